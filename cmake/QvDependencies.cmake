@@ -1,0 +1,25 @@
+# Third-party packages, all from Debian, found the idiomatic way.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS base)
+# CMake 3.25's finder has no imported target and drops wxUSE_GUI=0 (it asks
+# wx-config without "base"): build the target ourselves.
+add_library(wxbase INTERFACE)
+target_include_directories(wxbase SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+target_compile_definitions(wxbase INTERFACE ${wxWidgets_DEFINITIONS} wxUSE_GUI=0)
+target_compile_options(wxbase INTERFACE ${wxWidgets_CXX_FLAGS})
+target_link_libraries(wxbase INTERFACE ${wxWidgets_LIBRARIES})
+
+find_path(RAPIDXML_INCLUDE_DIR rapidxml/rapidxml.hpp REQUIRED)
+add_library(rapidxml INTERFACE)
+target_include_directories(rapidxml SYSTEM INTERFACE ${RAPIDXML_INCLUDE_DIR})
+
+if(QV_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(QV_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

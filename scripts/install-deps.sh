@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package the player, its tools and its tests need.
+# Idempotent and non-interactive; a run with everything present only checks
+# the package states and returns within about a second.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+
+PKGS=(
+  # build
+  build-essential cmake pkg-config ccache git
+  # libraries the player links
+  libsdl2-dev libwxgtk3.2-dev libglew-dev liblua5.1-0-dev zlib1g-dev
+  libpng-dev libjpeg-dev libwebp-dev
+  libogg-dev libvorbis-dev libopus-dev libopusfile-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libopenal-dev librapidxml-dev libglm-dev libassimp-dev
+  # tests, benchmarks and fuzzing
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  # headless graphics and fixture tools
+  xvfb xauth libgl1-mesa-dri libegl-mesa0 mesa-utils ffmpeg imagemagick
+  python3
+)
+
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,158 @@
+#include "baselib/log.h"
+
+#include <wx/thread.h>
+
+#include <cstdlib>
+
+namespace
+{
+// Guards the exchange of the active target against writes from other threads.
+std::mutex& TargetMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+const char* const kComponent = "qv";
+}
+
+bool TLog::IsEnabled(int level)
+{
+    return wxLog::IsEnabled() && level <= static_cast<int>(wxLog::GetLogLevel());
+}
+
+void TLog::SetLevel(int level)
+{
+    wxLog::SetLogLevel(static_cast<wxLogLevel>(level));
+}
+
+int TLog::GetLevel()
+{
+    return static_cast<int>(wxLog::GetLogLevel());
+}
+
+void TLog::Write(int level, const char* file, int line, const char* func, const wxString& message)
+{
+    if (level == eLogFatal)
+        Fatal(file, line, func, message);
+    wxLogRecordInfo info(file, line, func, kComponent);
+    if (wxThread::IsMain())
+    {
+        wxLog::OnLog(static_cast<wxLogLevel>(level), message, info);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(TargetMutex());
+    if (wxLog* target = wxLog::GetActiveTarget())
+        target->LogRecord(static_cast<wxLogLevel>(level), message, info);
+}
+
+void TLog::Fatal(const char* file, int line, const char* func, const wxString& message)
+{
+    {
+        std::lock_guard<std::mutex> lock(TargetMutex());
+        wxLogRecordInfo info(file, line, func, kComponent);
+        if (wxLog* target = wxLog::GetActiveTarget())
+        {
+            target->LogRecord(wxLOG_FatalError, message, info);
+            target->Flush();
+        }
+    }
+    fprintf(stderr, "Fatal error: %s\n", message.utf8_string().c_str());
+    fflush(stderr);
+    abort();
+}
+
+wxLog* TLog::SetTarget(wxLog* target)
+{
+    std::lock_guard<std::mutex> lock(TargetMutex());
+    return wxLog::SetActiveTarget(target);
+}
+
+void TLog::Flush()
+{
+    std::lock_guard<std::mutex> lock(TargetMutex());
+    if (wxLog* target = wxLog::GetActiveTarget())
+        target->Flush();
+}
+
+// ---------------------------------------------------------------------------
+
+TLogFileTarget::TLogFileTarget(FILE* file) : m_file(file)
+{
+}
+
+wxString TLogFileTarget::FormatLine(int level, const wxString& message)
+{
+    wxString line;
+    wxLog::TimeStamp(&line);
+    if (level == eLogFatal)
+        line += "Fatal error: ";
+    else if (level == eLogError)
+        line += "Error: ";
+    else if (level == eLogWarning)
+        line += "Warning: ";
+    line += message;
+    return line;
+}
+
+void TLogFileTarget::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&)
+{
+    const std::string text = FormatLine(static_cast<int>(level), msg).utf8_string();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_file)
+        return;
+    fputs(text.c_str(), m_file);
+    fputc('\n', m_file);
+    fflush(m_file);
+}
+
+void TLogFileTarget::Flush()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_file)
+        fflush(m_file);
+}
+
+// ---------------------------------------------------------------------------
+
+TLogCapture::TLogCapture()
+{
+    m_previousLevel = TLog::GetLevel();
+    TLog::SetLevel(eLogEverything);
+    m_previous = TLog::SetTarget(this);
+}
+
+TLogCapture::~TLogCapture()
+{
+    TLog::SetTarget(m_previous);
+    TLog::SetLevel(m_previousLevel);
+}
+
+void TLogCapture::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_records.push_back(Record{static_cast<int>(level), msg, info.filename ? info.filename : "",
+                               info.line, info.func ? info.func : ""});
+}
+
+std::vector<TLogCapture::Record> TLogCapture::Records() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_records;
+}
+
+int TLogCapture::Count(int level, const wxString& text) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int n = 0;
+    for (const Record& r : m_records)
+        if ((level < 0 || r.level == level) && r.message.Contains(text))
+            ++n;
+    return n;
+}
+
+void TLogCapture::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_records.clear();
+}

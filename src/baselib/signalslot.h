@@ -1,0 +1,55 @@
+// The upward call-back interface: lower layers reach the objects above them
+// (master control, sound manager, font manager) by a signal number and a
+// request record; the receiver answers in a reply record.
+#pragma once
+
+#include <wx/filename.h>
+#include <wx/string.h>
+
+#include <cstdint>
+
+enum TSignalEnum
+{
+    eSignalLoadProgress = 256,
+    eSignalSoundIsPlaying = 4096,
+    eSignalSoundIsMuted = 4097,
+    eSignalSoundMute = 4098,
+    eSignalSoundsDisabled = 4099,
+    eSignalMusicVolume = 4100,
+    eSignalSpeechVolume = 4101,
+    eSignalMovieVolume = 4102,
+    eSignalGlobalVolume = 4103,
+    eSignalSoundPlay = 4104,
+    eSignalSoundStop = 4111,
+    eSignalSoundUpdateFade = 4112,
+    eSignalUpdate = 4113,
+    eSignalDrawInterfaces = 8193,
+    eSignalDraw = 8194,
+    eSignalPrintText = 8195,
+    eSignalPrintTextLines = 8196
+};
+
+// One request or reply. A default record has id 0, empty text and file and
+// all four values -1; value1/value2 form a point where a signal takes one.
+struct TSignalData
+{
+    int32_t id = 0;
+    wxString text;
+    wxFileName file;
+    int32_t value1 = -1;
+    int32_t value2 = -1;
+    int32_t value3 = -1;
+    int32_t value4 = -1;
+
+    TSignalData() = default;
+    explicit TSignalData(int32_t signal) : id(signal) {}
+};
+
+class TSignalSlot
+{
+public:
+    virtual ~TSignalSlot() = default;
+    // The receiver sets reply.id to 0 first; a query sets it to the request's
+    // id and answers in reply.value1. Unknown numbers leave the reply at 0.
+    virtual void Signal(const TSignalData& request, TSignalData& reply) = 0;
+};

@@ -1,0 +1,168 @@
+// Logging facade, geometry stand-ins, byte-order helpers, clock, signals.
+#include "baselib/byteorder.h"
+#include "baselib/clock.h"
+#include "baselib/geometry.h"
+#include "baselib/log.h"
+#include "baselib/signalslot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <thread>
+
+TEST(Log, RecordsCarryLevelSourceAndFunction)
+{
+    TLogCapture capture;
+    QLOG_ERROR("Font '%s' (id: %d) does not have a single character.", "Big", 7);
+    QLOG_WARNING("w");
+    QLOG_MESSAGE("m");
+    QLOG_INFO("i");
+    const auto records = capture.Records();
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].level, eLogError);
+    EXPECT_EQ(records[0].message, "Font 'Big' (id: 7) does not have a single character.");
+    EXPECT_NE(records[0].file.find("test_plumbing.cpp"), std::string::npos);
+    EXPECT_GT(records[0].line, 0);
+    EXPECT_NE(records[0].function.find("TestBody"), std::string::npos);
+    EXPECT_EQ(records[1].level, eLogWarning);
+    EXPECT_EQ(records[2].level, eLogMessage);
+    EXPECT_EQ(records[3].level, eLogInfo);
+}
+
+TEST(Log, LevelFiltersRecords)
+{
+    TLogCapture capture;
+    TLog::SetLevel(eLogWarning);
+    QLOG_ERROR("e");
+    QLOG_WARNING("w");
+    QLOG_MESSAGE("m");
+    QLOG_INFO("i");
+    EXPECT_EQ(capture.Count(-1), 2);
+}
+
+TEST(Log, RecordsFromOtherThreadsArriveAtOnce)
+{
+    TLogCapture capture;
+    std::thread worker([] { QLOG_WARNING("from the sound thread %d", 1); });
+    worker.join();
+    // No flush of the main thread's buffer: the record is already there.
+    EXPECT_TRUE(capture.Has(eLogWarning, "from the sound thread 1"));
+}
+
+TEST(Log, FileTargetWritesLevelWordsThenMessage)
+{
+    char path[] = "/tmp/qvlogXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    FILE* f = fdopen(fd, "w+");
+    TLogFileTarget target(f);
+    wxLog* previous = TLog::SetTarget(&target);
+    const wxString oldStamp = wxLog::GetTimestamp();
+    wxLog::SetTimestamp("");
+    QLOG_ERROR("bad %s", "thing");
+    QLOG_WARNING("careful");
+    QLOG_MESSAGE("Engine Version: %s", "3.7.1");
+    std::thread worker([] { QLOG_INFO("%s", wxString::FromUTF8("Gr\xc3\xbc\xc3\x9f" "e")); });
+    worker.join();
+    TLog::SetTarget(previous);
+    wxLog::SetTimestamp(oldStamp);
+    rewind(f);
+    char buf[512] = {};
+    const size_t n = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+    remove(path);
+    EXPECT_EQ(std::string(buf, n),
+              "Error: bad thing\nWarning: careful\nEngine Version: 3.7.1\nGr\xc3\xbc\xc3\x9f" "e\n");
+}
+
+TEST(LogDeathTest, FatalEndsTheProcess)
+{
+    EXPECT_DEATH(QLOG_FATAL("AddXMLName failed: %s", "x"), "AddXMLName failed: x");
+}
+
+TEST(Geometry, ContainsIntersectUnionInflate)
+{
+    const wxRect r(10, 20, 30, 40);
+    EXPECT_TRUE(RectContains(r, 10, 20));
+    EXPECT_TRUE(RectContains(r, 39, 59));
+    EXPECT_FALSE(RectContains(r, 40, 30));
+    EXPECT_FALSE(RectContains(r, 20, 60));
+    EXPECT_TRUE(RectContains(r, wxRect(15, 25, 5, 5)));
+    EXPECT_FALSE(RectContains(r, wxRect(15, 25, 50, 5)));
+
+    EXPECT_EQ(RectIntersect(r, wxRect(30, 50, 100, 100)), wxRect(30, 50, 10, 10));
+    EXPECT_EQ(RectIntersect(r, wxRect(40, 20, 5, 5)), wxRect());
+    EXPECT_TRUE(RectIntersects(r, wxRect(39, 59, 1, 1)));
+    EXPECT_FALSE(RectIntersects(r, wxRect(40, 59, 1, 1)));      // touching edge only
+    EXPECT_FALSE(RectIntersects(r, wxRect(15, 25, 0, 0)));      // no area
+
+    EXPECT_EQ(RectUnion(r, wxRect(0, 0, 5, 5)), wxRect(0, 0, 40, 60));
+    EXPECT_EQ(RectUnion(r, wxRect()), r);
+    EXPECT_EQ(RectUnion(wxRect(), r), r);
+
+    EXPECT_EQ(RectInflate(r, 2, 3), wxRect(8, 17, 34, 46));
+    EXPECT_EQ(RectInflate(r, -100, 0), wxRect(25, 20, 0, 40));
+    EXPECT_EQ(RectFromCorners(wxPoint(5, 9), wxPoint(1, 2)), wxRect(1, 2, 5, 8));
+    EXPECT_EQ(ToRealPoint(wxPoint(3, -4)), wxRealPoint(3.0, -4.0));
+}
+
+TEST(ByteOrder, BigAndLittleEndianRoundTrip)
+{
+    unsigned char b[4];
+    WriteBE32(b, 0x01020304u);
+    EXPECT_EQ(b[0], 1);
+    EXPECT_EQ(b[3], 4);
+    EXPECT_EQ(ReadBE32(b), 0x01020304u);
+    EXPECT_EQ(ReadLE32(b), 0x04030201u);
+    WriteLE32(b, 0xFFFFFFFEu);
+    EXPECT_EQ(b[0], 0xFE);
+    EXPECT_EQ(ReadLE32s(b), -2);
+    WriteBE16(b, 0xABCD);
+    EXPECT_EQ(ReadBE16(b), 0xABCD);
+    EXPECT_EQ(ReadLE16(b), 0xCDAB);
+    WriteLE16(b, 0x1234);
+    EXPECT_EQ(b[0], 0x34);
+    const unsigned char neg[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(ReadBE32s(neg), -1);
+}
+
+TEST(Clock, TestClockDrivesTime)
+{
+    const int64_t before = TClock::NowMs();
+    {
+        TTestClock clock(5000);
+        EXPECT_EQ(TClock::NowMs(), 5000);
+        clock.Advance(250);
+        EXPECT_EQ(TClock::NowMs(), 5250);
+        clock.Set(10);  // a test may even move it backwards
+        EXPECT_EQ(TClock::NowMs(), 10);
+    }
+    EXPECT_GE(TClock::NowMs(), before);
+}
+
+TEST(Signals, DefaultRecordAndSlotCall)
+{
+    struct Receiver : TSignalSlot
+    {
+        void Signal(const TSignalData& in, TSignalData& out) override
+        {
+            out.id = 0;
+            if (in.id == eSignalMusicVolume)
+            {
+                out.id = in.id;
+                out.value1 = 70;
+            }
+        }
+    } receiver;
+    TSignalData request(eSignalMusicVolume), reply;
+    EXPECT_EQ(reply.id, 0);
+    EXPECT_EQ(reply.value1, -1);
+    EXPECT_EQ(reply.value4, -1);
+    EXPECT_TRUE(reply.text.empty());
+    receiver.Signal(request, reply);
+    EXPECT_EQ(reply.id, eSignalMusicVolume);
+    EXPECT_EQ(reply.value1, 70);
+    TSignalData unknown(4105), reply2;
+    receiver.Signal(unknown, reply2);
+    EXPECT_EQ(reply2.id, 0);
+}
