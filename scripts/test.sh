@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs the whole test suite headless.
+# Usage: bash scripts/test.sh [extra ctest arguments]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT="$PWD"
+BUILD="${QV_BUILD_DIR:-$ROOT/build-test}"
+JOBS="$(nproc)"
+
+bash scripts/install-deps.sh
+
+# ccache hits across clones in different folders
+export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON
+cmake --build "$BUILD" -j"$JOBS"
+
+# No display and no sound card: one X server for the whole run, the null
+# OpenAL backend and SDL's dummy audio driver.
+export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" --timeout 600 "$@"
