@@ -1,0 +1,335 @@
+#include "baselib/charholder.h"
+
+#include "baselib/log.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+
+std::string ToUtf8Bytes(const wxString& text)
+{
+    if (text.empty())
+        return std::string();
+    const wchar_t* wide = text.wc_str();
+    const size_t length = wxConvUTF8.FromWChar(nullptr, 0, wide, text.length());
+    if (length == wxCONV_FAILED || length == 0)
+        return std::string();
+    std::string bytes(length, '\0');
+    if (wxConvUTF8.FromWChar(&bytes[0], length, wide, text.length()) == wxCONV_FAILED)
+        return std::string();
+    return bytes;
+}
+
+double StrtodC(const char* text, char** end)
+{
+    // One "C" locale object for the whole process; strtod_l never consults
+    // the global or the thread's locale.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return strtod_l(text, end, cLocale);
+}
+
+namespace
+{
+const char kEmptyText[] = "";
+
+// Folds the ASCII letters only: the process runs in the "C" locale, where
+// tolower changes nothing else.
+inline signed char FoldAscii(signed char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<signed char>(c - 'A' + 'a') : c;
+}
+
+template <typename Fold>
+int CompareSigned(const char* a, const char* b, Fold fold)
+{
+    for (size_t i = 0;; ++i)
+    {
+        const signed char ca = fold(static_cast<signed char>(a[i]));
+        const signed char cb = fold(static_cast<signed char>(b[i]));
+        if (ca == 0 || cb == 0)
+        {
+            // A text that is a prefix of the other sorts first, even when the
+            // other goes on with a (negative) non-ASCII byte.
+            if (ca == cb)
+                return 0;
+            return ca == 0 ? -1 : 1;
+        }
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+TCharHolder::TCharHolder(const char* text)
+{
+    SetText(text, text ? std::strlen(text) : 0);
+}
+
+TCharHolder::TCharHolder(const char* begin, const char* end)
+{
+    Assign(begin, end);
+}
+
+TCharHolder::TCharHolder(const wchar_t* text)
+{
+    if (!text || !*text)
+        return;
+    const wxCharBuffer bytes = wxConvUTF8.cWC2MB(text);
+    if (bytes.data())
+        SetText(bytes.data(), bytes.length());
+}
+
+TCharHolder::TCharHolder(const wxString& text)
+{
+    const std::string bytes = ToUtf8Bytes(text);
+    if (!bytes.empty() && bytes[0] != '\0')
+        SetBytes(bytes.data(), bytes.size());
+}
+
+TCharHolder::TCharHolder(const wxFileName& name) : TCharHolder(name.GetFullPath())
+{
+}
+
+TCharHolder::TCharHolder(const TCharHolder& other)
+{
+    // Sizes are taken as 32-bit signed values when copying.
+    const int32_t count = static_cast<int32_t>(other.m_size);
+    if (!other.m_buffer || count <= 0 || other.m_buffer[0] == '\0')
+        return;
+    std::memcpy(Allocate(static_cast<size_t>(count)), other.m_buffer, static_cast<size_t>(count));
+}
+
+TCharHolder::~TCharHolder()
+{
+    delete[] m_buffer;
+}
+
+// ---------------------------------------------------------------------------
+// Assignment
+
+TCharHolder& TCharHolder::operator=(const char* text)
+{
+    copy(text);
+    return *this;
+}
+
+TCharHolder& TCharHolder::operator=(const wxFileName& name)
+{
+    TCharHolder other(name);
+    exchange(other);
+    return *this;
+}
+
+TCharHolder& TCharHolder::operator=(const TCharHolder& other)
+{
+    if (this != &other)
+    {
+        TCharHolder copied(other);
+        exchange(copied);
+    }
+    return *this;
+}
+
+void TCharHolder::copy(const char* text)
+{
+    Clear();
+    SetText(text, text ? std::strlen(text) : 0);
+}
+
+void TCharHolder::copy(const char* src, int count)
+{
+    Clear();
+    if (!src || count <= 0 || src[0] == '\0')
+        return;
+    std::memcpy(Allocate(static_cast<size_t>(count)), src, static_cast<size_t>(count));
+}
+
+void TCharHolder::Assign(const char* begin, const char* end)
+{
+    Clear();
+    if (!begin || !end || end - begin < 1)
+        return;
+    const size_t length = static_cast<size_t>(end - begin);
+    if (begin[length - 1] == '\0')
+        SetBytes(begin, length - 1);
+    else
+        SetBytes(begin, length);
+}
+
+void TCharHolder::Assign(const wxString& text)
+{
+    Clear();
+    const std::string bytes = ToUtf8Bytes(text);
+    SetText(bytes.c_str(), std::strlen(bytes.c_str()));
+}
+
+void TCharHolder::exchange(TCharHolder& other)
+{
+    if (this == &other)
+        return;
+    Clear();
+    m_buffer = other.m_buffer;
+    m_size = other.m_size;
+    other.m_buffer = nullptr;
+    other.m_size = 0;
+}
+
+void TCharHolder::resize(size_t count)
+{
+    if (count == 0 && m_size == 0)
+        return;
+    Clear();
+    if (count == 0)
+        return;
+    if (count > static_cast<size_t>(INT32_MAX))
+    {
+        // Copies take sizes as 32-bit values; a larger holder cannot exist.
+        QLOG_ERROR("Text of %llu bytes is too large", static_cast<unsigned long long>(count));
+        return;
+    }
+    Allocate(count);
+}
+
+void TCharHolder::Clear()
+{
+    delete[] m_buffer;
+    m_buffer = nullptr;
+    m_size = 0;
+}
+
+void TCharHolder::dealloc()
+{
+    Clear();
+}
+
+char* TCharHolder::Allocate(size_t count)
+{
+    m_buffer = new char[count + 1];
+    m_buffer[count] = '\0';
+    m_size = count;
+    return m_buffer;
+}
+
+void TCharHolder::SetBytes(const char* bytes, size_t count)
+{
+    char* buffer = Allocate(count + 1);
+    std::memcpy(buffer, bytes, count);
+    buffer[count] = '\0';
+}
+
+void TCharHolder::SetText(const char* text, size_t length)
+{
+    if (!text || length == 0 || text[0] == '\0')
+        return;
+    SetBytes(text, length);
+}
+
+// ---------------------------------------------------------------------------
+// Conversions
+
+wxString TCharHolder::c_str() const
+{
+    if (!m_buffer)
+        return wxString();
+    // The buffer always ends in a NUL (the hidden one at the latest), so the
+    // decoder stops inside it. Invalid UTF-8 gives the empty string.
+    return wxString::FromUTF8(m_buffer);
+}
+
+wxString TCharHolder::GetFullPath(wxPathFormat format) const
+{
+    wxString path = c_str();
+    if (format == wxPATH_UNIX)
+        path.Replace("\\", "/");
+    return path;
+}
+
+TCharHolder::operator wxFileName() const
+{
+    const wxString text = c_str();
+    if (text.empty())
+        return wxFileName();
+    return wxFileName(text);
+}
+
+const char* TCharHolder::mb_str(const wxMBConv& /*conv*/) const
+{
+    return m_buffer ? m_buffer : kEmptyText;
+}
+
+wxString TCharHolder::Lower() const
+{
+    return c_str().Lower();
+}
+
+bool TCharHolder::ToDouble(double* out) const
+{
+    if (!IsOk() || c_str().empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const double value = StrtodC(m_buffer, &end);
+    if (end == m_buffer || errno == ERANGE)
+        return false;
+    if (out)
+        *out = value;
+    return *end == '\0';
+}
+
+// ---------------------------------------------------------------------------
+// Comparisons
+
+int TCharHolder::Cmp(const TCharHolder& other) const
+{
+    if (!m_buffer || !other.m_buffer)
+    {
+        if (m_buffer == other.m_buffer)
+            return 0;
+        return m_buffer ? 1 : -1;
+    }
+    return CompareSigned(m_buffer, other.m_buffer, [](signed char c) { return c; });
+}
+
+int TCharHolder::CmpNoCase(const TCharHolder& other) const
+{
+    if (!m_buffer || !other.m_buffer)
+    {
+        if (m_buffer == other.m_buffer)
+            return 0;
+        return m_buffer ? 1 : -1;
+    }
+    return CompareSigned(m_buffer, other.m_buffer, FoldAscii);
+}
+
+bool TCharHolder::SameAs(const TCharHolder& other) const
+{
+    if (!IsOk() || !other.IsOk())
+        return IsOk() == other.IsOk();
+    return m_size == other.m_size && std::strcmp(m_buffer, other.m_buffer) == 0;
+}
+
+bool TCharHolder::EqualsBytes(const std::string& bytes) const
+{
+    return IsOk() && m_size - 1 == bytes.size() &&
+           std::memcmp(m_buffer, bytes.data(), bytes.size()) == 0;
+}
+
+bool TCharHolder::operator==(const wxString& text) const
+{
+    return EqualsBytes(ToUtf8Bytes(text));
+}
+
+bool TCharHolder::operator==(const wchar_t* text) const
+{
+    if (!IsOk() || !text)
+        return false;
+    // UTF-8, not the C library's converter: the process runs in the "C"
+    // locale, where that one refuses every non-ASCII character.
+    const wxCharBuffer bytes = wxConvUTF8.cWC2MB(text);
+    return bytes.data() && std::strcmp(m_buffer, bytes.data()) == 0;
+}

@@ -1,0 +1,112 @@
+// TCharHolder: the text value of the data model.
+//
+// An owned, NUL-terminated UTF-8 byte buffer with its size (bytes including
+// the terminating NUL). Every string and path field, every object name and
+// the name and path of every sprite is stored as one. Above the data model the
+// code works with wxString and wxFileName; the holder converts at that
+// boundary, always through wxWidgets' strict UTF-8 converter, never through
+// the C locale.
+//
+// The empty holder has no buffer and size 0. Any empty input (null pointer,
+// text whose first byte is NUL, empty wxString, zero-length range) gives the
+// empty holder, so IsOk() and "holds text" mean the same thing. The only
+// exceptions are resize() and copy(src, count), which keep bytes verbatim, and
+// the range forms, which keep embedded NULs.
+//
+// Every buffer carries one hidden NUL after its last counted byte, so even a
+// buffer filled verbatim from a file (resize) can be read as a C string
+// without running past its end.
+#pragma once
+
+#include <wx/filename.h>
+#include <wx/string.h>
+#include <wx/strconv.h>
+
+#include <cstddef>
+#include <string>
+
+// The UTF-8 bytes of a wxString; empty when the strict UTF-8 converter
+// refuses the text (for example a lone surrogate).
+std::string ToUtf8Bytes(const wxString& text);
+
+// strtod with "C" rules (point as decimal separator) whatever the locale of
+// the process or thread.
+double StrtodC(const char* text, char** end);
+
+class TCharHolder
+{
+public:
+    TCharHolder() = default;
+    TCharHolder(const char* text);
+    // Copy of the byte range; a NUL is appended unless the range ends in one.
+    TCharHolder(const char* begin, const char* end);
+    TCharHolder(const wchar_t* text);
+    TCharHolder(const wxString& text);
+    // The full path of `name` in the native format.
+    TCharHolder(const wxFileName& name);
+    TCharHolder(const TCharHolder& other);
+    ~TCharHolder();
+
+    TCharHolder& operator=(const char* text);
+    TCharHolder& operator=(const wxFileName& name);
+    TCharHolder& operator=(const TCharHolder& other);
+    void copy(const char* text);
+    // Replaces the content with `count` bytes of `src`, verbatim (no NUL is
+    // added, size = count).
+    void copy(const char* src, int count);
+    void Assign(const char* begin, const char* end);
+    // Keeps the text up to its first NUL.
+    void Assign(const wxString& text);
+
+    // Takes over the other holder's buffer and leaves it empty (a move).
+    void exchange(TCharHolder& other);
+    // Discards the text and makes an uninitialised buffer of `count` bytes for
+    // the caller to fill (see data()); size = count.
+    void resize(size_t count);
+    void Clear();
+    void dealloc();
+
+    size_t size() const { return m_size; }
+    bool IsOk() const { return m_size != 0; }
+    // The buffer (null for an empty holder), for filling after resize().
+    char* data() { return m_buffer; }
+    const char* data() const { return m_buffer; }
+
+    // The text decoded from UTF-8; empty when the bytes are not valid UTF-8.
+    wxString c_str() const;
+    operator wxString() const { return c_str(); }
+    wxString GetFullPath() const { return c_str(); }
+    // With wxPATH_UNIX every backslash becomes a slash.
+    wxString GetFullPath(wxPathFormat format) const;
+    operator wxFileName() const;
+    // The raw UTF-8 bytes; an empty C string for an empty holder. The
+    // converter is ignored.
+    const char* mb_str(const wxMBConv& conv = wxConvUTF8) const;
+    wxString Lower() const;
+    // Parses the text as a number with "C" rules whatever the locale. True
+    // only when the whole text is a number; `out` is written whenever a
+    // leading part of the text is a number in range.
+    bool ToDouble(double* out) const;
+
+    // Byte order up to the first NUL, each byte taken as a signed char (so
+    // non-ASCII bytes sort before ASCII); empty sorts first. -1, 0 or 1.
+    int Cmp(const TCharHolder& other) const;
+    // As Cmp with the ASCII letters folded to lower case.
+    int CmpNoCase(const TCharHolder& other) const;
+    bool SameAs(const TCharHolder& other) const;
+    bool operator==(const TCharHolder& other) const { return SameAs(other); }
+    bool operator!=(const TCharHolder& other) const { return !SameAs(other); }
+    // An empty holder equals no string, not even the empty one.
+    bool operator==(const wxString& text) const;
+    bool operator==(const wchar_t* text) const;
+
+private:
+    // Allocates `count` bytes plus the hidden NUL; the holder must be empty.
+    char* Allocate(size_t count);
+    void SetBytes(const char* bytes, size_t count);
+    void SetText(const char* text, size_t length);
+    bool EqualsBytes(const std::string& bytes) const;
+
+    char* m_buffer = nullptr;
+    size_t m_size = 0;
+};

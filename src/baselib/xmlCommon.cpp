@@ -1,0 +1,330 @@
+#include "baselib/xmlCommon.h"
+
+#include "baselib/log.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <sys/stat.h>
+
+// ---------------------------------------------------------------------------
+// TFieldValue
+
+TFieldValue::TFieldValue(const wxFileName& path) : m_kind(eFileName)
+{
+    if (path.IsOk())
+        m_fileName = path;
+}
+
+TFieldValue::TFieldValue(const wxFileName& path, const wxFileName& reference)
+    : m_fileName(path), m_kind(eFileName)
+{
+    if (path.IsOk() && reference.IsOk())
+        m_fileName.MakeRelativeTo(reference.GetFullPath());
+}
+
+wxString TFieldValue::Escape(const wxString& text)
+{
+    wxString out = text;
+    out.Replace("&", "&amp;");
+    out.Replace("<", "&lt;");
+    out.Replace(">", "&gt;");
+    out.Replace("\"", "&quot;");
+    out.Replace("'", "&apos;");
+    return out;
+}
+
+wxString TFieldValue::ToString() const
+{
+    switch (m_kind)
+    {
+    case eLong:
+        return wxString::Format("%ld", m_long);
+    case eString:
+        return Escape(m_string);
+    case eBool:
+        return m_bool ? "T" : "F";
+    case eFloat:
+    {
+        // "%f" with "C" rules: fixed notation, six decimals, a point. to_chars
+        // never looks at a locale, so no locale switch (which would race with
+        // other threads) is needed.
+        char text[400];
+        const std::to_chars_result result = std::to_chars(
+            text, text + sizeof(text), static_cast<double>(m_float), std::chars_format::fixed, 6);
+        return wxString::FromAscii(text, static_cast<size_t>(result.ptr - text));
+    }
+    case eFileName:
+        return Escape(m_fileName.GetFullPath());
+    default:
+        return wxString();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Attribute readers
+
+namespace
+{
+// The range as a NUL-terminated string; empty for a null or reversed range.
+std::string RangeText(const char* begin, const char* end)
+{
+    if (!begin || !end || end <= begin)
+        return std::string();
+    return std::string(begin, static_cast<size_t>(end - begin));
+}
+} // namespace
+
+bool ConvertToBool(const char* begin, const char* end)
+{
+    return begin && end - begin == 1 && (*begin == 't' || *begin == 'T');
+}
+
+int ConvertToInt(const char* begin, const char* end)
+{
+    const std::string text = RangeText(begin, end);
+    // strtol is what atol does, without atol's undefined result on overflow.
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    return static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(value)));
+}
+
+float ConvertToFloat(const char* begin, const char* end)
+{
+    const std::string text = RangeText(begin, end);
+    return static_cast<float>(StrtodC(text.c_str(), nullptr));
+}
+
+wxString ConvertToString(const char* begin, const char* end)
+{
+    if (!begin || !end || end <= begin)
+        return wxString();
+    return wxString::FromUTF8(begin, static_cast<size_t>(end - begin));
+}
+
+wxFileName ConvertToFileName(const char* begin, const char* end)
+{
+    wxString text = ConvertToString(begin, end);
+    text.Replace("\\", "/");
+    return wxFileName(text);
+}
+
+// ---------------------------------------------------------------------------
+// SameList
+
+namespace
+{
+template <typename T, typename Equal>
+bool SameElements(const std::vector<T>& a, const std::vector<T>& b, Equal equal)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!equal(a[i], b[i]))
+            return false;
+    return true;
+}
+} // namespace
+
+bool SameList(const std::vector<wxRect>& a, const std::vector<wxRect>& b)
+{
+    return SameElements(a, b, [](const wxRect& l, const wxRect& r) {
+        return l.x == r.x && l.y == r.y && l.width == r.width && l.height == r.height;
+    });
+}
+
+bool SameList(const std::vector<wxPoint>& a, const std::vector<wxPoint>& b)
+{
+    return SameElements(a, b, [](const wxPoint& l, const wxPoint& r) { return l.x == r.x && l.y == r.y; });
+}
+
+bool SameList(const std::vector<int>& a, const std::vector<int>& b)
+{
+    return SameElements(a, b, [](int l, int r) { return l == r; });
+}
+
+bool SameList(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return SameElements(a, b, [](float l, float r) { return l == r; });
+}
+
+bool SameList(const std::vector<wxString>& a, const std::vector<wxString>& b)
+{
+    return SameElements(a, b, [](const wxString& l, const wxString& r) {
+        return l.length() == r.length() && l.compare(r) == 0;
+    });
+}
+
+bool SameList(const std::vector<TCharHolder>& a, const std::vector<TCharHolder>& b)
+{
+    return SameElements(a, b, [](const TCharHolder& l, const TCharHolder& r) { return l.SameAs(r); });
+}
+
+bool SameList(const std::vector<TSprite>& a, const std::vector<TSprite>& b)
+{
+    return SameElements(a, b, [](const TSprite& l, const TSprite& r) { return l == r; });
+}
+
+// ---------------------------------------------------------------------------
+// xmlReadFile
+
+std::unique_ptr<rapidxml::xml_document<>> xmlReadFile(const char* path)
+{
+    if (!path)
+        return nullptr;
+    FILE* file = std::fopen(path, "rb");
+    if (!file)
+    {
+        QLOG_ERROR("Cannot open XML file %s", wxString::FromUTF8(path));
+        return nullptr;
+    }
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        std::fclose(file);
+        QLOG_ERROR("Cannot read XML file %s", wxString::FromUTF8(path));
+        return nullptr;
+    }
+    const size_t size = static_cast<size_t>(info.st_size);
+    try
+    {
+        auto document = std::make_unique<rapidxml::xml_document<>>();
+        // The parser works in place on a NUL-terminated text that must live
+        // as long as the document: keep it in the document's own pool.
+        char* text = document->allocate_string(nullptr, size + 1);
+        const size_t read = std::fread(text, 1, size, file);
+        std::fclose(file);
+        file = nullptr;
+        if (read != size)
+        {
+            QLOG_ERROR("Cannot read XML file %s", wxString::FromUTF8(path));
+            return nullptr;
+        }
+        text[size] = '\0';
+        document->parse<0>(text);
+        return document;
+    }
+    catch (const rapidxml::parse_error& error)
+    {
+        QLOG_ERROR("XML file %s does not parse: %s", wxString::FromUTF8(path),
+                   wxString::FromUTF8(error.what()));
+    }
+    catch (const std::bad_alloc&)
+    {
+        QLOG_ERROR("XML file %s is too large to read", wxString::FromUTF8(path));
+    }
+    if (file)
+        std::fclose(file);
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// TXMLNames
+
+std::deque<wxString> TXMLNames::XML_names;
+std::vector<std::unique_ptr<char[]>> TXMLNames::XML_namesUtf8;
+TXMLNameMap TXMLNames::XML_names_map(100);
+bool TXMLNames::Scrambled = false;
+std::deque<wxString> TXMLNames::XML_names_readable;
+std::vector<std::unique_ptr<char[]>> TXMLNames::XML_namesUtf8_readable;
+TXMLNameMap TXMLNames::XML_names_readable_map;
+bool TXMLNames::s_internDone = false;
+
+namespace
+{
+const wxString kEmptyName;
+const char kEmptyNameUtf8[] = "";
+
+// Names 1 to 57 of the document format; 58 to 99 are reserved.
+const char* const kFixedNames[] = {
+    "x", "y", "top", "left", "bottom", "right", "path", "position", "cutting", "transparent",
+    "areaInFront", "name", "id", "order", "Link", "Links", "version", "newId", "tableId",
+    "field", "parentLink", "rect", "motiv", "point", "string", "text", "int", "standing",
+    "sprite", "spritepart", "spriteparts", "pause", "SaveGame", "float", "SavedObject",
+    "LinkAny", "Clipboard", "ClipboardObjects", "type", "Structures", "Structure",
+    "Attribute", "Field", "value", "ValidLinks", "tablecount", "ObjFilter", "ObjFilterPair",
+    "ObjFilterArray", "Transparency", "TranspColor", "versionedId", "projectType", "revision",
+    "lastModified", "ClipboardParentTable", "ClipboardParentField"};
+constexpr int kFixedNameCount = static_cast<int>(sizeof(kFixedNames) / sizeof(kFixedNames[0]));
+constexpr int kLastReservedNr = 99;
+} // namespace
+
+void TXMLNames::InitXMLNamesIntern()
+{
+    if (s_internDone)
+        return;
+    s_internDone = true;
+    static_assert(kFixedNameCount == 57, "the document format has 57 fixed names");
+    for (int i = 0; i < kFixedNameCount; ++i)
+        AddXMLName(wxString::FromAscii(kFixedNames[i]), i + 1);
+    for (int nr = kFixedNameCount + 1; nr <= kLastReservedNr; ++nr)
+        AddXMLName("DSunused", nr);
+}
+
+bool TXMLNames::AddXMLName(const wxString& name, int nr, bool /*flag*/)
+{
+    if (static_cast<size_t>(nr) != XML_names.size() + 1 || nr <= 0)
+        QLOG_FATAL("AddXMLName failed: %s", name);
+
+    const std::string bytes = ToUtf8Bytes(name);
+    std::unique_ptr<char[]> copy(new char[bytes.size() + 1]);
+    std::memcpy(copy.get(), bytes.c_str(), bytes.size() + 1);
+    const std::string_view key(copy.get(), bytes.size());
+
+    XML_names.push_back(name);
+    XML_namesUtf8.push_back(std::move(copy));
+    // emplace keeps the earlier number of a name registered twice.
+    XML_names_map.emplace(key, nr);
+    return true;
+}
+
+const wxString& TXMLNames::GetString(int nr)
+{
+    if (nr <= 0 || static_cast<size_t>(nr) > XML_names.size())
+        return kEmptyName;
+    return XML_names[static_cast<size_t>(nr) - 1];
+}
+
+const char* TXMLNames::GetStringUtf8(int nr)
+{
+    if (nr <= 0 || static_cast<size_t>(nr) > XML_namesUtf8.size())
+        return kEmptyNameUtf8;
+    return XML_namesUtf8[static_cast<size_t>(nr) - 1].get();
+}
+
+int TXMLNames::GetNr(const wxString& name)
+{
+    const std::string bytes = ToUtf8Bytes(name);
+    const auto found = XML_names_map.find(std::string_view(bytes));
+    return found == XML_names_map.end() ? -1 : found->second;
+}
+
+int TXMLNames::GetNrByUtf8Name(const char* name)
+{
+    if (!name)
+        return -1;
+    const auto found = XML_names_map.find(std::string_view(name));
+    return found == XML_names_map.end() ? -1 : found->second;
+}
+
+void TXMLNames::CleanUp()
+{
+    // The maps' keys point into the UTF-8 copies: they go first, so that no
+    // lookup can ever reach freed memory.
+    XML_names_map.clear();
+    XML_names_readable_map.clear();
+    XML_namesUtf8.clear();
+    XML_namesUtf8_readable.clear();
+    XML_names.clear();
+    XML_names_readable.clear();
+}
+
+void TXMLNames::ResetForTests()
+{
+    CleanUp();
+    Scrambled = false;
+    s_internDone = false;
+}

@@ -1,0 +1,148 @@
+// Text conversions between the data model and the XML documents, and the
+// numbered XML name table.
+//
+// - TFieldValue renders one typed value as the text of an XML attribute, with
+//   the document's escaping.
+// - ConvertTo* turn the raw bytes of an attribute value (a byte range, no NUL
+//   needed) back into a bool, number, string or file name.
+// - SameList compares two value lists element by element.
+// - TXMLNames gives each element/attribute/field name its number and back.
+//
+// Numbers are written and read with "C" rules (a point as decimal separator)
+// whatever the locale; nothing here changes the process locale.
+#pragma once
+
+#include "baselib/charholder.h"
+#include "baselib/sprite.h"
+
+#include <rapidxml/rapidxml.hpp>
+#include <wx/filename.h>
+#include <wx/gdicmn.h>
+#include <wx/string.h>
+
+#include <deque>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class TFieldValue
+{
+public:
+    enum Kind
+    {
+        eNone = 0,
+        eLong = 1,
+        eString = 2,
+        eBool = 3,
+        eFloat = 4,
+        eFileName = 5
+    };
+
+    TFieldValue() = default;
+    TFieldValue(bool value) : m_bool(value), m_kind(eBool) {}
+    TFieldValue(long value) : m_long(value), m_kind(eLong) {}
+    TFieldValue(float value) : m_float(value), m_kind(eFloat) {}
+    TFieldValue(const wxString& value) : m_string(value), m_kind(eString) {}
+    // An invalid path (wxFileName::IsOk false) gives the empty file name.
+    TFieldValue(const wxFileName& path);
+    // `path` relative to the full path of `reference`, taken as the base
+    // directory, when both are valid; otherwise `path` unchanged.
+    TFieldValue(const wxFileName& path, const wxFileName& reference);
+
+    int GetKind() const { return m_kind; }
+
+    // The attribute text: "%ld" for longs, "T"/"F" for bools, "%f" (six
+    // decimals, a point) for floats, the escaped text for strings and the
+    // escaped full path for file names; empty for no value.
+    wxString ToString() const;
+
+    // Replaces & < > " ' by their entities, the ampersand first.
+    static wxString Escape(const wxString& text);
+
+private:
+    long m_long = 0;
+    wxString m_string;
+    bool m_bool = false;
+    float m_float = 0.0f;
+    wxFileName m_fileName;
+    int m_kind = eNone;
+};
+
+// True exactly for the one-byte texts "t" and "T".
+bool ConvertToBool(const char* begin, const char* end);
+// atol rules (leading blanks, sign, digits up to the first other character;
+// 0 without digits), truncated to 32 bits.
+int ConvertToInt(const char* begin, const char* end);
+// atof rules with a point as decimal separator whatever the locale; 0 when
+// the text holds no number.
+float ConvertToFloat(const char* begin, const char* end);
+// The text decoded from UTF-8; empty when it is not valid UTF-8.
+wxString ConvertToString(const char* begin, const char* end);
+// The decoded text with every backslash turned into a slash, as a file name.
+wxFileName ConvertToFileName(const char* begin, const char* end);
+
+// True when both lists have the same length and equal elements at equal
+// positions. Floats compare with == (NaN never equal, 0 equals -0).
+bool SameList(const std::vector<wxRect>& a, const std::vector<wxRect>& b);
+bool SameList(const std::vector<wxPoint>& a, const std::vector<wxPoint>& b);
+bool SameList(const std::vector<int>& a, const std::vector<int>& b);
+bool SameList(const std::vector<float>& a, const std::vector<float>& b);
+bool SameList(const std::vector<wxString>& a, const std::vector<wxString>& b);
+bool SameList(const std::vector<TCharHolder>& a, const std::vector<TCharHolder>& b);
+bool SameList(const std::vector<TSprite>& a, const std::vector<TSprite>& b);
+
+// Reads a whole XML file into a new document (the text lives in the
+// document's own memory pool) and parses it with default flags. Null, with an
+// error logged, when the file cannot be read or does not parse.
+std::unique_ptr<rapidxml::xml_document<>> xmlReadFile(const char* path);
+
+// Exact lookup by content; the keys point into the table's own UTF-8 copies.
+using TXMLNameMap = std::unordered_map<std::string_view, int>;
+
+// The process-wide table of XML names: number n (from 1) <-> name. Names 1 to
+// 99 are the document format's own (InitXMLNamesIntern); the game schema
+// appends its names from 100 on. Filled once at start-up on the main thread,
+// read-only afterwards.
+class TXMLNames
+{
+public:
+    TXMLNames() = delete;
+
+    // Registers the names 1 to 99, once per process.
+    static void InitXMLNamesIntern();
+    // Appends `name` as number `nr`, which must be count + 1: anything else
+    // is a programming error and ends the process. A name registered twice
+    // keeps its first number for lookups. `flag` is not used.
+    static bool AddXMLName(const wxString& name, int nr, bool flag = false);
+
+    // The name of `nr` (valid until CleanUp); empty when out of range.
+    static const wxString& GetString(int nr);
+    // The UTF-8 name of `nr`; an empty C string (never null) when out of range.
+    static const char* GetStringUtf8(int nr);
+    // Number of a name (exact, case-sensitive); -1 when unknown.
+    static int GetNr(const wxString& name);
+    static int GetNrByUtf8Name(const char* name);
+    static int GetCount() { return static_cast<int>(XML_names.size()); }
+
+    static bool IsScrambled() { return Scrambled; }
+    static void SetScrambled(bool scrambled) { Scrambled = scrambled; }
+
+    // Shutdown: frees the UTF-8 copies and empties the lists and maps. The
+    // table is not filled again afterwards.
+    static void CleanUp();
+
+    // Tests only: empties the table and lets InitXMLNamesIntern run again.
+    static void ResetForTests();
+
+private:
+    static std::deque<wxString> XML_names;
+    static std::vector<std::unique_ptr<char[]>> XML_namesUtf8;
+    static TXMLNameMap XML_names_map;
+    static bool Scrambled;
+    // The readable set of the scrambled mode; nothing in the player fills it.
+    static std::deque<wxString> XML_names_readable;
+    static std::vector<std::unique_ptr<char[]>> XML_namesUtf8_readable;
+    static TXMLNameMap XML_names_readable_map;
+    static bool s_internDone;
+};

@@ -1,0 +1,369 @@
+// TCharHolder: empty forms, sizes, conversions, comparisons, ownership.
+#include "baselib/charholder.h"
+
+#include <gtest/gtest.h>
+#include <wx/debug.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A wide text that the strict UTF-8 converter refuses (beyond U+10FFFF).
+// wxWidgets reports the refusal through its assert handler as well, which is
+// switched off while the text is converted.
+struct TRefusedWide
+{
+    TRefusedWide() : previous(wxSetAssertHandler(nullptr)) {}
+    ~TRefusedWide() { wxSetAssertHandler(previous); }
+    const wchar_t text[4] = {L'a', static_cast<wchar_t>(0x110000), L'b', 0};
+    wxAssertHandler_t previous;
+};
+
+const char kGruesse[] = "Gr\xC3\xBC\xC3\x9F" "e"; // "Grüße" in UTF-8, 7 bytes
+const wchar_t kGruesseWide[] = L"Gr\u00FC\u00DFe";
+} // namespace
+
+TEST(CharHolder, EveryEmptyInputGivesTheEmptyHolder)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<TCharHolder()> make;
+    };
+    const char empty[] = "";
+    const char nulFirst[] = "\0abc";
+    const std::vector<Case> cases = {
+        {"default", [] { return TCharHolder(); }},
+        {"empty C string", [] { return TCharHolder(""); }},
+        {"null C string", [] { return TCharHolder(static_cast<const char*>(nullptr)); }},
+        {"C string starting with NUL", [&] { return TCharHolder(nulFirst); }},
+        {"empty wxString", [] { return TCharHolder(wxString()); }},
+        {"null wide string", [] { return TCharHolder(static_cast<const wchar_t*>(nullptr)); }},
+        {"empty wide string", [] { return TCharHolder(L""); }},
+        {"refused wide string", [] { TRefusedWide w; return TCharHolder(w.text); }},
+        {"refused wxString", [] { TRefusedWide w; return TCharHolder(wxString(w.text)); }},
+        {"empty range", [&] { return TCharHolder(empty, empty); }},
+        {"reversed range", [&] { return TCharHolder(empty + 1, empty); }},
+        {"null range", [] { return TCharHolder(nullptr, nullptr); }},
+        {"default wxFileName", [] { return TCharHolder(wxFileName()); }},
+        {"copy of empty", [] { TCharHolder e; return TCharHolder(e); }},
+        {"copy of a lone NUL", [] { const char nul[1] = {0}; TCharHolder n(nul, nul + 1); return TCharHolder(n); }},
+        {"copy(src, 0)", [] { TCharHolder h("abc"); h.copy("abc", 0); return h; }},
+        {"copy(null, 5)", [] { TCharHolder h("abc"); h.copy(nullptr, 5); return h; }},
+        {"copy of NUL-first bytes", [&] { TCharHolder h("abc"); h.copy(nulFirst, 4); return h; }},
+        {"copy(null)", [] { TCharHolder h("abc"); h.copy(nullptr); return h; }},
+        {"assign empty wxString", [] { TCharHolder h("abc"); h.Assign(wxString()); return h; }},
+        {"assign empty range", [&] { TCharHolder h("abc"); h.Assign(empty, empty); return h; }},
+        {"resize(0) of text", [] { TCharHolder h("abc"); h.resize(0); return h; }},
+        {"Clear", [] { TCharHolder h("abc"); h.Clear(); return h; }},
+        {"dealloc", [] { TCharHolder h("abc"); h.dealloc(); return h; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const TCharHolder h = c.make();
+        EXPECT_EQ(h.size(), 0u);
+        EXPECT_FALSE(h.IsOk());
+        EXPECT_EQ(h.data(), nullptr);
+        EXPECT_TRUE(h.c_str().empty());
+        EXPECT_TRUE(wxString(h).empty());
+        ASSERT_NE(h.mb_str(), nullptr);
+        EXPECT_STREQ(h.mb_str(), "");
+        EXPECT_TRUE(static_cast<wxFileName>(h).GetFullPath().empty());
+        EXPECT_TRUE(h.Lower().empty());
+        double out = 7.0;
+        EXPECT_FALSE(h.ToDouble(&out));
+        EXPECT_EQ(out, 7.0);
+        // Empty equals empty and nothing else, not even the empty string.
+        EXPECT_TRUE(h == TCharHolder());
+        EXPECT_FALSE(h != TCharHolder());
+        EXPECT_FALSE(h == wxString());
+        EXPECT_FALSE(h == L"");
+        EXPECT_FALSE(h == TCharHolder("a"));
+    }
+}
+
+TEST(CharHolder, SizesCountTheTerminatingNul)
+{
+    struct Case
+    {
+        const char* what;
+        TCharHolder holder;
+        size_t size;
+        const char* text;
+    };
+    const char abNul[] = {'a', 'b', '\0'};
+    const char ab[] = {'a', 'b'};
+    const char nul[] = {'\0'};
+    const char aNulB[] = {'a', '\0', 'b'};
+    const std::vector<Case> cases = {
+        {"range a b NUL", TCharHolder(abNul, abNul + 3), 3, "ab"},
+        {"range a b: NUL appended", TCharHolder(ab, ab + 2), 3, "ab"},
+        {"range with embedded NUL kept", TCharHolder(aNulB, aNulB + 3), 4, "a"},
+        {"C string", TCharHolder("abc"), 4, "abc"},
+        {"UTF-8 C string", TCharHolder(kGruesse), 8, kGruesse},
+        {"wxString, non-ASCII", TCharHolder(wxString(kGruesseWide)), 8, kGruesse},
+        {"wide string, non-ASCII", TCharHolder(kGruesseWide), 8, kGruesse},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.holder.size(), c.size);
+        EXPECT_TRUE(c.holder.IsOk());
+        EXPECT_STREQ(c.holder.mb_str(), c.text);
+    }
+    // A range of one NUL keeps it (size 1, empty text); its copy, like any
+    // copy of a text starting with NUL, is the empty holder.
+    const TCharHolder lone(nul, nul + 1);
+    EXPECT_EQ(lone.size(), 1u);
+    EXPECT_TRUE(lone.IsOk());
+    EXPECT_STREQ(lone.mb_str(), "");
+    EXPECT_FALSE(TCharHolder(lone).IsOk());
+
+    // Assign(range) behaves like the range constructor.
+    TCharHolder h("old text");
+    h.Assign(ab, ab + 2);
+    EXPECT_EQ(h.size(), 3u);
+    EXPECT_STREQ(h.mb_str(), "ab");
+}
+
+TEST(CharHolder, WideTextsConvertThroughUtf8NotTheCLocale)
+{
+    // The process runs in the "C" locale, where the C library's converter
+    // would refuse the umlauts; the UTF-8 converter keeps them.
+    const TCharHolder h(kGruesseWide);
+    EXPECT_STREQ(h.mb_str(), kGruesse);
+    EXPECT_EQ(h.c_str(), wxString(kGruesseWide));
+    EXPECT_TRUE(TCharHolder(kGruesse) == kGruesseWide);
+    EXPECT_TRUE(TCharHolder(kGruesse) == wxString(kGruesseWide));
+    EXPECT_FALSE(TCharHolder("Gruesse") == kGruesseWide);
+    EXPECT_FALSE(TCharHolder(kGruesse) == L"Gr");
+}
+
+TEST(CharHolder, InvalidUtf8DecodesToEmpty)
+{
+    const char invalid[] = "ab\xFF\xFE";
+    const TCharHolder h(invalid);
+    EXPECT_EQ(h.size(), 5u); // the bytes are kept as they are
+    EXPECT_TRUE(h.c_str().empty());
+    EXPECT_TRUE(h.GetFullPath().empty());
+    EXPECT_TRUE(h.GetFullPath(wxPATH_UNIX).empty());
+    EXPECT_TRUE(static_cast<wxFileName>(h).GetFullPath().empty());
+    EXPECT_TRUE(h.Lower().empty());
+    double out = 3.0;
+    EXPECT_FALSE(TCharHolder("1.5\xFF").ToDouble(&out));
+    EXPECT_EQ(out, 3.0);
+}
+
+TEST(CharHolder, CmpUsesSignedByteOrder)
+{
+    struct Case
+    {
+        TCharHolder a;
+        TCharHolder b;
+        int cmp;
+        int cmpNoCase;
+    };
+    const TCharHolder empty;
+    const std::vector<Case> cases = {
+        {empty, TCharHolder("a"), -1, -1},
+        {TCharHolder("a"), empty, 1, 1},
+        {empty, empty, 0, 0},
+        {TCharHolder("ab"), TCharHolder("abc"), -1, -1},
+        {TCharHolder("abc"), TCharHolder("ab"), 1, 1},
+        {TCharHolder("abc"), TCharHolder("abc"), 0, 0},
+        {TCharHolder("b"), TCharHolder("a"), 1, 1},
+        // Non-ASCII bytes are negative: they sort before every ASCII byte.
+        {TCharHolder("\xC3\xA4pfel"), TCharHolder("A"), -1, -1},
+        {TCharHolder("z"), TCharHolder("\xC3\xA4"), 1, 1},
+        // A prefix sorts first even when the longer text goes on with a
+        // negative byte.
+        {TCharHolder("ab"), TCharHolder("ab\xC3\xA4"), -1, -1},
+        {TCharHolder("ab\xC3\xA4"), TCharHolder("ab"), 1, 1},
+        // Case: upper case before lower case, equal when folded.
+        {TCharHolder("ABC"), TCharHolder("abc"), -1, 0},
+        {TCharHolder("abc"), TCharHolder("ABD"), 1, -1},
+        {TCharHolder("Zeta"), TCharHolder("alpha"), -1, 1},
+        // Folding leaves everything but A-Z alone ('[' lies between Z and a).
+        {TCharHolder("["), TCharHolder("a"), -1, -1},
+        {TCharHolder("["), TCharHolder("A"), 1, -1},
+    };
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        SCOPED_TRACE("case " + std::to_string(i) + ": '" + cases[i].a.mb_str() + "' vs '" +
+                     cases[i].b.mb_str() + "'");
+        EXPECT_EQ(cases[i].a.Cmp(cases[i].b), cases[i].cmp);
+        EXPECT_EQ(cases[i].a.CmpNoCase(cases[i].b), cases[i].cmpNoCase);
+    }
+}
+
+TEST(CharHolder, EqualityNeedsSameSizeAndText)
+{
+    EXPECT_TRUE(TCharHolder("abc").SameAs(TCharHolder("abc")));
+    EXPECT_TRUE(TCharHolder("abc") == TCharHolder("abc"));
+    EXPECT_TRUE(TCharHolder("abc") != TCharHolder("abd"));
+    EXPECT_TRUE(TCharHolder("abc") != TCharHolder("ab"));
+    EXPECT_FALSE(TCharHolder("abc") == TCharHolder("ABC"));
+    // Same text, different size (an embedded NUL) is not the same holder.
+    const char aNulB[] = {'a', '\0', 'b'};
+    EXPECT_FALSE(TCharHolder(aNulB, aNulB + 3) == TCharHolder("a"));
+
+    EXPECT_TRUE(TCharHolder("abc") == wxString("abc"));
+    EXPECT_FALSE(TCharHolder("abc") == wxString("ab"));
+    EXPECT_FALSE(TCharHolder("ab") == wxString("abc"));
+    EXPECT_TRUE(TCharHolder("abc") == L"abc");
+    EXPECT_FALSE(TCharHolder("abc") == static_cast<const wchar_t*>(nullptr));
+}
+
+TEST(CharHolder, CopiesAreDeep)
+{
+    TCharHolder original("first");
+    TCharHolder copy(original);
+    TCharHolder assigned;
+    assigned = original;
+    ASSERT_NE(copy.data(), original.data());
+    ASSERT_NE(assigned.data(), original.data());
+    original.data()[0] = 'F';
+    EXPECT_STREQ(copy.mb_str(), "first");
+    EXPECT_STREQ(assigned.mb_str(), "first");
+
+    TCharHolder& self = assigned;
+    assigned = self;
+    EXPECT_STREQ(assigned.mb_str(), "first");
+    EXPECT_EQ(assigned.size(), 6u);
+
+    assigned = "other";
+    EXPECT_STREQ(assigned.mb_str(), "other");
+    assigned = static_cast<const char*>(nullptr);
+    EXPECT_FALSE(assigned.IsOk());
+
+    // A verbatim copy keeps exactly `count` bytes and adds no NUL.
+    TCharHolder verbatim;
+    verbatim.copy("abcdef", 3);
+    EXPECT_EQ(verbatim.size(), 3u);
+    EXPECT_EQ(verbatim.c_str(), "abc");
+}
+
+TEST(CharHolder, ExchangeMovesAndLeavesTheSourceEmpty)
+{
+    TCharHolder target("old");
+    TCharHolder source("new text");
+    const char* buffer = source.data();
+    target.exchange(source);
+    EXPECT_FALSE(source.IsOk());
+    EXPECT_EQ(source.data(), nullptr);
+    EXPECT_EQ(target.data(), buffer);
+    EXPECT_EQ(target.size(), 9u);
+    EXPECT_STREQ(target.mb_str(), "new text");
+
+    target.exchange(target);
+    EXPECT_STREQ(target.mb_str(), "new text");
+
+    // Exchanging with an empty holder empties the target.
+    TCharHolder empty;
+    target.exchange(empty);
+    EXPECT_FALSE(target.IsOk());
+}
+
+TEST(CharHolder, ResizeGivesABufferToFillVerbatim)
+{
+    TCharHolder h("text");
+    h.resize(6);
+    EXPECT_EQ(h.size(), 6u);
+    ASSERT_NE(h.data(), nullptr);
+    std::memcpy(h.data(), "hello", 6);
+    EXPECT_EQ(h.c_str(), "hello");
+    EXPECT_TRUE(h == TCharHolder("hello"));
+
+    // Filled without a NUL of its own (a broken file): still read safely up
+    // to the counted bytes.
+    h.resize(3);
+    std::memcpy(h.data(), "xyz", 3);
+    EXPECT_EQ(h.size(), 3u);
+    EXPECT_EQ(h.c_str(), "xyz");
+    EXPECT_STREQ(h.mb_str(), "xyz");
+    const TCharHolder copy(h);
+    EXPECT_EQ(copy.size(), 3u);
+    EXPECT_STREQ(copy.mb_str(), "xyz");
+
+    TCharHolder empty;
+    empty.resize(0);
+    EXPECT_FALSE(empty.IsOk());
+}
+
+TEST(CharHolder, FullPathFormats)
+{
+    struct Case
+    {
+        wxPathFormat format;
+        const char* expected;
+    };
+    const TCharHolder h("C:\\Games\\My Game\\pic.png");
+    const std::vector<Case> cases = {
+        {wxPATH_UNIX, "C:/Games/My Game/pic.png"},
+        {wxPATH_NATIVE, "C:\\Games\\My Game\\pic.png"},
+        {wxPATH_DOS, "C:\\Games\\My Game\\pic.png"},
+        {wxPATH_MAC, "C:\\Games\\My Game\\pic.png"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.format));
+        EXPECT_EQ(h.GetFullPath(c.format), c.expected);
+    }
+    EXPECT_EQ(h.GetFullPath(), "C:\\Games\\My Game\\pic.png");
+}
+
+TEST(CharHolder, FileNamesConvertBothWays)
+{
+    const wxString path = wxString("/tmp/") + wxString(kGruesseWide) + "/pic.png";
+    const TCharHolder fromName{wxFileName(path)};
+    EXPECT_EQ(std::string(fromName.mb_str()), std::string("/tmp/") + kGruesse + "/pic.png");
+    TCharHolder assigned;
+    assigned = wxFileName(path);
+    EXPECT_TRUE(assigned == fromName);
+    const wxFileName back = fromName;
+    EXPECT_EQ(back.GetFullPath(), path);
+    EXPECT_EQ(back.GetFullName(), "pic.png");
+}
+
+TEST(CharHolder, AssignWxStringStopsAtEmbeddedNul)
+{
+    const wxString withNul(L"ab\0cd", 5);
+    TCharHolder h;
+    h.Assign(withNul);
+    EXPECT_EQ(h.size(), 3u);
+    EXPECT_STREQ(h.mb_str(), "ab");
+}
+
+TEST(CharHolder, LowerAndToDouble)
+{
+    EXPECT_EQ(TCharHolder("MiXeD 12").Lower(), "mixed 12");
+
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        bool written;
+        double value;
+    };
+    const std::vector<Case> cases = {
+        {"1.5", true, true, 1.5},
+        {"-0.25", true, true, -0.25},
+        {"  2", true, true, 2.0},
+        {"1e3", true, true, 1000.0},
+        {"1.5abc", false, true, 1.5}, // a leading number is written
+        {"1,5", false, true, 1.0},    // the decimal separator is the point
+        {"abc", false, false, 0.0},
+        {"1e999", false, false, 0.0}, // out of range
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        double out = -99.0;
+        EXPECT_EQ(TCharHolder(c.text).ToDouble(&out), c.ok);
+        EXPECT_EQ(out, c.written ? c.value : -99.0);
+    }
+}

@@ -1,0 +1,297 @@
+// Field values as XML attribute text, the attribute readers, SameList and
+// xmlReadFile.
+#include "baselib/log.h"
+#include "baselib/xmlCommon.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <locale.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+// Makes a German numeric locale (decimal comma) current for this thread while
+// it lives. The process locale stays untouched.
+class TGermanNumericLocale
+{
+public:
+    TGermanNumericLocale()
+    {
+        m_locale = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
+        if (m_locale)
+            m_previous = uselocale(m_locale);
+    }
+    ~TGermanNumericLocale()
+    {
+        if (m_locale)
+        {
+            uselocale(m_previous);
+            freelocale(m_locale);
+        }
+    }
+    bool IsOk() const { return m_locale != nullptr; }
+
+private:
+    locale_t m_locale = nullptr;
+    locale_t m_previous = nullptr;
+};
+
+// Range helpers: the attribute readers get ranges without a NUL.
+struct TRange
+{
+    explicit TRange(const char* text) : bytes(text) {}
+    const char* begin() const { return bytes.data(); }
+    const char* end() const { return bytes.data() + bytes.size(); }
+    std::string bytes;
+};
+} // namespace
+
+TEST(FieldValue, RendersEachKind)
+{
+    struct Case
+    {
+        const char* what;
+        TFieldValue value;
+        int kind;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"none", TFieldValue(), 0, ""},
+        {"false", TFieldValue(false), 3, "F"},
+        {"true", TFieldValue(true), 3, "T"},
+        {"long -12", TFieldValue(-12L), 1, "-12"},
+        {"long beyond 32 bits", TFieldValue(5000000000L), 1, "5000000000"},
+        {"float 0.5", TFieldValue(0.5f), 4, "0.500000"},
+        {"float -2.25", TFieldValue(-2.25f), 4, "-2.250000"},
+        {"float rounds to six decimals", TFieldValue(0.1f), 4, "0.100000"},
+        {"float 1e7", TFieldValue(1e7f), 4, "10000000.000000"},
+        {"string", TFieldValue(wxString("plain")), 2, "plain"},
+        {"file name", TFieldValue(wxFileName("/games/a&b/pic.png")), 5, "/games/a&amp;b/pic.png"},
+        {"invalid file name", TFieldValue(wxFileName()), 5, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.value.GetKind(), c.kind);
+        EXPECT_EQ(c.value.ToString(), c.text);
+    }
+}
+
+TEST(FieldValue, FloatTextIgnoresTheThreadLocale)
+{
+    TGermanNumericLocale german;
+    ASSERT_TRUE(german.IsOk())
+        << "The locale de_DE.UTF-8 is missing: enable it in /etc/locale.gen and run locale-gen "
+           "(package locales); this test needs a locale with a decimal comma.";
+    // The locale really is in force: the C library now writes a comma.
+    char text[32];
+    std::snprintf(text, sizeof(text), "%f", 0.5);
+    ASSERT_STREQ(text, "0,500000");
+
+    EXPECT_EQ(TFieldValue(0.5f).ToString(), "0.500000");
+    const TRange range("1.5");
+    EXPECT_EQ(ConvertToFloat(range.begin(), range.end()), 1.5f);
+    double out = 0.0;
+    EXPECT_TRUE(TCharHolder("2.5").ToDouble(&out));
+    EXPECT_EQ(out, 2.5);
+}
+
+TEST(FieldValue, EscapesAmpersandFirst)
+{
+    EXPECT_EQ(TFieldValue(wxString("&<>\"'")).ToString(), "&amp;&lt;&gt;&quot;&apos;");
+    EXPECT_EQ(TFieldValue(wxString("a < b & c")).ToString(), "a &lt; b &amp; c");
+    // An entity in the source is escaped again.
+    EXPECT_EQ(TFieldValue(wxString("&lt;")).ToString(), "&amp;lt;");
+    EXPECT_EQ(TFieldValue(wxString("'quoted'")).ToString(), "&apos;quoted&apos;");
+}
+
+TEST(FieldValue, PathRelativeToReference)
+{
+    EXPECT_EQ(TFieldValue(wxFileName("/games/demo/pics/a.png"), wxFileName("/games/demo")).ToString(),
+              "pics/a.png");
+    EXPECT_EQ(TFieldValue(wxFileName("/games/other/a.png"), wxFileName("/games/demo")).ToString(),
+              "../other/a.png");
+    // An invalid reference leaves the path as it is.
+    EXPECT_EQ(TFieldValue(wxFileName("/games/demo/a.png"), wxFileName()).ToString(),
+              "/games/demo/a.png");
+}
+
+TEST(ConvertTo, Bool)
+{
+    struct Case
+    {
+        const char* text;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"t", true}, {"T", true}, {"F", false}, {"f", false}, {"true", false},
+        {"1", false}, {"", false}, {"tt", false}, {" t", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const TRange range(c.text);
+        EXPECT_EQ(ConvertToBool(range.begin(), range.end()), c.expected);
+    }
+    // Only the range counts, not what follows it.
+    const char text[] = "true";
+    EXPECT_TRUE(ConvertToBool(text, text + 1));
+}
+
+TEST(ConvertTo, Int)
+{
+    struct Case
+    {
+        const char* text;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"42", 42}, {"  -7x", -7}, {"+3", 3}, {"abc", 0}, {"", 0},
+        {"2147483647", 2147483647}, {"4294967297", 1}, // truncated to 32 bits
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const TRange range(c.text);
+        EXPECT_EQ(ConvertToInt(range.begin(), range.end()), c.expected);
+    }
+    const char text[] = "123456";
+    EXPECT_EQ(ConvertToInt(text, text + 3), 123);
+}
+
+TEST(ConvertTo, Float)
+{
+    struct Case
+    {
+        const char* text;
+        float expected;
+    };
+    const std::vector<Case> cases = {
+        {"1.5", 1.5f}, {"-0.25", -0.25f}, {"2.5e2", 250.0f}, {"  3", 3.0f},
+        {"7.5kg", 7.5f}, {"1,5", 1.0f}, {"abc", 0.0f}, {"", 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const TRange range(c.text);
+        EXPECT_EQ(ConvertToFloat(range.begin(), range.end()), c.expected);
+    }
+    // The range ends the number even when digits follow in memory.
+    const char text[] = "1.25999";
+    EXPECT_EQ(ConvertToFloat(text, text + 4), 1.25f);
+}
+
+TEST(ConvertTo, StringAndFileName)
+{
+    const TRange utf8("Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(ConvertToString(utf8.begin(), utf8.end()), wxString(L"Gr\u00FC\u00DFe"));
+    const TRange invalid("ab\xFF");
+    EXPECT_TRUE(ConvertToString(invalid.begin(), invalid.end()).empty());
+    const char text[] = "abcdef";
+    EXPECT_EQ(ConvertToString(text, text + 2), "ab");
+
+    const TRange path("pics\\sub\\a.png");
+    const wxFileName name = ConvertToFileName(path.begin(), path.end());
+    EXPECT_EQ(name.GetFullPath(), "pics/sub/a.png");
+    EXPECT_EQ(name.GetFullName(), "a.png");
+    EXPECT_TRUE(ConvertToFileName(invalid.begin(), invalid.end()).GetFullPath().empty());
+}
+
+TEST(SameList, ComparesElementsInOrder)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(SameList(std::vector<float>{}, std::vector<float>{}));
+    EXPECT_TRUE(SameList(std::vector<float>{1.0f, 0.0f}, std::vector<float>{1.0f, -0.0f}));
+    EXPECT_FALSE(SameList(std::vector<float>{1.0f, nan}, std::vector<float>{1.0f, nan}));
+    EXPECT_FALSE(SameList(std::vector<float>{1.0f}, std::vector<float>{1.0f, 2.0f}));
+
+    EXPECT_TRUE(SameList(std::vector<int>{1, 2}, std::vector<int>{1, 2}));
+    EXPECT_FALSE(SameList(std::vector<int>{1, 2}, std::vector<int>{2, 1}));
+
+    EXPECT_TRUE(SameList(std::vector<wxRect>{wxRect(1, 2, 3, 4)}, std::vector<wxRect>{wxRect(1, 2, 3, 4)}));
+    EXPECT_FALSE(SameList(std::vector<wxRect>{wxRect(1, 2, 3, 4)}, std::vector<wxRect>{wxRect(1, 2, 3, 5)}));
+    EXPECT_TRUE(SameList(std::vector<wxPoint>{wxPoint(1, 2)}, std::vector<wxPoint>{wxPoint(1, 2)}));
+    EXPECT_FALSE(SameList(std::vector<wxPoint>{wxPoint(1, 2)}, std::vector<wxPoint>{wxPoint(2, 1)}));
+
+    EXPECT_TRUE(SameList(std::vector<wxString>{"a", ""}, std::vector<wxString>{"a", ""}));
+    EXPECT_FALSE(SameList(std::vector<wxString>{"a"}, std::vector<wxString>{"A"}));
+
+    EXPECT_TRUE(SameList(std::vector<TCharHolder>{TCharHolder(), TCharHolder("x")},
+                         std::vector<TCharHolder>{TCharHolder(""), TCharHolder("x")}));
+    EXPECT_FALSE(SameList(std::vector<TCharHolder>{TCharHolder()}, std::vector<TCharHolder>{TCharHolder("x")}));
+
+    TSprite a;
+    a.SetPath(TCharHolder("a.png"));
+    TSprite b(a);
+    b.SetPosition(wxPoint(0, 0), 50); // size is not compared
+    EXPECT_TRUE(SameList(std::vector<TSprite>{a}, std::vector<TSprite>{b}));
+    b.SetPause(3);
+    EXPECT_FALSE(SameList(std::vector<TSprite>{a}, std::vector<TSprite>{b}));
+}
+
+class XmlReadFile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char dir[] = "/tmp/qvxmlXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+    }
+    void TearDown() override
+    {
+        for (const std::string& f : m_files)
+            std::remove(f.c_str());
+        rmdir(m_dir.c_str());
+    }
+    std::string Write(const char* name, const std::string& content)
+    {
+        const std::string path = m_dir + "/" + name;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        if (f)
+        {
+            std::fwrite(content.data(), 1, content.size(), f);
+            std::fclose(f);
+        }
+        m_files.push_back(path);
+        return path;
+    }
+
+    std::string m_dir;
+    std::vector<std::string> m_files;
+};
+
+TEST_F(XmlReadFile, ParsesAWholeFile)
+{
+    const std::string path = Write("ok.xml", "<root version=\"163\"><child name=\"a\"/></root>");
+    const auto document = xmlReadFile(path.c_str());
+    ASSERT_NE(document, nullptr);
+    const rapidxml::xml_node<>* root = document->first_node();
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(root->name(), "root");
+    ASSERT_NE(root->first_attribute("version"), nullptr);
+    EXPECT_STREQ(root->first_attribute("version")->value(), "163");
+    ASSERT_NE(root->first_node("child"), nullptr);
+}
+
+TEST_F(XmlReadFile, FailuresAreLoggedNullResults)
+{
+    TLogCapture capture;
+    EXPECT_EQ(xmlReadFile((m_dir + "/missing.xml").c_str()), nullptr);
+    EXPECT_TRUE(capture.Has(eLogError, "Cannot open XML file"));
+
+    const std::string broken = Write("broken.xml", "<root><child></root>");
+    EXPECT_EQ(xmlReadFile(broken.c_str()), nullptr);
+    EXPECT_TRUE(capture.Has(eLogError, "does not parse"));
+
+    EXPECT_EQ(xmlReadFile(m_dir.c_str()), nullptr); // a directory
+    EXPECT_EQ(xmlReadFile(nullptr), nullptr);
+}
