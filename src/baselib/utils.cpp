@@ -9,9 +9,7 @@
 #include <wx/utils.h>
 
 #include <cerrno>
-#include <clocale>
 #include <cstdlib>
-#include <locale.h>
 #include <string>
 #include <unistd.h>
 
@@ -97,12 +95,6 @@ void TTempFile::CleanUp()
 
 namespace
 {
-locale_t CLocale()
-{
-    static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return c;
-}
-
 // Parses the leading number of `text`; false when there is none or it is out
 // of range.
 bool LeadingLong(const wxString& text, long& value)
@@ -157,7 +149,7 @@ float strToFloat(const wxString& text)
     const char* begin = s.c_str();
     char* end = nullptr;
     errno = 0;
-    const double v = strtod_l(begin, &end, CLocale());
+    const double v = StrtodC(begin, &end);
     if (end == begin || errno == ERANGE)
         return -1.0f;
     return static_cast<float>(v);
