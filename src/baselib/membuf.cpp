@@ -1,0 +1,301 @@
+#include "baselib/membuf.h"
+
+#include "baselib/byteorder.h"
+#include "baselib/log.h"
+#include "baselib/md5.h"
+
+#include <zlib.h>
+
+#include <climits>
+#include <cstring>
+#include <new>
+
+namespace
+{
+
+// Log arguments for the "%d" fields of the compression messages.
+int AsLogInt(unsigned long value) { return value > INT_MAX ? INT_MAX : static_cast<int>(value); }
+int AsLogInt(long value)
+{
+    if (value > INT_MAX)
+        return INT_MAX;
+    return value < INT_MIN ? INT_MIN : static_cast<int>(value);
+}
+
+char* AllocateBlock(unsigned long n)
+{
+    char* block = new (std::nothrow) char[n];
+    if (!block)
+        QLOG_ERROR("Could not allocate a buffer of %lu bytes.", n);
+    return block;
+}
+
+// zlib wants a non-null source even for zero bytes.
+const Bytef* SourceBytes(const char* data)
+{
+    static const Bytef empty = 0;
+    return data ? reinterpret_cast<const Bytef*>(data) : &empty;
+}
+
+} // namespace
+
+TMemoryBuffer::~TMemoryBuffer()
+{
+    delete[] m_data;
+}
+
+bool TMemoryBuffer::ReplaceBlock(unsigned long n)
+{
+    delete[] m_data;
+    m_data = AllocateBlock(n);
+    m_length = 0;
+    m_capacity = m_data ? n : 0;
+    return m_data != nullptr;
+}
+
+bool TMemoryBuffer::Init(unsigned long n)
+{
+    m_length = 0;
+    if (m_data && m_capacity >= n)
+        return true;
+    return ReplaceBlock(n);
+}
+
+bool TMemoryBuffer::Reserve(unsigned long n)
+{
+    if (m_data && m_capacity >= n)
+        return true;
+    return ReplaceBlock(n);
+}
+
+bool TMemoryBuffer::EnsureBufferSize(unsigned long n)
+{
+    if (m_data && m_capacity >= n)
+        return true;
+    return Grow(n);
+}
+
+void TMemoryBuffer::ReleaseMemory()
+{
+    delete[] m_data;
+    m_data = nullptr;
+    m_length = 0;
+    m_capacity = 0;
+}
+
+bool TMemoryBuffer::Grow(unsigned long newCapacity)
+{
+    char* block = AllocateBlock(newCapacity);
+    if (!block)
+        return false;
+    if (m_length > 0)
+        std::memcpy(block, m_data, m_length);
+    delete[] m_data;
+    m_data = block;
+    m_capacity = newCapacity;
+    return true;
+}
+
+char* TMemoryBuffer::Extend(unsigned long count)
+{
+    if (count > ULONG_MAX - kGrowStep - m_length)
+    {
+        QLOG_ERROR("Could not allocate a buffer of %lu more bytes.", count);
+        return nullptr;
+    }
+    if (!m_data || m_length + count > m_capacity)
+    {
+        if (!Grow(m_length + count + kGrowStep))
+            return nullptr;
+    }
+    char* where = m_data + m_length;
+    m_length += count;
+    return where;
+}
+
+void TMemoryBuffer::Truncate(unsigned long length)
+{
+    if (length < m_length)
+        m_length = length;
+}
+
+bool TMemoryBuffer::AppendData(const void* bytes, unsigned long count)
+{
+    char* where = Extend(count);
+    if (!where)
+        return false;
+    if (count > 0)
+        std::memcpy(where, bytes, count);
+    return true;
+}
+
+// The fixed-width writers grow by the step alone. The one-byte writer grows
+// when its byte does not fit; the wider ones already when their bytes would
+// exactly fill the block.
+bool TMemoryBuffer::AppendFixed(const unsigned char* bytes, unsigned count)
+{
+    const bool full = count == 1 ? m_length + count > m_capacity : m_length + count >= m_capacity;
+    if (!m_data || full)
+    {
+        if (!Grow(m_length + kGrowStep))
+            return false;
+    }
+    std::memcpy(m_data + m_length, bytes, count);
+    m_length += count;
+    return true;
+}
+
+bool TMemoryBuffer::AppendByte(unsigned char value)
+{
+    return AppendFixed(&value, 1);
+}
+
+TMemoryBuffer& TMemoryBuffer::operator<<(char value)
+{
+    AppendByte(static_cast<unsigned char>(value));
+    return *this;
+}
+
+TMemoryBuffer& TMemoryBuffer::operator<<(unsigned char value)
+{
+    AppendByte(value);
+    return *this;
+}
+
+TMemoryBuffer& TMemoryBuffer::operator<<(short value)
+{
+    return *this << static_cast<unsigned short>(value);
+}
+
+TMemoryBuffer& TMemoryBuffer::operator<<(unsigned short value)
+{
+    unsigned char bytes[2];
+    WriteBE16(bytes, value);
+    AppendFixed(bytes, 2);
+    return *this;
+}
+
+TMemoryBuffer& TMemoryBuffer::operator<<(long value)
+{
+    return *this << static_cast<unsigned long>(value);
+}
+
+TMemoryBuffer& TMemoryBuffer::operator<<(unsigned long value)
+{
+    unsigned char bytes[4];
+    WriteBE32(bytes, static_cast<uint32_t>(value));
+    AppendFixed(bytes, 4);
+    return *this;
+}
+
+TMemoryBuffer& TMemoryBuffer::operator<<(const char* text)
+{
+    if (text)
+        AppendData(text, std::strlen(text));
+    return *this;
+}
+
+TMemoryBuffer& TMemoryBuffer::operator<<(const wxString& text)
+{
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    if (utf8.data())
+        AppendData(utf8.data(), std::strlen(utf8.data()));
+    return *this;
+}
+
+TMemoryBuffer& TMemoryBuffer::operator<<(const wxFileName& name)
+{
+    return *this << name.GetFullPath();
+}
+
+bool TMemoryBuffer::AppendStringWithLen(const wxString& text)
+{
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    const unsigned long length = utf8.data() ? std::strlen(utf8.data()) : 0;
+    if (length > 0xFFFF)
+    {
+        QLOG_ERROR("Text of %lu bytes is too long for a 16-bit length field; nothing written.", length);
+        return false;
+    }
+    unsigned char count[2];
+    WriteBE16(count, static_cast<uint16_t>(length));
+    if (!AppendFixed(count, 2))
+        return false;
+    return length == 0 || AppendData(utf8.data(), length);
+}
+
+bool TMemoryBuffer::Compress()
+{
+    // The destination is sized by zlib's classic bound: 0.1 % more than the
+    // input plus 12 bytes, the size computed as a 32-bit integer.
+    const double bound = static_cast<double>(m_length) * 1.001;
+    if (bound > static_cast<double>(INT_MAX - 12))
+    {
+        QLOG_ERROR("TMemoryBuffer::Compress failed (srclen: %d, destlen: %d)", AsLogInt(m_length), INT_MAX);
+        return false;
+    }
+    const unsigned long destCapacity = static_cast<unsigned long>(static_cast<int32_t>(bound)) + 12;
+    char* block = AllocateBlock(destCapacity);
+    uLongf destLength = destCapacity;
+    if (!block ||
+        compress(reinterpret_cast<Bytef*>(block), &destLength, SourceBytes(m_data), m_length) != Z_OK)
+    {
+        QLOG_ERROR("TMemoryBuffer::Compress failed (srclen: %d, destlen: %d)", AsLogInt(m_length),
+                   AsLogInt(destCapacity));
+        delete[] block;
+        return false;
+    }
+    delete[] m_data;
+    m_data = block;
+    m_length = destLength;
+    m_capacity = destCapacity;
+    return true;
+}
+
+bool TMemoryBuffer::Uncompress(long n)
+{
+    char* block = n >= 0 ? AllocateBlock(static_cast<unsigned long>(n)) : nullptr;
+    uLongf destLength = n >= 0 ? static_cast<uLongf>(n) : 0;
+    if (!block ||
+        uncompress(reinterpret_cast<Bytef*>(block), &destLength, SourceBytes(m_data), m_length) != Z_OK)
+    {
+        QLOG_ERROR("TMemoryBuffer::Deompress failed (srclen: %d, destlen: %d)", AsLogInt(m_length), AsLogInt(n));
+        delete[] block;
+        return false;
+    }
+    delete[] m_data;
+    m_data = block;
+    m_length = destLength;
+    m_capacity = static_cast<unsigned long>(n);
+    return true;
+}
+
+bool TMemoryBuffer::Uncompress(TMemoryBuffer& dest, long n) const
+{
+    if (&dest == this)
+        return const_cast<TMemoryBuffer*>(this)->Uncompress(n);
+    bool ok = n >= 0;
+    if (ok && (!dest.m_data || dest.m_capacity < static_cast<unsigned long>(n)))
+        ok = dest.ReplaceBlock(static_cast<unsigned long>(n));
+    if (ok)
+    {
+        uLongf destLength = static_cast<uLongf>(n);
+        ok = uncompress(reinterpret_cast<Bytef*>(dest.m_data), &destLength, SourceBytes(m_data), m_length) == Z_OK;
+        // On failure zlib may have written part of the output: the old
+        // content of dest is gone either way.
+        dest.m_length = ok ? destLength : 0;
+    }
+    if (!ok)
+        QLOG_ERROR("TMemoryBuffer::Deompress failed (srclen: %d, destlen: %d)", AsLogInt(m_length), AsLogInt(n));
+    return ok;
+}
+
+bool TMemoryBuffer::Encrypt(const wxString& key, unsigned long* position, unsigned long start)
+{
+    if (key.empty())
+        return true;
+    const TContainerCipher cipher(key);
+    const unsigned long count = start < m_length ? m_length - start : 0;
+    cipher.Apply(m_data + (count > 0 ? start : 0), count, position);
+    return true;
+}

@@ -1,0 +1,95 @@
+// Helpers shared by the file-handle and chunked-stream tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <wx/filename.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace filetest
+{
+
+using Bytes = std::vector<unsigned char>;
+
+// A private directory, removed with everything in it at the end of a test.
+class TempDir
+{
+public:
+    TempDir()
+    {
+        char pattern[] = "/tmp/qvfileXXXXXX";
+        const char* made = mkdtemp(pattern);
+        EXPECT_NE(made, nullptr);
+        m_path = made ? made : "/tmp";
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    std::string Path(const std::string& name) const { return m_path + "/" + name; }
+    wxFileName Name(const std::string& name) const { return wxFileName(wxString::FromUTF8(Path(name))); }
+
+private:
+    std::string m_path;
+};
+
+inline void WriteFile(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline Bytes ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline Bytes RandomBytes(size_t count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    Bytes bytes(count);
+    for (size_t i = 0; i + 4 <= count; i += 4)
+    {
+        const uint32_t v = random();
+        bytes[i] = static_cast<unsigned char>(v);
+        bytes[i + 1] = static_cast<unsigned char>(v >> 8);
+        bytes[i + 2] = static_cast<unsigned char>(v >> 16);
+        bytes[i + 3] = static_cast<unsigned char>(v >> 24);
+    }
+    for (size_t i = count & ~size_t(3); i < count; ++i)
+        bytes[i] = static_cast<unsigned char>(random());
+    return bytes;
+}
+
+// Text that packs well but not trivially, like a project document.
+inline Bytes DocumentBytes(size_t count, unsigned seed = 1)
+{
+    std::mt19937 random(seed);
+    Bytes bytes;
+    bytes.reserve(count + 64);
+    while (bytes.size() < count)
+    {
+        const std::string line = "\t<Object Name=\"obj" + std::to_string(random() % 5000) + "\" X=\"" +
+                                 std::to_string(random() % 1920) + "\" Y=\"" + std::to_string(random() % 1080) +
+                                 "\" Visible=\"" + (random() % 2 ? "T" : "F") + "\"/>\r\n";
+        bytes.insert(bytes.end(), line.begin(), line.end());
+    }
+    bytes.resize(count);
+    return bytes;
+}
+
+inline Bytes Concat(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+} // namespace filetest
