@@ -1,0 +1,18 @@
+#include "qstables/activeAction.h"
+
+#include "qstables/fieldNumbers.h"
+#include "qstables/schemaFields.h"
+
+TTypeGroup TSAction::typeGroup(Fld::ActiveAction, eActiveActions, eSaveGameOnly, -1, -1, -1, -1);
+
+void TSAction::InitType(int fileVersion, int currentVersion)
+{
+    typeGroup.ClearTypes(fileVersion, currentVersion);
+    AddDeclaredFields(typeGroup);
+    typeGroup.SetCreate(&TSAction::OnCreate);
+    typeGroup.SetInit(&TSAction::OnInit);
+}
+
+void TSAction::OnCreate(TQuorvellanObject& /*object*/) {}
+
+void TSAction::OnInit(TQuorvellanObject& /*object*/) {}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "datastruct/object.h"
+#include "datastruct/typegrp.h"
+
+// An ActiveAnimations record: the savegame state of one playing
+// animation.
+class TSAnimation : public TQuorvellanObject
+{
+public:
+    // An empty handle.
+    TSAnimation() = default;
+    // A handle on the same record as `object`.
+    explicit TSAnimation(const TQuorvellanObject& object) : TQuorvellanObject(object) {}
+    TSAnimation(const TSAnimation& other) = default;
+    TSAnimation& operator=(const TSAnimation& other) = default;
+    ~TSAnimation() override = default;
+
+    static TTypeGroup* GetTypeGroup() { return &typeGroup; }
+    // Rebuilds the type group for files of `fileVersion` read by a program
+    // of `currentVersion`: its fields in declaration order, then its
+    // callbacks.
+    static void InitType(int fileVersion, int currentVersion);
+    // Runs on every record created in the table.
+    static void OnCreate(TQuorvellanObject& object);
+    // Runs on every record read from a data file (not from a savegame).
+    static void OnInit(TQuorvellanObject& object);
+
+    static TTypeGroup typeGroup;
+};

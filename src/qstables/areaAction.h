@@ -1,0 +1,29 @@
+#pragma once
+
+#include "datastruct/object.h"
+#include "datastruct/typegrp.h"
+
+// An AreaActions record: one action of an action area.
+class TTAreaAction : public TQuorvellanObject
+{
+public:
+    // An empty handle.
+    TTAreaAction() = default;
+    // A handle on the same record as `object`.
+    explicit TTAreaAction(const TQuorvellanObject& object) : TQuorvellanObject(object) {}
+    TTAreaAction(const TTAreaAction& other) = default;
+    TTAreaAction& operator=(const TTAreaAction& other) = default;
+    ~TTAreaAction() override = default;
+
+    static TTypeGroup* GetTypeGroup() { return &typeGroup; }
+    // Rebuilds the type group for files of `fileVersion` read by a program
+    // of `currentVersion`: its fields in declaration order, then its
+    // callbacks.
+    static void InitType(int fileVersion, int currentVersion);
+    // Runs on every record created in the table.
+    static void OnCreate(TQuorvellanObject& object);
+    // Runs on every record read from a data file (not from a savegame).
+    static void OnInit(TQuorvellanObject& object);
+
+    static TTypeGroup typeGroup;
+};

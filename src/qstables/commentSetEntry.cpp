@@ -1,0 +1,19 @@
+#include "qstables/commentSetEntry.h"
+
+#include "qstables/fieldNumbers.h"
+#include "qstables/schemaFields.h"
+
+TTypeGroup TTCommentSetEntry::typeGroup(Fld::CommentSetEntry, eCommentSetEntries,
+                                        eSaveGameDataOnly, 48, -1, -1, -1);
+
+void TTCommentSetEntry::InitType(int fileVersion, int currentVersion)
+{
+    typeGroup.ClearTypes(fileVersion, currentVersion);
+    AddDeclaredFields(typeGroup);
+    typeGroup.SetCreate(&TTCommentSetEntry::OnCreate);
+    typeGroup.SetInit(&TTCommentSetEntry::OnInit);
+}
+
+void TTCommentSetEntry::OnCreate(TQuorvellanObject& /*object*/) {}
+
+void TTCommentSetEntry::OnInit(TQuorvellanObject& /*object*/) {}

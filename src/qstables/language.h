@@ -1,0 +1,30 @@
+#pragma once
+
+#include "datastruct/object.h"
+#include "datastruct/typegrp.h"
+
+// A Languages record: one language of the game's texts and speech; the
+// record's name is the language's name and it has no fields.
+class TTLanguage : public TQuorvellanObject
+{
+public:
+    // An empty handle.
+    TTLanguage() = default;
+    // A handle on the same record as `object`.
+    explicit TTLanguage(const TQuorvellanObject& object) : TQuorvellanObject(object) {}
+    TTLanguage(const TTLanguage& other) = default;
+    TTLanguage& operator=(const TTLanguage& other) = default;
+    ~TTLanguage() override = default;
+
+    static TTypeGroup* GetTypeGroup() { return &typeGroup; }
+    // Rebuilds the type group for files of `fileVersion` read by a program
+    // of `currentVersion`: its fields in declaration order, then its
+    // callbacks.
+    static void InitType(int fileVersion, int currentVersion);
+    // Runs on every record created in the table.
+    static void OnCreate(TQuorvellanObject& object);
+    // Runs on every record read from a data file (not from a savegame).
+    static void OnInit(TQuorvellanObject& object);
+
+    static TTypeGroup typeGroup;
+};

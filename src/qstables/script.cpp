@@ -1,0 +1,18 @@
+#include "qstables/script.h"
+
+#include "qstables/fieldNumbers.h"
+#include "qstables/schemaFields.h"
+
+TTypeGroup TTScript::typeGroup(Fld::Script, eScripts, eSaveGameDataOnly, 100, -1, -1, -1);
+
+void TTScript::InitType(int fileVersion, int currentVersion)
+{
+    typeGroup.ClearTypes(fileVersion, currentVersion);
+    AddDeclaredFields(typeGroup);
+    typeGroup.SetCreate(&TTScript::OnCreate);
+    typeGroup.SetInit(&TTScript::OnInit);
+}
+
+void TTScript::OnCreate(TQuorvellanObject& /*object*/) {}
+
+void TTScript::OnInit(TQuorvellanObject& /*object*/) {}

@@ -1,0 +1,18 @@
+#include "qstables/sprite.h"
+
+#include "qstables/fieldNumbers.h"
+#include "qstables/schemaFields.h"
+
+TTypeGroup TTSprite::typeGroup(Fld::Sprite, eSprites, eSaveGameDataOnly, -1, -1, -1, -1);
+
+void TTSprite::InitType(int fileVersion, int currentVersion)
+{
+    typeGroup.ClearTypes(fileVersion, currentVersion);
+    AddDeclaredFields(typeGroup);
+    typeGroup.SetCreate(&TTSprite::OnCreate);
+    typeGroup.SetInit(&TTSprite::OnInit);
+}
+
+void TTSprite::OnCreate(TQuorvellanObject& /*object*/) {}
+
+void TTSprite::OnInit(TQuorvellanObject& /*object*/) {}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "datastruct/object.h"
+#include "datastruct/typegrp.h"
+
+// A Texts record: one text with a version per language.
+class TTText : public TQuorvellanObject
+{
+public:
+    // An empty handle.
+    TTText() = default;
+    // A handle on the same record as `object`.
+    explicit TTText(const TQuorvellanObject& object) : TQuorvellanObject(object) {}
+    TTText(const TTText& other) = default;
+    TTText& operator=(const TTText& other) = default;
+    ~TTText() override = default;
+
+    static TTypeGroup* GetTypeGroup() { return &typeGroup; }
+    // Rebuilds the type group for files of `fileVersion` read by a program
+    // of `currentVersion`: its fields in declaration order, then its
+    // callbacks.
+    static void InitType(int fileVersion, int currentVersion);
+    // Runs on every record created in the table.
+    static void OnCreate(TQuorvellanObject& object);
+    // Runs on every record read from a data file (not from a savegame).
+    static void OnInit(TQuorvellanObject& object);
+
+    static TTypeGroup typeGroup;
+};
+
+// An ActiveTexts record: the savegame state of one displayed text.
+class TSText : public TQuorvellanObject
+{
+public:
+    // An empty handle.
+    TSText() = default;
+    // A handle on the same record as `object`.
+    explicit TSText(const TQuorvellanObject& object) : TQuorvellanObject(object) {}
+    TSText(const TSText& other) = default;
+    TSText& operator=(const TSText& other) = default;
+    ~TSText() override = default;
+
+    static TTypeGroup* GetTypeGroup() { return &typeGroup; }
+    // Rebuilds the type group for files of `fileVersion` read by a program
+    // of `currentVersion`: its fields in declaration order, then its
+    // callbacks.
+    static void InitType(int fileVersion, int currentVersion);
+    // Runs on every record created in the table.
+    static void OnCreate(TQuorvellanObject& object);
+    // Runs on every record read from a data file (not from a savegame).
+    static void OnInit(TQuorvellanObject& object);
+
+    static TTypeGroup typeGroup;
+};
