@@ -196,6 +196,8 @@ private:
 // Deflate turns one packed byte into at most 1032 bytes (a 258-byte match
 // coded in two bits), so a chunk that claims more than that is damaged.
 constexpr unsigned long kMaxInflateRatio = 1032;
+// What the chunk decoder reserves before any chunk has really inflated.
+constexpr unsigned long kInitialReserve = 16ul << 20;
 
 // Where the bytes of a chunked stream come from.
 class TChunkSource
@@ -357,7 +359,11 @@ bool DecodeChunks(TChunkSource& source, const TContainerCipher& cipher, TMemoryB
         total += header.raw;
         largestPacked = std::max<unsigned long>(largestPacked, header.packed);
     }
-    if (!out.Init(total + 1))
+    // The claimed lengths are only promises: reserve at most a modest block
+    // now and grow (doubling) as chunks really inflate, so a stream of forged
+    // headers cannot make us allocate far more than it decodes to.
+    const unsigned long reserve = std::min<unsigned long>(total + 1, kInitialReserve);
+    if (!out.Init(reserve))
         return false;
 
     std::unique_ptr<unsigned char[]> scratch = AllocatePiece(std::max<unsigned long>(largestPacked, 1));
@@ -369,15 +375,34 @@ bool DecodeChunks(TChunkSource& source, const TContainerCipher& cipher, TMemoryB
     {
         const TChunkHeaderResult result = ReadChunkHeader(source, header);
         if (result == eChunkBroken)
+        {
+            out.ClearMemory();
             return false;
+        }
         if (result == eChunkEnd)
             break;
+        // The headers were checked in the first walk; a file that changed
+        // since then must not overflow the scratch block.
+        if (header.packed > largestPacked || header.raw > total - out.GetLen())
+        {
+            QLOG_ERROR("Invalid chunk, file is corrupt.");
+            out.ClearMemory();
+            return false;
+        }
+        const unsigned long needed = out.GetLen() + header.raw + 1;
+        if (needed > out.GetCapacity() &&
+            !out.EnsureBufferSize(std::min<unsigned long>(total + 1, std::max(needed, 2 * out.GetCapacity()))))
+        {
+            out.ClearMemory();
+            return false;
+        }
         unsigned long got = 0;
         unsigned char* packed = source.Take(header.packed, scratch.get(), !cipher.IsEmpty(), got);
         if (!packed)
         {
             QLOG_ERROR("Invalid chunk size, expected chunk size is %d, read chunk size is %d. File is corrupt.",
                        static_cast<int>(header.packed), static_cast<int>(got));
+            out.ClearMemory();
             return false;
         }
         // Each chunk is enciphered on its own, from the first key character.
@@ -428,7 +453,8 @@ struct TFileWindowStream
             return -1;
         }
         long target;
-        if (__builtin_add_overflow(base, static_cast<long>(*offset), &target) || target < 0)
+        if (__builtin_add_overflow(base, static_cast<long>(*offset), &target) || target < 0 ||
+            target > LONG_MAX - file->m_windowOffset)
         {
             errno = EINVAL;
             return -1;
@@ -539,6 +565,11 @@ void TFile::ResetState()
     m_targetName.clear();
     m_mode = eModeClosed;
     m_streamNeedsSync = false;
+    // A closed handle has no window: its length and position read as those
+    // of a fresh handle.
+    m_windowOffset = 0;
+    m_position = 0;
+    m_windowLength = -1;
 }
 
 bool TFile::Close()
@@ -591,7 +622,10 @@ void TFile::Seek(unsigned long offset, wxSeekMode mode)
         break;
     case wxFromEnd:
         if (m_windowLength >= 0)
-            target = m_windowLength - static_cast<long>(offset);
+        {
+            if (__builtin_sub_overflow(m_windowLength, static_cast<long>(offset), &target))
+                target = 0;
+        }
         else
         {
             // Length unknown (a file being written): from the file's end.
@@ -605,6 +639,9 @@ void TFile::Seek(unsigned long offset, wxSeekMode mode)
     }
     if (target < 0)
         target = 0;
+    // The stream position is window offset + position: keep it representable.
+    if (target > LONG_MAX - m_windowOffset)
+        target = LONG_MAX - m_windowOffset;
     if (m_cookie)
     {
         __fpurge(m_cookie);

@@ -297,3 +297,28 @@ TEST(ChunkedStream, ReadsFromTheHandlePositionAndStopsAfterTheMarker)
     EXPECT_FALSE(ReadChunkedStream(closed, out));
     EXPECT_TRUE(capture.Has(eLogError, "not open for reading"));
 }
+
+TEST(ChunkedStream, ForgedLengthsFailWithoutTrustingThem)
+{
+    // 100 chunks of 2032 garbage bytes, each claiming 2 MiB of content: the
+    // claims pass the header checks (within deflate's ratio) but the first
+    // chunk does not inflate. The reader fails and keeps nothing.
+    Bytes stream;
+    for (int i = 0; i < 100; ++i)
+        stream = Concat(stream, Chunk(0x200000, 2032, RandomBytes(2032, static_cast<unsigned>(i))));
+    TLogCapture log;
+    TMemoryBuffer out;
+    EXPECT_FALSE(ReadAsEntry(stream, "", eContentCompressedChunks, out));
+    EXPECT_TRUE(log.Has(eLogError, "Failed to uncompress buffer of project file. File is corrupt."));
+    EXPECT_EQ(out.GetLen(), 0u);
+    EXPECT_LE(out.GetCapacity(), 16ul << 20);
+}
+
+TEST(ChunkedStream, ManyChunksGrowTheOutputPastTheFirstReservation)
+{
+    // 40 MiB of content: more than the decoder reserves up front.
+    const Bytes data = DocumentBytes(40u << 20);
+    TMemoryBuffer out;
+    ASSERT_TRUE(ReadAsEntry(Encode(data, "K"), "K", eContentCompressedChunks | eContentEncrypted, out));
+    EXPECT_EQ(Content(out), data);
+}

@@ -699,3 +699,24 @@ TEST(QpfFile, GetVersionOk)
     file.SetSaveGame(true);
     EXPECT_TRUE(file.IsSaveGame());
 }
+
+TEST(FileWindow, ExtremeSeeksStayRepresentable)
+{
+    // Offsets a decoder takes from a damaged file may be anything; the
+    // stream position (window offset + position) must never overflow.
+    ContainerFile container;
+    TFile file;
+    ASSERT_TRUE(file.OpenReadFromComposedFile(container.name, "", 1000, 10));
+    file.Seek(static_cast<unsigned long>(LONG_MAX), wxFromStart);
+    EXPECT_LE(file.GetPosition(), LONG_MAX - 1000);
+    unsigned char byte;
+    EXPECT_EQ(file.ReadMem(&byte, 1), 0u);
+    file.Seek(static_cast<unsigned long>(LONG_MIN), wxFromEnd);
+    EXPECT_GE(file.GetPosition(), 0);
+
+    FILE* stream = file.GetFilePointer();
+    ASSERT_NE(stream, nullptr);
+    EXPECT_NE(fseeko(stream, LLONG_MAX - 5, SEEK_SET), 0);
+    EXPECT_EQ(fseeko(stream, 3, SEEK_SET), 0);
+    EXPECT_EQ(fgetc(stream), container.bytes[1003]);
+}
