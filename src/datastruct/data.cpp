@@ -2,7 +2,10 @@
 
 #include "baselib/log.h"
 #include "baselib/xmlCommon.h"
+#include "datastruct/datagrp.h"
+#include "datastruct/object.h"
 #include "datastruct/projectwriter.h"
+#include "datastruct/quorvellan.h"
 
 #include <cstdint>
 #include <cstring>
@@ -39,22 +42,39 @@ void Destroy(void* value)
 
 // --- services of the database (link index and target lookups) ---------------
 
-// Takes one plain link of `owner` out of the database's link index.
-void LeaveIndex(TDataGroup* /*owner*/, const TLink& /*link*/)
+// Takes one plain link of `owner` out of the database's link index, unless
+// the database is being cleared or destroyed.
+void LeaveIndex(TDataGroup* owner, const TLink& link)
 {
+    if (!owner)
+        return;
+    TQuorvellan* database = owner->GetDatabase();
+    if (!database || database->IsClearing())
+        return;
+    database->RemoveLink(owner->GetId(), link.GetId(), link.GetField());
 }
 
 // The name of the object `id`, when the database finds it.
-bool TargetName(const TQuorvellan* /*database*/, const TId& /*id*/, wxString& /*name*/)
+bool TargetName(const TQuorvellan* database, const TId& id, wxString& name)
 {
-    return false;
+    TQuorvellanObject* found = nullptr;
+    if (!database || !database->GetObjectById(id, &found, false))
+        return false;
+    name = found->GetName().c_str();
+    found->LuaDecRef();
+    return true;
 }
 
 // The memory estimate of the object `id`; -1 when the database does not
 // find it.
-long TargetMemory(const TQuorvellan* /*database*/, const TId& /*id*/)
+long TargetMemory(const TQuorvellan* database, const TId& id)
 {
-    return -1;
+    TQuorvellanObject* found = nullptr;
+    if (!database || !database->GetObjectById(id, &found, false))
+        return -1;
+    const long size = found->GetSizeMemory(true, false);
+    found->LuaDecRef();
+    return size;
 }
 
 // --- helpers -------------------------------------------------------------------

@@ -209,6 +209,7 @@ private:
     friend class TDataGroup;
 
     bool IsMaster() const { return m_master == nullptr && m_data != nullptr; }
+    void DeleteSelf();
     // Sets the master's object number (loaders, through the storage).
     void SetObjectNumber(int objectId);
     bool FindChildByName(const wxString& name, int field, TQuorvellanObject& out,

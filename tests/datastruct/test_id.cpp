@@ -116,7 +116,7 @@ TEST(QList, AssignmentMakesNewHandles)
     EXPECT_TRUE(target.empty());
 }
 
-TEST(Handle, EmptyAndAnyHandles)
+TEST(HandleWithoutDatabase, EmptyAndAnyHandles)
 {
     const TQuorvellanObject empty;
     EXPECT_TRUE(empty.IsEmpty());

@@ -322,3 +322,34 @@ TEST_F(Schema, ScrambledOrderKeepsEveryFieldReachable)
         again.push_back(definition->GetDescription());
     EXPECT_EQ(again, after);
 }
+
+#include "baselib/file.h"
+
+TEST_F(Schema, WhichFilesATableBelongsIn)
+{
+    struct Case
+    {
+        eSaveGame kind;
+        bool saveGame;
+        int version;
+        bool applies;
+    };
+    // Data window (120,-1), savegame window (140,150).
+    const std::vector<Case> cases = {
+        {eSaveGameDataOnly, false, 120, true},  {eSaveGameDataOnly, false, 119, false},
+        {eSaveGameDataOnly, true, 145, false},  {eSaveGameOnly, true, 145, true},
+        {eSaveGameOnly, true, 150, false},      {eSaveGameOnly, false, 163, false},
+        {eSaveGameBoth, false, 163, true},      {eSaveGameBoth, true, 139, false},
+        {eSaveGameBoth, true, 140, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.kind << (c.saveGame ? " savegame " : " data ")
+                                          << c.version);
+        TTypeGroup group(kNameRoom, kFreeTable, c.kind, 120, -1, 140, 150);
+        TQpfFile file;
+        file.SetSaveGame(c.saveGame);
+        file.SetVersion(c.version, c.version);
+        EXPECT_EQ(group.AppliesToFileVersion(file), c.applies);
+    }
+}

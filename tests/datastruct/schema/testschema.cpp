@@ -1,6 +1,8 @@
 #include "datastruct/schema/testschema.h"
 
 #include "baselib/xmlCommon.h"
+#include "datastruct/datagrp.h"
+#include "datastruct/object.h"
 
 #include <iterator>
 
@@ -35,6 +37,21 @@ TTypeGroup s_parts(kNamePart, static_cast<eQuorvellanTable>(kParts), eSaveGameDa
 TTypeGroup s_runningRooms(kNameRunningRoom, static_cast<eQuorvellanTable>(kRunningRooms),
                           eSaveGameOnly, -1, -1, -1, -1);
 
+void OnCreateGame(TQuorvellanObject& game)
+{
+    game.SetValue(kGameVolume, kGameVolumeDefault, eSendEventNever);
+}
+
+void OnCreateRoom(TQuorvellanObject& room)
+{
+    room.SetValue(kRoomScale, kRoomScaleDefault, eSendEventNever);
+}
+
+void OnCreateItem(TQuorvellanObject& item)
+{
+    item.SetValue(kItemWeight, kItemWeightDefault, eSendEventNever);
+}
+
 eQuorvellanTable Table(int id)
 {
     return static_cast<eQuorvellanTable>(id);
@@ -48,6 +65,7 @@ void InitGame(int fileVersion)
     g.AddType(TTypeData(kGameVolume, eTypeData::Int, eSaveGameBoth, -1, -1, -1, -1));
     g.AddType(TTypeData(kGameScreens, eTypeData::Links, Table(kScreens), -1, -1));
     g.AddType(TTypeData(kGameRooms, eTypeData::Links, Table(kRooms), -1, -1));
+    g.SetCreate(OnCreateGame);
 }
 
 void InitScreens(int fileVersion)
@@ -83,6 +101,7 @@ void InitRooms(int fileVersion)
     g.AddType(TTypeData(kRoomState, eTypeData::Int, eSaveGameBoth, 23, -1, 100, -1));
     g.AddType(TTypeData(kRoomVisits, eTypeData::Int, eSaveGameOnly, 1, -1, -1, -1));
     g.AddType(TTypeData(kRoomOldLabel, eTypeData::String, 99, 114));
+    g.SetCreate(OnCreateRoom);
 }
 
 void InitItems(int fileVersion)
@@ -93,6 +112,7 @@ void InitItems(int fileVersion)
     g.AddType(TTypeData(kItemLabel, eTypeData::String, -1, -1));
     g.AddType(TTypeData(kItemParts, eTypeData::Links, Table(kParts), -1, -1));
     g.AddType(TTypeData(kItemDetail, eTypeData::Link, Table(kParts), -1, -1));
+    g.SetCreate(OnCreateItem);
 }
 
 void InitParts(int fileVersion)
@@ -136,6 +156,8 @@ void PrepareTestSchema()
 {
     RegisterXMLNames();
     BuildSchema(kCurrentVersion);
+    TQuorvellan::SetQorPlayerMode(false);
+    TQuorvellanObject::SetNameNewObject("Unnamed");
 }
 
 TTypeGroup& GameGroup() { return s_game; }
@@ -144,4 +166,26 @@ TTypeGroup& ItemGroup() { return s_items; }
 TTypeGroup& PartGroup() { return s_parts; }
 TTypeGroup& RunningRoomGroup() { return s_runningRooms; }
 TTypeGroup& ScreenGroup() { return s_screens; }
+
+TTestDatabase::TTestDatabase() : TQuorvellan(s_game, kCurrentVersion)
+{
+    CreateTables(kTableCount);
+    AddTable(kNameScreens, kScreens, "eScreens", "Screen", "Screens", s_screens, -1, true);
+    AddTable(kNameRooms, kRooms, "eRooms", "Room", "Rooms", s_rooms, -1, false);
+    AddTable(kNameItems, kItems, "eItems", "Item", "Items", s_items, -1, false);
+    AddTable(kNameParts, kParts, "eParts", "Part", "Parts", s_parts, -1, false);
+    AddTable(kNameRunningRooms, kRunningRooms, "eRunningRooms", "RunningRoom", "RunningRooms",
+             s_runningRooms, kRunningRoomData, false);
+    CompleteTables();
+    NewGame();
+}
+
+bool TTestDatabase::NewGame()
+{
+    TQuorvellan::NewGame();
+    TQuorvellanObject game = GetGame();
+    s_game.OnCreate(game);
+    SetModified(false);
+    return true;
+}
 } // namespace testschema

@@ -13,6 +13,7 @@
 // runs first, so tests do not depend on their order.
 #pragma once
 
+#include "datastruct/quorvellan.h"
 #include "datastruct/tableids.h"
 #include "datastruct/typegrp.h"
 
@@ -85,6 +86,7 @@ enum Name : int
 // Default values the create callbacks give.
 constexpr float kRoomScaleDefault = 1.0f;
 constexpr int kItemWeightDefault = 5;
+constexpr int kGameVolumeDefault = 80;
 
 // Registers the XML names afresh (1 to 99 fixed, then the names above).
 void RegisterXMLNames();
@@ -102,4 +104,16 @@ TTypeGroup& ItemGroup();
 TTypeGroup& PartGroup();
 TTypeGroup& RunningRoomGroup();
 TTypeGroup& ScreenGroup();
+
+// A database of the test schema: the five tables (Screens registered first),
+// a new game with the game record's defaults. The schema is whatever
+// PrepareTestSchema or BuildSchema left.
+class TTestDatabase : public TQuorvellan
+{
+public:
+    TTestDatabase();
+    ~TTestDatabase() override = default;
+    void InitWithVersion(int fileVersion) override { BuildSchema(fileVersion); }
+    bool NewGame();
+};
 } // namespace testschema

@@ -1,0 +1,198 @@
+// The object database: creating objects, reading and writing fields through
+// handles, finding objects by name.
+//
+// A schema of one table whose records have ten fields of common types. The
+// counters give the time per operation ("time_per_op") and, for creation,
+// the heap bytes one object takes ("bytes_per_object", from the allocator's
+// statistics).
+#include "baselib/xmlCommon.h"
+#include "datastruct/datagrp.h"
+#include "datastruct/object.h"
+#include "datastruct/quorvellan.h"
+#include "datastruct/table.h"
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kVersion = 163;
+constexpr int kObjects = 100000;
+constexpr int kTable = 0;
+
+enum : int
+{
+    kNameTable = 100,
+    kNameRecord,
+    kFieldInt,
+    kFieldFloat,
+    kFieldBool,
+    kFieldText,
+    kFieldPath,
+    kFieldPoint,
+    kFieldRect,
+    kFieldLink,
+    kFieldLinks,
+    kFieldInts,
+    kNameGame,
+    kNameLast = kNameGame
+};
+
+TTypeGroup s_records(kNameRecord, static_cast<eQuorvellanTable>(kTable), eSaveGameDataOnly, -1,
+                     -1, -1, -1);
+TTypeGroup s_game(kNameGame, eGame, -1, -1);
+
+void BuildSchema()
+{
+    static bool namesDone = false;
+    if (!namesDone)
+    {
+        TXMLNames::InitXMLNamesIntern();
+        const char* names[] = {"Records", "Record", "Number", "Scale", "Visible", "Text", "File",
+                               "Position", "Area", "Target", "Targets", "Numbers", "Game"};
+        int nr = kNameTable;
+        for (const char* name : names)
+            TXMLNames::AddXMLName(wxString::FromUTF8(name), nr++);
+        namesDone = true;
+    }
+    TTypeGroup::PrepareLookupTable();
+    s_records.ClearTypes(kVersion, kVersion);
+    s_records.AddType(TTypeData(kFieldInt, eTypeData::Int, -1, -1));
+    s_records.AddType(TTypeData(kFieldFloat, eTypeData::Float, -1, -1));
+    s_records.AddType(TTypeData(kFieldBool, eTypeData::Bool, -1, -1));
+    s_records.AddType(TTypeData(kFieldText, eTypeData::String, -1, -1));
+    s_records.AddType(TTypeData(kFieldPath, eTypeData::Path, -1, -1));
+    s_records.AddType(TTypeData(kFieldPoint, eTypeData::Point, -1, -1));
+    s_records.AddType(TTypeData(kFieldRect, eTypeData::Rect, -1, -1));
+    s_records.AddType(TTypeData(kFieldLink, eTypeData::Link, static_cast<eQuorvellanTable>(kTable),
+                                -1, -1));
+    s_records.AddType(TTypeData(kFieldLinks, eTypeData::Links,
+                                static_cast<eQuorvellanTable>(kTable), -1, -1));
+    s_records.AddType(TTypeData(kFieldInts, eTypeData::VInt, -1, -1));
+    s_game.ClearTypes(kVersion, kVersion);
+}
+
+class TBenchDatabase : public TQuorvellan
+{
+public:
+    TBenchDatabase() : TQuorvellan(s_game, kVersion)
+    {
+        CreateTables(1);
+        AddTable(kNameTable, kTable, "eRecords", "Record", "Records", s_records, -1, false);
+        NewGame();
+    }
+    void InitWithVersion(int) override { BuildSchema(); }
+};
+
+std::unique_ptr<TBenchDatabase> MakeDatabase(int count, bool named)
+{
+    BuildSchema();
+    auto db = std::make_unique<TBenchDatabase>();
+    const TQuorvellanObject none;
+    for (int i = 0; i < count; ++i)
+    {
+        TQuorvellanObject object = db->CreateObject(kTable, none, -1);
+        if (named)
+            object.SetName(wxString::Format("Record %d", i));
+    }
+    return db;
+}
+
+void SetNsPerOp(benchmark::State& state, int64_t operationsPerIteration)
+{
+    // Shown as seconds per operation with an SI prefix ("12.3ns").
+    state.counters["time_per_op"] = benchmark::Counter(
+        static_cast<double>(operationsPerIteration),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(state.iterations() * operationsPerIteration);
+}
+
+void BM_DatabaseCreateObjects(benchmark::State& state)
+{
+    BuildSchema();
+    TQuorvellan::SetQorPlayerMode(true);
+    double bytesPerObject = 0;
+    for (auto _ : state)
+    {
+        const size_t before = mallinfo2().uordblks;
+        auto db = std::make_unique<TBenchDatabase>();
+        const TQuorvellanObject none;
+        for (int i = 0; i < kObjects; ++i)
+            db->CreateObject(kTable, none, -1);
+        const size_t after = mallinfo2().uordblks;
+        bytesPerObject = static_cast<double>(after - before) / kObjects;
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+    TQuorvellan::SetQorPlayerMode(false);
+    SetNsPerOp(state, kObjects);
+    state.counters["bytes_per_object"] = bytesPerObject;
+}
+BENCHMARK(BM_DatabaseCreateObjects)->Unit(benchmark::kMillisecond);
+
+void BM_DatabaseReadFields(benchmark::State& state)
+{
+    auto db = MakeDatabase(kObjects, false);
+    TQList objects;
+    db->GetList(kTable, objects, false);
+    int64_t sum = 0;
+    for (auto _ : state)
+    {
+        for (const TQuorvellanObject* object : objects)
+        {
+            sum += object->GetInt(kFieldInt);
+            sum += static_cast<int64_t>(object->GetFloat(kFieldFloat));
+            sum += object->GetBool(kFieldBool) ? 1 : 0;
+            sum += object->GetPoint(kFieldPoint).x;
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    SetNsPerOp(state, 4LL * kObjects);
+}
+BENCHMARK(BM_DatabaseReadFields)->Unit(benchmark::kMillisecond);
+
+void BM_DatabaseWriteFields(benchmark::State& state)
+{
+    auto db = MakeDatabase(kObjects, false);
+    TQList objects;
+    db->GetList(kTable, objects, false);
+    int round = 0;
+    for (auto _ : state)
+    {
+        ++round;
+        for (TQuorvellanObject* object : objects)
+        {
+            object->SetValue(kFieldInt, round, eSendEventOnChange);
+            object->SetValue(kFieldFloat, static_cast<float>(round), eSendEventOnChange);
+            object->SetValue(kFieldBool, (round & 1) != 0, eSendEventOnChange);
+            object->SetValue(kFieldPoint, wxPoint(round, round), eSendEventOnChange);
+        }
+    }
+    SetNsPerOp(state, 4LL * kObjects);
+}
+BENCHMARK(BM_DatabaseWriteFields)->Unit(benchmark::kMillisecond);
+
+void BM_DatabaseNameLookup(benchmark::State& state)
+{
+    auto db = MakeDatabase(kObjects, true);
+    std::vector<wxString> names;
+    for (int i = 0; i < kObjects; i += 97)
+        names.push_back(wxString::Format("Record %d", (i * 7919) % kObjects));
+    TQuorvellanObject found;
+    db->GetObjectByName(names.front(), kTable, found); // builds the name index
+    int64_t hits = 0;
+    for (auto _ : state)
+    {
+        for (const wxString& name : names)
+            hits += db->GetObjectByName(name, kTable, found) ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(hits);
+    SetNsPerOp(state, static_cast<int64_t>(names.size()));
+}
+BENCHMARK(BM_DatabaseNameLookup)->Unit(benchmark::kMicrosecond);
+} // namespace

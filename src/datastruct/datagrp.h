@@ -1,0 +1,192 @@
+// TDataGroup: the field storage of one database object, and the change
+// notification of the handlers registered on it.
+//
+// The storage holds the object's name, its field values in a persistent and
+// a temporary block laid out by the table's type group, the revision of the
+// last change, three flags and the registered event handlers. The master
+// handle creates and owns it; copy handles reach it through the master.
+//
+// Every read and write of a field ends here. A write through SetValue
+// notifies, synchronously and in registration order, every handler
+// registered for eEvtValueChanged, according to its send-event mode:
+//
+//   mode                 equal value              different value
+//   0 eSendEventAlways   assigned, notified       assigned, notified
+//   1 eSendEventOnChange nothing                  assigned, notified
+//   2 eSendEventNever    nothing                  assigned, nobody notified
+//
+// A handler may read and write fields during its call (its own writes
+// notify again, nested), and may register or unregister handlers on this
+// object: a running notification calls exactly the handlers registered when
+// it started that are still registered when their turn comes.
+//
+// The link operations also keep the database's index of plain links, and
+// removing or replacing a parent link removes the child object.
+#pragma once
+
+#include "baselib/charholder.h"
+#include "datastruct/id.h"
+#include "datastruct/link.h"
+#include "datastruct/typegrp.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TProjectFileWriter;
+class TQuorvellan;
+class TQuorvellanObject;
+
+enum TEventEnum : int
+{
+    eEvtValueChanged = 1
+};
+
+enum TSendEventEnum : int
+{
+    eSendEventAlways = 0,
+    eSendEventOnChange = 1,
+    eSendEventNever = 2
+};
+
+enum eActivity : int
+{
+    eActivityWriteContent = 1,
+    eActivityWriteAttributes = 2,
+    eActivityClear = 3,
+    eActivityCompare = 5
+};
+
+// Implemented by the run-time objects that follow a database object.
+class TEventHandlerInterface
+{
+public:
+    virtual ~TEventHandlerInterface() = default;
+    // `object`: null for a value written by SetValue; for a link change the
+    // object the field pointed to before (an empty handle when none). Valid
+    // only during the call.
+    virtual void OnEvent(TEventEnum kind, int field, TQuorvellanObject* object) = 0;
+};
+
+struct TEventHandlerAndField
+{
+    TEventHandlerInterface* handler;
+    TEventEnum kind;
+};
+
+// One difference found when two objects are compared; field -1 is the name.
+struct TDataCompareInfo
+{
+    int field;
+    wxString first;
+    wxString second;
+};
+
+struct TQorObjectCompareInfo
+{
+    std::vector<TDataCompareInfo> differences;
+};
+
+class TDataGroup
+{
+public:
+    TDataGroup(TQuorvellan* database, const TTypeGroup* group, TQuorvellanObject* owner);
+    ~TDataGroup();
+    TDataGroup(const TDataGroup&) = delete;
+    TDataGroup& operator=(const TDataGroup&) = delete;
+
+    // --- blocks ---
+    // Makes the temporary block of the current schema (a block of an earlier
+    // schema is destroyed first) and constructs its fields.
+    void CreateTempData();
+    void RemoveTempData();
+    bool HasTempData() const { return m_tempData != nullptr; }
+    // The address of a field's value; null when its block is absent (or was
+    // made for another schema) or the definition has no storage.
+    void* GetData(const TTypeData& definition) const;
+    const TTypeGroup* GetTypeGroupPtr() const { return m_group; }
+    TTypeGroup* GetTypeGroupPtrNonConst() const { return const_cast<TTypeGroup*>(m_group); }
+
+    // --- values ---
+    // The address of the field's value, or null (with a warning) for a field
+    // of another type, of another table or without storage.
+    void* GetValue(int field, eTypeData type) const;
+    // False when the type does not fit the field (String and Path are taken
+    // for each other) or the field has no storage.
+    bool SetValue(int field, const void* value, eTypeData type, TSendEventEnum mode);
+    // Counted handles on the targets of a Links field that exist, sorted by
+    // order value. Always true.
+    bool GetList(int field, TQList& list) const;
+    int GetListSize(int field) const;
+
+    // --- links ---
+    bool SetLink(int field, const TId& target, bool parent, bool notify);
+    bool SetLink(int field, const TId& target, bool notify) { return SetLink(field, target, false, notify); }
+    bool SetParentLink(int field, const TId& target, bool notify) { return SetLink(field, target, true, notify); }
+    bool ClearLink(int field, bool notify) { return SetLink(field, TId(), false, notify); }
+    bool RemoveLink(int field, const TId& target, bool notify);
+    bool ClearLinks(int field, bool notify = false);
+    bool SetLinkAnyObject(int field, bool notify);
+
+    // --- change events ---
+    void RegisterEventHandler(TEventHandlerInterface* handler, TEventEnum kind);
+    void UnRegisterEventHandler(TEventHandlerInterface* handler);
+    void NotifyEvent(int field, TEventEnum kind, const TId* object);
+    size_t GetEventHandlerCount() const { return m_handlers.size(); }
+
+    // --- whole object ---
+    // Default name, cleared values of the needed fields, no handlers.
+    void Clear();
+    bool ForEachCall(eActivity activity, void* parameter, void* data);
+    // Copies name and values from a group of the same type group.
+    void CopyContent(const TDataGroup& source, bool withParentLinks,
+                     const std::vector<int>* fields);
+    bool Serialize(TProjectFileWriter& writer);
+    // The readers: number and order of the owner, last modified and name.
+    void Serialize(int objectNumber, int order, int lastModified, const TCharHolder& name);
+
+    // --- name, flags, memory ---
+    bool SetName(const TCharHolder& name);
+    const TCharHolder& GetName() const { return m_name; }
+    TCharHolder& GetNameNonConst() { return m_name; }
+    int GetLastModified() const { return m_lastModified; }
+    void SetLastModified(int revision) { m_lastModified = revision; }
+    bool IsDirty() const { return (m_flags & kDirty) != 0; }
+    void SetDirty() { m_flags |= kDirty; }
+    bool IsTemporary() const { return (m_flags & kTemporary) != 0; }
+    void SetTemporary(bool temporary);
+    bool IsOrderContainsPosition() const { return (m_flags & kOrderContainsPosition) != 0; }
+    void SetOrderContainsPosition(bool set);
+    const TId& GetId() const;
+    TQuorvellan* GetDatabase() const { return m_database; }
+    TQuorvellanObject* GetOwner() const { return m_owner; }
+    long GetSizeMemory(bool shallow) const;
+
+private:
+    static constexpr uint8_t kDirty = 0x01;
+    static constexpr uint8_t kTemporary = 0x02;
+    static constexpr uint8_t kOrderContainsPosition = 0x04;
+
+    void MarkChanged();
+    // The stored links of a Links or Link field with storage; null otherwise.
+    std::vector<TLink>* StoredLinks(int field) const;
+    TLink* StoredLink(int field) const;
+    // Takes a plain link out of the database's link index.
+    void LeaveIndex(const TLink& link, int field) const;
+    void RemoveChild(const TId& child);
+    void DestroyTempBlock();
+
+    TCharHolder m_name;
+    std::unique_ptr<unsigned char[]> m_data;
+    std::unique_ptr<unsigned char[]> m_tempData;
+    // The layout the temporary block was made with.
+    const TTempLayout* m_tempLayout = nullptr;
+    TQuorvellanObject* m_owner;
+    std::vector<TEventHandlerAndField> m_handlers;
+    const TTypeGroup* m_group;
+    int m_lastModified = -1;
+    TQuorvellan* m_database;
+    uint8_t m_flags = 0;
+};

@@ -1,0 +1,207 @@
+// TQuorvellan: the in-memory database of one game.
+//
+// It owns the tables (each known by its id and by three names), the game
+// object (the single record of the pseudo-table -1), the index of plain
+// links and the modified flag. Every other subsystem reaches objects through
+// it: lookup by id or name, creation, cloning and copying, removal with its
+// cascade through parent links, lists of a table's objects and the order of
+// siblings. The schema is supplied by a derived class (the game database),
+// which adds the tables and rebuilds the type groups in InitWithVersion.
+//
+// The database and its handles are used on the main thread only.
+#pragma once
+
+#include "datastruct/id.h"
+#include "datastruct/object.h"
+#include "datastruct/table.h"
+#include "datastruct/typegrp.h"
+
+#include <wx/filename.h>
+#include <wx/hashmap.h>
+#include <wx/string.h>
+
+#include <memory>
+#include <vector>
+
+class TLink;
+
+// Table names to table ids.
+WX_DECLARE_STRING_HASH_MAP(int, TStringIntMap);
+
+// Two identities and a field: in the link index (source, target, field); in
+// the pending parent links of the loaders (parent, child, field).
+struct TLinkRef
+{
+    TId first;
+    TId second;
+    int field = -1;
+
+    TLinkRef() = default;
+    TLinkRef(const TId& a, const TId& b, int f) : first(a), second(b), field(f) {}
+    bool operator==(const TLinkRef& other) const
+    {
+        return first == other.first && second == other.second && field == other.field;
+    }
+};
+
+// Orders link references by target table, target object, source table,
+// source object, field.
+bool CmpLinkReferences(const TLinkRef& a, const TLinkRef& b);
+
+// The pass of a load.
+enum TLoadingTypeEnum : int
+{
+    eLoadingTypePreload = 0,
+    eLoadingTypeFromPreload = 1,
+    eLoadingTypeComplete = 2
+};
+
+struct TTableNamesEntry
+{
+    wxString enumName;
+    wxString singular;
+    wxString plural;
+};
+
+class TQuorvellan
+{
+public:
+    TQuorvellan(const TTypeGroup& gameGroup, int dataVersion);
+    virtual ~TQuorvellan();
+    TQuorvellan(const TQuorvellan&) = delete;
+    TQuorvellan& operator=(const TQuorvellan&) = delete;
+
+    // Sets up every type group of the schema for files of that data version.
+    virtual void InitWithVersion(int fileVersion) = 0;
+    // Runs before a project is saved; false stops the save.
+    virtual bool BeforeSave() { return true; }
+
+    // --- tables ---
+    void CreateTables(int count);
+    bool AddTable(int description, int tableId, const wxString& enumName, const wxString& singular,
+                  const wxString& plural, const TTypeGroup& group, int activeLinkField, bool flag);
+    void CompleteTables() const {}
+    bool GetTable(int tableId, TTable** out) const;
+    bool GetTableConst(int tableId, const TTable** out) const;
+    int GetTableCount() const { return static_cast<int>(m_tablesById.size()); }
+    const std::vector<TTable*>& GetTablesInCreationOrder() const { return m_tablesInOrder; }
+    // The table's type group (its XML name number into `description`); null,
+    // with an error, for a table id that names no table.
+    TTypeGroup* GetTypeGroup(int tableId, int& description) const;
+
+    const wxString& GetQorTableName(int tableId, bool report = true) const;
+    const wxString& GetTableNameSingular(int tableId, bool report = true) const;
+    const wxString& GetTableNamePlural(int tableId, bool report = true) const;
+    int GetTableIdentifierByQorName(const wxString& name, bool report = true) const;
+    int GetTableIdentifierBySingularName(const wxString& name, bool report = true) const;
+    int GetTableIdentifierByPluralName(const wxString& name, bool report = true) const;
+    int GetTableIdentifierByDescription(int description, bool report = true) const;
+
+    // --- game object ---
+    TQuorvellanObject GetGame();
+    TQuorvellanObject GetGameConst() const;
+    TQuorvellanObject* GetGamePointer() { return m_game.get(); }
+    int GetGameId() const { return m_gameId; }
+    int GetDataVersion() const { return m_dataVersion; }
+
+    // --- lookup ---
+    bool GetObjectById(const TId& id, TQuorvellanObject& out, bool report) const;
+    // A counted handle; the caller releases it with LuaDecRef.
+    bool GetObjectById(const TId& id, TQuorvellanObject** out, bool report) const;
+    // The master itself; nothing to release.
+    bool GetObjectByIdNoCopy(const TId& id, TQuorvellanObject** out, bool report) const;
+    bool GetObjectByName(const wxString& name, int tableId, TQuorvellanObject& out);
+    bool GetObjectByName(const wxString& name, int tableId, TQuorvellanObject** out);
+
+    // --- creation and copies ---
+    TQuorvellanObject CreateObject(int tableId, const TQuorvellanObject& parent, int parentField);
+    TQuorvellanObject CreateObjectWithId(int tableId, const TId& id, int order);
+    TQuorvellanObject CloneObject(const TQuorvellanObject& source, bool attach);
+    TQuorvellanObject CopyObject(const TQuorvellanObject& source, const TQuorvellanObject& parent,
+                                 int parentField);
+    TQuorvellanObject CopyObject(const TQuorvellanObject& source, const TQuorvellanObject& parent,
+                                 int parentField, bool keepOrder);
+    TQuorvellanObject CreateActiveObject(int tableId, const TQuorvellanObject& dataObject);
+    TQuorvellanObject GetActiveObject(int tableId, const TQuorvellanObject& dataObject) const;
+    void ResetActiveData();
+    void ResetActiveData(int tableId);
+
+    // --- removal ---
+    bool RemoveObject(TQuorvellanObject& object);
+    bool RemoveObjectByParent(TQuorvellanObject& object);
+    bool RemoveParentLinkedObject(const TLink& link);
+    bool RemoveObjectWithoutChildren(TQuorvellanObject& object);
+
+    // --- lists and orders ---
+    bool GetList(int tableId, TQList& out, bool byOrder) const;
+    int GetListSize(int tableId) const;
+    int GetSizeMemory(int tableId) const;
+    bool ChangeOrder(const TQuorvellanObject& object, TMoveOrderEnum direction);
+    bool ChangeOrder(const TQuorvellanObject& object, const TQuorvellanObject& target);
+
+    // --- link index ---
+    void AddLink(const TId& source, const TId& target, int field, bool sorted);
+    bool RemoveLink(const TId& source, const TId& target, int field);
+    void GetObjectsLinkedTo(const TId& target, std::vector<TLinkRef>& out) const;
+    void SortLinks();
+    void StoreLinksCount();
+    const std::vector<TLinkRef>& GetLinkIndex() const { return m_links; }
+    // The loaders' parent links, applied by SetupParents.
+    void AddParentLink(const TId& parent, const TId& child, int field);
+    void SetupParents();
+
+    // --- temporary conversion data ---
+    void CreateTempData();
+    void RemoveTempData();
+
+    // --- state ---
+    void SetModified(bool modified) { m_modified = modified; }
+    bool IsModified() const { return m_modified; }
+    bool IsClearing() const { return m_clearing; }
+    const wxFileName& GetPath() const { return m_path; }
+    void SetPath(const wxFileName& path) { m_path = path; }
+    bool HasPath() const;
+    int GetProjectType() const { return m_projectType; }
+    int GetRevision() const { return m_revision; }
+
+    bool NewGame();
+    void Clear();
+
+    static void SetQorPlayerMode(bool on) { IsQorPlayerMode = on; }
+    static bool GetQorPlayerMode() { return IsQorPlayerMode; }
+    // Process exit: frees the XML name table and the field lookup table.
+    static void CleanUp();
+
+    static int NewGameId;
+    static bool IsQorPlayerMode;
+    static const wxString s_tableNameInvalid;
+
+private:
+    TQuorvellanObject CopyObjectBounded(const TQuorvellanObject& source,
+                                        const TQuorvellanObject& parent, int parentField,
+                                        bool keepOrder, std::vector<TId>& copying);
+    bool FindGameOrTable(const TId& id, TQuorvellanObject** master) const;
+    bool MoveOrder(const TQuorvellanObject& object, TMoveOrderEnum direction);
+
+    int m_gameId;
+    int m_dataVersion;
+    int m_projectType = -1;
+    int m_revision = -1;
+    std::vector<TLinkRef> m_parentLinks;
+    std::vector<TLinkRef> m_links;
+    long long m_sortedCount = -1;
+    wxFileName m_path;
+    bool m_modified = false;
+    bool m_clearing = false;
+    std::vector<std::unique_ptr<TTable>> m_tablesById;
+    std::vector<TTable*> m_tablesInOrder;
+    std::unique_ptr<TQuorvellanObject> m_game;
+    const TTypeGroup& m_gameGroup;
+    TStringIntMap m_enumNames;
+    TStringIntMap m_singularNames;
+    TStringIntMap m_pluralNames;
+    std::vector<std::unique_ptr<TTableNamesEntry>> m_nameEntries;
+    // Objects whose removal is under way, outermost first: a cycle of parent
+    // links in file data ends at an object already being removed.
+    std::vector<TId> m_removing;
+};
