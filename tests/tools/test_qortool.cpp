@@ -1,0 +1,265 @@
+// The container tool: pack, list and cat round trips, keys, and the errors
+// and exit codes of bad input.
+#include "qortool.h"
+
+#include "baselib/byteorder.h"
+#include "baselib/file_test_support.h"
+#include "baselib/keys.h"
+#include "baselib/log.h"
+#include "baselib/md5.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <sstream>
+
+using namespace filetest;
+
+namespace
+{
+
+struct Result
+{
+    int code;
+    std::string out;
+    std::string err;
+};
+
+Result RunTool(const std::vector<std::string>& args)
+{
+    std::ostringstream out, err;
+    TLogCapture capture; // the container code's messages stay out of the test output
+    const int code = RunQorTool(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+std::string AsText(const Bytes& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class QorToolTest : public ::testing::Test
+{
+protected:
+    TempDir dir;
+
+    std::string Source(const std::string& name, const Bytes& bytes)
+    {
+        WriteFile(dir.Path(name), bytes);
+        return dir.Path(name);
+    }
+};
+
+} // namespace
+
+TEST_F(QorToolTest, PackListCatRoundTrip)
+{
+    Bytes png = RandomBytes(120, 1);
+    WriteBE32(png.data() + 16, 800);
+    WriteBE32(png.data() + 20, 600);
+    struct Case
+    {
+        const char* name;
+        const char* flags;
+        long value;
+        Bytes bytes;
+    };
+    const std::vector<Case> cases = {
+        {"plain.bin", "", 0, RandomBytes(100, 2)},
+        {"empty.bin", ":0", 0, {}},
+        {"zip.xml", ":1", 1, DocumentBytes(30000, 3)},
+        {"zipcipher.xml", ":0x03", 3, DocumentBytes(20000, 4)},
+        {"emptyzip.xml", ":1", 1, {}},
+        {"cipher.bin", ":2", 2, RandomBytes(700, 5)},
+        {"head.ogv", ":0x4", 4, RandomBytes(1000, 6)},
+        {"chunks.xml", ":16", 16, DocumentBytes(3 * 1024 * 1024, 7)},
+        {"chunkcipher.xml", ":0x12", 0x12, DocumentBytes(100000, 8)},
+        {"hall.png", ":0x08", 8, png},
+        {"odd:name.txt", "", 0, RandomBytes(10, 9)},
+    };
+    std::vector<std::string> args = {"pack", dir.Path("game.qor")};
+    for (const Case& c : cases)
+        args.push_back(Source(c.name, c.bytes) + c.flags);
+    const Result packed = RunTool(args);
+    ASSERT_EQ(packed.code, 0) << packed.err;
+    EXPECT_NE(packed.out.find("Wrote '" + dir.Path("game.qor") + "' with 11 entries\n"), std::string::npos);
+    EXPECT_NE(packed.out.find(dir.Path("hall.png#q#-01#00009#")), std::string::npos);
+
+    const Result listed = RunTool({"list", dir.Path("game.qor")});
+    ASSERT_EQ(listed.code, 0) << listed.err;
+    std::istringstream lines(listed.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "Container '" + dir.Path("game.qor") + "': 11 entries");
+    std::getline(lines, line);
+    EXPECT_EQ(line, "entry        offset      stored  uncompressed  flags");
+    long expectedOffset = 14 + 16 * 11;
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        ASSERT_TRUE(std::getline(lines, line));
+        std::istringstream fields(line);
+        long index, offset, stored, uncompressed;
+        std::string flags;
+        fields >> index >> offset >> stored >> uncompressed >> flags;
+        EXPECT_EQ(index, static_cast<long>(i));
+        EXPECT_EQ(offset, expectedOffset) << cases[i].name;
+        EXPECT_EQ(uncompressed, static_cast<long>(cases[i].bytes.size())) << cases[i].name;
+        char expectedFlags[8];
+        snprintf(expectedFlags, sizeof expectedFlags, "0x%02lx", cases[i].value);
+        EXPECT_EQ(flags, expectedFlags) << cases[i].name;
+        expectedOffset += stored;
+
+        std::vector<std::string> cat = {"cat", dir.Path("game.qor"), std::to_string(i)};
+        if (cases[i].value == 8)
+            cat.insert(cat.end(), {"--name", "/authoring/Hall.png"});
+        const Result content = RunTool(cat);
+        EXPECT_EQ(content.code, 0) << cases[i].name << ": " << content.err;
+        // The name is case-sensitive as a key: the right one is "hall".
+        if (cases[i].value == 8)
+        {
+            EXPECT_NE(content.out, AsText(cases[i].bytes));
+            cat.back() = "hall.png";
+            EXPECT_EQ(RunTool(cat).out, AsText(cases[i].bytes)) << cases[i].name;
+        }
+        else
+        {
+            EXPECT_TRUE(content.out == AsText(cases[i].bytes)) << cases[i].name;
+        }
+    }
+    EXPECT_FALSE(std::getline(lines, line));
+}
+
+TEST_F(QorToolTest, KeysAndTypes)
+{
+    const std::string file = Source("a.txt", {'a', 'b'});
+    ASSERT_EQ(RunTool({"--key", "MYKEY", "pack", dir.Path("k.qor"), file + ":2"}).code, 0);
+    const Result wrongKey = RunTool({"list", dir.Path("k.qor")});
+    EXPECT_EQ(wrongKey.code, 1);
+    EXPECT_NE(wrongKey.err.find("cannot be read as a container with this key"), std::string::npos);
+    EXPECT_EQ(RunTool({"list", dir.Path("k.qor"), "--key=MYKEY"}).code, 0);
+    EXPECT_EQ(RunTool({"cat", "--key", "MYKEY", dir.Path("k.qor"), "0"}).out, "ab");
+
+    // An empty key stores the index plain.
+    ASSERT_EQ(RunTool({"pack", "--key=", dir.Path("plain.qor"), file}).code, 0);
+    const Bytes plain = ReadFile(dir.Path("plain.qor"));
+    EXPECT_EQ(AsText(Bytes(plain.begin() + 8, plain.begin() + 11)), "HDR");
+
+    // The default key is the main-container key.
+    ASSERT_EQ(RunTool({"pack", dir.Path("d.qor"), file}).code, 0);
+    const Bytes packed = ReadFile(dir.Path("d.qor"));
+    Bytes index(packed.begin() + 8, packed.begin() + 11);
+    TContainerCipher(TKeySettings::kDefaultMainContainerKey).Apply(index.data(), index.size());
+    EXPECT_EQ(AsText(index), "HDR");
+
+    // Type and number decide the extension.
+    const Result scene = RunTool({"pack", "--type", "s", "--number", "4", dir.Path("scenes.x"), file});
+    ASSERT_EQ(scene.code, 0) << scene.err;
+    EXPECT_NE(scene.out.find("Wrote '" + dir.Path("scenes.qs004") + "'"), std::string::npos);
+    EXPECT_NE(scene.out.find("a.txt#s#004#00000#"), std::string::npos);
+    const Result savegame = RunTool({"pack", "--type=g", dir.Path("slot.sav"), file});
+    ASSERT_EQ(savegame.code, 0);
+    EXPECT_EQ(RunTool({"cat", dir.Path("slot.sav"), "0"}).out, "ab");
+}
+
+TEST_F(QorToolTest, BadInput)
+{
+    const std::string file = Source("a.txt", {'a'});
+    const std::string png = Source("p.png", RandomBytes(40, 1));
+    ASSERT_EQ(RunTool({"pack", dir.Path("ok.qor"), file, png + ":8"}).code, 0);
+    WriteFile(dir.Path("junk.qor"), {'n', 'o', 'p', 'e'});
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no arguments", {}, 2, "usage: qortool"},
+        {"unknown command", {"unpack", "x"}, 2, "unknown command 'unpack'"},
+        {"unknown option", {"--verbose", "list", "x"}, 2, "unknown option '--verbose'"},
+        {"option without value", {"list", "x", "--key"}, 2, "option --key needs a value"},
+        {"list without container", {"list"}, 2, "list takes one container"},
+        {"list of a missing file", {"list", dir.Path("missing.qor")}, 1, "cannot be read as a container"},
+        {"list of a non-container", {"list", dir.Path("junk.qor")}, 1, "cannot be read as a container"},
+        {"cat index not a number", {"cat", dir.Path("ok.qor"), "one"}, 2, "cat takes a container and an entry"},
+        {"cat index with junk", {"cat", dir.Path("ok.qor"), "1x"}, 2, "cat takes a container and an entry"},
+        {"cat index out of range", {"cat", dir.Path("ok.qor"), "2"}, 1, "has no entry 2 (it has 2)"},
+        {"cat negative index", {"cat", dir.Path("ok.qor"), "-1"}, 1, "has no entry -1"},
+        {"cat picture without name", {"cat", dir.Path("ok.qor"), "1"}, 1, "give the name with --name"},
+        {"pack without files is fine", {"pack", dir.Path("empty.qor")}, 0, ""},
+        {"pack without output", {"pack"}, 2, "pack takes an output file"},
+        {"pack of a missing file", {"pack", dir.Path("x.qor"), dir.Path("gone.txt")}, 1, "cannot read '"},
+        {"pack with unknown flags", {"pack", dir.Path("x.qor"), file + ":0x40"}, 2, "unknown content flags 0x40"},
+        {"pack with a bad type", {"pack", "--type", "z", dir.Path("x.qor"), file}, 2, "pack takes"},
+        {"pack with a bad number", {"pack", "--number", "1000", dir.Path("x.qor"), file}, 2, "pack takes"},
+    };
+    for (const Case& c : cases)
+    {
+        const Result result = RunTool(c.args);
+        EXPECT_EQ(result.code, c.code) << c.name;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.name << ": " << result.err;
+    }
+    EXPECT_FALSE(wxFileExists(wxString::FromUTF8(dir.Path("x.qor"))));
+}
+
+TEST_F(QorToolTest, DamagedEntriesAreRefused)
+{
+    const std::string doc = Source("doc.xml", DocumentBytes(5000, 1));
+    ASSERT_EQ(RunTool({"pack", dir.Path("zip.qor"), doc + ":1", doc}).code, 0);
+    Bytes file = ReadFile(dir.Path("zip.qor"));
+    const wxString key = TKeySettings::kDefaultMainContainerKey;
+    // The same source packed twice shares one entry.
+    ASSERT_EQ(ReadBE32(file.data() + 4), 1u);
+
+    // Claim an uncompressed length far beyond what the bytes can unpack to.
+    TContainerCipher cipher(key);
+    cipher.Apply(file.data() + 8, 22);
+    WriteBE32(file.data() + 8 + 3 + 8, 0x7FFFFFFF);
+    cipher.Apply(file.data() + 8, 22);
+    WriteFile(dir.Path("zip.qor"), file);
+    const Result huge = RunTool({"cat", dir.Path("zip.qor"), "0"});
+    EXPECT_EQ(huge.code, 1);
+    EXPECT_NE(huge.err.find("does not unpack to its listed length 2147483647"), std::string::npos);
+
+    // Damage the compressed bytes themselves.
+    cipher.Apply(file.data() + 8, 22);
+    WriteBE32(file.data() + 8 + 3 + 8, 5000);
+    cipher.Apply(file.data() + 8, 22);
+    file[40] ^= 0xFF;
+    file[41] ^= 0xFF;
+    WriteFile(dir.Path("zip.qor"), file);
+    EXPECT_EQ(RunTool({"cat", dir.Path("zip.qor"), "0"}).code, 1);
+
+    // A damaged chunked stream.
+    ASSERT_EQ(RunTool({"pack", dir.Path("chunk.qor"), doc + ":16"}).code, 0);
+    Bytes chunked = ReadFile(dir.Path("chunk.qor"));
+    chunked[14 + 16 + 4] = 0x7F;
+    WriteFile(dir.Path("chunk.qor"), chunked);
+    const Result broken = RunTool({"cat", dir.Path("chunk.qor"), "0"});
+    EXPECT_EQ(broken.code, 1);
+    EXPECT_NE(broken.err.find("damaged chunked stream"), std::string::npos);
+}
+
+TEST_F(QorToolTest, TheExecutable)
+{
+    const char* tool = std::getenv("QORTOOL");
+    if (!tool)
+        GTEST_SKIP() << "QORTOOL is not set (run through ctest)";
+    const std::string file = Source("hello.txt", {'h', 'i', '\n'});
+    auto run = [&](const std::string& arguments) {
+        const std::string command = std::string(tool) + " " + arguments + " >" + dir.Path("out") + " 2>" +
+                                    dir.Path("err");
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(run("pack " + dir.Path("t.qor") + " " + file + ":0x3"), 0);
+    EXPECT_EQ(run("cat " + dir.Path("t.qor") + " 0"), 0);
+    EXPECT_EQ(AsText(ReadFile(dir.Path("out"))), "hi\n");
+    EXPECT_EQ(run("list " + dir.Path("junk")), 1);
+    // The container code's own message reaches standard error too.
+    EXPECT_NE(AsText(ReadFile(dir.Path("err"))).find("Failed to initialize the composed file"), std::string::npos);
+    EXPECT_EQ(run(""), 2);
+}

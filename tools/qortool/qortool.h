@@ -1,0 +1,18 @@
+// The container tool: lists, extracts and packs container files.
+//
+//   qortool list CONTAINER
+//   qortool cat CONTAINER INDEX [--name NAME]
+//   qortool pack OUT FILE[:FLAGS]... [--type LETTER] [--number N]
+//   option for every command: --key KEY (default: the main-container key)
+//
+// The commands live here, apart from main(), so that tests can run them.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Runs the tool on the arguments that follow the program name. Results go
+// to `out` (for cat: the entry's bytes), error messages to `err`. Returns
+// the exit code: 0 success, 1 a command that failed, 2 a usage error.
+int RunQorTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
