@@ -74,6 +74,8 @@ TEST_F(QorToolTest, PackListCatRoundTrip)
         {"emptyzip.xml", ":1", 1, {}},
         {"cipher.bin", ":2", 2, RandomBytes(700, 5)},
         {"head.ogv", ":0x4", 4, RandomBytes(1000, 6)},
+        {"headzip.xml", ":5", 5, DocumentBytes(2000, 10)},
+        {"headcipher.bin", ":6", 6, RandomBytes(500, 11)},
         {"chunks.xml", ":16", 16, DocumentBytes(3 * 1024 * 1024, 7)},
         {"chunkcipher.xml", ":0x12", 0x12, DocumentBytes(100000, 8)},
         {"hall.png", ":0x08", 8, png},
@@ -84,18 +86,18 @@ TEST_F(QorToolTest, PackListCatRoundTrip)
         args.push_back(Source(c.name, c.bytes) + c.flags);
     const Result packed = RunTool(args);
     ASSERT_EQ(packed.code, 0) << packed.err;
-    EXPECT_NE(packed.out.find("Wrote '" + dir.Path("game.qor") + "' with 11 entries\n"), std::string::npos);
-    EXPECT_NE(packed.out.find(dir.Path("hall.png#q#-01#00009#")), std::string::npos);
+    EXPECT_NE(packed.out.find("Wrote '" + dir.Path("game.qor") + "' with 13 entries\n"), std::string::npos);
+    EXPECT_NE(packed.out.find(dir.Path("hall.png#q#-01#00011#")), std::string::npos);
 
     const Result listed = RunTool({"list", dir.Path("game.qor")});
     ASSERT_EQ(listed.code, 0) << listed.err;
     std::istringstream lines(listed.out);
     std::string line;
     std::getline(lines, line);
-    EXPECT_EQ(line, "Container '" + dir.Path("game.qor") + "': 11 entries");
+    EXPECT_EQ(line, "Container '" + dir.Path("game.qor") + "': 13 entries");
     std::getline(lines, line);
     EXPECT_EQ(line, "entry        offset      stored  uncompressed  flags");
-    long expectedOffset = 14 + 16 * 11;
+    long expectedOffset = 14 + 16 * 13;
     for (size_t i = 0; i < cases.size(); ++i)
     {
         ASSERT_TRUE(std::getline(lines, line));
@@ -193,6 +195,7 @@ TEST_F(QorToolTest, BadInput)
         {"pack without output", {"pack"}, 2, "pack takes an output file"},
         {"pack of a missing file", {"pack", dir.Path("x.qor"), dir.Path("gone.txt")}, 1, "cannot read '"},
         {"pack with unknown flags", {"pack", dir.Path("x.qor"), file + ":0x40"}, 2, "unknown content flags 0x40"},
+        {"pack with 0x08 and more", {"pack", dir.Path("x.qor"), png + ":9"}, 2, "flag 0x08 is used on its own"},
         {"pack with a bad type", {"pack", "--type", "z", dir.Path("x.qor"), file}, 2, "pack takes"},
         {"pack with a bad number", {"pack", "--number", "1000", dir.Path("x.qor"), file}, 2, "pack takes"},
     };

@@ -195,6 +195,12 @@ bool Unpack(TFile& file, const TOptions& options, long index, TMemoryBuffer& con
         err << "qortool: entry " << index << " has unknown content flags " << FlagsText(flags) << "\n";
         return false;
     }
+    if ((flags & eContentPNGHeaderEncrypted) && flags != eContentPNGHeaderEncrypted)
+    {
+        err << "qortool: entry " << index << " combines flag 0x08 with others " << FlagsText(flags)
+            << "; it is used on its own\n";
+        return false;
+    }
     if ((flags & eContentPNGHeaderEncrypted) && options.name.empty())
     {
         err << "qortool: entry " << index
@@ -219,7 +225,7 @@ bool Unpack(TFile& file, const TOptions& options, long index, TMemoryBuffer& con
         }
         if (flags & eContentEncrypted)
             content.Decrypt(file.GetKey());
-        else if (flags & eContentHeaderEncrypted)
+        else if ((flags & eContentHeaderEncrypted) && !(flags & eContentCompressed))
             TContainerCipher(file.GetKey()).Apply(content.GetData(), std::min(content.GetLen(), kHeaderCipherLength));
         if (flags & eContentCompressed)
         {
@@ -296,6 +302,11 @@ int Pack(const TOptions& options, std::ostream& out, std::ostream& err)
         if (flags & ~kKnownFlags)
         {
             err << "qortool: unknown content flags " << FlagsText(flags) << " for '" << file << "'\n";
+            return 2;
+        }
+        if ((flags & eContentPNGHeaderEncrypted) && flags != eContentPNGHeaderEncrypted)
+        {
+            err << "qortool: flag 0x08 is used on its own ('" << file << "')\n";
             return 2;
         }
         wxFileName pseudo;
