@@ -1,0 +1,90 @@
+// TQuorvellanGame: the database of one game, the general database with the
+// game schema built in.
+//
+// Its constructor registers the 36 tables of a game with their record types
+// (the Loadings table first: the order of creation is the order of the
+// tables in written files, and the pre-load of a binary file reads only the
+// first table), registers the numbered XML names once per process, sets the
+// schema up for the current data version once per process and creates a new
+// game record. Loading a data file or a savegame brings the data to the
+// current version and leaves the schema set up for the current version.
+//
+// The XML names, the type groups and the field lookup table are
+// process-wide: every game database of the process shares them. Main thread
+// only; one database at a time may be loaded or written.
+#pragma once
+
+#include "datastruct/quorvellan.h"
+#include "datastruct/typegrp.h"
+
+#include <wx/filename.h>
+#include <wx/string.h>
+
+class TSignalSlot;
+class wxEvtHandler;
+
+class TQuorvellanGame : public TQuorvellan
+{
+public:
+    TQuorvellanGame();
+    ~TQuorvellanGame() override;
+
+    // Registers the names 1 to 758 of the XML name table; does its work only
+    // the first time in a process.
+    static void InitXMLNames();
+
+    // Sets every record type of the schema up for files of `fileVersion`.
+    void InitWithVersion(int fileVersion) override;
+    // Prepares the data for writing: sorts the animation lists of every
+    // outfit by direction and names the items' animations after the items.
+    // Always true.
+    bool BeforeSave() override;
+
+    // Empties the database and recreates the game record with the defaults
+    // of a new game. Always true.
+    bool NewGame();
+
+    // Loads a data file and brings it to the current data version. With
+    // `changeDirectory` the file's folder becomes the working directory and
+    // the file is named by its name alone (false when it does not exist).
+    bool LoadDataGame(const wxFileName& file, const wxString& key, TLoadingTypeEnum type,
+                      bool changeDirectory, TSignalSlot* slot, wxEvtHandler* handler);
+    // Loads a savegame into the database and brings it up to date.
+    bool LoadSaveGame(const wxFileName& file, const wxString& key);
+
+    // The steps after a data file of `fileVersion` has been read: migration,
+    // the schema set back to the current version with the conversion data
+    // dropped, the modified flag cleared. A version above the current one is
+    // refused. The migration's result.
+    bool FinishDataLoad(int fileVersion, TLoadingTypeEnum type, wxEvtHandler* handler);
+    // The steps after a savegame of `saveVersion` has been read: migration
+    // and the schema set back to the current version. A version above the
+    // current one is refused.
+    bool FinishSaveGameLoad(int saveVersion);
+
+    // Brings a data file's records from `fileVersion` to the current data
+    // version; `completeLoad` when the load read the file in one pass.
+    bool UpdateVersion(int fileVersion, bool completeLoad);
+    // Fills in what savegames of `saveVersion` did not store.
+    bool UpdateVersionGame(int saveVersion);
+
+    // The ordering of a character's animations before saving: by
+    // AnimationDirection, then by order value.
+    static bool cmpCharacterAnim(const TQuorvellanObject* a, const TQuorvellanObject* b);
+
+    // Tests only: forgets the XML names, the field lookup table and that the
+    // schema was set up, so the next game database starts the process-wide
+    // state afresh.
+    static void ResetForTests();
+
+private:
+    // Reads the file into the database and reports its version; the load of
+    // the object database.
+    bool ReadFile(const wxFileName& file, const wxString& key, eSaveGame kind,
+                  TLoadingTypeEnum type, int* version, TSignalSlot* slot, wxEvtHandler* handler);
+
+    // Set once the XML names are registered (once per process).
+    static bool s_xmlNamesRegistered;
+    // Set once the first game database has set the schema up.
+    static bool s_typeGroupsInitialised;
+};
