@@ -456,3 +456,26 @@ TEST_F(GameSchemaTest, SchemaNamesCoverTheNumberSpace)
     }
     EXPECT_EQ(seen.size(), 659u);
 }
+
+TEST_F(GameSchemaTest, EveryDeclaredFieldGetsALookupEntryForSomeVersion)
+{
+    // Older files carry fields that later versions dropped: over all the
+    // versions a file can have, every one of the 507 declared fields is
+    // registered, and nothing else is.
+    std::set<int> registered;
+    for (int version = 0; version <= kCurrentDataVersion; ++version)
+    {
+        SetupGameSchema(version, kCurrentDataVersion);
+        for (int nr = 0; nr < kLookupTableSize; ++nr)
+        {
+            if (g_lookupTable[nr].valid)
+                registered.insert(nr);
+        }
+    }
+    EXPECT_EQ(registered.size(), 507u);
+    for (const TTypeGroup* group : GroupsInSetupOrder())
+    {
+        for (const TFieldDecl& field : GetFieldDeclarations(group->GetDescription()))
+            EXPECT_EQ(registered.count(field.field), 1u) << field.field;
+    }
+}
