@@ -612,6 +612,9 @@ bool TQuorvellanObject::SetValue(int field, const TQList& list, bool send)
 {
     if (IsEmpty())
         return false;
+    // Only a Links field takes a list; any other field is left as it is.
+    if (GetTypeField(field) != eTypeData::Links)
+        return false;
     m_data->ClearLinks(field, false);
     for (const TQuorvellanObject* handle : list)
     {
@@ -889,11 +892,17 @@ wxString TQuorvellanObject::GetNameWithParents(int depth) const
 {
     wxString result = GetName().c_str();
     TQuorvellanObject current(*this);
+    // Parent links come from files: a cycle among them ends at the first
+    // object that is already part of the name.
+    std::vector<TId> named{GetId()};
     for (int step = 0; step < depth; ++step)
     {
         TQuorvellanObject parent = current.GetParent();
         if (parent.IsEmpty() || parent.GetId().GetTableId() == eGame)
             break;
+        if (std::find(named.begin(), named.end(), parent.GetId()) != named.end())
+            break;
+        named.push_back(parent.GetId());
         result = parent.GetName().c_str() + ": " + result;
         current = parent;
     }
