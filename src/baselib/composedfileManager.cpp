@@ -203,6 +203,9 @@ bool TComposedFileManager::Open(TFile& file, const wxFileName& path)
         return container && container->Open(file, path, info.entryIndex);
     }
     file.SetOriginalPath(path);
+    // A plain file is stored as it is; a handle that held an entry before
+    // must not keep that entry's compression and cipher flags.
+    file.SetContentFlags(0);
     if (file.OpenRead(FindPathIgnoringCase(path)))
         return true;
     QLOG_ERROR("Could not open file '%s'", path.GetFullPath());

@@ -297,6 +297,11 @@ TEST_F(ComposedFileManagerTest, PlainFiles)
     ASSERT_TRUE(TComposedFileManager::Open(file, dir.Name("music.ogg")));
     EXPECT_EQ(file.GetOriginalPath(), dir.Name("music.ogg"));
     EXPECT_EQ(file.GetContentFlags(), 0);
+    // A handle that held an enciphered, chunked entry forgets its flags.
+    file.Close();
+    file.SetContentFlags(eContentEncrypted | eContentCompressedChunks);
+    ASSERT_TRUE(TComposedFileManager::Open(file, dir.Name("music.ogg")));
+    EXPECT_EQ(file.GetContentFlags(), 0);
 
     TMemoryFile memory;
     TComposedFileManager::GetMemoryFile(memory, dir.Name("music.ogg"));
