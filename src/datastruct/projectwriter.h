@@ -20,22 +20,34 @@
 
 #include <vector>
 
+class TFieldValue;
+
 class TProjectFileWriter : public TQpfFile
 {
 public:
     ~TProjectFileWriter() override = default;
 
+    // Completes the output (writes, packs or enciphers what the writer
+    // holds). False when that fails. The default has nothing to complete.
+    virtual bool FinishWrite() { return true; }
+
     virtual void StartTag(int nr) = 0;
     // StartTag(nr) then FinishAttributes(true).
     virtual void StartTagWithoutAttributes(int nr) = 0;
+    // StartTag with a name given as UTF-8 text.
+    virtual void StartTagS(const char* name);
     virtual void AddAttribute(int nr, int value) = 0;
     virtual void AddAttribute(int nr, float value) = 0;
     virtual void AddAttribute(int nr, bool value) = 0;
+    // A typed value rendered by TFieldValue::ToString.
+    virtual void AddAttribute(int nr, const TFieldValue& value);
     // A text attribute (UTF-8 bytes).
     virtual void AddAttributeS(int nr, const TCharHolder& text) = 0;
     virtual void FinishAttributes(bool hasChildren) = 0;
     virtual void FinishTag(int nr) = 0;
 
+    // A file name, as the attribute AddAttribute(nr, TFieldValue(name)).
+    virtual void Serialize(int nr, const wxFileName& name);
     // Element forms of the structured values, named nr.
     virtual void Serialize(int nr, const wxPoint& point) = 0;
     virtual void Serialize(int nr, const wxRect& rect) = 0;

@@ -24,6 +24,10 @@
 #include <vector>
 
 class TLink;
+class TProjectFileWriter;
+class TQpfFile;
+class TSignalSlot;
+class wxEvtHandler;
 
 // Table names to table ids.
 WX_DECLARE_STRING_HASH_MAP(int, TStringIntMap);
@@ -166,6 +170,36 @@ public:
 
     bool NewGame();
     void Clear();
+
+    // --- loading and saving (quorvellan_load.cpp) ---
+    // Reads a project data file (kind eSaveGameDataOnly) or a savegame
+    // (eSaveGameOnly) in one pass of a load. The file is read and parsed
+    // before anything in the database changes; a savegame is also checked
+    // as a whole first, so a broken one leaves the database as it was.
+    bool Load(const wxFileName& file, const wxString& key, eSaveGame kind, TLoadingTypeEnum type,
+              int* fileVersion, TSignalSlot* slot, wxEvtHandler* handler);
+    // Empties what a pass of a load replaces: the savegame-only tables for a
+    // savegame, else the whole database; the pending parent links go too.
+    // Nothing for the second pass. The readers call it once the new data is
+    // known to be readable.
+    void ClearForLoad(eSaveGame kind, TLoadingTypeEnum type);
+    // Writes the project file: to a ".tmp" file beside an existing one, which
+    // then becomes the ".bck" backup. False, with the previous file kept,
+    // when anything fails.
+    bool SaveDataGame(const wxFileName& file, wxEvtHandler* handler);
+    // Writes the document (a savegame writer receives the binary form).
+    bool SaveData(TProjectFileWriter& writer, wxEvtHandler* handler);
+    // The project document as text; empty on failure.
+    wxString SaveDataGameToString();
+    // Writes the savegame state into an in-memory writer.
+    bool SaveSaveGame(TProjectFileWriter& writer);
+    void SetProjectType(int projectType) { m_projectType = projectType; }
+    void SetRevision(int revision) { m_revision = revision; }
+
+    // --- the binary form (quorvellan_binary.cpp) ---
+    bool BinaryLoad(TQpfFile& file, TLoadingTypeEnum type, TSignalSlot* slot, wxEvtHandler* handler);
+    bool BinarySave(const wxFileName& file, wxEvtHandler* handler, bool saveGame,
+                    TProjectFileWriter* writer);
 
     static void SetQorPlayerMode(bool on) { IsQorPlayerMode = on; }
     static bool GetQorPlayerMode() { return IsQorPlayerMode; }

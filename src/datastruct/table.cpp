@@ -349,6 +349,25 @@ TQuorvellanObject* TTable::CreateObjectLoad()
     return master;
 }
 
+TQuorvellanObject* TTable::CreateObjectLoad(int number)
+{
+    size_t position = m_objects.size();
+    // Written files list the records in ascending number: the common case
+    // appends without a search.
+    if (!m_objects.empty() && m_objects.back()->GetId().GetObjectId() >= number
+        && FindNumber(number, position))
+    {
+        QLOG_ERROR("Table %s (id: %d) already holds object %d; the second record with that "
+                   "number is skipped.",
+                   TXMLNames::GetString(m_description), m_identifier, number);
+        return nullptr;
+    }
+    TQuorvellanObject* master = new TQuorvellanObject(number, static_cast<int>(m_objects.size()),
+                                                      m_identifier, m_database, m_group);
+    PlaceMaster(master, position);
+    return master;
+}
+
 void TTable::NotifyNewId(int number)
 {
     if (number >= m_nextId)

@@ -79,6 +79,10 @@ public:
     TQuorvellanObject CreateActiveObject(const TQuorvellanObject& dataObject);
     TQuorvellanObject CreateObjectWithId(const TId& id, int order);
     TQuorvellanObject* CreateObjectLoad();
+    // A new record numbered `number` for the readers, placed in number order
+    // (file data may come in any order). Null, with an error, when the table
+    // already holds that number.
+    TQuorvellanObject* CreateObjectLoad(int number);
     void NotifyNewId(int number);
     void InitVersionedId() { m_versionedId = m_nextId - 1; }
     void SetVersionedId(long id) { m_versionedId = static_cast<int>(id); }

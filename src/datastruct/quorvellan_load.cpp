@@ -1,0 +1,224 @@
+// Loading and saving the whole database: TQuorvellan::Load and the project
+// and savegame savers.
+#include "datastruct/quorvellan.h"
+
+#include "baselib/composedfileManager.h"
+#include "baselib/file.h"
+#include "baselib/log.h"
+#include "baselib/utils.h"
+#include "datastruct/datagrp.h"
+#include "datastruct/loadsaveprogress.h"
+#include "datastruct/table.h"
+#include "datastruct/xmlProjectReader.h"
+#include "datastruct/xmlwriter.h"
+
+#include <wx/filefn.h>
+
+#include <climits>
+
+namespace
+{
+// XML names of the document format.
+constexpr int kNameVersion = 17;
+constexpr int kNameProjectType = 53;
+constexpr int kNameRevision = 54;
+
+constexpr int kNoVersion = INT_MIN;
+
+// Moves `file` to its ".bck" name (replacing an older backup) and `temp` to
+// `file`. On failure the previous file is put back under its name.
+bool RotateBackup(const wxFileName& file, const wxFileName& temp)
+{
+    const wxString target = file.GetFullPath();
+    const wxString backup = target + ".bck";
+    if (!wxRenameFile(target, backup, true))
+    {
+        QLOG_ERROR("Could not move '%s' to '%s'; the new project stays in '%s'.", target, backup,
+                   temp.GetFullPath());
+        return false;
+    }
+    if (!wxRenameFile(temp.GetFullPath(), target, true))
+    {
+        QLOG_ERROR("Could not move '%s' to '%s'; the new project stays there.", temp.GetFullPath(),
+                   target);
+        if (!wxRenameFile(backup, target, true))
+            QLOG_ERROR("Could not move '%s' back to '%s'.", backup, target);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+void TQuorvellan::ClearForLoad(eSaveGame kind, TLoadingTypeEnum type)
+{
+    if (type == eLoadingTypeFromPreload)
+        return;
+    // Parent links a failed load may have left behind belong to no object
+    // of the data about to be read.
+    m_parentLinks.clear();
+    if (kind == eSaveGameOnly)
+        ResetActiveData();
+    else
+        Clear();
+}
+
+bool TQuorvellan::Load(const wxFileName& file, const wxString& key, eSaveGame kind,
+                       TLoadingTypeEnum type, int* fileVersion, TSignalSlot* slot,
+                       wxEvtHandler* handler)
+{
+    m_path = file;
+    TTimer timer;
+    const bool saveGame = kind == eSaveGameOnly;
+
+    TQpfFile qpf;
+    if (!TComposedFileManager::Open(qpf, file))
+        return false;
+    qpf.CheckBinary();
+    qpf.SetSaveGame(saveGame);
+
+    bool ok = false;
+    int version = kNoVersion;
+    if (qpf.IsBinary())
+    {
+        // The binary reader unpacks its body before it empties the database
+        // (ClearForLoad), as the XML path below does.
+        version = m_dataVersion;
+        if (fileVersion)
+            *fileVersion = version;
+        ok = BinaryLoad(qpf, type, slot, handler);
+    }
+    else
+    {
+        const int root = saveGame ? kXMLRootSaveGame : kXMLRootProject;
+        TXMLProjectReader reader(this);
+        reader.SetBeforeWalk([&](const TXMLDocument& document) {
+            // A savegame is read into the running game: it must be known to
+            // be readable as a whole before anything is changed.
+            if (saveGame && type != eLoadingTypeFromPreload
+                && !reader.Walk(document, true, root, type, nullptr, nullptr, nullptr, false))
+                return false;
+            ClearForLoad(kind, type);
+            StoreLinksCount();
+            return true;
+        });
+        ok = reader.ReadXMLDoc(qpf, key, root, type, &version, slot, handler, GetTableCount());
+        if (fileVersion && version != kNoVersion)
+            *fileVersion = version;
+    }
+
+    if (!ok)
+    {
+        QLOG_ERROR("Failed to load qpf file %s", file.GetName());
+        if (type == eLoadingTypePreload)
+            TXMLProjectReader::ReleaseKeptDocument();
+        // The schema is left as every database of the process expects it.
+        if (version != kNoVersion && version != m_dataVersion)
+        {
+            InitWithVersion(m_dataVersion);
+            RemoveTempData();
+        }
+        return false;
+    }
+
+    QLOG_MESSAGE("Serialization finished. Needed time: %ld ms", static_cast<long>(timer.GetTime()));
+    timer.SetTime();
+    SetupParents();
+    QLOG_MESSAGE("SetupParents finished. Needed time: %ld ms", static_cast<long>(timer.GetTime()));
+    timer.SetTime();
+    SortLinks();
+    QLOG_MESSAGE("SortLinks finished. Needed time: %ld ms", static_cast<long>(timer.GetTime()));
+    return true;
+}
+
+bool TQuorvellan::SaveDataGame(const wxFileName& file, wxEvtHandler* handler)
+{
+    const bool existed = wxFileName::Exists(file.GetFullPath());
+    const wxFileName temp = existed ? wxFileName(file.GetFullPath() + ".tmp") : file;
+
+    if (file.GetExt() == "qpb")
+    {
+        bool ok = BinarySave(temp, handler, false, nullptr);
+        if (ok && existed)
+            ok = RotateBackup(file, temp);
+        return ok;
+    }
+
+    LoadSaveProgressEvent::Post(handler, "ProgressSave", -2, false);
+    if (file.IsOk())
+        m_path = file;
+    if (!BeforeSave())
+        return false;
+
+    TXMLFileWriter writer(temp);
+    if (!writer.IsOpened())
+        return false;
+    writer.SetSaveGame(false);
+    if (!SaveData(writer, handler))
+    {
+        writer.Discard();
+        QLOG_ERROR("Failed to save the project file '%s'.", file.GetFullPath());
+        return false;
+    }
+    if (!writer.FinishWrite())
+        return false;
+    if (existed && !RotateBackup(file, temp))
+        return false;
+
+    if (file.GetDirCount() > 0 || file.IsAbsolute())
+        wxSetWorkingDirectory(file.GetPath());
+    m_modified = false;
+    return true;
+}
+
+bool TQuorvellan::SaveData(TProjectFileWriter& writer, wxEvtHandler* handler)
+{
+    if (writer.IsSaveGame())
+        return BinarySave(wxFileName(), handler, true, &writer);
+
+    writer.StartTag(kXMLRootProject);
+    writer.AddAttribute(kNameProjectType, m_projectType);
+    writer.AddAttribute(kNameRevision, m_revision);
+    InitWithVersion(m_dataVersion);
+    writer.SetVersion(m_dataVersion, m_dataVersion);
+    writer.AddAttribute(kNameVersion, m_dataVersion);
+    writer.FinishAttributes(true);
+
+    if (!m_game || !m_game->GetDataGroup() || !m_game->GetDataGroup()->GetTypeGroupPtr())
+        return false;
+    LoadSaveProgressEvent::Post(handler, "ProgressSave%s", -1, true);
+    TDataGroup* game = m_game->GetDataGroup();
+    game->GetTypeGroupPtr()->SetupNeededTypes(false, false, true);
+    if (!game->Serialize(writer))
+        return false;
+
+    for (TTable* table : m_tablesInOrder)
+    {
+        LoadSaveProgressEvent::Post(handler, "ProgressSave%s", table->GetIdentifier(), true);
+        if (!table->GetTypeGroup())
+            continue;
+        table->GetTypeGroup()->SetupNeededTypes(false, false, true);
+        table->Serialize(writer);
+    }
+    writer.FinishTag(kXMLRootProject);
+    return true;
+}
+
+wxString TQuorvellan::SaveDataGameToString()
+{
+    if (!BeforeSave())
+        return wxString();
+    TXMLStringWriter writer;
+    writer.SetSaveGame(false);
+    if (!SaveData(writer, nullptr) || !writer.FinishWrite())
+        return wxString();
+    const TMemoryBuffer& text = writer.GetBuffer();
+    return wxString::FromUTF8(text.GetData(), text.GetLen());
+}
+
+bool TQuorvellan::SaveSaveGame(TProjectFileWriter& writer)
+{
+    writer.SetSaveGame(true);
+    if (!SaveData(writer, nullptr))
+        return false;
+    return writer.FinishWrite();
+}

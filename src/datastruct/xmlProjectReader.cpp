@@ -1,0 +1,1349 @@
+#include "datastruct/xmlProjectReader.h"
+
+#include "baselib/file.h"
+#include "baselib/log.h"
+#include "baselib/signalslot.h"
+#include "baselib/sprite.h"
+#include "baselib/xmlCommon.h"
+#include "datastruct/data.h"
+#include "datastruct/datagrp.h"
+#include "datastruct/link.h"
+#include "datastruct/loadsaveprogress.h"
+#include "datastruct/object.h"
+#include "datastruct/table.h"
+#include "datastruct/typegrp.h"
+
+#include <rapidxml/rapidxml.hpp>
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace
+{
+using TNode = rapidxml::xml_node<char>;
+using TAttribute = rapidxml::xml_attribute<char>;
+
+const char kPrefix[] = "Error reading project file. ";
+const char kFileParseError[] = "Failed to read buffer of project file. File is corrupt.";
+const char kClipboardParseError[] = "Failed to read buffer from clipboard.";
+
+// XML names of the document format.
+constexpr int kNameX = 1;
+constexpr int kNameY = 2;
+constexpr int kNameTop = 3;
+constexpr int kNameLeft = 4;
+constexpr int kNameBottom = 5;
+constexpr int kNameRight = 6;
+constexpr int kNamePath = 7;
+constexpr int kNamePosition = 8;
+constexpr int kNameCutting = 9;
+constexpr int kNameTransparent = 10;
+constexpr int kNameName = 12;
+constexpr int kNameId = 13;
+constexpr int kNameOrder = 14;
+constexpr int kNameVersion = 17;
+constexpr int kNameTableId = 19;
+constexpr int kNameParentLink = 21;
+constexpr int kNameText = 26;
+constexpr int kNameInt = 27;
+constexpr int kNamePause = 32;
+constexpr int kNameFloat = 34;
+constexpr int kNameLinkAny = 36;
+constexpr int kNameClipboard = 37;
+constexpr int kNameTransparency = 50;
+constexpr int kNameTranspColor = 51;
+constexpr int kNameVersionedId = 52;
+constexpr int kNameProjectType = 53;
+constexpr int kNameRevision = 54;
+constexpr int kNameLastModified = 55;
+
+// Steps of the load-progress signal: the readers report 0 of 12.
+constexpr int kProgressSteps = 12;
+
+// The savegame names older versions gave the three active tables and their
+// records, with the table numbers and element numbers they stand for.
+struct TLegacyTable
+{
+    const char* name;
+    int table;
+    int element;
+};
+const TLegacyTable kLegacyTables[] = {
+    {"TextsSave", 24, 532},
+    {"ActionsSave", 25, 534},
+    {"AnimationsSave", 26, 536},
+};
+struct TLegacyName
+{
+    const char* name;
+    int element;
+};
+const TLegacyName kLegacyRecords[] = {
+    {"TextSave", 531},
+    {"ActionSave", 533},
+    {"AnimationSave", 535},
+};
+const TLegacyName kLegacyElements[] = {
+    {"TextsSave", 532}, {"TextSave", 531},     {"ActionsSave", 534},
+    {"ActionSave", 533}, {"AnimationsSave", 536}, {"AnimationSave", 535},
+};
+
+template <size_t N>
+int LegacyNumber(const TLegacyName (&names)[N], const char* name)
+{
+    for (const TLegacyName& entry : names)
+    {
+        if (std::strcmp(entry.name, name) == 0)
+            return entry.element;
+    }
+    return -1;
+}
+
+enum TParserState : int
+{
+    eStateRoot = 0,
+    eStateGame = 1,
+    eStateTables = 2,
+    eStateRecords = 3,
+    eStateFields = 4,
+    eStateSprite = 5
+};
+
+wxString Utf8(const char* text)
+{
+    return wxString::FromUTF8(text ? text : "");
+}
+
+// Printable ASCII of up to `length` bytes: a piece of a damaged file goes
+// into the log without control bytes or broken UTF-8.
+wxString Excerpt(const char* text, size_t length)
+{
+    std::string printable;
+    for (size_t i = 0; i < length && text[i]; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        printable += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
+    }
+    return wxString::FromUTF8(printable);
+}
+
+// --- attribute access ----------------------------------------------------------------
+
+// The first attribute with the fixed name of `nr`.
+const TAttribute* FindAttribute(const TNode* node, int nr)
+{
+    const char* name = TXMLNames::GetStringUtf8(nr);
+    for (const TAttribute* a = node->first_attribute(); a; a = a->next_attribute())
+    {
+        if (std::strcmp(a->name(), name) == 0)
+            return a;
+    }
+    return nullptr;
+}
+
+int IntValue(const TAttribute* a)
+{
+    return TData::ParseDocumentInt(a->value(), a->value() + a->value_size());
+}
+
+int IntAttribute(const TNode* node, int nr, int missing)
+{
+    const TAttribute* a = FindAttribute(node, nr);
+    return a ? IntValue(a) : missing;
+}
+
+bool BoolAttribute(const TNode* node, int nr)
+{
+    const TAttribute* a = FindAttribute(node, nr);
+    return a && ConvertToBool(a->value(), a->value() + a->value_size());
+}
+
+// A rectangle edge pair: origin and extent from "left"/"right" (or
+// "top"/"bottom"). The extent is taken when the far edge is present and not
+// before the origin (a width of 1 has both edges equal); `extent` keeps its
+// value otherwise.
+void ReadExtent(const TNode* node, int originName, int farName, int& origin, int& extent)
+{
+    const TAttribute* near = FindAttribute(node, originName);
+    const TAttribute* far = FindAttribute(node, farName);
+    origin = near ? IntValue(near) : 0;
+    if (!far)
+        return;
+    const int edge = IntValue(far);
+    if (edge >= origin)
+        extent = static_cast<int>(static_cast<uint32_t>(edge) - static_cast<uint32_t>(origin) + 1u);
+}
+
+// The sprite rule: name, path (slashes), pause, transparency.
+void ReadSprite(const TNode* node, TSprite& sprite)
+{
+    if (const TAttribute* name = FindAttribute(node, kNameName))
+        sprite.GetNameNonConst().Assign(name->value(), name->value() + name->value_size());
+    if (const TAttribute* path = FindAttribute(node, kNamePath))
+    {
+        TCharHolder& stored = sprite.GetPathNonConst();
+        stored.Assign(path->value(), path->value() + path->value_size());
+        if (stored.IsOk())
+            normalizepath(stored.data());
+    }
+    sprite.SetPause(IntAttribute(node, kNamePause, 0));
+    const int mode = IntAttribute(node, kNameTransparency, -1);
+    const int colour = IntAttribute(node, kNameTranspColor, 0);
+    sprite.SetTransparency(static_cast<eTransparencyMode>(mode), colour);
+}
+
+struct TLinkAttributes
+{
+    int id;
+    int table;
+    bool parent;
+    bool any;
+};
+
+TLinkAttributes ReadLinkAttributes(const TNode* node)
+{
+    return {IntAttribute(node, kNameId, -1), IntAttribute(node, kNameTableId, -2),
+            BoolAttribute(node, kNameParentLink), BoolAttribute(node, kNameLinkAny)};
+}
+
+// --- the walk --------------------------------------------------------------------------
+
+class TWalk
+{
+public:
+    TWalk(TQuorvellan* database, bool saveGame, int root, TLoadingTypeEnum type, int* version,
+          TSignalSlot* slot, wxEvtHandler* handler, bool apply)
+        : m_database(database), m_saveGame(saveGame), m_root(root), m_type(type),
+          m_versionOut(version), m_slot(slot), m_handler(apply ? handler : nullptr),
+          m_apply(apply)
+    {
+        if (TQuorvellanObject* game = database->GetGamePointer())
+            m_gameGroup = game->GetDataGroup() ? game->GetDataGroup()->GetTypeGroupPtr() : nullptr;
+        const std::vector<TTable*>& tables = database->GetTablesInCreationOrder();
+        m_firstTable = tables.empty() ? -3 : tables.front()->GetIdentifier();
+    }
+
+    void Run(TNode* first)
+    {
+        if (m_apply && m_slot)
+        {
+            TSignalData request(eSignalLoadProgress);
+            request.value1 = 0;
+            request.value2 = kProgressSteps;
+            TSignalData reply;
+            m_slot->Signal(request, reply);
+        }
+        ParseNodes(first, 0);
+    }
+
+    bool Failed() const { return m_failed; }
+    bool SchemaChanged() const { return m_schemaChanged; }
+
+private:
+    // --- recursion ---
+
+    void ParseNodes(TNode* first, int depth)
+    {
+        if (m_skipContent || !first)
+            return;
+        if (depth >= TXMLDocument::kMaxDepth)
+        {
+            QLOG_ERROR("%sThe document is nested more than %d levels deep.", kPrefix,
+                       TXMLDocument::kMaxDepth);
+            m_failed = true;
+            return;
+        }
+        for (TNode* node = first; node; node = node->next_sibling())
+        {
+            int n = TXMLNames::GetNrByUtf8Name(node->name());
+            if (!Start(node, n))
+                return;
+            ParseNodes(node->first_node(), depth + 1);
+            if (!End(node, n))
+                return;
+        }
+    }
+
+    // --- helpers ---
+
+    void Fail() { m_failed = true; }
+
+    void PostProgress(int table)
+    {
+        LoadSaveProgressEvent::Post(m_handler, "ProgressLoad%s", table, true);
+    }
+
+    // The definition of field `n` of the current group: no type for a field
+    // the group does not have (warned about when applying) and, in a
+    // savegame, for a field that belongs in data files only.
+    const TTypeData& Definition(int n)
+    {
+        const TTypeData* found = &TTypeData::NoField();
+        if (m_apply)
+        {
+            found = &m_typeGroup->GetTypeData(n);
+        }
+        else if (g_lookupTable && n >= 0 && n < kLookupTableSize)
+        {
+            // The same lookup, without the warning.
+            const TLookupEntry& entry = g_lookupTable[n];
+            const auto& types = m_typeGroup->GetTypes();
+            if (entry.valid && entry.table == m_typeGroup->GetTypeElement() && entry.index >= 0
+                && static_cast<size_t>(entry.index) < types.size()
+                && types[static_cast<size_t>(entry.index)]->GetDescription() == n)
+                found = types[static_cast<size_t>(entry.index)].get();
+        }
+        if (m_saveGame && found->GetType() != eTypeData::NoType
+            && !found->IsFittingSaveGameType(true))
+        {
+            if (m_apply)
+                QLOG_WARNING("%sField %s (id: %d) of %s (id: %d) is not stored in savegames; the "
+                             "savegame's value is ignored.",
+                             kPrefix, TXMLNames::GetString(n), n,
+                             TXMLNames::GetString(m_typeGroup->GetDescription()),
+                             m_typeGroup->GetDescription());
+            return TTypeData::NoField();
+        }
+        return *found;
+    }
+
+    void* Storage(const TTypeData& definition) const
+    {
+        if (!m_record || definition.GetType() == eTypeData::NoType)
+            return nullptr;
+        return m_record->GetDataGroup()->GetData(definition);
+    }
+
+    // An attribute of a record that names a field.
+    void FieldAttribute(const TAttribute* a)
+    {
+        const int n = TXMLNames::GetNrByUtf8Name(a->name());
+        const TTypeData& definition = Definition(n);
+        if (void* storage = Storage(definition))
+            TData::SerializeParam(a->value(), a->value() + a->value_size(), definition.GetType(),
+                                  storage);
+    }
+
+    const TId& RecordId() const { return m_record->GetId(); }
+
+    // Registers a link read from the file, unless it is an any-object link
+    // or has no target.
+    void Register(const TLink& link, int field)
+    {
+        if (link.IsAnyLink() || !link.GetId().IsSet())
+            return;
+        if (link.IsParentLink())
+            m_database->AddParentLink(RecordId(), link.GetId(), field);
+        else
+            m_database->AddLink(RecordId(), link.GetId(), field, false);
+    }
+
+    // --- start handling ---
+
+    bool Start(TNode* node, int n)
+    {
+        switch (m_state)
+        {
+        case eStateRoot: return StartRoot(node, n);
+        case eStateTables:
+            if ((m_gameGroup && n == m_gameGroup->GetDescription()) || n == kNameClipboard)
+            {
+                m_state = eStateGame;
+                StartGame(node, n);
+            }
+            else
+            {
+                StartTable(node, n);
+            }
+            return true;
+        case eStateGame: StartGame(node, n); return true;
+        case eStateRecords: StartRecord(node, n); return true;
+        case eStateFields: StartField(node, n); return true;
+        case eStateSprite: StartSpriteContent(node, n); return true;
+        }
+        QLOG_ERROR("%sInvalid parser state.", kPrefix);
+        Fail();
+        return true;
+    }
+
+    bool StartRoot(TNode* node, int n)
+    {
+        if (n != m_root)
+        {
+            QLOG_ERROR("%sExpected tag %s but found %s", kPrefix, TXMLNames::GetString(m_root),
+                       Utf8(node->name()));
+            Fail();
+            return false;
+        }
+        const int revision = IntAttribute(node, kNameRevision, -1);
+        const int projectType = IntAttribute(node, kNameProjectType, -1);
+        const TAttribute* versionAttribute = FindAttribute(node, kNameVersion);
+        if (!versionAttribute)
+        {
+            QLOG_ERROR("%sMissing file version.", kPrefix);
+            Fail();
+            return true;
+        }
+        const int version = IntValue(versionAttribute);
+        if (m_apply && m_versionOut)
+            *m_versionOut = version;
+        if (version != m_database->GetDataVersion())
+        {
+            // The schema of the file's version, before any record is read:
+            // fields only that version has go to the records' temporary
+            // blocks, where the version migration finds them.
+            m_database->InitWithVersion(version);
+            m_schemaChanged = true;
+            if (m_apply)
+            {
+                if (TQuorvellanObject* game = m_database->GetGamePointer())
+                    game->GetDataGroup()->CreateTempData();
+                if (m_saveGame)
+                    m_database->CreateTempData();
+            }
+        }
+        if (m_apply && !m_saveGame)
+        {
+            m_database->SetProjectType(projectType);
+            m_database->SetRevision(revision);
+        }
+        m_state = eStateTables;
+        return true;
+    }
+
+    void StartTable(TNode* node, int n)
+    {
+        int t = m_database->GetTableIdentifierByDescription(n, m_apply);
+        if (t == -2 && m_saveGame)
+        {
+            for (const TLegacyTable& legacy : kLegacyTables)
+            {
+                if (std::strcmp(legacy.name, node->name()) == 0)
+                {
+                    t = legacy.table;
+                    n = legacy.element;
+                    break;
+                }
+            }
+        }
+        PostProgress(t);
+        m_tableElement = n;
+
+        // The first pass reads only the first table (the loading screens),
+        // the second pass everything but it.
+        const bool first = t == m_firstTable;
+        if ((m_type == eLoadingTypePreload && !first) || (m_type == eLoadingTypeFromPreload && first))
+        {
+            m_state = eStateRecords;
+            m_skipContent = true;
+            return;
+        }
+
+        TTable* table = nullptr;
+        if (!m_database->GetTable(t, &table))
+        {
+            QLOG_ERROR("%sFailed to get table %s (identifier %d).", kPrefix, Utf8(node->name()), t);
+            Fail();
+            return;
+        }
+        const int versionedId = IntAttribute(node, kNameVersionedId, -1);
+        const int tableId = IntAttribute(node, kNameTableId, -2);
+        if (tableId != table->GetIdentifier())
+        {
+            QLOG_ERROR("%sTable %s has invalid identifier. Expected identifier %d but found %d.",
+                       kPrefix, table->GetTableName(), tableId, table->GetIdentifier());
+            Fail();
+            return;
+        }
+        if (m_apply && !m_saveGame)
+            table->SetVersionedId(versionedId);
+        m_typeGroup = table->GetTypeGroup();
+        if (!m_typeGroup)
+        {
+            QLOG_ERROR("%sCould not find type group for table %s", kPrefix, table->GetTableName());
+            Fail();
+            return;
+        }
+        m_table = table;
+        m_state = eStateRecords;
+    }
+
+    void StartGame(TNode* node, int n)
+    {
+        PostProgress(-1);
+        m_typeGroup = m_gameGroup;
+        TQuorvellanObject* game = m_database->GetGamePointer();
+        if (m_type == eLoadingTypeFromPreload)
+        {
+            m_skipContent = true;
+        }
+        else if (!m_typeGroup || !game)
+        {
+            QLOG_ERROR("%sCould not find type group for game object.", kPrefix);
+            Fail();
+            m_skipContent = true;
+        }
+        else
+        {
+            if (m_apply)
+                m_record = game;
+            int lastModified = -1;
+            for (const TAttribute* a = node->first_attribute(); a; a = a->next_attribute())
+            {
+                const int nr = TXMLNames::GetNrByUtf8Name(a->name());
+                if (nr == kNameName || nr == kNameId || nr == kNameOrder)
+                    continue;
+                if (nr == kNameLastModified)
+                    lastModified = IntValue(a);
+                else
+                    FieldAttribute(a);
+            }
+            if (m_apply)
+                game->GetDataGroup()->Serialize(1, 1, lastModified, TCharHolder());
+        }
+        m_record = m_apply && m_typeGroup ? game : nullptr;
+        m_haveRecord = game != nullptr && m_typeGroup != nullptr;
+        m_recordElement = n;
+        m_state = eStateFields;
+    }
+
+    void StartRecord(TNode* node, int n)
+    {
+        if (m_skipContent)
+            return;
+        if (n == -1 && m_saveGame)
+            n = LegacyNumber(kLegacyRecords, node->name());
+        if (m_recordElement != -1)
+            return;
+        m_recordElement = n;
+
+        TCharHolder name;
+        int id = -1;
+        int order = -1;
+        int lastModified = -1;
+        for (const TAttribute* a = node->first_attribute(); a; a = a->next_attribute())
+        {
+            const int nr = TXMLNames::GetNrByUtf8Name(a->name());
+            if (nr == kNameName)
+                name.Assign(a->value(), a->value() + a->value_size());
+            else if (nr == kNameId)
+                id = IntValue(a);
+            else if (nr == kNameOrder)
+                order = IntValue(a);
+            else if (nr == kNameLastModified)
+                lastModified = IntValue(a);
+        }
+
+        m_record = nullptr;
+        if (!m_saveGame || m_table->IsActiveTable())
+        {
+            // A new record with the number read. A number the table holds
+            // already is refused (when applying; a check cannot know).
+            m_haveRecord = true;
+            if (m_apply)
+            {
+                m_record = m_table->CreateObjectLoad(id);
+                m_haveRecord = m_record != nullptr;
+                if (m_record)
+                    m_record->GetDataGroup()->Serialize(id, order, lastModified, name);
+            }
+        }
+        else
+        {
+            // A savegame updates the data record of that number; a record
+            // that no longer exists is passed over.
+            TQuorvellanObject* found = m_table->GetObject(TId(id, m_table->GetIdentifier()));
+            m_haveRecord = found != nullptr;
+            if (m_apply)
+                m_record = found;
+        }
+        if (m_haveRecord)
+        {
+            for (const TAttribute* a = node->first_attribute(); a; a = a->next_attribute())
+            {
+                const int nr = TXMLNames::GetNrByUtf8Name(a->name());
+                if (nr != kNameName && nr != kNameId && nr != kNameOrder && nr != kNameLastModified)
+                    FieldAttribute(a);
+            }
+        }
+        m_state = eStateFields;
+    }
+
+    void StartField(TNode* node, int n)
+    {
+        if (m_skipContent)
+            return;
+        if (!m_haveRecord)
+        {
+            // Passed over with everything in it.
+            if (m_field == -1)
+            {
+                m_field = n;
+                m_fieldType = eTypeData::NoType;
+                m_fieldData = nullptr;
+            }
+            return;
+        }
+        if (m_field == -1)
+        {
+            m_field = n;
+            const TTypeData& definition = Definition(n);
+            m_fieldType = definition.GetType();
+            m_fieldData = Storage(definition);
+            ClearScratch();
+            StartFieldElement(node, n);
+        }
+        else
+        {
+            StartItem(node, n);
+        }
+    }
+
+    void ClearScratch()
+    {
+        m_rects.clear();
+        m_sprites.clear();
+        m_points.clear();
+        m_texts.clear();
+        m_ints.clear();
+        m_floats.clear();
+        m_links.clear();
+    }
+
+    void StartFieldElement(TNode* node, int n)
+    {
+        switch (m_fieldType)
+        {
+        case eTypeData::Point:
+            if (m_fieldData)
+                *TData::GetRefPoint(m_fieldData) =
+                    wxPoint(IntAttribute(node, kNameX, -1), IntAttribute(node, kNameY, -1));
+            break;
+        case eTypeData::Rect:
+        {
+            wxRect rect;
+            if (m_fieldData)
+                rect = *TData::GetRefRect(m_fieldData);
+            ReadExtent(node, kNameLeft, kNameRight, rect.x, rect.width);
+            ReadExtent(node, kNameTop, kNameBottom, rect.y, rect.height);
+            if (m_fieldData)
+                *TData::GetRefRect(m_fieldData) = rect;
+            break;
+        }
+        case eTypeData::Sprite:
+        {
+            TSprite sprite;
+            ReadSprite(node, sprite);
+            m_currentSprite = nullptr;
+            if (m_fieldData)
+            {
+                m_currentSprite = TData::GetRefSprite(m_fieldData);
+                m_currentSprite->Set(sprite);
+            }
+            m_spriteElement = n;
+            m_state = eStateSprite;
+            break;
+        }
+        case eTypeData::Link:
+        {
+            if (!m_fieldData)
+                break;
+            const TLinkAttributes read = ReadLinkAttributes(node);
+            TLink& link = *TData::GetRefLink(m_fieldData);
+            if (m_saveGame && link.GetId().IsSet() && !link.IsParentLink())
+                m_database->RemoveLink(RecordId(), link.GetId(), n);
+            link.Serialize(read.id, read.table, n, read.parent, read.any);
+            Register(link, n);
+            break;
+        }
+        default:
+            break; // lists: their items follow as children
+        }
+    }
+
+    void StartItem(TNode* node, int n)
+    {
+        switch (m_fieldType)
+        {
+        case eTypeData::VRect:
+        {
+            wxRect rect(0, 0, 0, 0);
+            ReadExtent(node, kNameLeft, kNameRight, rect.x, rect.width);
+            ReadExtent(node, kNameTop, kNameBottom, rect.y, rect.height);
+            m_rects.push_back(rect);
+            break;
+        }
+        case eTypeData::VSprite:
+            m_sprites.emplace_back();
+            ReadSprite(node, m_sprites.back());
+            m_currentSprite = &m_sprites.back();
+            m_spriteElement = n;
+            m_state = eStateSprite;
+            break;
+        case eTypeData::VPoint:
+            m_points.emplace_back(IntAttribute(node, kNameX, -1), IntAttribute(node, kNameY, -1));
+            break;
+        case eTypeData::VString:
+        case eTypeData::VPath:
+            if (const TAttribute* a = FindAttribute(node, kNameText))
+            {
+                m_texts.emplace_back(a->value(), a->value() + a->value_size());
+                if (m_fieldType == eTypeData::VPath && m_texts.back().IsOk())
+                    normalizepath(m_texts.back().data());
+            }
+            break;
+        case eTypeData::VInt:
+            if (const TAttribute* a = FindAttribute(node, kNameInt))
+                m_ints.push_back(IntValue(a));
+            break;
+        case eTypeData::VFloat:
+            if (const TAttribute* a = FindAttribute(node, kNameFloat))
+                m_floats.push_back(ConvertToFloat(a->value(), a->value() + a->value_size()));
+            break;
+        case eTypeData::Links:
+        {
+            const TLinkAttributes read = ReadLinkAttributes(node);
+            m_links.emplace_back();
+            m_links.back().Serialize(read.id, read.table, m_field, read.parent, read.any);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    void StartSpriteContent(TNode* node, int n)
+    {
+        if (m_skipContent)
+            return;
+        if (n == kNamePosition)
+        {
+            if (m_currentSprite)
+                m_currentSprite->SetPosition(
+                    wxPoint(IntAttribute(node, kNameX, 0), IntAttribute(node, kNameY, 0)), -1);
+        }
+        else if (n != kNameCutting && n != kNameTransparent)
+        {
+            QLOG_ERROR("%sFailed to read sprite. Expected tag %s but found %s.", kPrefix,
+                       TXMLNames::GetString(kNamePosition), Utf8(node->name()));
+            Fail();
+        }
+    }
+
+    // --- end handling ---
+
+    bool End(TNode* node, int& n)
+    {
+        if (n == -1)
+        {
+            if (m_saveGame)
+                n = LegacyNumber(kLegacyElements, node->name());
+            if (n == -1)
+            {
+                QLOG_ERROR("%sFound unknown tag: %s.", kPrefix, Utf8(node->name()));
+                Fail();
+                return false;
+            }
+        }
+        switch (m_state)
+        {
+        case eStateSprite: EndSpriteContent(node, n); break;
+        case eStateFields: EndField(n); break;
+        case eStateRecords: EndRecords(node, n); break;
+        default: break;
+        }
+        return true;
+    }
+
+    void EndSpriteContent(TNode* node, int n)
+    {
+        if (m_skipContent)
+            return;
+        if (n == m_spriteElement)
+        {
+            m_currentSprite = nullptr;
+            m_spriteElement = -1;
+            m_state = eStateFields;
+            if (n == m_field)
+                CloseField();
+        }
+        else if (n != kNamePosition && n != kNameCutting)
+        {
+            QLOG_ERROR("%sFound invalid end tag. Excepted %s (id: %d) or %s (id: %d) but found %s "
+                       "(id: %d).",
+                       kPrefix, TXMLNames::GetString(kNamePosition), kNamePosition,
+                       TXMLNames::GetString(m_field), m_field, Utf8(node->name()), n);
+            Fail();
+        }
+    }
+
+    void CloseField()
+    {
+        m_field = -1;
+        m_fieldType = eTypeData::NoType;
+        m_fieldData = nullptr;
+    }
+
+    template <class T>
+    void Commit(std::vector<T>* list, std::vector<T>& items)
+    {
+        list->reserve(list->size() + items.size());
+        list->insert(list->end(), items.begin(), items.end());
+    }
+
+    void CompleteField()
+    {
+        if (!m_fieldData)
+            return;
+        switch (m_fieldType)
+        {
+        case eTypeData::VRect: Commit(TData::GetRefVRect(m_fieldData), m_rects); break;
+        case eTypeData::VSprite: Commit(TData::GetRefVSprite(m_fieldData), m_sprites); break;
+        case eTypeData::VPoint: Commit(TData::GetRefVPoint(m_fieldData), m_points); break;
+        case eTypeData::VString: Commit(TData::GetRefVString(m_fieldData), m_texts); break;
+        case eTypeData::VPath: Commit(TData::GetRefVPath(m_fieldData), m_texts); break;
+        case eTypeData::VInt: Commit(TData::GetRefVInt(m_fieldData), m_ints); break;
+        case eTypeData::VFloat: Commit(TData::GetRefVFloat(m_fieldData), m_floats); break;
+        case eTypeData::Links:
+        {
+            std::vector<TLink>& links = *TData::GetRefLinks(m_fieldData);
+            if (m_saveGame)
+            {
+                // A savegame's list replaces the stored one.
+                for (const TLink& link : links)
+                {
+                    if (!link.IsParentLink() && link.GetId().IsSet())
+                        m_database->RemoveLink(RecordId(), link.GetId(), m_field);
+                }
+                links.clear();
+            }
+            links.reserve(links.size() + m_links.size());
+            for (const TLink& link : m_links)
+            {
+                links.push_back(link);
+                Register(link, m_field);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    void EndField(int n)
+    {
+        if (n == m_field)
+        {
+            if (!m_skipContent)
+                CompleteField();
+            m_currentSprite = nullptr;
+            CloseField();
+        }
+        else if (n == m_recordElement)
+        {
+            if (m_record && m_typeGroup && !m_saveGame)
+                m_typeGroup->OnInit(*m_record);
+            if (m_table)
+            {
+                if (m_record)
+                    m_table->NotifyNewId(m_record->GetId().GetObjectId());
+                m_state = eStateRecords;
+            }
+            else
+            {
+                m_state = eStateTables;
+                m_skipContent = false;
+            }
+            m_record = nullptr;
+            m_haveRecord = false;
+            m_recordElement = -1;
+        }
+    }
+
+    void EndRecords(TNode* node, int n)
+    {
+        if (n == m_tableElement)
+        {
+            if (m_recordElement != -1)
+            {
+                Fail();
+                return;
+            }
+            m_state = eStateTables;
+            m_table = nullptr;
+            m_typeGroup = nullptr;
+            m_skipContent = false;
+            m_tableElement = -1;
+        }
+        else if (!m_skipContent)
+        {
+            const int expected = m_recordElement != -1 ? m_recordElement : m_tableElement;
+            QLOG_ERROR("%sFound invalid end tag. Excepted %s (id: %d) but found %s (id: %d).",
+                       kPrefix, TXMLNames::GetString(expected), expected, Utf8(node->name()), n);
+            Fail();
+        }
+    }
+
+    // --- state ---
+
+    TQuorvellan* m_database;
+    const bool m_saveGame;
+    const int m_root;
+    const TLoadingTypeEnum m_type;
+    int* const m_versionOut;
+    TSignalSlot* const m_slot;
+    wxEvtHandler* const m_handler;
+    const bool m_apply;
+    const TTypeGroup* m_gameGroup = nullptr;
+    int m_firstTable = -3;
+
+    int m_state = eStateRoot;
+    TQuorvellanObject* m_record = nullptr;
+    bool m_haveRecord = false;
+    TTable* m_table = nullptr;
+    const TTypeGroup* m_typeGroup = nullptr;
+    bool m_skipContent = false;
+    int m_tableElement = -1;
+    int m_recordElement = -1;
+    int m_field = -1;
+    eTypeData m_fieldType = eTypeData::NoType;
+    void* m_fieldData = nullptr;
+    int m_spriteElement = -1;
+    TSprite* m_currentSprite = nullptr;
+    bool m_failed = false;
+    bool m_schemaChanged = false;
+
+    std::vector<wxRect> m_rects;
+    std::vector<TSprite> m_sprites;
+    std::vector<wxPoint> m_points;
+    std::vector<TCharHolder> m_texts;
+    std::vector<int> m_ints;
+    std::vector<float> m_floats;
+    std::vector<TLink> m_links;
+};
+
+// --- the kept document ------------------------------------------------------------------
+
+struct TKeptDocument
+{
+    int gameId = -1;
+    std::unique_ptr<TXMLDocument> document;
+};
+
+TKeptDocument& Kept()
+{
+    static TKeptDocument kept;
+    return kept;
+}
+
+// --- the nesting scan --------------------------------------------------------------------
+
+bool IsWhitespace(char c)
+{
+    return rapidxml::internal::lookup_tables<0>::lookup_whitespace[static_cast<unsigned char>(c)];
+}
+
+bool IsNodeName(char c)
+{
+    return rapidxml::internal::lookup_tables<0>::lookup_node_name[static_cast<unsigned char>(c)];
+}
+
+bool IsAttributeName(char c)
+{
+    return rapidxml::internal::lookup_tables<0>::lookup_attribute_name[static_cast<unsigned char>(c)];
+}
+
+// Moves `t` past the next occurrence of `end`; false at the end of the text.
+bool SkipPast(const char*& t, const char* end)
+{
+    const size_t length = std::strlen(end);
+    while (std::strncmp(t, end, length) != 0)
+    {
+        if (!*t)
+            return false;
+        ++t;
+    }
+    t += length;
+    return true;
+}
+} // namespace
+
+// --- TXMLDocument ----------------------------------------------------------------------------
+
+int TXMLDocument::NestingDepth(const char* t, int limit)
+{
+    // The scan follows the parser's grammar for its default flags step by
+    // step, so it counts the nesting the parser's recursion would reach. It
+    // stops where the parser would stop with an error.
+    if (static_cast<unsigned char>(t[0]) == 0xEF && static_cast<unsigned char>(t[1]) == 0xBB
+        && static_cast<unsigned char>(t[2]) == 0xBF)
+        t += 3;
+    int depth = 0;
+    int deepest = 0;
+    for (;;)
+    {
+        while (IsWhitespace(*t))
+            ++t;
+        if (!*t)
+            return deepest;
+        if (*t != '<')
+        {
+            if (depth == 0)
+                return deepest;
+            while (*t && *t != '<')
+                ++t; // character data
+            continue;
+        }
+        if (depth > 0 && t[1] == '/')
+        {
+            t += 2;
+            while (IsNodeName(*t))
+                ++t;
+            while (IsWhitespace(*t))
+                ++t;
+            if (*t != '>')
+                return deepest;
+            ++t;
+            --depth;
+            continue;
+        }
+        ++t;
+        if (*t == '?')
+        {
+            if (!SkipPast(++t, "?>"))
+                return deepest;
+            continue;
+        }
+        if (*t == '!')
+        {
+            bool ok;
+            if (t[1] == '-' && t[2] == '-')
+            {
+                t += 3;
+                ok = SkipPast(t, "-->");
+            }
+            else if (std::strncmp(t + 1, "[CDATA[", 7) == 0)
+            {
+                t += 8;
+                ok = SkipPast(t, "]]>");
+            }
+            else if (std::strncmp(t + 1, "DOCTYPE", 7) == 0 && IsWhitespace(t[8]))
+            {
+                t += 9;
+                ok = true;
+                while (ok && *t != '>')
+                {
+                    if (*t == '[')
+                    {
+                        ++t;
+                        int brackets = 1;
+                        while (brackets > 0 && ok)
+                        {
+                            if (*t == '[')
+                                ++brackets;
+                            else if (*t == ']')
+                                --brackets;
+                            else if (!*t)
+                                ok = false;
+                            ++t;
+                        }
+                    }
+                    else if (!*t)
+                    {
+                        ok = false;
+                    }
+                    else
+                    {
+                        ++t;
+                    }
+                }
+                if (ok)
+                    ++t;
+            }
+            else
+            {
+                ++t;
+                ok = SkipPast(t, ">");
+            }
+            if (!ok)
+                return deepest;
+            continue;
+        }
+        // An element: name, attributes, then ">" (children follow) or "/>".
+        const char* name = t;
+        while (IsNodeName(*t))
+            ++t;
+        if (t == name)
+            return deepest;
+        while (IsWhitespace(*t))
+            ++t;
+        while (IsAttributeName(*t))
+        {
+            ++t;
+            while (IsAttributeName(*t))
+                ++t;
+            while (IsWhitespace(*t))
+                ++t;
+            if (*t != '=')
+                return deepest;
+            ++t;
+            while (IsWhitespace(*t))
+                ++t;
+            const char quote = *t;
+            if (quote != '\'' && quote != '"')
+                return deepest;
+            ++t;
+            while (*t && *t != quote)
+                ++t;
+            if (*t != quote)
+                return deepest;
+            ++t;
+            while (IsWhitespace(*t))
+                ++t;
+        }
+        if (*t == '>')
+        {
+            ++t;
+            ++depth;
+            if (depth > deepest)
+            {
+                deepest = depth;
+                if (deepest > limit)
+                    return deepest;
+            }
+        }
+        else if (t[0] == '/' && t[1] == '>')
+        {
+            t += 2;
+        }
+        else
+        {
+            return deepest;
+        }
+    }
+}
+
+bool TXMLDocument::ParseInPlace(const char* errorPrefix)
+{
+    m_parsed = false;
+    char* text = m_text.GetData();
+    const int depth = NestingDepth(text, kMaxDepth);
+    if (depth > kMaxDepth)
+    {
+        QLOG_ERROR("%s Error: elements nested more than %d levels deep Position: %s", errorPrefix,
+                   kMaxDepth, wxString());
+        return false;
+    }
+    try
+    {
+        m_document.clear();
+        m_document.parse<rapidxml::parse_default>(text);
+    }
+    catch (const rapidxml::parse_error& error)
+    {
+        // A short piece of the text from a little before the error on.
+        const char* where = error.where<char>();
+        const char* from = where && where - text > 8 ? where - 8 : text;
+        QLOG_ERROR("%s Error: %s Position: %s", errorPrefix, wxString::FromUTF8(error.what()),
+                   Excerpt(from, kExcerptLength));
+        m_document.clear();
+        return false;
+    }
+    catch (const std::bad_alloc&)
+    {
+        QLOG_ERROR("%s Error: out of memory Position: %s", errorPrefix, wxString());
+        m_document.clear();
+        return false;
+    }
+    m_parsed = true;
+    return true;
+}
+
+bool TXMLDocument::ReadBytes(TQpfFile& file, const wxString& key)
+{
+    if (!key.empty())
+        file.SetKey(key);
+    if (file.IsContentCompressedChunks())
+    {
+        // The chunked-stream reader checks every chunk against the bytes
+        // there and logs what is wrong.
+        if (!ReadChunkedStream(file, m_text))
+            return false;
+        return m_text.AppendByte(0);
+    }
+
+    const long length = file.GetFileLength() - file.GetPosition();
+    if (length < 0)
+    {
+        QLOG_ERROR("%s", kFileParseError);
+        return false;
+    }
+    // Compressed content is read aside and unpacked into the text.
+    TMemoryBuffer packed;
+    TMemoryBuffer& stored = file.IsContentCompressed() ? packed : m_text;
+    if (!stored.Init(static_cast<unsigned long>(length) + 1))
+        return false;
+    char* bytes = stored.Extend(static_cast<unsigned long>(length));
+    if (length > 0
+        && (!bytes
+            || file.ReadMem(bytes, static_cast<unsigned long>(length))
+                   != static_cast<unsigned long>(length)))
+    {
+        QLOG_ERROR("%s", kFileParseError);
+        return false;
+    }
+    if (file.IsContentEncrypted())
+        stored.Decrypt(file.GetKey());
+    if (file.IsContentCompressed())
+    {
+        // The uncompressed length comes from the container index: bounded by
+        // what deflate can make of the packed bytes before it is allocated.
+        const long unpacked = file.GetUncompressedLength();
+        if (unpacked < 0 || unpacked > length * kMaxInflateRatio)
+        {
+            QLOG_ERROR("Failed to uncompress buffer of project file. File is corrupt.");
+            return false;
+        }
+        if (!m_text.Init(static_cast<unsigned long>(unpacked) + 1))
+            return false;
+        if (!packed.Uncompress(m_text, unpacked))
+        {
+            QLOG_ERROR("Failed to uncompress buffer of project file. File is corrupt.");
+            return false;
+        }
+    }
+    return m_text.AppendByte(0);
+}
+
+bool TXMLDocument::Read(TQpfFile& file, const wxString& key)
+{
+    Release();
+    if (!ReadBytes(file, key))
+    {
+        m_text.ReleaseMemory();
+        return false;
+    }
+    return ParseInPlace(kFileParseError);
+}
+
+bool TXMLDocument::Parse(const char* text, size_t length, const char* errorPrefix)
+{
+    Release();
+    if (!m_text.Init(static_cast<unsigned long>(length) + 1)
+        || (length > 0 && !m_text.AppendData(text, static_cast<unsigned long>(length)))
+        || !m_text.AppendByte(0))
+        return false;
+    return ParseInPlace(errorPrefix);
+}
+
+void TXMLDocument::Release()
+{
+    m_parsed = false;
+    m_document.clear();
+    m_text.ReleaseMemory();
+}
+
+// --- TXMLProjectReader -----------------------------------------------------------------------
+
+TXMLProjectReader::TXMLProjectReader(TQuorvellan* database) : m_database(database) {}
+
+void TXMLProjectReader::KeepDocument(const TQuorvellan* database,
+                                     std::unique_ptr<TXMLDocument> document)
+{
+    Kept().gameId = database ? database->GetGameId() : -1;
+    Kept().document = std::move(document);
+}
+
+TXMLDocument* TXMLProjectReader::GetKeptDocument(const TQuorvellan* database)
+{
+    TKeptDocument& kept = Kept();
+    if (!database || kept.gameId != database->GetGameId())
+        return nullptr;
+    return kept.document.get();
+}
+
+void TXMLProjectReader::ReleaseKeptDocument()
+{
+    Kept().gameId = -1;
+    Kept().document.reset();
+}
+
+bool TXMLProjectReader::Walk(const TXMLDocument& document, bool saveGame, int root,
+                             TLoadingTypeEnum type, int* version, TSignalSlot* slot,
+                             wxEvtHandler* handler, bool apply)
+{
+    TWalk walk(m_database, saveGame, root, type, version, slot, handler, apply);
+    walk.Run(document.FirstNode());
+    if (!apply && walk.SchemaChanged())
+        m_database->InitWithVersion(m_database->GetDataVersion());
+    return !walk.Failed();
+}
+
+bool TXMLProjectReader::ReadXMLDoc(TQpfFile& file, const wxString& key, int root,
+                                   TLoadingTypeEnum type, int* version, TSignalSlot* slot,
+                                   wxEvtHandler* handler, int /*tableCount*/)
+{
+    if (type == eLoadingTypeFromPreload)
+    {
+        TXMLDocument* kept = GetKeptDocument(m_database);
+        if (!kept)
+        {
+            QLOG_ERROR("%sNo document was kept from a first pass.", kPrefix);
+            return false;
+        }
+        if (m_beforeWalk && !m_beforeWalk(*kept))
+        {
+            ReleaseKeptDocument();
+            return false;
+        }
+        const bool ok = Walk(*kept, file.IsSaveGame(), root, type, version, slot, handler, true);
+        ReleaseKeptDocument();
+        return ok;
+    }
+    if (type != eLoadingTypePreload && type != eLoadingTypeComplete)
+        return false;
+
+    auto document = std::make_unique<TXMLDocument>();
+    if (!document->Read(file, key))
+        return false;
+    if (m_beforeWalk && !m_beforeWalk(*document))
+        return false;
+    const bool ok = Walk(*document, file.IsSaveGame(), root, type, version, slot, handler, true);
+    if (type == eLoadingTypePreload)
+    {
+        if (TQuorvellanObject* game = m_database->GetGamePointer())
+            game->GetDataGroup()->RemoveTempData();
+        KeepDocument(m_database, std::move(document));
+    }
+    return ok;
+}
+
+bool TXMLProjectReader::ReadXMLDoc(const wxString& text)
+{
+    const std::string bytes = text.utf8_string();
+    TXMLDocument document;
+    if (!document.Parse(bytes.data(), bytes.size(), kClipboardParseError))
+        return false;
+    return Walk(document, false, kXMLRootProject, eLoadingTypeComplete, nullptr, nullptr, nullptr,
+                true);
+}
+
+// --- helpers -----------------------------------------------------------------------------------
+
+char normalizepath(char* text)
+{
+    char* c = text;
+    for (; *c; ++c)
+    {
+        if (*c == '\\')
+            *c = '/';
+    }
+    return *c;
+}
+
+int dtol(const char* text)
+{
+    return TData::ParseDocumentInt(text, text + std::strlen(text));
+}
