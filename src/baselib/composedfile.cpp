@@ -359,6 +359,12 @@ bool TComposedFile::WriteEntries(TFile& out, const wxString& key, wxFile* listin
                 QLOG_ERROR("Failed to paste data for '%s' into composed file '%s'.", entry.name.GetFullPath(),
                            target);
         }
+        else if (entry.storedLength > INT32_MAX)
+        {
+            // The index keeps 32-bit lengths: a larger source cannot be listed.
+            QLOG_ERROR("File '%s' is too large for composed file '%s'.", entry.name.GetFullPath(), target);
+            pasted = false;
+        }
         else
         {
             entry.uncompressedLength = entry.storedLength;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <wx/file.h>
 
 #include <unistd.h>
@@ -696,6 +698,34 @@ TEST_F(ComposedFileTest, VanishedSourceIsListedEmpty)
     EXPECT_EQ(reader.GetEntry(0).uncompressedLength, 0);
     EXPECT_EQ(reader.GetEntry(1).offset, 14 + 32);
     EXPECT_EQ(StoredBytes(reader, 1), ReadFile(dir.Path("kept.ogg")));
+}
+
+TEST_F(ComposedFileTest, SourceBeyondThirtyTwoBitsIsListedEmpty)
+{
+    // A sparse source of 2 GiB + 1 byte: its length does not fit the index.
+    const std::string huge = dir.Path("huge.bin");
+    {
+        std::ofstream f(huge, std::ios::binary);
+    }
+    std::filesystem::resize_file(huge, static_cast<uintmax_t>(INT32_MAX) + 1);
+    const wxFileName kept = Source("kept.ogg", RandomBytes(60, 2));
+    for (long flags : {0L, 0x01L, 0x10L})
+    {
+        TComposedFile writer;
+        writer.InitForWrite(-1, eContainerTypeMain, true);
+        TStringStringMap packed;
+        wxFileName out;
+        ASSERT_TRUE(writer.AddFile(dir.Name("huge.bin"), out, packed, flags));
+        ASSERT_TRUE(writer.AddFile(kept, out, packed, 0));
+        TLogCapture capture;
+        ASSERT_TRUE(writer.WriteToDisk(dir.Name("game.qor"), kKey, nullptr));
+        EXPECT_TRUE(capture.Has(eLogError, "is too large for composed file")) << flags;
+        TComposedFile reader;
+        ASSERT_TRUE(reader.Init(dir.Name("game.qor"), kKey, -1)) << flags;
+        EXPECT_EQ(reader.GetEntry(0).storedLength, 0) << flags;
+        EXPECT_EQ(reader.GetEntry(0).uncompressedLength, 0) << flags;
+        EXPECT_EQ(StoredBytes(reader, 1), ReadFile(dir.Path("kept.ogg"))) << flags;
+    }
 }
 
 TEST_F(ComposedFileTest, WithoutHeaderOnlyTheBytes)
