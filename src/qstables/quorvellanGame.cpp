@@ -2,6 +2,7 @@
 
 #include "baselib/log.h"
 #include "baselib/xmlCommon.h"
+#include "datastruct/loadsaveprogress.h"
 #include "qstables/action.h"
 #include "qstables/actionArea.h"
 #include "qstables/actionPart.h"
@@ -229,8 +230,9 @@ bool TQuorvellanGame::LoadDataGame(const wxFileName& file, const wxString& key,
         wxSetWorkingDirectory(file.GetPath());
         toRead = wxFileName(file.GetFullName());
     }
+    LoadSaveProgressEvent::Post(handler, "ProgressLoad", -2, false);
     int version = -1;
-    if (!ReadFile(toRead, key, eSaveGameDataOnly, type, &version, slot, handler))
+    if (!Load(toRead, key, eSaveGameDataOnly, type, &version, slot, handler))
         return false;
     return FinishDataLoad(version, type, handler);
 }
@@ -238,23 +240,13 @@ bool TQuorvellanGame::LoadDataGame(const wxFileName& file, const wxString& key,
 bool TQuorvellanGame::LoadSaveGame(const wxFileName& file, const wxString& key)
 {
     int version = -1;
-    if (!ReadFile(file, key, eSaveGameOnly, eLoadingTypeComplete, &version, nullptr, nullptr))
+    if (!Load(file, key, eSaveGameOnly, eLoadingTypeComplete, &version, nullptr, nullptr))
         return false;
     return FinishSaveGameLoad(version);
 }
 
-bool TQuorvellanGame::ReadFile(const wxFileName& file, const wxString& /*key*/, eSaveGame /*kind*/,
-                               TLoadingTypeEnum /*type*/, int* /*version*/, TSignalSlot* /*slot*/,
-                               wxEvtHandler* /*handler*/)
-{
-    // The object database has no project-file reader to hand the file to.
-    QLOG_ERROR("Failed to load qpf file %s: no project file reader is available",
-               file.GetName());
-    return false;
-}
-
 bool TQuorvellanGame::FinishDataLoad(int fileVersion, TLoadingTypeEnum type,
-                                     wxEvtHandler* /*handler*/)
+                                     wxEvtHandler* handler)
 {
     bool result = false;
     if (fileVersion > GetDataVersion())
@@ -266,8 +258,10 @@ bool TQuorvellanGame::FinishDataLoad(int fileVersion, TLoadingTypeEnum type,
     }
     else
     {
+        LoadSaveProgressEvent::Post(handler, "ProgressUpdateVersion", -2, false);
         result = UpdateVersion(fileVersion, type == eLoadingTypeComplete);
     }
+    LoadSaveProgressEvent::Post(handler, "ProgressLoadFinalizing", -2, false);
     if (fileVersion != GetDataVersion())
     {
         InitWithVersion(GetDataVersion());

@@ -47,6 +47,8 @@ public:
     // Loads a data file and brings it to the current data version. With
     // `changeDirectory` the file's folder becomes the working directory and
     // the file is named by its name alone (false when it does not exist).
+    // A handler is sent the progress events "ProgressLoad" (before the read),
+    // "ProgressUpdateVersion" and "ProgressLoadFinalizing".
     bool LoadDataGame(const wxFileName& file, const wxString& key, TLoadingTypeEnum type,
                       bool changeDirectory, TSignalSlot* slot, wxEvtHandler* handler);
     // Loads a savegame into the database and brings it up to date.
@@ -55,7 +57,8 @@ public:
     // The steps after a data file of `fileVersion` has been read: migration,
     // the schema set back to the current version with the conversion data
     // dropped, the modified flag cleared. A version above the current one is
-    // refused. The migration's result.
+    // refused. The migration's result. The progress events after the read go
+    // to `handler`.
     bool FinishDataLoad(int fileVersion, TLoadingTypeEnum type, wxEvtHandler* handler);
     // The steps after a savegame of `saveVersion` has been read: migration
     // and the schema set back to the current version. A version above the
@@ -78,11 +81,6 @@ public:
     static void ResetForTests();
 
 private:
-    // Reads the file into the database and reports its version; the load of
-    // the object database.
-    bool ReadFile(const wxFileName& file, const wxString& key, eSaveGame kind,
-                  TLoadingTypeEnum type, int* version, TSignalSlot* slot, wxEvtHandler* handler);
-
     // Set once the XML names are registered (once per process).
     static bool s_xmlNamesRegistered;
     // Set once the first game database has set the schema up.

@@ -4,6 +4,7 @@
 #include "baselib/log.h"
 #include "baselib/xmlCommon.h"
 #include "datastruct/datagrp.h"
+#include "datastruct/loadsaveprogress.h"
 #include "datastruct/table.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/gameSchema.h"
@@ -15,6 +16,9 @@
 #include <wx/filename.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include <memory>
 #include <vector>
@@ -290,36 +294,196 @@ TEST_F(GameDatabaseTest, AfterASavegameTheSchemaIsCurrentAgain)
     }
 }
 
+namespace
+{
+// A private folder for the files of one test, removed afterwards; the
+// working directory is put back as it was.
+class TFolder
+{
+public:
+    TFolder() : m_cwd(wxGetCwd())
+    {
+        char pattern[] = "/tmp/qstables_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        EXPECT_NE(made, nullptr);
+        m_path = made ? made : "/tmp";
+    }
+    ~TFolder()
+    {
+        wxSetWorkingDirectory(m_cwd);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    wxFileName Write(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(m_path + "/" + name, std::ios::binary) << text;
+        return File(name);
+    }
+    wxFileName File(const std::string& name) const
+    {
+        return wxFileName(wxString::FromUTF8(m_path + "/" + name));
+    }
+    wxString Path() const { return wxString::FromUTF8(m_path); }
+
+private:
+    wxString m_cwd;
+    std::string m_path;
+};
+
+// A data file of the given version: a game record with a description and
+// one field that only files of 151 to 153 have, and one scene.
+std::string DataFile(int version)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+           "<QuorvellanAdventure projectType=\"-1\" revision=\"-1\" version=\""
+           + std::to_string(version)
+           + "\">\r\n"
+             "\t<Game name=\"Demo\" id=\"1\" order=\"1\" GameDescription=\"A demo\" "
+             "GamePreallocatedTextures3Bpt=\"12\">\r\n"
+             "\t\t<GameSceneLinks>\r\n"
+             "\t\t\t<Link parentLink=\"T\" id=\"0\" tableId=\"4\" LinkAny=\"F\"/>\r\n"
+             "\t\t</GameSceneLinks>\r\n"
+             "\t</Game>\r\n"
+             "\t<Scenes newId=\"1\" versionedId=\"-1\" tableId=\"4\">\r\n"
+             "\t\t<Scene name=\"Hall\" id=\"0\" order=\"0\"/>\r\n"
+             "\t</Scenes>\r\n"
+             "</QuorvellanAdventure>\r\n";
+}
+
+// A savegame state in the XML form of the given version: the game record's
+// text speed.
+std::string SaveGameFile(int version)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+           "<SaveGame version=\""
+           + std::to_string(version)
+           + "\">\r\n"
+             "\t<Game name=\"Demo\" id=\"1\" order=\"1\" GameTextSpeed=\"80\"/>\r\n"
+             "</SaveGame>\r\n";
+}
+
+// Records the names of the progress events it is sent.
+class TProgressRecorder : public wxEvtHandler
+{
+public:
+    TProgressRecorder() { Bind(wxEVT_LOADSAVEPROGRESS, &TProgressRecorder::OnProgress, this); }
+    std::vector<wxString> Take()
+    {
+        // Each call handles one queued event.
+        while (m_pendingEvents && !m_pendingEvents->IsEmpty())
+            ProcessPendingEvents();
+        return std::move(m_names);
+    }
+
+private:
+    void OnProgress(LoadSaveProgressEvent& event) { m_names.push_back(event.GetName()); }
+    std::vector<wxString> m_names;
+};
+} // namespace
+
+TEST_F(GameDatabaseTest, LoadDataGameOfEachVersionEndsWithTheCurrentSchema)
+{
+    struct TCase
+    {
+        int version;
+        bool result;
+        const char* message;
+    };
+    const TCase cases[] = {
+        {kCurrentDataVersion, true, "no migration step applies to data version 163"},
+        {152, true, "no migration step applies to data version 152"},
+        {120, true, "no migration step applies to data version 120"},
+        {170, false, "The data file has data version 170"},
+    };
+    for (const TCase& test : cases)
+    {
+        TFolder folder;
+        const wxFileName file = folder.Write("game.qpf", DataFile(test.version));
+        TQuorvellanGame game;
+        TProgressRecorder progress;
+        TLogCapture capture;
+        EXPECT_EQ(game.LoadDataGame(file, "", eLoadingTypeComplete, false, nullptr, &progress),
+                  test.result)
+            << test.version;
+        EXPECT_EQ(TextCount(capture, test.message), 1) << test.version;
+        EXPECT_EQ(SchemaFileVersion(), kCurrentDataVersion) << test.version;
+        EXPECT_FALSE(game.IsModified());
+        EXPECT_FALSE(game.GetGame().GetDataGroup()->HasTempData()) << test.version;
+        if (!test.result)
+            continue;
+        EXPECT_EQ(game.GetGame().GetStr(Fld::GameDescription), "A demo");
+        EXPECT_EQ(game.GetListSize(eScenes), 1);
+
+        const std::vector<wxString> names = progress.Take();
+        ASSERT_GE(names.size(), 4u);
+        EXPECT_EQ(names.front(), "ProgressLoad");
+        EXPECT_EQ(names[1], "ProgressLoad%s");
+        EXPECT_EQ(names[names.size() - 2], "ProgressUpdateVersion");
+        EXPECT_EQ(names.back(), "ProgressLoadFinalizing");
+    }
+}
+
 TEST_F(GameDatabaseTest, LoadDataGameChangesToTheFilesFolderOnlyWhenTheFileExists)
 {
+    TFolder folder;
+    const wxFileName present = folder.Write("game.qpf", DataFile(kCurrentDataVersion));
     const wxString before = wxGetCwd();
-    char pattern[] = "/tmp/qstables_load_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const wxString folder = wxString::FromUTF8(pattern);
-    const wxFileName present(folder, "game.qpf");
-    {
-        wxFile out;
-        ASSERT_TRUE(out.Create(present.GetFullPath()));
-    }
     TQuorvellanGame game;
 
     TLogCapture capture;
-    EXPECT_FALSE(game.LoadDataGame(wxFileName(folder, "missing.qpf"), "", eLoadingTypeFromPreload,
-                                   true, nullptr, nullptr));
+    EXPECT_FALSE(game.LoadDataGame(folder.File("missing.qpf"), "", eLoadingTypeComplete, true,
+                                   nullptr, nullptr));
     EXPECT_EQ(wxGetCwd(), before);
     EXPECT_TRUE(capture.Records().empty());
 
-    // The file exists: its folder becomes the working directory before the
-    // read, which fails here.
-    EXPECT_FALSE(game.LoadDataGame(present, "", eLoadingTypeFromPreload, true, nullptr, nullptr));
+    // The file is read by its bare name from its own folder.
+    EXPECT_TRUE(game.LoadDataGame(present, "", eLoadingTypeComplete, true, nullptr, nullptr));
     EXPECT_EQ(wxFileName::DirName(wxGetCwd()).GetFullPath(),
-              wxFileName::DirName(folder).GetFullPath());
-    EXPECT_TRUE(capture.Has(eLogError, "Failed to load qpf file game"));
+              wxFileName::DirName(folder.Path()).GetFullPath());
+    EXPECT_EQ(game.GetPath().GetFullPath(), "game.qpf");
+    EXPECT_EQ(game.GetGame().GetStr(Fld::GameDescription), "A demo");
+}
+
+TEST_F(GameDatabaseTest, LoadSaveGameOfEachVersionEndsWithTheCurrentSchema)
+{
+    struct TCase
+    {
+        int version;
+        bool result;
+        const char* message;
+    };
+    const TCase cases[] = {
+        {kCurrentDataVersion, true, "no migration step applies to savegame version 163"},
+        {120, true, "no migration step applies to savegame version 120"},
+        {164, false, "The savegame has version 164"},
+    };
+    for (const TCase& test : cases)
+    {
+        TFolder folder;
+        const wxFileName file = folder.Write("state.xml", SaveGameFile(test.version));
+        TQuorvellanGame game;
+        TLogCapture capture;
+        EXPECT_EQ(game.LoadSaveGame(file, "password"), test.result) << test.version;
+        EXPECT_EQ(TextCount(capture, test.message), 1) << test.version;
+        EXPECT_EQ(SchemaFileVersion(), kCurrentDataVersion) << test.version;
+        EXPECT_FALSE(game.GetGame().GetDataGroup()->HasTempData()) << test.version;
+        if (test.result)
+        {
+            EXPECT_EQ(game.GetGame().GetInt(Fld::GameTextSpeed), 80) << test.version;
+        }
+    }
+}
+
+TEST_F(GameDatabaseTest, AFailedReadLeavesTheCurrentSchema)
+{
+    TFolder folder;
+    const wxFileName broken = folder.Write("broken.qpf", "<QuorvellanAdventure version=\"120\"><Game");
+    TQuorvellanGame game;
+    TLogCapture capture;
+    EXPECT_FALSE(game.LoadDataGame(broken, "", eLoadingTypeComplete, false, nullptr, nullptr));
+    EXPECT_FALSE(game.LoadSaveGame(folder.File("missing.xml"), "password"));
+    EXPECT_TRUE(capture.Has(eLogError, "Failed to load qpf file broken"));
     EXPECT_EQ(SchemaFileVersion(), kCurrentDataVersion);
-
-    EXPECT_FALSE(game.LoadSaveGame(present, "password"));
-
-    ASSERT_TRUE(wxSetWorkingDirectory(before));
-    wxRemoveFile(present.GetFullPath());
-    wxRmdir(folder);
+    // No migration ran.
+    EXPECT_EQ(TextCount(capture, "no migration step"), 0);
 }
