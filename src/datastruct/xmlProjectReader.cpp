@@ -116,12 +116,12 @@ wxString Utf8(const char* text)
     return wxString::FromUTF8(text ? text : "");
 }
 
-// Printable ASCII of up to `length` bytes: a piece of a damaged file goes
-// into the log without control bytes or broken UTF-8.
-wxString Excerpt(const char* text, size_t length)
+// Printable ASCII of up to `length` bytes before `end`: a piece of a
+// damaged file goes into the log without control bytes or broken UTF-8.
+wxString Excerpt(const char* text, const char* end, size_t length)
 {
     std::string printable;
-    for (size_t i = 0; i < length && text[i]; ++i)
+    for (size_t i = 0; i < length && text + i < end; ++i)
     {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         printable += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
@@ -340,6 +340,33 @@ private:
             m_database->AddLink(RecordId(), link.GetId(), field, false);
     }
 
+    // The parent links the record's Link and Links fields hold.
+    void RegisterParentLinks(TQuorvellanObject& record)
+    {
+        TDataGroup* data = record.GetDataGroup();
+        for (const auto& definition : m_typeGroup->GetTypes())
+        {
+            const void* value = data->GetData(*definition);
+            if (!value)
+                continue;
+            if (definition->GetType() == eTypeData::Link)
+            {
+                const TLink& link = *static_cast<const TLink*>(value);
+                if (link.IsParentLink() && link.GetId().IsSet())
+                    m_database->AddParentLink(record.GetId(), link.GetId(), definition->GetDescription());
+            }
+            else if (definition->GetType() == eTypeData::Links)
+            {
+                for (const TLink& link : *static_cast<const std::vector<TLink>*>(value))
+                {
+                    if (link.IsParentLink() && link.GetId().IsSet())
+                        m_database->AddParentLink(record.GetId(), link.GetId(),
+                                                  definition->GetDescription());
+                }
+            }
+        }
+    }
+
     // --- start handling ---
 
     bool Start(TNode* node, int n)
@@ -477,7 +504,12 @@ private:
         TQuorvellanObject* game = m_database->GetGamePointer();
         if (m_type == eLoadingTypeFromPreload)
         {
+            // Read in the first pass. Its parent links are offered to the
+            // parent set-up again: the children of the tables this pass
+            // reads did not exist when the first pass set parents up.
             m_skipContent = true;
+            if (m_apply && m_typeGroup && game)
+                RegisterParentLinks(*game);
         }
         else if (!m_typeGroup || !game)
         {
@@ -490,18 +522,23 @@ private:
             if (m_apply)
                 m_record = game;
             int lastModified = -1;
+            TCharHolder name;
             for (const TAttribute* a = node->first_attribute(); a; a = a->next_attribute())
             {
                 const int nr = TXMLNames::GetNrByUtf8Name(a->name());
-                if (nr == kNameName || nr == kNameId || nr == kNameOrder)
+                if (nr == kNameId || nr == kNameOrder)
                     continue;
-                if (nr == kNameLastModified)
+                if (nr == kNameName)
+                    name.Assign(a->value(), a->value() + a->value_size());
+                else if (nr == kNameLastModified)
                     lastModified = IntValue(a);
                 else
                     FieldAttribute(a);
             }
+            // The game record is number 1 with order 1 whatever the file
+            // says; its name is read back as written.
             if (m_apply)
-                game->GetDataGroup()->Serialize(1, 1, lastModified, TCharHolder());
+                game->GetDataGroup()->Serialize(1, 1, lastModified, name);
         }
         m_record = m_apply && m_typeGroup ? game : nullptr;
         m_haveRecord = game != nullptr && m_typeGroup != nullptr;
@@ -1147,7 +1184,7 @@ bool TXMLDocument::ParseInPlace(const char* errorPrefix)
         const char* where = error.where<char>();
         const char* from = where && where - text > 8 ? where - 8 : text;
         QLOG_ERROR("%s Error: %s Position: %s", errorPrefix, wxString::FromUTF8(error.what()),
-                   Excerpt(from, kExcerptLength));
+                   Excerpt(from, text + m_text.GetLen(), kExcerptLength));
         m_document.clear();
         return false;
     }

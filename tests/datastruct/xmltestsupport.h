@@ -12,6 +12,7 @@
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/event.h>
 
 #include <filesystem>
@@ -145,7 +146,8 @@ public:
     // Delivers the queued events.
     std::vector<std::pair<std::string, int>> Take()
     {
-        ProcessPendingEvents();
+        if (wxTheApp)
+            wxTheApp->ProcessPendingEvents();
         return events;
     }
 };
@@ -188,7 +190,8 @@ inline void FillEveryValueType(TQuorvellan& db)
     hall.SetValue(kRoomTexts, std::vector<TCharHolder>{"one & two", "<three>", ""}, eSendEventNever);
     hall.SetValue(kRoomNumbers, std::vector<int>{0, -5, 2147483647, static_cast<int>(0x80000000u)},
                   eSendEventNever);
-    hall.SetValue(kRoomFiles, std::vector<TCharHolder>{"a/b.png", "c d/e'f.ogg"}, eSendEventNever);
+    const std::vector<TCharHolder> files{"a/b.png", "c d/e'f.ogg"};
+    EXPECT_TRUE(hall.SetValue(kRoomFiles, &files, eTypeData::VPath, eSendEventNever));
     hall.SetValue(kRoomFactors, std::vector<float>{0.25f, -1.5f, 1e20f}, eSendEventNever);
     hall.SetValue(kRoomEntry, wxPoint(320, -240), eSendEventNever);
     hall.SetValue(kRoomBounds, wxRect(10, 20, 1, 1), eSendEventNever);
