@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <set>
+#include <utility>
 
 namespace
 {
@@ -127,17 +129,35 @@ wxString Join(const std::vector<T>& list, F format)
     return text;
 }
 
-// Guards the memory estimate against parent-link cycles in file data.
-int g_memoryDepth = 0;
-constexpr int kMaxMemoryDepth = 64;
+// The memory estimate under way (see TMemoryEstimateScope): the objects it
+// has counted, as (table, object), and how many parent links deep it is.
+struct TMemoryWalk
+{
+    bool open = false;
+    int depth = 0;
+    std::set<std::pair<int, int>> visited;
+};
+TMemoryWalk g_memoryWalk;
 
+// True the first time the running walk meets the object.
+bool FirstVisit(const TId& id)
+{
+    return g_memoryWalk.visited.emplace(id.GetTableId(), id.GetObjectId()).second;
+}
+
+// The estimate of a parent link's child, counted once per walk: file data
+// may link a child twice or form cycles of parent links, which would
+// otherwise be walked again and again (exponentially often when they branch).
 long LinkTargetMemory(const TLink& link, bool withOverhead, const TQuorvellan* database)
 {
-    if (!link.IsParentLink() || !link.GetId().IsSet() || g_memoryDepth >= kMaxMemoryDepth)
+    if (!link.IsParentLink() || !link.GetId().IsSet())
         return 0;
-    ++g_memoryDepth;
+    const TMemoryEstimateScope walk(NoId);
+    if (g_memoryWalk.depth >= TMemoryEstimateScope::kMaxDepth || !FirstVisit(link.GetId()))
+        return 0;
+    ++g_memoryWalk.depth;
     const long size = TargetMemory(database, link.GetId());
-    --g_memoryDepth;
+    --g_memoryWalk.depth;
     if (size < 0)
         return 0;
     return size + (withOverhead ? 30 : 0);
@@ -523,6 +543,26 @@ long TData::GetSizeMemory(eTypeData type, const void* value, bool shallow,
     }
     default: return 0;
     }
+}
+
+TMemoryEstimateScope::TMemoryEstimateScope(const TId& root) : m_outermost(!g_memoryWalk.open)
+{
+    if (m_outermost)
+    {
+        g_memoryWalk.open = true;
+        g_memoryWalk.depth = 0;
+        g_memoryWalk.visited.clear();
+    }
+    if (root.IsSet())
+        FirstVisit(root);
+}
+
+TMemoryEstimateScope::~TMemoryEstimateScope()
+{
+    if (!m_outermost)
+        return;
+    g_memoryWalk.open = false;
+    g_memoryWalk.visited.clear();
 }
 
 long TData::SizePath(const TCharHolder& path)

@@ -101,3 +101,25 @@ public:
     static std::vector<float>* GetRefVFloat(const void* value);
     static std::vector<TSprite>* GetRefVSprite(const void* value);
 };
+
+// One memory estimate of an object together with the objects below it
+// (its parent-linked children, theirs, and so on). While the outermost scope
+// is open, every object is counted once however often file data links it (a
+// child listed twice, parent links that form a cycle), and the walk follows
+// at most kMaxDepth parent links in a row. Scopes nest: an inner scope joins
+// the walk of the outermost one. Main thread only, like the whole database.
+class TMemoryEstimateScope
+{
+public:
+    static constexpr int kMaxDepth = 1000;
+
+    // `root`: the object whose estimate starts here, counted as visited
+    // (NoId for none).
+    explicit TMemoryEstimateScope(const TId& root);
+    ~TMemoryEstimateScope();
+    TMemoryEstimateScope(const TMemoryEstimateScope&) = delete;
+    TMemoryEstimateScope& operator=(const TMemoryEstimateScope&) = delete;
+
+private:
+    bool m_outermost;
+};

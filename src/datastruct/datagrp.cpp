@@ -25,6 +25,30 @@ void WarnNoStorage(int field)
     QLOG_WARNING("TDataGroup: field %s (id: %d) has no storage in this object",
                  TXMLNames::GetString(field), field);
 }
+
+// Follows the object that owns a storage across a removal cascade: a copy
+// handle on it is emptied when the object is removed, so the caller learns
+// that the storage it is running in has been destroyed.
+class TOwnerWatch
+{
+public:
+    explicit TOwnerWatch(TQuorvellanObject* owner) : m_handle(owner), m_watched(owner != nullptr) {}
+    bool Removed() const { return m_watched && m_handle.IsEmpty(); }
+
+private:
+    TQuorvellanObject m_handle;
+    bool m_watched;
+};
+
+// The answer of a link operation whose child removal took the object itself
+// along. Touches no storage: there is none left.
+bool OwnerRemovedWithChild(const char* operation, int field)
+{
+    QLOG_WARNING("TDataGroup::%s: field %s (id: %d): removing the child removed this object "
+                 "too (its parent links form a cycle)",
+                 operation, TXMLNames::GetString(field), field);
+    return false;
+}
 } // namespace
 
 // --- construction and blocks ----------------------------------------------------------
@@ -210,13 +234,15 @@ void TDataGroup::LeaveIndex(const TLink& link, int field) const
         m_database->RemoveLink(GetId(), link.GetId(), field);
 }
 
-void TDataGroup::RemoveChild(const TId& child)
+bool TDataGroup::RemoveChild(const TId& child)
 {
     TQuorvellanObject* found = nullptr;
     if (!m_database || !child.IsSet() || !m_database->GetObjectById(child, &found, false))
-        return;
+        return true;
+    const TOwnerWatch owner(m_owner);
     m_database->RemoveObjectByParent(*found);
     found->LuaDecRef();
+    return !owner.Removed();
 }
 
 bool TDataGroup::SetLink(int field, const TId& target, bool parent, bool notify)
@@ -247,8 +273,12 @@ bool TDataGroup::SetLink(int field, const TId& target, bool parent, bool notify)
     const TId oldTarget = stored->GetId();
     if (stored->IsParentLink())
     {
-        // Clears the field, notifies when asked and removes the child.
+        // Clears the field, notifies when asked and removes the child, which
+        // may take this object along when the parent links form a cycle.
+        const TOwnerWatch owner(m_owner);
         RemoveLink(field, oldTarget, notify);
+        if (owner.Removed())
+            return OwnerRemovedWithChild("SetLink", field);
     }
     else
     {
@@ -308,6 +338,8 @@ bool TDataGroup::RemoveLink(int field, const TId& target, bool notify)
     {
         return false;
     }
+    // Last: the child's removal may take this object along (parent links
+    // forming a cycle), so nothing touches the storage after it.
     if (child.IsSet())
         RemoveChild(child);
     return true;
@@ -325,7 +357,10 @@ bool TDataGroup::ClearLinks(int field, bool /*notify*/)
         const TLink first = links.front();
         links.erase(links.begin());
         if (first.IsParentLink())
-            RemoveChild(first.GetId());
+        {
+            if (!RemoveChild(first.GetId()))
+                return OwnerRemovedWithChild("ClearLinks", field);
+        }
         else if (first.GetId().IsSet() && m_database)
             m_database->RemoveLink(GetId(), first.GetId(), first.GetField());
     }
@@ -339,7 +374,14 @@ bool TDataGroup::SetLinkAnyObject(int field, bool notify)
     TLink* stored = StoredLink(field);
     if (!stored)
         return false;
-    SetLink(field, NoId, false, false);
+    {
+        // An old parent link's child may take this object along; SetLink
+        // has then said so.
+        const TOwnerWatch owner(m_owner);
+        SetLink(field, NoId, false, false);
+        if (owner.Removed())
+            return false;
+    }
     *stored = TLink(true);
     if (notify)
         NotifyEvent(field, eEvtValueChanged, &NoId);
@@ -593,6 +635,9 @@ void TDataGroup::SetOrderContainsPosition(bool set)
 
 long TDataGroup::GetSizeMemory(bool shallow) const
 {
+    // Counts this object and each object below it once (a shallow estimate
+    // follows no links).
+    const TMemoryEstimateScope walk(shallow ? NoId : GetId());
     long size = 96 + m_group->GetSizeTempData();
     for (const auto& definition : m_group->GetTypes())
     {

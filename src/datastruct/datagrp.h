@@ -122,6 +122,10 @@ public:
     int GetListSize(int field) const;
 
     // --- links ---
+    // Replacing or clearing a parent link removes the child object. When
+    // parent links in file data form a cycle, that removal can take this
+    // object along; SetLink, ClearLinks and SetLinkAnyObject then stop at
+    // once, log a warning and answer false (the storage no longer exists).
     bool SetLink(int field, const TId& target, bool parent, bool notify);
     bool SetLink(int field, const TId& target, bool notify) { return SetLink(field, target, false, notify); }
     bool SetParentLink(int field, const TId& target, bool notify) { return SetLink(field, target, true, notify); }
@@ -175,7 +179,10 @@ private:
     TLink* StoredLink(int field) const;
     // Takes a plain link out of the database's link index.
     void LeaveIndex(const TLink& link, int field) const;
-    void RemoveChild(const TId& child);
+    // Removes the child object from the database. False when that removal
+    // took this object along (parent links that form a cycle in file data):
+    // this storage is then destroyed and must not be touched again.
+    bool RemoveChild(const TId& child);
     void DestroyTempBlock();
 
     TCharHolder m_name;

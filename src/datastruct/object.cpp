@@ -615,7 +615,10 @@ bool TQuorvellanObject::SetValue(int field, const TQList& list, bool send)
     // Only a Links field takes a list; any other field is left as it is.
     if (GetTypeField(field) != eTypeData::Links)
         return false;
-    m_data->ClearLinks(field, false);
+    // False: removing an old child took this object along (parent links
+    // forming a cycle); this handle may be the destroyed master itself.
+    if (!m_data->ClearLinks(field, false))
+        return false;
     for (const TQuorvellanObject* handle : list)
     {
         if (handle)

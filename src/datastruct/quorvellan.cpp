@@ -318,29 +318,48 @@ TQuorvellanObject TQuorvellan::CopyObject(const TQuorvellanObject& source,
                                           const TQuorvellanObject& parent, int parentField,
                                           bool keepOrder)
 {
-    std::vector<TId> copying;
-    return CopyObjectBounded(source, parent, parentField, keepOrder, copying);
+    std::vector<TId> copied;
+    return CopyObjectBounded(source, parent, parentField, keepOrder, copied, 0);
 }
 
 TQuorvellanObject TQuorvellan::CopyObjectBounded(const TQuorvellanObject& source,
                                                  const TQuorvellanObject& parent, int parentField,
-                                                 bool keepOrder, std::vector<TId>& copying)
+                                                 bool keepOrder, std::vector<TId>& copied,
+                                                 size_t depth)
 {
     TTable* table = nullptr;
     if (source.IsEmpty() || !GetTable(source.GetId().GetTableId(), &table))
         return TQuorvellanObject();
-    // A child that is its own ancestor (a cycle in file data) is not copied
-    // again; nor is a cascade deeper than any real game has.
-    if (copying.size() >= kMaxCascadeDepth
-        || std::find(copying.begin(), copying.end(), source.GetId()) != copying.end())
+    // Every source object is copied once: file data can list a child twice
+    // or hold parent links that form a cycle (branching cycles would
+    // otherwise be copied along every path, exponentially often). Nor does
+    // a copy go deeper than any real game does.
+    if (depth >= kMaxCascadeDepth)
+    {
+        QLOG_WARNING("TQuorvellan::CopyObject: parent links nested more than %d levels deep; "
+                     "%s and what lies below it are not copied",
+                     static_cast<int>(kMaxCascadeDepth), source.GetId().ToString());
         return TQuorvellanObject();
+    }
+    const auto before = [](const TId& a, const TId& b) {
+        return a.GetTableId() != b.GetTableId() ? a.GetTableId() < b.GetTableId()
+                                                : a.GetObjectId() < b.GetObjectId();
+    };
+    const auto at = std::lower_bound(copied.begin(), copied.end(), source.GetId(), before);
+    if (at != copied.end() && *at == source.GetId())
+    {
+        QLOG_WARNING("TQuorvellan::CopyObject: %s was copied already (a child linked twice, "
+                     "or parent links that form a cycle); it is not copied again",
+                     source.GetId().ToString());
+        return TQuorvellanObject();
+    }
+    copied.insert(at, source.GetId());
 
     TQuorvellanObject copy = table->CreateObject(parent, parentField, false);
     if (keepOrder)
         copy.SetOrder(source.GetOrder());
     copy.CopyContent(source, true);
 
-    copying.push_back(source.GetId());
     for (const auto& definition : source.GetDataGroup()->GetTypeGroupPtr()->GetTypes())
     {
         const void* value = source.GetDataGroup()->GetData(*definition);
@@ -363,10 +382,10 @@ TQuorvellanObject TQuorvellan::CopyObjectBounded(const TQuorvellanObject& source
         {
             TQuorvellanObject child;
             if (GetObjectById(link.GetId(), child, false))
-                CopyObjectBounded(child, copy, definition->GetDescription(), true, copying);
+                CopyObjectBounded(child, copy, definition->GetDescription(), true, copied,
+                                  depth + 1);
         }
     }
-    copying.pop_back();
     return copy;
 }
 

@@ -211,9 +211,11 @@ public:
     static const wxString s_tableNameInvalid;
 
 private:
+    // `copied`: the sources copied so far by this CopyObject, sorted by
+    // table and object number; `depth`: parent links followed to `source`.
     TQuorvellanObject CopyObjectBounded(const TQuorvellanObject& source,
                                         const TQuorvellanObject& parent, int parentField,
-                                        bool keepOrder, std::vector<TId>& copying);
+                                        bool keepOrder, std::vector<TId>& copied, size_t depth);
     bool FindGameOrTable(const TId& id, TQuorvellanObject** master) const;
     bool MoveOrder(const TQuorvellanObject& object, TMoveOrderEnum direction);
 

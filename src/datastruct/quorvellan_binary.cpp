@@ -1,24 +1,37 @@
-// The binary form of the project file and of the savegame state.
-//
-// Not readable or writable yet: both operations report that and fail, so a
-// load of such a file fails cleanly and a savegame cannot be written in a
-// form that could not be read back.
+// The binary form of the project file and of the savegame state: the
+// database's entry points into the codec of binaryProject.h.
 #include "datastruct/quorvellan.h"
 
 #include "baselib/file.h"
 #include "baselib/log.h"
+#include "datastruct/binaryProject.h"
+#include "datastruct/xmlwriter.h"
 
-bool TQuorvellan::BinaryLoad(TQpfFile& file, TLoadingTypeEnum /*type*/, TSignalSlot* /*slot*/,
-                             wxEvtHandler* /*handler*/)
+bool TQuorvellan::BinaryLoad(TQpfFile& file, TLoadingTypeEnum type, TSignalSlot* slot,
+                             wxEvtHandler* handler)
 {
-    QLOG_ERROR("'%s' is a binary project file; this build reads XML project files only.",
-               file.GetOriginalPath().GetFullPath());
-    return false;
+    return ::BinaryLoad(*this, file, file.IsSaveGame(), type, slot, handler, nullptr);
 }
 
-bool TQuorvellan::BinarySave(const wxFileName& /*file*/, wxEvtHandler* /*handler*/,
-                             bool /*saveGame*/, TProjectFileWriter* /*writer*/)
+bool TQuorvellan::BinarySave(const wxFileName& file, wxEvtHandler* handler, bool saveGame,
+                             TProjectFileWriter* writer)
 {
-    QLOG_ERROR("The binary project form cannot be written by this build.");
-    return false;
+    if (!writer)
+        return BinarySaveToFile(*this, file, saveGame, handler);
+    if (writer->IsOpened())
+    {
+        // A writer on a file: the file form at the stream's place.
+        TMemoryBuffer out;
+        return BinarySaveToBuffer(*this, saveGame, TBinaryForm::File, out, handler)
+               && writer->WriteFromBuf(out);
+    }
+    // An in-memory writer: its buffer receives the memory form.
+    auto* buffered = dynamic_cast<TBufferedProjectFileWriter*>(writer);
+    if (!buffered)
+    {
+        QLOG_ERROR("The binary project form needs a file or an in-memory writer.");
+        return false;
+    }
+    return BinarySaveToBuffer(*this, saveGame, TBinaryForm::Memory, buffered->GetBufferNonConst(),
+                              handler);
 }

@@ -6,6 +6,7 @@
 #include "baselib/file.h"
 #include "baselib/log.h"
 #include "baselib/utils.h"
+#include "datastruct/binaryProject.h"
 #include "datastruct/datagrp.h"
 #include "datastruct/loadsaveprogress.h"
 #include "datastruct/table.h"
@@ -80,12 +81,13 @@ bool TQuorvellan::Load(const wxFileName& file, const wxString& key, eSaveGame ki
     int version = kNoVersion;
     if (qpf.IsBinary())
     {
-        // The binary reader unpacks its body before it empties the database
-        // (ClearForLoad), as the XML path below does.
-        version = m_dataVersion;
-        if (fileVersion)
+        // The binary reader checks its whole body before it empties the
+        // database (ClearForLoad), as the XML path below does, and reports
+        // the body's data version, so an older file is migrated like an XML
+        // one. On failure it has put the schema back itself.
+        ok = ::BinaryLoad(*this, qpf, saveGame, type, slot, handler, &version);
+        if (ok && fileVersion)
             *fileVersion = version;
-        ok = BinaryLoad(qpf, type, slot, handler);
     }
     else
     {
@@ -212,7 +214,12 @@ wxString TQuorvellan::SaveDataGameToString()
     if (!SaveData(writer, nullptr) || !writer.FinishWrite())
         return wxString();
     const TMemoryBuffer& text = writer.GetBuffer();
-    return wxString::FromUTF8(text.GetData(), text.GetLen());
+    const wxString result = wxString::FromUTF8(text.GetData(), text.GetLen());
+    // Texts of the data model are bytes; read from a file they need not be
+    // valid UTF-8, and such a document has no text form.
+    if (result.empty() && text.GetLen() > 0)
+        QLOG_ERROR("The project document holds text that is not valid UTF-8.");
+    return result;
 }
 
 bool TQuorvellan::SaveSaveGame(TProjectFileWriter& writer)

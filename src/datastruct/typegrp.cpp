@@ -96,6 +96,8 @@ void TTypeGroup::ClearTypes(int fileVersion, int currentVersion)
     m_scrambled = false;
     // The old layout stays alive in m_layouts for blocks still made with it.
     m_tempLayout = nullptr;
+    m_pendingLayout = TTempLayout();
+    m_layoutPending = false;
 }
 
 void TTypeGroup::AddType(const TTypeData& definition)
@@ -162,19 +164,38 @@ void TTypeGroup::AddType(const TTypeData& definition)
     else
     {
         // 6. Only the file version has it: temporary.
-        if (!m_tempLayout)
-        {
-            m_layouts.push_back(std::make_unique<TTempLayout>());
-            m_tempLayout = m_layouts.back().get();
-        }
         copy->m_offset = AlignUp(m_sizeTempData, align);
         m_sizeTempData = copy->m_offset + size;
         copy->m_temp = true;
         copy->m_inFile = true;
-        m_tempLayout->slots.push_back({definition.m_type, copy->m_offset});
-        m_tempLayout->size = m_sizeTempData;
+        m_pendingLayout.slots.push_back({definition.m_type, copy->m_offset, field});
+        m_pendingLayout.size = m_sizeTempData;
+        m_layoutPending = true;
+        m_tempLayout = nullptr;
     }
     m_types.push_back(std::move(copy));
+}
+
+const TTempLayout* TTypeGroup::GetTempLayout() const
+{
+    if (m_layoutPending)
+    {
+        m_layoutPending = false;
+        const auto kept = std::find_if(m_layouts.begin(), m_layouts.end(),
+                                       [this](const std::unique_ptr<TTempLayout>& layout) {
+                                           return *layout == m_pendingLayout;
+                                       });
+        if (kept != m_layouts.end())
+        {
+            m_tempLayout = kept->get();
+        }
+        else
+        {
+            m_layouts.push_back(std::make_unique<TTempLayout>(m_pendingLayout));
+            m_tempLayout = m_layouts.back().get();
+        }
+    }
+    return m_tempLayout;
 }
 
 void TTypeGroup::OnCreate(TQuorvellanObject& object) const

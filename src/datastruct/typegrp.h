@@ -130,19 +130,31 @@ private:
     bool m_inFile = false;
 };
 
-// The layout of the temporary block made under one schema rebuild: the value
-// type and offset of every temporary field. A data group keeps the layout its
-// temporary block was made with, so the block is always read and destroyed
-// with the layout it was built for, even after the schema was rebuilt.
+// The layout of the temporary block made under one schema rebuild: the field
+// number, value type and offset of every temporary field. A data group keeps
+// the layout its temporary block was made with, so the block is always read
+// and destroyed with the layout it was built for, even after the schema was
+// rebuilt.
 struct TTempLayout
 {
     struct Slot
     {
         eTypeData type;
         int offset;
+        int field = -1;
+        bool operator==(const Slot& other) const
+        {
+            return type == other.type && offset == other.offset && field == other.field;
+        }
     };
     std::vector<Slot> slots;
     int size = 0;
+    // Same fields at the same places: a block made with one is valid for
+    // the other.
+    bool operator==(const TTempLayout& other) const
+    {
+        return size == other.size && slots == other.slots;
+    }
 };
 
 class TTypeGroup
@@ -218,8 +230,12 @@ public:
     // The layout of the temporary fields of the current rebuild; null when
     // the group has none. Layouts of earlier rebuilds stay valid (they are
     // kept for the process's life), so blocks made under them can still be
-    // destroyed correctly.
-    const TTempLayout* GetTempLayout() const { return m_tempLayout; }
+    // destroyed correctly. Each distinct layout is kept once: a rebuild that
+    // yields a layout equal to an earlier one (the same file version again,
+    // as in the two passes of a load) hands out that earlier layout, so the
+    // blocks made with it stay readable, and the kept layouts do not grow
+    // with the number of rebuilds.
+    const TTempLayout* GetTempLayout() const;
 
     // Allocates the lookup table when needed and marks every entry invalid;
     // run before each rebuild of the whole schema.
@@ -246,6 +262,10 @@ private:
     TForbidRemoveCallback m_forbidRemove = nullptr;
     TNameInListCallback m_nameInList = nullptr;
     bool m_scrambled = false;
-    TTempLayout* m_tempLayout = nullptr;
-    std::vector<std::unique_ptr<TTempLayout>> m_layouts;
+    // The temporary layout the running rebuild assembles; it becomes (or
+    // finds) a kept layout the first time the layout is asked for.
+    TTempLayout m_pendingLayout;
+    mutable bool m_layoutPending = false;
+    mutable const TTempLayout* m_tempLayout = nullptr;
+    mutable std::vector<std::unique_ptr<TTempLayout>> m_layouts;
 };

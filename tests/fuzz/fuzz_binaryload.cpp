@@ -1,0 +1,146 @@
+// Arbitrary bytes as a binary project or savegame state of the test schema.
+//
+// The first byte chooses how the rest is read:
+//   0  an envelope ("QBIN" or "QBIN0"), a project in one pass
+//   1  an envelope, a savegame into a game that has records
+//   2  an envelope, a project in two passes (first pass, then the kept body)
+//   3  a body, wrapped in the memory envelope, a project in one pass
+//   4  a body, wrapped in the memory envelope, a savegame
+//
+// Checks: no crash, hang or unbounded allocation; a refused load leaves the
+// database as it was (same records in every table) and the schema set up for
+// the current version; after a load every table is sorted by number with a
+// next number past all of them.
+#include "baselib/byteorder.h"
+#include "baselib/log.h"
+#include "datastruct/binaryProject.h"
+#include "datastruct/datagrp.h"
+#include "datastruct/object.h"
+#include "datastruct/schema/testschema.h"
+#include "datastruct/table.h"
+
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace testschema;
+
+class TDiscardLog : public wxLog
+{
+protected:
+    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
+};
+
+void Fill(TQuorvellan& db)
+{
+    TQuorvellanObject game = db.GetGame();
+    TQuorvellanObject room = db.CreateObject(kRooms, game, kGameRooms);
+    room.SetValue(kRoomState, 3, eSendEventNever);
+    TQuorvellanObject item = db.CreateObject(kItems, room, kRoomItems);
+    room.SetLink(kRoomFocus, item, false);
+    db.CreateActiveObject(kRunningRooms, room);
+}
+
+std::vector<int> Counts(const TQuorvellan& db)
+{
+    std::vector<int> counts;
+    for (TTable* table : db.GetTablesInCreationOrder())
+        counts.push_back(table->GetCount());
+    return counts;
+}
+
+void CheckTables(const TQuorvellan& db)
+{
+    for (TTable* table : db.GetTablesInCreationOrder())
+    {
+        int previous = -1;
+        for (int i = 0; i < table->GetCount(); ++i)
+        {
+            const int id = table->GetObjectAt(static_cast<size_t>(i))->GetId().GetObjectId();
+            if (id <= previous || id >= table->GetNextId())
+                __builtin_trap();
+            previous = id;
+        }
+    }
+}
+
+bool SchemaIsCurrent()
+{
+    return GameGroup().GetFileVersion() == kCurrentVersion
+           && RoomGroup().GetFileVersion() == kCurrentVersion;
+}
+
+bool Load(TQuorvellan& db, const std::string& bytes, bool saveGame, TLoadingTypeEnum type)
+{
+    const std::vector<int> before = Counts(db);
+    const bool ok = BinaryLoadFromBytes(db, bytes.data(), bytes.size(), saveGame, type, nullptr,
+                                        nullptr, nullptr);
+    if (!ok && (Counts(db) != before || !SchemaIsCurrent()))
+        __builtin_trap();
+    if (ok)
+    {
+        db.SetupParents();
+        db.SortLinks();
+        CheckTables(db);
+    }
+    return ok;
+}
+
+std::string Wrap(const uint8_t* data, size_t size)
+{
+    unsigned char header[kBinaryHeaderSize] = {'Q', 'B', 'I', 'N', '0', 0, 0, 0};
+    WriteLE32(header + 8, static_cast<uint32_t>(size));
+    WriteLE32(header + 12, static_cast<uint32_t>(size));
+    return std::string(reinterpret_cast<char*>(header), sizeof header)
+           + std::string(reinterpret_cast<const char*>(data), size);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static wxInitializer init(*argc, *argv);
+    delete TLog::SetTarget(new TDiscardLog);
+    PrepareTestSchema();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const uint8_t mode = data[0] % 5;
+    ++data;
+    --size;
+    const std::string envelope(reinterpret_cast<const char*>(data), size);
+    {
+        TTestDatabase db;
+        switch (mode)
+        {
+        case 0: Load(db, envelope, false, eLoadingTypeComplete); break;
+        case 1:
+            Fill(db);
+            Load(db, envelope, true, eLoadingTypeComplete);
+            break;
+        case 2:
+            if (Load(db, envelope, false, eLoadingTypePreload)
+                && !Load(db, std::string(), false, eLoadingTypeFromPreload))
+                __builtin_trap(); // the kept body passed every check once
+            break;
+        case 3: Load(db, Wrap(data, size), false, eLoadingTypeComplete); break;
+        default:
+            Fill(db);
+            Load(db, Wrap(data, size), true, eLoadingTypeComplete);
+            break;
+        }
+        BinaryReleaseKeptBody();
+        // The next input starts from the current schema again.
+        db.InitWithVersion(kCurrentVersion);
+        db.RemoveTempData();
+    }
+    return 0;
+}
