@@ -544,6 +544,8 @@ void TDataGroup::CopyContent(const TDataGroup& source, bool withParentLinks,
             TLink& to = *static_cast<TLink*>(destination);
             LeaveIndex(to, field);
             to = from;
+            if (m_database)
+                m_database->MapCopiedLink(owner, field, to);
             if (to.GetId().IsSet() && !to.IsParentLink() && m_database)
                 m_database->AddLink(owner, to.GetId(), field, true);
         }
@@ -553,6 +555,9 @@ void TDataGroup::CopyContent(const TDataGroup& source, bool withParentLinks,
             if (!withParentLinks && !from.empty() && from.front().IsParentLink())
                 continue;
             std::vector<TLink>& to = *static_cast<std::vector<TLink>*>(destination);
+            // Nor are the children held here dropped for an empty list.
+            if (!withParentLinks && !to.empty() && to.front().IsParentLink())
+                continue;
             if (!to.empty() && !to.front().IsParentLink())
             {
                 for (const TLink& link : to)
@@ -562,6 +567,8 @@ void TDataGroup::CopyContent(const TDataGroup& source, bool withParentLinks,
                 }
             }
             std::vector<TLink> copy = from;
+            if (m_database)
+                m_database->MapCopiedLinks(owner, field, copy);
             if (!copy.empty() && !copy.front().IsParentLink() && m_database)
             {
                 for (const TLink& link : copy)

@@ -27,6 +27,7 @@
 #include "baselib/charholder.h"
 #include "datastruct/id.h"
 #include "datastruct/link.h"
+#include "datastruct/object.h"
 #include "datastruct/typegrp.h"
 
 #include <wx/string.h>
@@ -84,9 +85,23 @@ struct TDataCompareInfo
     wxString second;
 };
 
+// The state of a merge between two calls of TQuorvellan::MergeObjects, and
+// the differences of a comparison.
 struct TQorObjectCompareInfo
 {
+    // Table to continue with; -1 before the game object and after the last
+    // table.
+    int tableIndex = -1;
+    // Position in the other table of the last conflict; -1 to start at the
+    // first object.
+    int objectIndex = -1;
+    // A conflict: the object of this database (empty when there is none)
+    // and its counterpart in the other one.
+    TQuorvellanObject ownObject;
+    TQuorvellanObject otherObject;
     std::vector<TDataCompareInfo> differences;
+    // The other object was changed at or after the own one.
+    bool otherIsNewer = false;
 };
 
 class TDataGroup
@@ -147,6 +162,11 @@ public:
     // Copies name and values from a group of the same type group.
     void CopyContent(const TDataGroup& source, bool withParentLinks,
                      const std::vector<int>* fields);
+    // End of a paste (editing.cpp): links to pasted objects move to their
+    // copies; links to objects that do not exist, parent links to children
+    // that were not pasted along, and, during an import, links to objects
+    // that were not imported are dropped.
+    void ValidateAndAdaptLinks();
     bool Serialize(TProjectFileWriter& writer);
     // The readers: number and order of the owner, last modified and name.
     void Serialize(int objectNumber, int order, int lastModified, const TCharHolder& name);

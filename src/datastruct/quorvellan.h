@@ -25,6 +25,7 @@
 
 class TLink;
 class TProjectFileWriter;
+struct TQorObjectCompareInfo;
 class TQpfFile;
 class TSignalSlot;
 class wxEvtHandler;
@@ -59,6 +60,16 @@ enum TLoadingTypeEnum : int
     eLoadingTypeFromPreload = 1,
     eLoadingTypeComplete = 2
 };
+
+// A pasted object: the identity it was copied from and that of its copy.
+struct TMappedId
+{
+    TId oldId;
+    TId newId;
+};
+
+// Orders mapped ids by old table number, then old object number.
+bool CmpMappedIds(const TMappedId& a, const TMappedId& b);
 
 struct TTableNamesEntry
 {
@@ -168,6 +179,67 @@ public:
     int GetProjectType() const { return m_projectType; }
     int GetRevision() const { return m_revision; }
 
+    // --- editing operations (editing.cpp) ---
+    // Project type 0 and 1.
+    bool IsMasterProject() const { return m_projectType == 0; }
+    bool IsSlaveProject() const { return m_projectType == 1; }
+    // False, changing nothing, for a slave project; else the project becomes
+    // the master and every table's versioned id its highest id so far.
+    bool InitAsMasterProject();
+    void InitAsSlaveProject();
+    void InitVersionedIds();
+    // 1 from 0 or less (the initial -1 included), else one more.
+    void IncreaseRevision();
+
+    // Change queries; they append copy handles. New objects: the roots of
+    // the subtrees created since the versioned ids were set.
+    void GetNewObjects(TQList& out) const;
+    // The objects of `other` at or below this project's versioned ids that
+    // this project lacks (handles on the objects of `other`).
+    void GetDeletedObjects(const TQuorvellan& other, TQList& out) const;
+    // The objects that are not new and were changed at or after this
+    // revision, the game object first.
+    void GetChangedObjects(TQList& out) const;
+    // The objects changed here and in `other` since the other's revision.
+    int GetConflictedObjectsCount(const TQuorvellan& other) const;
+
+    // Paste: BeginPaste, any number of PasteObject, EndPaste. A source may
+    // come from another database of the same schema; its copy gets a new id,
+    // and EndPaste moves the parent ids and links of the copies onto the
+    // copies of the objects pasted with them.
+    void BeginPaste();
+    // parentId (-1,-1): the copy keeps the source's parent id and field;
+    // otherwise it goes last under that parent.
+    TQuorvellanObject PasteObject(const TQuorvellanObject& source, const TId& parentId,
+                                  int parentField);
+    // The copy of a pasted object; (-1,-1) for an id that was not pasted.
+    TId GetMappedId(const TId& oldId) const;
+    void EndPaste();
+    // Sorted by CmpMappedIds.
+    const std::vector<TMappedId>& GetMappedIds() const { return m_mappedIds; }
+
+    // Import and merge of another copy of the project: ImportNewObjects
+    // pastes the objects created over there, then MergeObjects is called
+    // until info's table index is -1 again; a return with an own object is
+    // a conflict for the caller to resolve first. The other database is
+    // outside input: links to objects that were not imported or do not
+    // exist are dropped, and parents that form a cycle are refused, each
+    // with a warning.
+    void ImportNewObjects(const TQuorvellan& other);
+    void MergeObjects(const TQuorvellan& other, TQorObjectCompareInfo& info);
+    void EndMerge();
+    bool IsMerging() const { return m_merging; }
+    // Field copies while merging: a link target becomes its mapped id; a
+    // link to an object that was new over there and not imported, or that
+    // does not exist here, is cleared (Link) or erased (Links). Nothing when
+    // no merge runs.
+    void MapCopiedLink(const TId& owner, int field, TLink& link) const;
+    void MapCopiedLinks(const TId& owner, int field, std::vector<TLink>& links) const;
+    // While an import is open: the id names an object that was new in the
+    // other project (above its versioned id) and has no copy here.
+    bool IsUnimportedNewId(const TId& id) const;
+    bool IsImportOpen() const { return m_importOpen; }
+
     bool NewGame();
     void Clear();
 
@@ -240,4 +312,16 @@ private:
     // Objects whose removal is under way, outermost first: a cycle of parent
     // links in file data ends at an object already being removed.
     std::vector<TId> m_removing;
+
+    // Editing operations (editing.cpp).
+    void OpenImport(const TQuorvellan& other);
+    bool KeepCopiedLink(const TId& owner, int field, TLink& link) const;
+    // Sorted by CmpMappedIds; an id pasted twice has two entries, in the
+    // order of pasting.
+    std::vector<TMappedId> m_mappedIds;
+    bool m_merging = false;
+    // While an import or merge is open: the other project's versioned id of
+    // every table of this one (-1 for a table the other lacks).
+    bool m_importOpen = false;
+    std::vector<int> m_importVersionedIds;
 };

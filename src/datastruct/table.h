@@ -27,6 +27,7 @@
 
 class TProjectFileWriter;
 class TQuorvellan;
+struct TQorObjectCompareInfo;
 
 class TTable
 {
@@ -106,6 +107,27 @@ public:
     long GetSizeMemory(const TQuorvellanObject& object, bool withChildren) const;
     void ValidateParentLinks() const;
 
+    // --- editing operations (editing.cpp) ---
+    // Records the object count as the paste start.
+    void BeginPaste();
+    // A copy of `source` (an object of this table's record kind, possibly of
+    // another database) under the next id, its fields copied with their
+    // parent links; placed under parentId, last, or, for (-1,-1), keeping
+    // the source's parent id and field until EndPaste.
+    TQuorvellanObject PasteObject(const TQuorvellanObject& source, const TId& parentId,
+                                  int parentField);
+    // Places every object pasted since BeginPaste under its parent and
+    // moves its links onto the copies pasted with it.
+    void EndPaste();
+    // Pastes the objects that are new in `otherTable` (same table of
+    // `other`), in id order.
+    void ImportNewObjects(const TQuorvellan& other, const TTable& otherTable);
+    // Takes over the objects that changed only over there and stops at the
+    // first object that changed on both sides (info's own object).
+    void MergeObjects(const TTable& otherTable, TQorObjectCompareInfo& info);
+    // Puts an imported child back at the position it had over there.
+    void FixOrderOfImportedObject(const TQuorvellanObject& object);
+
 private:
     // Index of the object with that number, or the place it would go.
     bool FindNumber(int number, size_t& position) const;
@@ -128,5 +150,7 @@ private:
     int m_nextId = 0;
     int m_versionedId = -1;
     int m_pasteStartCount = -1;
+    // The first object number a paste hands out (editing.cpp).
+    int m_pasteStartId = -1;
     TQuorvellan* m_database;
 };
