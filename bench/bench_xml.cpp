@@ -1,0 +1,252 @@
+// The XML project form: loading a generated project of 100,000 records, from
+// a plain file and from a chunked, enciphered container entry, beside a bare
+// RapidXml parse of the same text; and writing the project back.
+//
+// The goal: the whole load (file read, unpacking, parse, filling the tables,
+// parent set-up and link sort) takes at most four times the bare parse.
+// Loads run in player mode, as in the player.
+//
+// The schema is the one of bench_database.cpp (same XML names and field
+// order), so both benchmarks can run in one process.
+#include "baselib/composedfile.h"
+#include "baselib/composedfileManager.h"
+#include "baselib/keys.h"
+#include "baselib/log.h"
+#include "baselib/xmlCommon.h"
+#include "datastruct/datagrp.h"
+#include "datastruct/object.h"
+#include "datastruct/quorvellan.h"
+#include "datastruct/table.h"
+#include "datastruct/xmlwriter.h"
+
+#include <benchmark/benchmark.h>
+#include <rapidxml/rapidxml.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kVersion = 163;
+constexpr int kObjects = 100000;
+constexpr int kTable = 0;
+
+enum : int
+{
+    kNameTable = 100,
+    kNameRecord,
+    kFieldInt,
+    kFieldFloat,
+    kFieldBool,
+    kFieldText,
+    kFieldPath,
+    kFieldPoint,
+    kFieldRect,
+    kFieldLink,
+    kFieldLinks,
+    kFieldInts,
+    kNameGame,
+    kNameLast = kNameGame
+};
+
+TTypeGroup s_records(kNameRecord, static_cast<eQuorvellanTable>(kTable), eSaveGameDataOnly, -1,
+                     -1, -1, -1);
+TTypeGroup s_game(kNameGame, eGame, -1, -1);
+
+void RegisterNames()
+{
+    if (TXMLNames::GetNr("Records") == kNameTable && TXMLNames::GetNr("Game") == kNameGame)
+        return; // registered already, here or by the database benchmarks
+    // Other benchmarks may have left names of their own.
+    TXMLNames::ResetForTests();
+    TXMLNames::InitXMLNamesIntern();
+    const char* names[] = {"Records", "Record", "Number", "Scale", "Visible", "Text", "File",
+                           "Position", "Area", "Target", "Targets", "Numbers", "Game"};
+    int nr = kNameTable;
+    for (const char* name : names)
+        TXMLNames::AddXMLName(wxString::FromUTF8(name), nr++);
+}
+
+void BuildSchema()
+{
+    RegisterNames();
+    TTypeGroup::PrepareLookupTable();
+    s_records.ClearTypes(kVersion, kVersion);
+    s_records.AddType(TTypeData(kFieldInt, eTypeData::Int, -1, -1));
+    s_records.AddType(TTypeData(kFieldFloat, eTypeData::Float, -1, -1));
+    s_records.AddType(TTypeData(kFieldBool, eTypeData::Bool, -1, -1));
+    s_records.AddType(TTypeData(kFieldText, eTypeData::String, -1, -1));
+    s_records.AddType(TTypeData(kFieldPath, eTypeData::Path, -1, -1));
+    s_records.AddType(TTypeData(kFieldPoint, eTypeData::Point, -1, -1));
+    s_records.AddType(TTypeData(kFieldRect, eTypeData::Rect, -1, -1));
+    s_records.AddType(TTypeData(kFieldLink, eTypeData::Link, static_cast<eQuorvellanTable>(kTable),
+                                -1, -1));
+    s_records.AddType(TTypeData(kFieldLinks, eTypeData::Links,
+                                static_cast<eQuorvellanTable>(kTable), -1, -1));
+    s_records.AddType(TTypeData(kFieldInts, eTypeData::VInt, -1, -1));
+    s_game.ClearTypes(kVersion, kVersion);
+}
+
+class TBenchDatabase : public TQuorvellan
+{
+public:
+    TBenchDatabase() : TQuorvellan(s_game, kVersion)
+    {
+        CreateTables(1);
+        AddTable(kNameTable, kTable, "eRecords", "Record", "Records", s_records, -1, false);
+        NewGame();
+    }
+    void InitWithVersion(int) override { BuildSchema(); }
+};
+
+// The generated project: its text, and the files it is stored in.
+struct TProject
+{
+    std::string text;
+    std::string directory;
+    wxFileName plain;
+    wxFileName entry;
+    wxString key = TKeySettings().GetMainContainerKey();
+};
+
+TProject& Project()
+{
+    static TProject project;
+    if (!project.text.empty())
+        return project;
+    BuildSchema();
+    TBenchDatabase db;
+    const TQuorvellanObject none;
+    std::vector<TQuorvellanObject> records;
+    records.reserve(kObjects);
+    for (int i = 0; i < kObjects; ++i)
+    {
+        TQuorvellanObject r = db.CreateObject(kTable, none, -1);
+        r.SetName(wxString::Format("Record %d", i));
+        r.SetValue(kFieldInt, i, eSendEventNever);
+        r.SetValue(kFieldFloat, static_cast<float>(i) * 0.25f, eSendEventNever);
+        r.SetValue(kFieldBool, (i & 1) != 0, eSendEventNever);
+        r.SetValue(kFieldText, wxString::Format("Text of record %d & more", i), eSendEventNever);
+        r.SetValue(kFieldPath, wxFileName(wxString::Format("pictures/record%d.png", i)), eSendEventNever);
+        r.SetValue(kFieldPoint, wxPoint(i % 640, i % 480), eSendEventNever);
+        r.SetValue(kFieldRect, wxRect(i % 100, i % 50, 32, 24), eSendEventNever);
+        r.SetValue(kFieldInts, std::vector<int>{i, -i}, eSendEventNever);
+        if (i > 0)
+        {
+            r.SetLink(kFieldLink, records[static_cast<size_t>(i - 1)], false);
+            r.GetDataGroup()->SetLink(kFieldLinks, records[static_cast<size_t>(i / 2)].GetId(), false);
+        }
+        records.push_back(r);
+    }
+    project.text = db.SaveDataGameToString().utf8_string();
+
+    char pattern[] = "/tmp/qvbenchXXXXXX";
+    if (!mkdtemp(pattern))
+        std::abort();
+    project.directory = pattern;
+    const std::string plain = project.directory + "/project.xml";
+    std::ofstream(plain, std::ios::binary).write(project.text.data(),
+                                                  static_cast<std::streamsize>(project.text.size()));
+    project.plain = wxFileName(wxString::FromUTF8(plain));
+
+    TComposedFile writer;
+    writer.InitForWrite(-1, eContainerTypeMain, true);
+    TStringStringMap packed;
+    writer.AddFile(project.plain, project.entry, packed,
+                   eContentCompressedChunks | eContentEncrypted);
+    const wxFileName container(wxString::FromUTF8(project.directory + "/game.qor"));
+    if (!writer.WriteToDisk(container, project.key, nullptr))
+        std::abort();
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(Project().directory, ignored);
+    });
+    return project;
+}
+
+void SetCounters(benchmark::State& state)
+{
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Project().text.size()));
+    state.counters["objects"] = kObjects;
+}
+
+void BM_XmlParseBare(benchmark::State& state)
+{
+    const TProject& project = Project();
+    std::vector<char> text(project.text.size() + 1);
+    for (auto _ : state)
+    {
+        std::memcpy(text.data(), project.text.c_str(), text.size());
+        rapidxml::xml_document<char> document;
+        document.parse<rapidxml::parse_default>(text.data());
+        benchmark::DoNotOptimize(document.first_node());
+    }
+    SetCounters(state);
+}
+BENCHMARK(BM_XmlParseBare)->Unit(benchmark::kMillisecond);
+
+void LoadProject(benchmark::State& state, bool fromContainer)
+{
+    TProject& project = Project();
+    BuildSchema();
+    TQuorvellan::SetQorPlayerMode(true);
+    if (fromContainer && !TComposedFileManager::InitMainContainer(
+                             wxFileName(wxString::FromUTF8(project.directory + "/game.qor")), project.key))
+        state.SkipWithError("container not readable");
+    const int level = TLog::GetLevel();
+    TLog::SetLevel(eLogWarning); // not the timing lines
+    auto db = std::make_unique<TBenchDatabase>();
+    for (auto _ : state)
+    {
+        const bool ok = db->Load(fromContainer ? project.entry : project.plain,
+                                 fromContainer ? project.key : wxString(), eSaveGameDataOnly,
+                                 eLoadingTypeComplete, nullptr, nullptr, nullptr);
+        if (!ok || db->GetListSize(kTable) != kObjects)
+            state.SkipWithError("load failed");
+    }
+    db.reset();
+    TLog::SetLevel(level);
+    TQuorvellan::SetQorPlayerMode(false);
+    TComposedFileManager::ResetForTests();
+    SetCounters(state);
+}
+
+void BM_XmlLoadPlainFile(benchmark::State& state)
+{
+    LoadProject(state, false);
+}
+BENCHMARK(BM_XmlLoadPlainFile)->Unit(benchmark::kMillisecond);
+
+void BM_XmlLoadChunkedEncipheredEntry(benchmark::State& state)
+{
+    LoadProject(state, true);
+}
+BENCHMARK(BM_XmlLoadChunkedEncipheredEntry)->Unit(benchmark::kMillisecond);
+
+void BM_XmlWriteProject(benchmark::State& state)
+{
+    TProject& project = Project();
+    BuildSchema();
+    const int level = TLog::GetLevel();
+    TLog::SetLevel(eLogWarning);
+    TBenchDatabase db;
+    db.Load(project.plain, wxString(), eSaveGameDataOnly, eLoadingTypeComplete, nullptr, nullptr,
+            nullptr);
+    TLog::SetLevel(level);
+    for (auto _ : state)
+    {
+        TXMLStringWriter writer;
+        if (!db.SaveData(writer, nullptr) || writer.GetText().GetLen() != project.text.size())
+            state.SkipWithError("write failed");
+        benchmark::DoNotOptimize(writer.GetText().GetData());
+    }
+    SetCounters(state);
+}
+BENCHMARK(BM_XmlWriteProject)->Unit(benchmark::kMillisecond);
+} // namespace
