@@ -627,11 +627,13 @@ private:
         LoadSaveProgressEvent::Post(m_handler, "ProgressLoad%s", -1, true);
         if (!ReadValues(cursor, node, game))
             return Damaged(cursor, "the game record");
-        if (game)
+        // The form stores neither the game record's name nor its last-modified
+        // value: a project gives it the empty name and 0; a savegame leaves
+        // them to the running game, as it does with every record it updates.
+        if (game && !m_saveGame)
         {
             game->GetDataGroup()->Serialize(1, 1, 0, TCharHolder());
-            if (!m_saveGame)
-                node.group->OnInit(*game);
+            node.group->OnInit(*game);
         }
         return true;
     }

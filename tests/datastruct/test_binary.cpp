@@ -527,11 +527,13 @@ TEST_F(BinarySaveGameTest, ASaveGameContainerLoadsIntoAFreshGame)
 
     testschema::TTestDatabase game;
     ASSERT_TRUE(LoadBytes(game, project, false));
+    game.GetGame().SetName("Running game");
     const int hallOrder = Object(game, kRooms, 0).GetOrder();
     ASSERT_TRUE(LoadSaveGame(game, dir.Name("slot1.sav")));
 
     TQuorvellanObject loadedHall = Object(game, kRooms, 0);
     EXPECT_EQ(game.GetGame().GetInt(kGameVolume), 33);
+    EXPECT_EQ(game.GetGame().GetName().c_str(), "Running game"); // not part of a savegame
     EXPECT_EQ(loadedHall.GetInt(kRoomState), 9);
     EXPECT_EQ(loadedHall.GetInt(kRoomVisits), 4);
     EXPECT_EQ(loadedHall.GetStr(kRoomTitle), "A \"big\" hall & more");
