@@ -94,10 +94,12 @@ bool TQuorvellan::Load(const wxFileName& file, const wxString& key, eSaveGame ki
         const int root = saveGame ? kXMLRootSaveGame : kXMLRootProject;
         TXMLProjectReader reader(this);
         reader.SetBeforeWalk([&](const TXMLDocument& document) {
-            // A savegame is read into the running game: it must be known to
-            // be readable as a whole before anything is changed.
-            if (saveGame && type != eLoadingTypeFromPreload
-                && !reader.Walk(document, true, root, type, nullptr, nullptr, nullptr, false))
+            // The whole document must be known to be readable before
+            // anything is changed: a savegame is read into the running game,
+            // and a project's first pass checks what its second pass reads.
+            if (type != eLoadingTypeFromPreload
+                && !reader.Walk(document, saveGame, root, eLoadingTypeComplete, nullptr, nullptr,
+                                nullptr, false))
                 return false;
             ClearForLoad(kind, type);
             StoreLinksCount();

@@ -270,14 +270,23 @@ TEST_F(XmlLoad, ASecondPassReportsItsRealResult)
     EXPECT_FALSE(LoadText(Project(""), eSaveGameDataOnly, eLoadingTypeFromPreload));
     EXPECT_TRUE(capture.Has(eLogError, "No document was kept from a first pass."));
 
-    // An error in the part only the second pass reads.
-    ASSERT_TRUE(LoadText(Project(RoomsTable("<Room id=\"0\"><Bogus/></Room>")), eSaveGameDataOnly,
-                         eLoadingTypePreload));
+    // An error in the part only the second pass reads: the reader's second
+    // pass answers false.
+    WriteFile(m_dir.Path("doc.xml"), Project(RoomsTable("<Room id=\"0\"><Bogus/></Room>")));
+    ASSERT_TRUE(ReadFileAs(*db, m_dir.Name("doc.xml"), 0, "", false, eLoadingTypePreload));
     capture.Clear();
-    EXPECT_FALSE(db->Load(m_dir.Name("doc.xml"), wxString(), eSaveGameDataOnly,
-                          eLoadingTypeFromPreload, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(ReadFileAs(*db, m_dir.Name("doc.xml"), 0, "", false, eLoadingTypeFromPreload));
     EXPECT_TRUE(capture.Has(eLogError, "Found unknown tag: Bogus."));
-    EXPECT_TRUE(capture.Has(eLogError, "Failed to load qpf file doc"));
+    // The database's load finds that error in its first pass already,
+    // before it empties anything.
+    db->NewGame();
+    Room();
+    capture.Clear();
+    EXPECT_FALSE(db->Load(m_dir.Name("doc.xml"), wxString(), eSaveGameDataOnly, eLoadingTypePreload,
+                          nullptr, nullptr, nullptr));
+    EXPECT_TRUE(capture.Has(eLogError, "Found unknown tag: Bogus."));
+    EXPECT_EQ(db->GetListSize(kRooms), 1);
+    EXPECT_EQ(TXMLProjectReader::GetKeptDocument(db.get()), nullptr);
 
     // A kept document belongs to the database that read it.
     ASSERT_TRUE(LoadText(Project(""), eSaveGameDataOnly, eLoadingTypePreload));
@@ -299,6 +308,16 @@ TEST_F(XmlLoad, FailedLoadsLeaveTheDatabaseAsItWas)
     EXPECT_FALSE(LoadText("<TestProject version=\"163\"><Rooms tableId=\"0\">", eSaveGameDataOnly,
                           eLoadingTypePreload));
     EXPECT_EQ(Dump(*db), before);
+    // Documents that parse but cannot be read as a whole.
+    for (TLoadingTypeEnum type : {eLoadingTypeComplete, eLoadingTypePreload})
+    {
+        EXPECT_FALSE(LoadText(Project(RoomsTable("<Room id=\"0\"/>") + "<Items/>"), eSaveGameDataOnly, type));
+        EXPECT_EQ(Dump(*db), before);
+        EXPECT_FALSE(LoadText(Project(RoomsTable("<Room id=\"0\"/>"), 100) + "<Bogus/>",
+                              eSaveGameDataOnly, type));
+        EXPECT_EQ(Dump(*db), before);
+        EXPECT_EQ(RoomGroup().GetFileVersion(), kCurrentVersion);
+    }
     EXPECT_TRUE(capture.Has(eLogError, "Failed to load qpf file doc"));
     EXPECT_EQ(db->GetPath().GetFullName(), "doc.xml");
 }

@@ -7,8 +7,9 @@
 // reads a container entry.
 //
 // Checks: no crash, hang or unbounded allocation; the nesting scan agrees
-// with the parser on every document the parser accepts; a savegame that the
-// check walk accepts is also read without error; and whatever a project read
+// with the parser on every document the parser accepts; a document that the
+// check walk accepts is also read without error, in one pass or two; and
+// whatever a project read
 // leaves in the database, writing it, reading that and writing again gives
 // the same text.
 #include "baselib/file.h"
@@ -166,30 +167,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!Open(setup, file, flags, saveGame))
         __builtin_trap();
 
+    // What the check walk accepts (the whole document, as the database's
+    // load checks it before it empties anything), every pass reads.
+    bool checked = false; // stays false when the text does not parse
+    reader.SetBeforeWalk([&](const TXMLDocument& document) {
+        checked = reader.Walk(document, saveGame, root, eLoadingTypeComplete, nullptr, nullptr,
+                              nullptr, false);
+        return true;
+    });
     bool ok;
     if (form == 3)
     {
         ok = reader.ReadXMLDoc(file, kKey, root, eLoadingTypePreload, nullptr, nullptr, nullptr, 5);
+        reader.SetBeforeWalk(nullptr);
         ok = reader.ReadXMLDoc(file, kKey, root, eLoadingTypeFromPreload, nullptr, nullptr, nullptr, 5) && ok;
         TXMLProjectReader::ReleaseKeptDocument();
-    }
-    else if (saveGame)
-    {
-        // What the check accepts, the read accepts.
-        bool checked = false; // stays false when the text does not parse
-        reader.SetBeforeWalk([&](const TXMLDocument& document) {
-            checked = reader.Walk(document, true, root, eLoadingTypeComplete, nullptr, nullptr,
-                                  nullptr, false);
-            return true;
-        });
-        ok = reader.ReadXMLDoc(file, kKey, root, eLoadingTypeComplete, nullptr, nullptr, nullptr, 5);
-        if (checked && !ok)
-            __builtin_trap();
     }
     else
     {
         ok = reader.ReadXMLDoc(file, kKey, root, eLoadingTypeComplete, nullptr, nullptr, nullptr, 5);
     }
+    if (checked && !ok)
+        __builtin_trap();
     db.SetupParents();
     db.SortLinks();
 
