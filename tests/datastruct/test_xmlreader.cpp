@@ -444,6 +444,24 @@ TEST_F(XmlReader, RecordsInAnyOrderStaySortedAndARepeatedNumberIsRefused)
     EXPECT_EQ(db->CreateObject(kRooms, TQuorvellanObject(), -1).GetId().GetObjectId(), 6);
 }
 
+TEST_F(XmlReader, LoadedRecordsArePlacedByNumber)
+{
+    TTable& rooms = Table(kRooms);
+    for (int number : {4, 9, 1, 6, -3})
+    {
+        TQuorvellanObject* record = rooms.CreateObjectLoad(number);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->GetId(), TId(number, kRooms));
+    }
+    EXPECT_EQ(Numbers(kRooms), (std::vector<int>{-3, 1, 4, 6, 9}));
+    TLogCapture capture;
+    EXPECT_EQ(rooms.CreateObjectLoad(6), nullptr);
+    EXPECT_EQ(rooms.CreateObjectLoad(9), nullptr);
+    EXPECT_EQ(capture.Count(eLogError, "Table Rooms (id: 0) already holds object"), 2);
+    EXPECT_EQ(rooms.GetCount(), 5);
+    EXPECT_EQ(rooms.GetObject(TId(6, kRooms))->GetId().GetObjectId(), 6);
+}
+
 TEST_F(XmlReader, GameRecordTakesItsFieldsAndName)
 {
     ASSERT_TRUE(ReadProject(*db, Project("<TestGame name=\"G &amp; G\" id=\"9\" order=\"9\" "
