@@ -435,6 +435,10 @@ public:
                        kNameRoot);
             return false;
         }
+        // A newer body is refused before the schema is set up for it and
+        // before anything of the database changes.
+        if (!m_database.IsReadableDataVersion(m_version, m_saveGame))
+            return false;
         // Every number of the tree is resolved against the schema of the
         // body's version. A schema already set up for it (by the first pass)
         // is kept, and with it the temporary blocks made under it.

@@ -118,6 +118,13 @@ public:
     TQuorvellanObject* GetGamePointer() { return m_game.get(); }
     int GetGameId() const { return m_gameId; }
     int GetDataVersion() const { return m_dataVersion; }
+    // The newest data version the loaders read: the current one. Read under
+    // this schema, a newer file would lose its newer fields without a word.
+    int GetMaxReadableDataVersion() const { return m_dataVersion; }
+    // False, with a logged error, for a data file (or, with `saveGame`, a
+    // savegame) of a version above GetMaxReadableDataVersion(). Both readers
+    // ask before anything is cleared or read.
+    bool IsReadableDataVersion(int version, bool saveGame) const;
 
     // --- lookup ---
     bool GetObjectById(const TId& id, TQuorvellanObject& out, bool report) const;

@@ -50,6 +50,19 @@ bool RotateBackup(const wxFileName& file, const wxFileName& temp)
 }
 } // namespace
 
+bool TQuorvellan::IsReadableDataVersion(int version, bool saveGame) const
+{
+    if (version <= GetMaxReadableDataVersion())
+        return true;
+    if (saveGame)
+        QLOG_ERROR("The savegame has version %d; this player reads savegames up to version %d",
+                   version, GetMaxReadableDataVersion());
+    else
+        QLOG_ERROR("The data file has data version %d; this player reads data versions up to %d",
+                   version, GetMaxReadableDataVersion());
+    return false;
+}
+
 void TQuorvellan::ClearForLoad(eSaveGame kind, TLoadingTypeEnum type)
 {
     if (type == eLoadingTypeFromPreload)

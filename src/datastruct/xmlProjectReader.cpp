@@ -1318,6 +1318,22 @@ bool TXMLProjectReader::Walk(const TXMLDocument& document, bool saveGame, int ro
     return !walk.Failed();
 }
 
+namespace
+{
+// Whether the database reads the data version the document's root carries.
+// A root that is not the expected one, or carries no version, is left to the
+// walk, which reports it.
+bool HasReadableVersion(const TXMLDocument& document, int root, const TQuorvellan& database,
+                        bool saveGame)
+{
+    const TNode* node = document.FirstNode();
+    if (!node || std::strcmp(node->name(), TXMLNames::GetStringUtf8(root)) != 0)
+        return true;
+    const TAttribute* version = FindAttribute(node, kNameVersion);
+    return !version || database.IsReadableDataVersion(IntValue(version), saveGame);
+}
+} // namespace
+
 bool TXMLProjectReader::ReadXMLDoc(TQpfFile& file, const wxString& key, int root,
                                    TLoadingTypeEnum type, int* version, TSignalSlot* slot,
                                    wxEvtHandler* handler, int /*tableCount*/)
@@ -1330,7 +1346,8 @@ bool TXMLProjectReader::ReadXMLDoc(TQpfFile& file, const wxString& key, int root
             QLOG_ERROR("%sNo document was kept from a first pass.", kPrefix);
             return false;
         }
-        if (m_beforeWalk && !m_beforeWalk(*kept))
+        if (!HasReadableVersion(*kept, root, *m_database, file.IsSaveGame())
+            || (m_beforeWalk && !m_beforeWalk(*kept)))
         {
             ReleaseKeptDocument();
             return false;
@@ -1344,6 +1361,10 @@ bool TXMLProjectReader::ReadXMLDoc(TQpfFile& file, const wxString& key, int root
 
     auto document = std::make_unique<TXMLDocument>();
     if (!document->Read(file, key))
+        return false;
+    // A newer file is refused before the database is emptied or the schema
+    // set up for its version.
+    if (!HasReadableVersion(*document, root, *m_database, file.IsSaveGame()))
         return false;
     if (m_beforeWalk && !m_beforeWalk(*document))
         return false;
@@ -1362,6 +1383,8 @@ bool TXMLProjectReader::ReadXMLDoc(const wxString& text)
     const std::string bytes = text.utf8_string();
     TXMLDocument document;
     if (!document.Parse(bytes.data(), bytes.size(), kClipboardParseError))
+        return false;
+    if (!HasReadableVersion(document, kXMLRootProject, *m_database, false))
         return false;
     return Walk(document, false, kXMLRootProject, eLoadingTypeComplete, nullptr, nullptr, nullptr,
                 true);

@@ -249,14 +249,9 @@ bool TQuorvellanGame::FinishDataLoad(int fileVersion, TLoadingTypeEnum type,
                                      wxEvtHandler* handler)
 {
     bool result = false;
-    if (fileVersion > GetDataVersion())
-    {
-        // Read under a schema that does not know the newer fields, the data
-        // would run with those fields silently missing.
-        QLOG_ERROR("The data file has data version %d; this player reads data versions up to %d",
-                   fileVersion, GetDataVersion());
-    }
-    else
+    // The loaders refuse a newer file before they read it; this guards
+    // callers that hand in a version of their own.
+    if (IsReadableDataVersion(fileVersion, false))
     {
         LoadSaveProgressEvent::Post(handler, "ProgressUpdateVersion", -2, false);
         result = UpdateVersion(fileVersion, type == eLoadingTypeComplete);
@@ -274,16 +269,11 @@ bool TQuorvellanGame::FinishDataLoad(int fileVersion, TLoadingTypeEnum type,
 bool TQuorvellanGame::FinishSaveGameLoad(int saveVersion)
 {
     bool result = true;
-    if (saveVersion > GetDataVersion())
-    {
-        QLOG_ERROR("The savegame has version %d; this player reads savegames up to version %d",
-                   saveVersion, GetDataVersion());
-        result = false;
-    }
-    else
-    {
+    // As for data files: the loaders refuse newer savegames first.
+    if (IsReadableDataVersion(saveVersion, true))
         UpdateVersionGame(saveVersion);
-    }
+    else
+        result = false;
     // Whatever version the savegame had, the schema is left as every other
     // database of the process expects it.
     if (saveVersion != GetDataVersion())

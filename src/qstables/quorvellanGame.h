@@ -48,10 +48,12 @@ public:
     // `changeDirectory` the file's folder becomes the working directory and
     // the file is named by its name alone (false when it does not exist).
     // A handler is sent the progress events "ProgressLoad" (before the read),
-    // "ProgressUpdateVersion" and "ProgressLoadFinalizing".
+    // "ProgressUpdateVersion" and "ProgressLoadFinalizing". A file of a
+    // newer data version is refused by the loader, the database untouched.
     bool LoadDataGame(const wxFileName& file, const wxString& key, TLoadingTypeEnum type,
                       bool changeDirectory, TSignalSlot* slot, wxEvtHandler* handler);
-    // Loads a savegame into the database and brings it up to date.
+    // Loads a savegame into the database and brings it up to date; a newer
+    // savegame is refused before anything changes.
     bool LoadSaveGame(const wxFileName& file, const wxString& key);
 
     // The steps after a data file of `fileVersion` has been read: migration,
