@@ -4,6 +4,10 @@
 #include "baselib/file.h"
 #include "baselib/keys.h"
 #include "baselib/md5.h"
+#include "datastruct/dump.h"
+#include "qstables/quorvellanGame.h"
+
+#include <wx/filefn.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -25,6 +29,12 @@ const char kUsage[] =
     "       [--type q|s|c|m|g|i|o]         flags given (decimal or 0x hex, default 0);\n"
     "       [--number N]                   the type (default q) and number decide the\n"
     "                                      extension of the file written (g keeps OUT's)\n"
+    "  dump PROJECT                        the game project (XML or binary) as text: the\n"
+    "                                      game record, then every table, record and field\n"
+    "  convert IN OUT                      the game project IN written to OUT, in the binary\n"
+    "                                      form when OUT ends in .qpb, else as XML, at the\n"
+    "                                      current data version (an existing OUT is kept\n"
+    "                                      as OUT.bck)\n"
     "  --key KEY                           the container key (default: the main-container key)\n";
 
 // Content flags a container entry may carry.
@@ -336,6 +346,64 @@ int Pack(const TOptions& options, std::ostream& out, std::ostream& err)
     return 0;
 }
 
+// Loads a game project, XML or binary (told by its content), into `game`
+// and brings it to the current data version.
+bool LoadProject(TQuorvellanGame& game, const std::string& path, const wxString& key, std::ostream& err)
+{
+    const wxFileName file(FromUtf8(path));
+    if (!file.FileExists())
+    {
+        err << "qortool: '" << path << "' does not exist\n";
+        return false;
+    }
+    if (game.LoadDataGame(file, key, eLoadingTypeComplete, false, nullptr, nullptr))
+        return true;
+    err << "qortool: '" << path << "' cannot be loaded as a game project (see the messages before)\n";
+    return false;
+}
+
+int Dump(const TOptions& options, std::ostream& out, std::ostream& err)
+{
+    if (options.words.size() != 2)
+    {
+        err << "qortool: dump takes one project file\n" << kUsage;
+        return 2;
+    }
+    TQuorvellanGame game;
+    if (!LoadProject(game, options.words[1], options.key, err))
+        return 1;
+    wxString text;
+    DumpDatabase(game, text);
+    out << text.utf8_string();
+    return out ? 0 : 1;
+}
+
+int Convert(const TOptions& options, std::ostream& out, std::ostream& err)
+{
+    if (options.words.size() != 3)
+    {
+        err << "qortool: convert takes an input and an output project file\n" << kUsage;
+        return 2;
+    }
+    TQuorvellanGame game;
+    if (!LoadProject(game, options.words[1], options.key, err))
+        return 1;
+    const wxFileName target(FromUtf8(options.words[2]));
+    // Saving XML makes the file's folder the working directory; the tool
+    // leaves its caller's as it was.
+    const wxString workingDirectory = wxGetCwd();
+    const bool saved = game.SaveDataGame(target, nullptr);
+    wxSetWorkingDirectory(workingDirectory);
+    if (!saved)
+    {
+        err << "qortool: cannot write '" << options.words[2] << "'\n";
+        return 1;
+    }
+    out << "Wrote '" << options.words[2] << "' in the " << (target.GetExt() == "qpb" ? "binary" : "XML")
+        << " form, data version " << game.GetDataVersion() << "\n";
+    return 0;
+}
+
 } // namespace
 
 int RunQorTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -358,6 +426,10 @@ int RunQorTool(const std::vector<std::string>& args, std::ostream& out, std::ost
         return Cat(options, out, err);
     if (command == "pack")
         return Pack(options, out, err);
+    if (command == "dump")
+        return Dump(options, out, err);
+    if (command == "convert")
+        return Convert(options, out, err);
     if (command == "help")
     {
         out << kUsage;

@@ -1,8 +1,11 @@
-// The container tool: lists, extracts and packs container files.
+// The container tool: lists, extracts and packs container files, and shows
+// and converts game projects.
 //
 //   qortool list CONTAINER
 //   qortool cat CONTAINER INDEX [--name NAME]
 //   qortool pack OUT FILE[:FLAGS]... [--type LETTER] [--number N]
+//   qortool dump PROJECT
+//   qortool convert IN OUT        (OUT's extension "qpb" selects the binary form)
 //   option for every command: --key KEY (default: the main-container key)
 //
 // The commands live here, apart from main(), so that tests can run them.
