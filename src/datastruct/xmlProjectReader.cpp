@@ -332,7 +332,7 @@ private:
     // or has no target.
     void Register(const TLink& link, int field)
     {
-        if (link.IsAnyLink() || !link.GetId().IsSet())
+        if (!m_record || link.IsAnyLink() || !link.GetId().IsSet())
             return;
         if (link.IsParentLink())
             m_database->AddParentLink(RecordId(), link.GetId(), field);
@@ -832,7 +832,7 @@ private:
 
     void CompleteField()
     {
-        if (!m_fieldData)
+        if (!m_fieldData || !m_record)
             return;
         switch (m_fieldType)
         {
@@ -880,6 +880,12 @@ private:
         }
         else if (n == m_recordElement)
         {
+            // A field still open here was closed by an end tag of another
+            // name (the parser does not match end tags to start tags): it
+            // belongs to this record and ends with it, unread.
+            CloseField();
+            m_currentSprite = nullptr;
+            m_spriteElement = -1;
             if (m_record && m_typeGroup && !m_saveGame)
                 m_typeGroup->OnInit(*m_record);
             if (m_table)

@@ -249,6 +249,23 @@ TEST_F(XmlReader, LinksEnterTheIndexOrThePendingParentLinks)
     EXPECT_EQ(item.GetParentField(), kRoomItems);
 }
 
+TEST_F(XmlReader, AFieldEndsWithItsRecord)
+{
+    // The parser does not match end tags to start tags: an item named like
+    // its record closes the record while the field is still open. The field
+    // goes with the record; nothing read later lands in it.
+    TLogCapture capture;
+    ASSERT_TRUE(ReadProject(*db, Project("<TestGame><GameRooms><TestGame/></GameRooms></TestGame>"
+                                         + RoomsTable("<Room id=\"0\"><GameRooms><Link id=\"5\" "
+                                                      "tableId=\"0\" parentLink=\"T\"/></GameRooms>"
+                                                      "</Room>"))));
+    EXPECT_EQ(db->GetGame().GetLinksListSize(kGameRooms), 0);
+    TQuorvellanObject room;
+    ASSERT_TRUE(db->GetObjectById(TId(0, kRooms), room, false));
+    db->SetupParents();
+    EXPECT_FALSE(room.GetParentId().IsSet());
+}
+
 TEST_F(XmlReader, UnknownFieldsAreReportedAndIgnored)
 {
     TLogCapture capture;
