@@ -880,9 +880,9 @@ private:
         }
         else if (n == m_recordElement)
         {
-            // A field still open here was closed by an end tag of another
-            // name (the parser does not match end tags to start tags): it
-            // belongs to this record and ends with it, unread.
+            // A field is still open when an element inside it bears the
+            // record's name: the field belongs to this record and ends with
+            // it, unread, so that no later element can fill it.
             CloseField();
             m_currentSprite = nullptr;
             m_spriteElement = -1;

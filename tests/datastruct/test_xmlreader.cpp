@@ -251,9 +251,9 @@ TEST_F(XmlReader, LinksEnterTheIndexOrThePendingParentLinks)
 
 TEST_F(XmlReader, AFieldEndsWithItsRecord)
 {
-    // The parser does not match end tags to start tags: an item named like
-    // its record closes the record while the field is still open. The field
-    // goes with the record; nothing read later lands in it.
+    // An item named like its record ends the record while the field is
+    // still open. The field goes with the record; nothing read later lands
+    // in it.
     TLogCapture capture;
     ASSERT_TRUE(ReadProject(*db, Project("<TestGame><GameRooms><TestGame/></GameRooms></TestGame>"
                                          + RoomsTable("<Room id=\"0\"><GameRooms><Link id=\"5\" "

@@ -1,6 +1,7 @@
 #include "qortool.h"
 
 #include "baselib/composedfile.h"
+#include "baselib/composedfileManager.h"
 #include "baselib/file.h"
 #include "baselib/keys.h"
 #include "baselib/md5.h"
@@ -30,7 +31,9 @@ const char kUsage[] =
     "       [--number N]                   the type (default q) and number decide the\n"
     "                                      extension of the file written (g keeps OUT's)\n"
     "  dump PROJECT                        the game project (XML or binary) as text: the\n"
-    "                                      game record, then every table, record and field\n"
+    "                                      game record, then every table, record and field;\n"
+    "                                      CONTAINER#INDEX names a container entry (a\n"
+    "                                      savegame's state entry shows the savegame)\n"
     "  convert IN OUT                      the game project IN written to OUT, in the binary\n"
     "                                      form when OUT ends in .qpb, else as XML, at the\n"
     "                                      current data version (an existing OUT is kept\n"
@@ -348,15 +351,55 @@ int Pack(const TOptions& options, std::ostream& out, std::ostream& err)
 
 // Loads a game project, XML or binary (told by its content), into `game`
 // and brings it to the current data version.
-bool LoadProject(TQuorvellanGame& game, const std::string& path, const wxString& key, std::ostream& err)
+// "CONTAINER#INDEX" names entry INDEX of a container.
+bool SplitEntry(const std::string& path, std::string& container, long& index)
 {
-    const wxFileName file(FromUtf8(path));
-    if (!file.FileExists())
+    const size_t hash = path.rfind('#');
+    if (hash == std::string::npos || hash == 0)
+        return false;
+    container = path.substr(0, hash);
+    return ParseNumber(path.substr(hash + 1), index, false);
+}
+
+// The pseudo path of a container entry, the container read as the main
+// container with `key`; `saveGame` tells whether the entry holds a
+// savegame's state (the binary memory form).
+bool OpenEntry(const std::string& path, const wxString& key, wxFileName& entry, bool& saveGame,
+               std::ostream& err)
+{
+    std::string container;
+    long index = -1;
+    if (!SplitEntry(path, container, index) || !wxFileName::FileExists(FromUtf8(container)))
     {
         err << "qortool: '" << path << "' does not exist\n";
         return false;
     }
-    if (game.LoadDataGame(file, key, eLoadingTypeComplete, false, nullptr, nullptr))
+    if (!TComposedFileManager::InitMainContainer(wxFileName(FromUtf8(container)), key))
+    {
+        err << "qortool: '" << container << "' is no container readable with this key\n";
+        return false;
+    }
+    if (index >= TComposedFileManager::GetMainContainer().GetNumberOfEntries())
+    {
+        err << "qortool: '" << container << "' has no entry " << index << "\n";
+        return false;
+    }
+    entry = wxFileName(wxString::Format("entry.qpf#q#-01#%05ld#", index));
+    TFile file;
+    char magic[5] = {};
+    saveGame = TComposedFileManager::Open(file, entry) && file.ReadMem(magic, 5) == 5
+               && std::memcmp(magic, "QBIN0", 5) == 0;
+    return true;
+}
+
+bool LoadProject(TQuorvellanGame& game, const std::string& path, const wxString& key, std::ostream& err)
+{
+    wxFileName file(FromUtf8(path));
+    bool saveGame = false;
+    if (!file.FileExists() && !OpenEntry(path, key, file, saveGame, err))
+        return false;
+    if (saveGame ? game.LoadSaveGame(file, key)
+                 : game.LoadDataGame(file, key, eLoadingTypeComplete, false, nullptr, nullptr))
         return true;
     err << "qortool: '" << path << "' cannot be loaded as a game project (see the messages before)\n";
     return false;

@@ -4,7 +4,7 @@
 //   qortool list CONTAINER
 //   qortool cat CONTAINER INDEX [--name NAME]
 //   qortool pack OUT FILE[:FLAGS]... [--type LETTER] [--number N]
-//   qortool dump PROJECT
+//   qortool dump PROJECT          (or CONTAINER#INDEX for a container entry)
 //   qortool convert IN OUT        (OUT's extension "qpb" selects the binary form)
 //   option for every command: --key KEY (default: the main-container key)
 //
