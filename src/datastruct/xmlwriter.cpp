@@ -3,6 +3,7 @@
 #include "baselib/log.h"
 #include "baselib/xmlCommon.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -65,7 +66,13 @@ void TXMLWriter::Append(const char* bytes, size_t count)
 {
     if (count == 0 || !m_bufferOk)
         return;
-    if (!m_buffer.AppendData(bytes, count))
+    // The buffer doubles when it is full, so a large document is copied a
+    // few times in all rather than once per 4 MiB step.
+    const unsigned long needed = m_buffer.GetLen() + static_cast<unsigned long>(count);
+    if (needed > m_buffer.GetCapacity()
+        && !m_buffer.EnsureBufferSize(std::max(needed, 2 * m_buffer.GetCapacity())))
+        m_bufferOk = false;
+    if (m_bufferOk && !m_buffer.AppendData(bytes, count))
         m_bufferOk = false;
 }
 
