@@ -196,8 +196,11 @@ private:
 // Deflate turns one packed byte into at most 1032 bytes (a 258-byte match
 // coded in two bits), so a chunk that claims more than that is damaged.
 constexpr unsigned long kMaxInflateRatio = 1032;
-// What the chunk decoder reserves before any chunk has really inflated.
-constexpr unsigned long kInitialReserve = 16ul << 20;
+// What the chunk decoder reserves before any chunk has really inflated: the
+// claimed total, but at most this many times the stream's own size (real
+// project data packs far less tightly) and never less than kMinimumReserve.
+constexpr unsigned long kReserveRatio = 32;
+constexpr unsigned long kMinimumReserve = 16ul << 20;
 
 // Where the bytes of a chunked stream come from.
 class TChunkSource
@@ -342,9 +345,10 @@ bool DecodeChunks(TChunkSource& source, const TContainerCipher& cipher, TMemoryB
     out.ClearMemory();
 
     // First walk the headers: every length is checked against the bytes
-    // really present, and the output is allocated once with the sum of the
-    // raw lengths (plus one byte, so a caller can add a terminating NUL).
+    // really present, and the sum of the raw lengths (plus one byte, so a
+    // caller can add a terminating NUL) sizes the output.
     const unsigned long start = source.Tell();
+    const unsigned long streamBytes = source.Remaining();
     unsigned long total = 0;
     unsigned long largestPacked = 0;
     TChunkHeader header;
@@ -359,10 +363,13 @@ bool DecodeChunks(TChunkSource& source, const TContainerCipher& cipher, TMemoryB
         total += header.raw;
         largestPacked = std::max<unsigned long>(largestPacked, header.packed);
     }
-    // The claimed lengths are only promises: reserve at most a modest block
-    // now and grow (doubling) as chunks really inflate, so a stream of forged
-    // headers cannot make us allocate far more than it decodes to.
-    const unsigned long reserve = std::min<unsigned long>(total + 1, kInitialReserve);
+    // The claimed lengths are only promises: reserve at most a bounded
+    // multiple of the stream now and grow (doubling) as chunks really
+    // inflate, so forged headers cannot make us allocate far more than the
+    // stream decodes to.
+    const unsigned long cap =
+        std::max(kMinimumReserve, streamBytes > ULONG_MAX / kReserveRatio ? ULONG_MAX : streamBytes * kReserveRatio);
+    const unsigned long reserve = std::min<unsigned long>(total + 1, cap);
     if (!out.Init(reserve))
         return false;
 
