@@ -5,6 +5,7 @@
 // pass, player mode), so each includes reading the file, unpacking,
 // parsing, creating the objects and the steps after the read. The binary
 // file is packed; the XML file is plain text, as the XML writer leaves it.
+#include "bench_support.h"
 #include "baselib/xmlCommon.h"
 #include "datastruct/binaryProject.h"
 #include "datastruct/datagrp.h"
@@ -22,9 +23,9 @@
 
 namespace
 {
-constexpr int kVersion = 163;
-constexpr int kObjects = 100000;
-constexpr int kTable = 0;
+using bench_support::kObjects;
+using bench_support::kTable;
+using bench_support::kVersion;
 
 enum : int
 {

@@ -5,6 +5,7 @@
 // counters give the time per operation ("time_per_op") and, for creation,
 // the heap bytes one object takes ("bytes_per_object", from the allocator's
 // statistics).
+#include "bench_support.h"
 #include "baselib/xmlCommon.h"
 #include "datastruct/datagrp.h"
 #include "datastruct/object.h"
@@ -20,27 +21,8 @@
 
 namespace
 {
-constexpr int kVersion = 163;
-constexpr int kObjects = 100000;
-constexpr int kTable = 0;
-
-enum : int
-{
-    kNameTable = 100,
-    kNameRecord,
-    kFieldInt,
-    kFieldFloat,
-    kFieldBool,
-    kFieldText,
-    kFieldPath,
-    kFieldPoint,
-    kFieldRect,
-    kFieldLink,
-    kFieldLinks,
-    kFieldInts,
-    kNameGame,
-    kNameLast = kNameGame
-};
+using namespace bench_support;
+using namespace bench_support::record_schema;
 
 TTypeGroup s_records(kNameRecord, static_cast<eQuorvellanTable>(kTable), eSaveGameDataOnly, -1,
                      -1, -1, -1);
@@ -51,29 +33,10 @@ void BuildSchema()
     static bool namesDone = false;
     if (!namesDone)
     {
-        TXMLNames::InitXMLNamesIntern();
-        const char* names[] = {"Records", "Record", "Number", "Scale", "Visible", "Text", "File",
-                               "Position", "Area", "Target", "Targets", "Numbers", "Game"};
-        int nr = kNameTable;
-        for (const char* name : names)
-            TXMLNames::AddXMLName(wxString::FromUTF8(name), nr++);
+        AddNames();
         namesDone = true;
     }
-    TTypeGroup::PrepareLookupTable();
-    s_records.ClearTypes(kVersion, kVersion);
-    s_records.AddType(TTypeData(kFieldInt, eTypeData::Int, -1, -1));
-    s_records.AddType(TTypeData(kFieldFloat, eTypeData::Float, -1, -1));
-    s_records.AddType(TTypeData(kFieldBool, eTypeData::Bool, -1, -1));
-    s_records.AddType(TTypeData(kFieldText, eTypeData::String, -1, -1));
-    s_records.AddType(TTypeData(kFieldPath, eTypeData::Path, -1, -1));
-    s_records.AddType(TTypeData(kFieldPoint, eTypeData::Point, -1, -1));
-    s_records.AddType(TTypeData(kFieldRect, eTypeData::Rect, -1, -1));
-    s_records.AddType(TTypeData(kFieldLink, eTypeData::Link, static_cast<eQuorvellanTable>(kTable),
-                                -1, -1));
-    s_records.AddType(TTypeData(kFieldLinks, eTypeData::Links,
-                                static_cast<eQuorvellanTable>(kTable), -1, -1));
-    s_records.AddType(TTypeData(kFieldInts, eTypeData::VInt, -1, -1));
-    s_game.ClearTypes(kVersion, kVersion);
+    BuildTypes(s_records, s_game);
 }
 
 class TBenchDatabase : public TQuorvellan

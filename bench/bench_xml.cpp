@@ -8,6 +8,7 @@
 //
 // The schema is the one of bench_database.cpp (same XML names and field
 // order), so both benchmarks can run in one process.
+#include "bench_support.h"
 #include "baselib/composedfile.h"
 #include "baselib/composedfileManager.h"
 #include "baselib/keys.h"
@@ -33,27 +34,8 @@
 
 namespace
 {
-constexpr int kVersion = 163;
-constexpr int kObjects = 100000;
-constexpr int kTable = 0;
-
-enum : int
-{
-    kNameTable = 100,
-    kNameRecord,
-    kFieldInt,
-    kFieldFloat,
-    kFieldBool,
-    kFieldText,
-    kFieldPath,
-    kFieldPoint,
-    kFieldRect,
-    kFieldLink,
-    kFieldLinks,
-    kFieldInts,
-    kNameGame,
-    kNameLast = kNameGame
-};
+using namespace bench_support;
+using namespace bench_support::record_schema;
 
 TTypeGroup s_records(kNameRecord, static_cast<eQuorvellanTable>(kTable), eSaveGameDataOnly, -1,
                      -1, -1, -1);
@@ -65,32 +47,13 @@ void RegisterNames()
         return; // registered already, here or by the database benchmarks
     // Other benchmarks may have left names of their own.
     TXMLNames::ResetForTests();
-    TXMLNames::InitXMLNamesIntern();
-    const char* names[] = {"Records", "Record", "Number", "Scale", "Visible", "Text", "File",
-                           "Position", "Area", "Target", "Targets", "Numbers", "Game"};
-    int nr = kNameTable;
-    for (const char* name : names)
-        TXMLNames::AddXMLName(wxString::FromUTF8(name), nr++);
+    AddNames();
 }
 
 void BuildSchema()
 {
     RegisterNames();
-    TTypeGroup::PrepareLookupTable();
-    s_records.ClearTypes(kVersion, kVersion);
-    s_records.AddType(TTypeData(kFieldInt, eTypeData::Int, -1, -1));
-    s_records.AddType(TTypeData(kFieldFloat, eTypeData::Float, -1, -1));
-    s_records.AddType(TTypeData(kFieldBool, eTypeData::Bool, -1, -1));
-    s_records.AddType(TTypeData(kFieldText, eTypeData::String, -1, -1));
-    s_records.AddType(TTypeData(kFieldPath, eTypeData::Path, -1, -1));
-    s_records.AddType(TTypeData(kFieldPoint, eTypeData::Point, -1, -1));
-    s_records.AddType(TTypeData(kFieldRect, eTypeData::Rect, -1, -1));
-    s_records.AddType(TTypeData(kFieldLink, eTypeData::Link, static_cast<eQuorvellanTable>(kTable),
-                                -1, -1));
-    s_records.AddType(TTypeData(kFieldLinks, eTypeData::Links,
-                                static_cast<eQuorvellanTable>(kTable), -1, -1));
-    s_records.AddType(TTypeData(kFieldInts, eTypeData::VInt, -1, -1));
-    s_game.ClearTypes(kVersion, kVersion);
+    BuildTypes(s_records, s_game);
 }
 
 class TBenchDatabase : public TQuorvellan
