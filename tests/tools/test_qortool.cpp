@@ -1,6 +1,7 @@
 // The container tool: pack, list and cat round trips, keys, and the errors
 // and exit codes of bad input.
 #include "qortool.h"
+#include "qortool_test_support.h"
 
 #include "baselib/byteorder.h"
 #include "baselib/file_test_support.h"
@@ -16,24 +17,10 @@
 #include <sstream>
 
 using namespace filetest;
+using namespace qortooltest;
 
 namespace
 {
-
-struct Result
-{
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Result RunTool(const std::vector<std::string>& args)
-{
-    std::ostringstream out, err;
-    TLogCapture capture; // the container code's messages stay out of the test output
-    const int code = RunQorTool(args, out, err);
-    return {code, out.str(), err.str()};
-}
 
 std::string AsText(const Bytes& bytes)
 {

@@ -2,6 +2,7 @@
 // in a container dumps like the plain project, a savegame's state entry is
 // loaded as a savegame, and wrong entries or keys fail with exit code 1.
 #include "qortool.h"
+#include "qortool_test_support.h"
 
 #include "baselib/composedfile.h"
 #include "baselib/composedfileManager.h"
@@ -17,24 +18,10 @@
 #include <sstream>
 
 using namespace filetest;
+using namespace qortooltest;
 
 namespace
 {
-struct Result
-{
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Result RunTool(const std::vector<std::string>& args)
-{
-    std::ostringstream out, err;
-    TLogCapture capture;
-    const int code = RunQorTool(args, out, err);
-    return {code, out.str(), err.str()};
-}
-
 class QorToolDumpTest : public ::testing::Test
 {
 protected:

@@ -2,6 +2,7 @@
 // convert goes between the XML and binary forms by the output's extension,
 // and bad or newer projects fail with exit code 1.
 #include "qortool.h"
+#include "qortool_test_support.h"
 
 #include "baselib/file_test_support.h"
 #include "baselib/log.h"
@@ -16,24 +17,10 @@
 #include <sstream>
 
 using namespace filetest;
+using namespace qortooltest;
 
 namespace
 {
-
-struct Result
-{
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Result RunTool(const std::vector<std::string>& args)
-{
-    std::ostringstream out, err;
-    TLogCapture capture; // the loaders' messages stay out of the test output
-    const int code = RunQorTool(args, out, err);
-    return {code, out.str(), err.str()};
-}
 
 std::string Text(const Bytes& bytes)
 {
