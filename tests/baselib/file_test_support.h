@@ -18,13 +18,14 @@ namespace filetest
 using Bytes = std::vector<unsigned char>;
 
 // A private directory, removed with everything in it at the end of a test.
+// Its name starts with `prefix` under /tmp.
 class TempDir
 {
 public:
-    TempDir()
+    explicit TempDir(const std::string& prefix = "qvfile")
     {
-        char pattern[] = "/tmp/qvfileXXXXXX";
-        const char* made = mkdtemp(pattern);
+        std::string pattern = "/tmp/" + prefix + "XXXXXX";
+        const char* made = mkdtemp(pattern.data());
         EXPECT_NE(made, nullptr);
         m_path = made ? made : "/tmp";
     }
@@ -35,6 +36,7 @@ public:
     }
     std::string Path(const std::string& name) const { return m_path + "/" + name; }
     wxFileName Name(const std::string& name) const { return wxFileName(wxString::FromUTF8(Path(name))); }
+    const std::string& Root() const { return m_path; }
 
 private:
     std::string m_path;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "baselib/file.h"
+#include "baselib/file_test_support.h"
 #include "baselib/log.h"
 #include "baselib/signalslot.h"
 #include "datastruct/dump.h"
@@ -27,30 +28,10 @@ namespace xmltest
 using namespace testschema;
 
 // A private directory, removed with everything in it at the end of a test.
-class TempDir
+class TempDir : public filetest::TempDir
 {
 public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/qvxmlXXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        m_path = made ? made : "/tmp";
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    std::string Path(const std::string& name) const { return m_path + "/" + name; }
-    wxFileName Name(const std::string& name) const
-    {
-        return wxFileName(wxString::FromUTF8(Path(name)));
-    }
-    const std::string& Root() const { return m_path; }
-
-private:
-    std::string m_path;
+    TempDir() : filetest::TempDir("qvxml") {}
 };
 
 inline void WriteFile(const std::string& path, const std::string& bytes)
