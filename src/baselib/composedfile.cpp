@@ -203,6 +203,21 @@ bool TComposedFile::Open(TFile& file, const wxFileName& pseudoPath, long index) 
     return opened;
 }
 
+void ReadIntoMemoryFile(TFile& file, TMemoryFile& memory, long length)
+{
+    char* block = memory.GetBuffer();
+    long got = 0;
+    while (got < length)
+    {
+        const unsigned long piece = file.ReadMem(block + got, static_cast<unsigned long>(length - got));
+        if (piece == 0)
+            break;
+        got += static_cast<long>(piece);
+    }
+    if (got < length)
+        memory.ReleaseMemory();
+}
+
 void TComposedFile::GetMemoryFile(TMemoryFile& memory, const wxFileName& name, long index) const
 {
     if (index < 0 || index >= GetNumberOfEntries())
@@ -221,17 +236,7 @@ void TComposedFile::GetMemoryFile(TMemoryFile& memory, const wxFileName& name, l
                    static_cast<int>(length));
         return;
     }
-    char* block = memory.GetBuffer();
-    long got = 0;
-    while (got < length)
-    {
-        const unsigned long piece = file.ReadMem(block + got, static_cast<unsigned long>(length - got));
-        if (piece == 0)
-            break;
-        got += static_cast<long>(piece);
-    }
-    if (got < length)
-        memory.ReleaseMemory();
+    ReadIntoMemoryFile(file, memory, length);
 }
 
 bool TComposedFile::Export(long index, wxFileName& out, const wxString& name, const wxString& extension) const

@@ -65,6 +65,11 @@ struct SEntryInfo
     long contentFlags = 0;
 };
 
+// Reads `length` bytes from the current position of `file` into the block of
+// `memory`, which holds room for them already. When the file ends before,
+// the block is released and the memory file is left empty.
+void ReadIntoMemoryFile(TFile& file, TMemoryFile& memory, long length);
+
 class TComposedFile
 {
 public:

@@ -236,17 +236,7 @@ void TComposedFileManager::GetMemoryFile(TMemoryFile& memory, const wxFileName& 
                    static_cast<int>(length));
         return;
     }
-    char* block = memory.GetBuffer();
-    long got = 0;
-    while (got < length)
-    {
-        const unsigned long piece = file.ReadMem(block + got, static_cast<unsigned long>(length - got));
-        if (piece == 0)
-            break;
-        got += static_cast<long>(piece);
-    }
-    if (got < length)
-        memory.ReleaseMemory();
+    ReadIntoMemoryFile(file, memory, length);
 }
 
 bool TComposedFileManager::Export(const wxFileName& path, const wxFileName& nameSource, wxFileName& out)
