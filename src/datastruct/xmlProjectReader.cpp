@@ -12,6 +12,7 @@
 #include "datastruct/object.h"
 #include "datastruct/table.h"
 #include "datastruct/typegrp.h"
+#include "datastruct/xmlformatnames.h"
 
 #include <rapidxml/rapidxml.hpp>
 
@@ -29,35 +30,7 @@ const char kPrefix[] = "Error reading project file. ";
 const char kFileParseError[] = "Failed to read buffer of project file. File is corrupt.";
 const char kClipboardParseError[] = "Failed to read buffer from clipboard.";
 
-// XML names of the document format.
-constexpr int kNameX = 1;
-constexpr int kNameY = 2;
-constexpr int kNameTop = 3;
-constexpr int kNameLeft = 4;
-constexpr int kNameBottom = 5;
-constexpr int kNameRight = 6;
-constexpr int kNamePath = 7;
-constexpr int kNamePosition = 8;
-constexpr int kNameCutting = 9;
-constexpr int kNameTransparent = 10;
-constexpr int kNameName = 12;
-constexpr int kNameId = 13;
-constexpr int kNameOrder = 14;
-constexpr int kNameVersion = 17;
-constexpr int kNameTableId = 19;
-constexpr int kNameParentLink = 21;
-constexpr int kNameText = 26;
-constexpr int kNameInt = 27;
-constexpr int kNamePause = 32;
-constexpr int kNameFloat = 34;
-constexpr int kNameLinkAny = 36;
-constexpr int kNameClipboard = 37;
-constexpr int kNameTransparency = 50;
-constexpr int kNameTranspColor = 51;
-constexpr int kNameVersionedId = 52;
-constexpr int kNameProjectType = 53;
-constexpr int kNameRevision = 54;
-constexpr int kNameLastModified = 55;
+using namespace xmlformat;
 
 // Steps of the load-progress signal: the readers report 0 of 12.
 constexpr int kProgressSteps = 12;

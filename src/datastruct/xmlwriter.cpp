@@ -2,6 +2,7 @@
 
 #include "baselib/log.h"
 #include "baselib/xmlCommon.h"
+#include "datastruct/xmlformatnames.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,25 +13,7 @@ namespace
 const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
 const char kLineEnd[] = "\r\n";
 
-// XML names of the document format.
-constexpr int kNameX = 1;
-constexpr int kNameY = 2;
-constexpr int kNameTop = 3;
-constexpr int kNameLeft = 4;
-constexpr int kNameBottom = 5;
-constexpr int kNameRight = 6;
-constexpr int kNamePath = 7;
-constexpr int kNamePosition = 8;
-constexpr int kNameName = 12;
-constexpr int kNameRect = 22;
-constexpr int kNamePoint = 24;
-constexpr int kNameText = 26;
-constexpr int kNameInt = 27;
-constexpr int kNameSprite = 29;
-constexpr int kNamePause = 32;
-constexpr int kNameFloat = 34;
-constexpr int kNameTransparency = 50;
-constexpr int kNameTranspColor = 51;
+using namespace xmlformat;
 
 // x + extent - 1 in wrapping 32-bit arithmetic: the far edge of a rectangle.
 int FarEdge(int origin, int extent)
