@@ -65,5 +65,22 @@ inline void BuildTypes(TTypeGroup& records, TTypeGroup& game)
     records.AddType(TTypeData(kFieldInts, eTypeData::VInt, -1, -1));
     game.ClearTypes(kVersion, kVersion);
 }
+
+// A database of the one record table; InitWithVersion runs `buildSchema`.
+class TRecordDatabase : public TQuorvellan
+{
+public:
+    TRecordDatabase(const TTypeGroup& game, const TTypeGroup& records, void (*buildSchema)())
+        : TQuorvellan(game, kVersion), m_buildSchema(buildSchema)
+    {
+        CreateTables(1);
+        AddTable(kNameTable, kTable, "eRecords", "Record", "Records", records, -1, false);
+        NewGame();
+    }
+    void InitWithVersion(int) override { m_buildSchema(); }
+
+private:
+    void (*m_buildSchema)();
+};
 } // namespace record_schema
 } // namespace bench_support

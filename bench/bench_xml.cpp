@@ -56,16 +56,10 @@ void BuildSchema()
     BuildTypes(s_records, s_game);
 }
 
-class TBenchDatabase : public TQuorvellan
+class TBenchDatabase : public TRecordDatabase
 {
 public:
-    TBenchDatabase() : TQuorvellan(s_game, kVersion)
-    {
-        CreateTables(1);
-        AddTable(kNameTable, kTable, "eRecords", "Record", "Records", s_records, -1, false);
-        NewGame();
-    }
-    void InitWithVersion(int) override { BuildSchema(); }
+    TBenchDatabase() : TRecordDatabase(s_game, s_records, BuildSchema) {}
 };
 
 // The generated project: its text, and the files it is stored in.
