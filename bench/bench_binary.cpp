@@ -63,7 +63,7 @@ public:
         TXMLNames::InitXMLNamesIntern();
         const char* names[] = {"Project", "Game",  "Title", "Records", "RecordTable", "Record",
                                "Number",  "Scale", "Shown", "Text",    "File",        "Position",
-                               "Area",    "Link",  "Numbers", "State", "Target"};
+                               "Area",    "Partner", "Numbers", "State", "Target"};
         int nr = kNameProject;
         for (const char* name : names)
             TXMLNames::AddXMLName(wxString::FromUTF8(name), nr++);
