@@ -156,23 +156,11 @@ size_t TTable::InsertPosition(const TCharHolder& name) const
 
 bool TTable::FindName(const TCharHolder& name, size_t& position) const
 {
-    long low = 0;
-    long high = static_cast<long>(m_nameIndex.size()) - 1;
-    while (low <= high)
-    {
-        const long middle = low + (high - low) / 2;
-        const int cmp = name.Cmp(m_nameIndex[static_cast<size_t>(middle)]->GetName());
-        if (cmp > 0)
-            low = middle + 1;
-        else if (cmp < 0)
-            high = middle - 1;
-        else
-        {
-            position = static_cast<size_t>(middle);
-            return true;
-        }
-    }
-    return false;
+    const size_t at = InsertPosition(name);
+    if (at >= m_nameIndex.size() || name.Cmp(m_nameIndex[at]->GetName()) != 0)
+        return false;
+    position = at;
+    return true;
 }
 
 void TTable::UpdateNameIndex()
