@@ -1,0 +1,4 @@
+#include "graphicslib/graphicsGlobals.h"
+
+int max_tex_size = 256;
+SDL_Window* QSPlayerWindow = nullptr;

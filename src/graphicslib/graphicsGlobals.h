@@ -1,0 +1,15 @@
+// Process-wide state of the graphics layer that the player shell sets.
+//
+// Both are defined here, in the lowest library that reads them; the shell
+// only assigns them once its window and OpenGL context exist.
+#pragma once
+
+struct SDL_Window;
+
+// Side length in texels of every atlas page and of the renderer's upload
+// buffer. 256 until the shell sets it from the driver's maximum texture size
+// (never above 2048).
+extern int max_tex_size;
+
+// The player's window; null until the shell has created it.
+extern SDL_Window* QSPlayerWindow;
