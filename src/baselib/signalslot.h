@@ -3,31 +3,12 @@
 // request record; the receiver answers in a reply record.
 #pragma once
 
+#include "baselib/sharedenums.h"
+
 #include <wx/filename.h>
 #include <wx/string.h>
 
 #include <cstdint>
-
-enum TSignalEnum
-{
-    eSignalLoadProgress = 256,
-    eSignalSoundIsPlaying = 4096,
-    eSignalSoundIsMuted = 4097,
-    eSignalSoundMute = 4098,
-    eSignalSoundsDisabled = 4099,
-    eSignalMusicVolume = 4100,
-    eSignalSpeechVolume = 4101,
-    eSignalMovieVolume = 4102,
-    eSignalGlobalVolume = 4103,
-    eSignalSoundPlay = 4104,
-    eSignalSoundStop = 4111,
-    eSignalSoundUpdateFade = 4112,
-    eSignalUpdate = 4113,
-    eSignalDrawInterfaces = 8193,
-    eSignalDraw = 8194,
-    eSignalPrintText = 8195,
-    eSignalPrintTextLines = 8196
-};
 
 // One request or reply. A default record has id 0, empty text and file and
 // all four values -1; value1/value2 form a point where a signal takes one.
