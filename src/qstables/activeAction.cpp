@@ -1,5 +1,6 @@
 #include "qstables/activeAction.h"
 
+#include "datastruct/datagrp.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/schemaFields.h"
 
@@ -13,6 +14,12 @@ void TSAction::InitType(int fileVersion, int currentVersion)
     typeGroup.SetInit(&TSAction::OnInit);
 }
 
-void TSAction::OnCreate(TQuorvellanObject& /*object*/) {}
+void TSAction::OnCreate(TQuorvellanObject& object)
+{
+    object.SetValue(Fld::ActionActionPartIndex, -1, eSendEventNever);
+    object.SetValue(Fld::ActionContinueWaitForEndIfElse, 0, eSendEventNever);
+    object.SetValue(Fld::ActionTimerStarted, false, eSendEventNever);
+    object.SetValue(Fld::ActionActionPartStarted, false, eSendEventNever);
+}
 
 void TSAction::OnInit(TQuorvellanObject& /*object*/) {}

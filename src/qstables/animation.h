@@ -3,6 +3,14 @@
 #include "datastruct/object.h"
 #include "datastruct/typegrp.h"
 
+// The order in which an animation shows its frames (AnimationReplay).
+enum TAnimationReplayEnum : int
+{
+    eReplayNormal = 0,
+    eReplayReverse = 1,
+    eReplayRandom = 2
+};
+
 // An Animations record: the frames and play settings of an animation.
 class TTAnimation : public TQuorvellanObject
 {
@@ -20,10 +28,18 @@ public:
     // of `currentVersion`: its fields in declaration order, then its
     // callbacks.
     static void InitType(int fileVersion, int currentVersion);
-    // Runs on every record created in the table.
+    // New-record defaults: position (0,0), pause 20 ms, one pass, frames
+    // forward.
     static void OnCreate(TQuorvellanObject& object);
     // Runs on every record read from a data file (not from a savegame).
     static void OnInit(TQuorvellanObject& object);
+
+    // Sets the mirrored flag of every frame (nothing else of the frames);
+    // handlers hear of it only when a flag changed.
+    void SetMirrored(bool mirrored);
+    // True when the animation belongs to an outfit whose model path names a
+    // file: it takes its frames from the 3D model, not from its sprites.
+    static bool IsModelAnimation(const TQuorvellanObject& animation);
 
     static TTypeGroup typeGroup;
 };

@@ -1,5 +1,6 @@
 #include "qstables/animationFrame.h"
 
+#include "datastruct/datagrp.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/schemaFields.h"
 
@@ -14,6 +15,10 @@ void TTAnimationFrame::InitType(int fileVersion, int currentVersion)
     typeGroup.SetInit(&TTAnimationFrame::OnInit);
 }
 
-void TTAnimationFrame::OnCreate(TQuorvellanObject& /*object*/) {}
+void TTAnimationFrame::OnCreate(TQuorvellanObject& object)
+{
+    object.SetValue(Fld::AnimationFrameSoundVolume, 100, eSendEventOnChange);
+    object.SetValue(Fld::AnimationFrameSoundBalance, 0, eSendEventOnChange);
+}
 
 void TTAnimationFrame::OnInit(TQuorvellanObject& /*object*/) {}

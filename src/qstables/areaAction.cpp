@@ -1,5 +1,8 @@
 #include "qstables/areaAction.h"
 
+#include "datastruct/datagrp.h"
+#include "datastruct/quorvellan.h"
+#include "qstables/action.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/schemaFields.h"
 
@@ -14,6 +17,12 @@ void TTAreaAction::InitType(int fileVersion, int currentVersion)
     typeGroup.SetInit(&TTAreaAction::OnInit);
 }
 
-void TTAreaAction::OnCreate(TQuorvellanObject& /*object*/) {}
+void TTAreaAction::OnCreate(TQuorvellanObject& object)
+{
+    TQuorvellanObject action = object.GetQuorvellan()->CreateObject(eActions, object, Fld::AreaActionAction);
+    action.SetValue(Fld::ActionExecutionType, static_cast<int>(eExecutionTypeCharacterEntersArea),
+                    eSendEventNever);
+    object.SetLinkAnyObject(Fld::AreaActionCharacter, false);
+}
 
 void TTAreaAction::OnInit(TQuorvellanObject& /*object*/) {}

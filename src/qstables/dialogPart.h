@@ -3,6 +3,17 @@
 #include "datastruct/object.h"
 #include "datastruct/typegrp.h"
 
+#include <wx/string.h>
+
+// Where a conversation goes after a dialog part that opens no sub-dialog
+// (DialogPartReturn).
+enum TDialogReturnEnum : int
+{
+    eDialogReturnToSame = 0,
+    eDialogReturnToUpper = 1,
+    eDialogReturnToEnd = 2
+};
+
 // A DialogParts record: one line the player can choose in a dialog.
 class TTDialogPart : public TQuorvellanObject
 {
@@ -20,10 +31,17 @@ public:
     // of `currentVersion`: its fields in declaration order, then its
     // callbacks.
     static void InitType(int fileVersion, int currentVersion);
-    // Runs on every record created in the table.
+    // New-record defaults: back to the same dialog afterwards, and three
+    // new texts as children (the line, the answer, the alternative line).
     static void OnCreate(TQuorvellanObject& object);
-    // Runs on every record read from a data file (not from a savegame).
+    // Every load of the data file offers every part again.
     static void OnInit(TQuorvellanObject& object);
+
+    // The part's generated display name: its number in every dialog on the
+    // way up the dialog tree, outermost first, each followed by a point;
+    // then a blank and its line in the current language, cut to 77
+    // characters and "..." when longer than 80.
+    wxString GenerateName() const;
 
     static TTypeGroup typeGroup;
 };

@@ -1,5 +1,6 @@
 #include "qstables/particleContainer.h"
 
+#include "datastruct/datagrp.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/schemaFields.h"
 
@@ -14,6 +15,11 @@ void TTParticleContainer::InitType(int fileVersion, int currentVersion)
     typeGroup.SetInit(&TTParticleContainer::OnInit);
 }
 
-void TTParticleContainer::OnCreate(TQuorvellanObject& /*object*/) {}
+void TTParticleContainer::OnCreate(TQuorvellanObject& object)
+{
+    object.SetValue(Fld::ParticleContainerLeadTime, 0, eSendEventOnChange);
+    object.SetValue(Fld::ParticleContainerCameraZPosition, -3.0f, eSendEventOnChange);
+    object.SetValue(Fld::ParticleContainerCameraZoom, 2.0f / 3.0f, eSendEventOnChange);
+}
 
 void TTParticleContainer::OnInit(TQuorvellanObject& /*object*/) {}

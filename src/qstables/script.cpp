@@ -1,5 +1,6 @@
 #include "qstables/script.h"
 
+#include "datastruct/datagrp.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/schemaFields.h"
 
@@ -13,6 +14,9 @@ void TTScript::InitType(int fileVersion, int currentVersion)
     typeGroup.SetInit(&TTScript::OnInit);
 }
 
-void TTScript::OnCreate(TQuorvellanObject& /*object*/) {}
+void TTScript::OnCreate(TQuorvellanObject& object)
+{
+    object.SetValue(Fld::ScriptType, static_cast<int>(eScriptTypeExecution), eSendEventOnChange);
+}
 
 void TTScript::OnInit(TQuorvellanObject& /*object*/) {}

@@ -3,6 +3,15 @@
 #include "datastruct/object.h"
 #include "datastruct/typegrp.h"
 
+// When a script runs (ScriptType).
+enum TScriptTypeEnum : int
+{
+    // On demand, by the action part EXECUTE_SCRIPT.
+    eScriptTypeExecution = 0,
+    // Once when the game starts, in the order of the game's script list.
+    eScriptTypeDefinition = 1
+};
+
 // A Scripts record: one Lua script of the game.
 class TTScript : public TQuorvellanObject
 {

@@ -1,5 +1,6 @@
 #include "qstables/sprite.h"
 
+#include "datastruct/datagrp.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/schemaFields.h"
 
@@ -16,3 +17,10 @@ void TTSprite::InitType(int fileVersion, int currentVersion)
 void TTSprite::OnCreate(TQuorvellanObject& /*object*/) {}
 
 void TTSprite::OnInit(TQuorvellanObject& /*object*/) {}
+
+void TTSprite::SetPosition(const wxPoint& position)
+{
+    TSprite sprite = GetSprite(Fld::SpriteSprite);
+    sprite.SetPosition(position, -1);
+    SetValue(Fld::SpriteSprite, sprite, eSendEventOnChange);
+}

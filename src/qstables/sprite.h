@@ -3,6 +3,8 @@
 #include "datastruct/object.h"
 #include "datastruct/typegrp.h"
 
+#include <wx/gdicmn.h>
+
 // A Sprites record: one picture of the record that made it.
 class TTSprite : public TQuorvellanObject
 {
@@ -24,6 +26,10 @@ public:
     static void OnCreate(TQuorvellanObject& object);
     // Runs on every record read from a data file (not from a savegame).
     static void OnInit(TQuorvellanObject& object);
+
+    // Moves the picture to `position`, keeping its size; handlers hear of it
+    // only when the position changed.
+    void SetPosition(const wxPoint& position);
 
     static TTypeGroup typeGroup;
 };

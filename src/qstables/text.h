@@ -3,6 +3,8 @@
 #include "datastruct/object.h"
 #include "datastruct/typegrp.h"
 
+#include <wx/string.h>
+
 // A Texts record: one text with a version per language.
 class TTText : public TQuorvellanObject
 {
@@ -24,6 +26,22 @@ public:
     static void OnCreate(TQuorvellanObject& object);
     // Runs on every record read from a data file (not from a savegame).
     static void OnInit(TQuorvellanObject& object);
+
+    // The current text language: a Languages record becomes it; any other
+    // handle changes nothing.
+    static void SetLanguage(const TQuorvellanObject& language);
+    static int GetLanguageId() { return languageId; }
+    // The text's version (a TextLanguages record) for the current text
+    // language or for the language of that object number: the first of
+    // TextAll in stored order; an empty handle when none matches (no other
+    // language is tried).
+    TQuorvellanObject GetTextLanguage() const;
+    TQuorvellanObject GetTextLanguage(int language) const;
+    // The string of the current language's version; empty without one.
+    wxString GetTextString() const;
+
+    // Object number of the current text language's record; -1 until set.
+    static int languageId;
 
     static TTypeGroup typeGroup;
 };

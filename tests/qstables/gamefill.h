@@ -61,7 +61,8 @@ inline int ListFieldInto(const TTypeGroup& group, int table)
     return -1;
 }
 
-// Creates `count(table id)` records in every table, in creation order.
+// Creates `count(table id)` records in every table, in creation order,
+// and nothing else.
 template <typename TCount>
 inline void CreateRecords(TQuorvellanGame& game, TCount count)
 {
@@ -86,7 +87,10 @@ inline void CreateRecords(TQuorvellanGame& game, TCount count)
         const int records = count(id);
         for (int i = 0; i < records; ++i)
         {
-            TQuorvellanObject record = game.CreateObject(id, owner, field);
+            // Without the new-record defaults: every field gets its value
+            // below, and the children the defaults make (name texts,
+            // sprites, actions) would change the record counts.
+            TQuorvellanObject record = table->CreateObject(owner, field, false);
             // Every third name carries the characters the files escape.
             const std::string name = i % 3 == 1 ? Text("%d <%d> & \"co\"", id, i) : Text("%d-%d", id, i);
             record.SetName(TCharHolder((singular + " " + name).c_str()));

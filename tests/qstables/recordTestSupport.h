@@ -1,0 +1,90 @@
+// Shared pieces of the record-type tests: a fresh game database per test,
+// records made the way the editor makes them, and a handler that counts
+// change notifications.
+#pragma once
+
+#include "datastruct/datagrp.h"
+#include "datastruct/object.h"
+#include "qstables/fieldNumbers.h"
+#include "qstables/quorvellanGame.h"
+#include "qstables/text.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+class GameRecordTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TQuorvellanGame::ResetForTests();
+        TTText::languageId = -1;
+        game = std::make_unique<TQuorvellanGame>();
+    }
+    void TearDown() override
+    {
+        game.reset();
+        TTText::languageId = -1;
+        TQuorvellanGame::ResetForTests();
+    }
+
+    TQuorvellanObject Create(int table, const TQuorvellanObject& parent, int field)
+    {
+        TQuorvellanObject record = game->CreateObject(table, parent, field);
+        EXPECT_FALSE(record.IsEmpty()) << "table " << table;
+        return record;
+    }
+    TQuorvellanObject Create(int table) { return Create(table, TQuorvellanObject(), -1); }
+
+    // A Languages record under the game, made the current text language.
+    TQuorvellanObject MakeCurrentLanguage(const char* name)
+    {
+        TQuorvellanObject language = Create(eLanguages, game->GetGame(), Fld::GameLanguages);
+        language.SetName(TCharHolder(name));
+        TTText::SetLanguage(language);
+        return language;
+    }
+
+    // Gives a text one version: `string` in `language`.
+    void SetText(const TQuorvellanObject& text, const TQuorvellanObject& language, const wxString& string)
+    {
+        TQuorvellanObject version = Create(eTextLanguages, text, Fld::TextAll);
+        version.SetLink(Fld::TextLanguageLanguage, language, false);
+        version.SetValue(Fld::TextLanguageText, string, eSendEventNever);
+    }
+
+    std::unique_ptr<TQuorvellanGame> game;
+};
+
+// Counts the change notifications of one record by field.
+class TChangeCounter : public TEventHandlerInterface
+{
+public:
+    explicit TChangeCounter(TQuorvellanObject record) : m_record(record)
+    {
+        m_record.RegisterEventHandler(this, eEvtValueChanged);
+    }
+    ~TChangeCounter() override { m_record.UnRegisterEventHandler(this); }
+    TChangeCounter(const TChangeCounter&) = delete;
+    TChangeCounter& operator=(const TChangeCounter&) = delete;
+
+    void OnEvent(TEventEnum /*kind*/, int field, TQuorvellanObject* /*object*/) override { ++m_counts[field]; }
+    int Count(int field) const
+    {
+        const auto found = m_counts.find(field);
+        return found == m_counts.end() ? 0 : found->second;
+    }
+    int Total() const
+    {
+        int total = 0;
+        for (const auto& entry : m_counts)
+            total += entry.second;
+        return total;
+    }
+
+private:
+    TQuorvellanObject m_record;
+    std::map<int, int> m_counts;
+};
