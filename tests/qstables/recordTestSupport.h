@@ -3,6 +3,8 @@
 // change notifications.
 #pragma once
 
+#include "baselib/file_test_support.h"
+#include "baselib/log.h"
 #include "datastruct/datagrp.h"
 #include "datastruct/object.h"
 #include "qstables/fieldNumbers.h"
@@ -25,6 +27,7 @@ protected:
     }
     void TearDown() override
     {
+        reloaded.reset();
         game.reset();
         TTText::languageId = -1;
         TQuorvellanGame::ResetForTests();
@@ -55,7 +58,22 @@ protected:
         version.SetValue(Fld::TextLanguageText, string, eSendEventNever);
     }
 
+    // The record as a fresh database reads it back from the game written
+    // as a data file (empty when that fails).
+    TQuorvellanObject Reloaded(const TQuorvellanObject& record)
+    {
+        filetest::TempDir dir("qvrecord");
+        EXPECT_TRUE(game->SaveDataGame(dir.Name("game.qpf"), nullptr));
+        TLogCapture quiet;
+        reloaded = std::make_unique<TQuorvellanGame>();
+        EXPECT_TRUE(reloaded->LoadDataGame(dir.Name("game.qpf"), "", eLoadingTypeComplete, false, nullptr, nullptr));
+        TQuorvellanObject read;
+        EXPECT_TRUE(reloaded->GetObjectById(record.GetId(), read, true));
+        return read;
+    }
+
     std::unique_ptr<TQuorvellanGame> game;
+    std::unique_ptr<TQuorvellanGame> reloaded;
 };
 
 // Counts the change notifications of one record by field.

@@ -10,6 +10,8 @@
 #include <wx/filename.h>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,12 +27,17 @@ protected:
         GameRecordTest::TearDown();
     }
 
-    TQuorvellanObject AddPart(TQuorvellanObject& action, int command, const char* name)
+    // An action with parts of these commands and names, in this order.
+    TQuorvellanObject MakeAction(std::initializer_list<std::pair<int, const char*>> parts)
     {
-        TQuorvellanObject part = Create(eActionParts, action, Fld::ActionActionParts);
-        part.SetValue(Fld::ActionPartCommand, command, eSendEventNever);
-        part.SetName(TCharHolder(name));
-        return part;
+        TQuorvellanObject action = Create(eActions);
+        for (const auto& [command, name] : parts)
+        {
+            TQuorvellanObject part = Create(eActionParts, action, Fld::ActionActionParts);
+            part.SetValue(Fld::ActionPartCommand, command, eSendEventNever);
+            part.SetName(TCharHolder(name));
+        }
+        return action;
     }
 
     std::vector<std::string> PartNames(const TQuorvellanObject& action)
@@ -121,13 +128,12 @@ TEST_F(ActionTablesTest, TheCommandAndItemOfAnActionAreItsLinks)
 
 TEST_F(ActionTablesTest, FormatNumbersAndIndentsIfElseBlocksTheSameWayEveryRun)
 {
-    TQuorvellanObject action = Create(eActions);
-    AddPart(action, IF_CONDITION, "if");
-    AddPart(action, PLAY_SOUND, "then");
-    AddPart(action, ELSE, "else");
-    AddPart(action, DISPLAY_TEXT, "otherwise");
-    AddPart(action, END_IF, "end");
-    AddPart(action, PAUSE, "after");
+    const TQuorvellanObject action = MakeAction({{IF_CONDITION, "if"},
+                                                 {PLAY_SOUND, "then"},
+                                                 {ELSE, "else"},
+                                                 {DISPLAY_TEXT, "otherwise"},
+                                                 {END_IF, "end"},
+                                                 {PAUSE, "after"}});
 
     TTAction formatted(action);
     const std::vector<std::string> numbered = {" 1 if", " 2   then", " 3 else", " 4   otherwise", " 5   end", " 6 after"};
@@ -143,16 +149,10 @@ TEST_F(ActionTablesTest, FormatNumbersAndIndentsIfElseBlocksTheSameWayEveryRun)
 
 TEST_F(ActionTablesTest, FormatIndentsNestedBlocksAndCountsPastTen)
 {
-    TQuorvellanObject action = Create(eActions);
-    AddPart(action, IF_VALUE, "outer");
-    AddPart(action, IF_LANGUAGE, "inner");
-    AddPart(action, SET_VALUE, "deep");
-    AddPart(action, ELSE, "inner else");
-    AddPart(action, END_IF, "inner end");
-    AddPart(action, END_IF, "outer end");
-    for (int i = 0; i < 4; ++i)
-        AddPart(action, PAUSE, "wait");
-    AddPart(action, PAUSE, "12 monkeys");
+    const TQuorvellanObject action =
+        MakeAction({{IF_VALUE, "outer"},      {IF_LANGUAGE, "inner"}, {SET_VALUE, "deep"}, {ELSE, "inner else"},
+                    {END_IF, "inner end"},    {END_IF, "outer end"},  {PAUSE, "wait"},     {PAUSE, "wait"},
+                    {PAUSE, "wait"},          {PAUSE, "wait"},        {PAUSE, "12 monkeys"}});
 
     TTAction(action).Format(true);
     EXPECT_EQ(PartNames(action),

@@ -2,11 +2,8 @@
 // the reset after loading and the generated names of dialog parts.
 #include "recordTestSupport.h"
 
-#include "baselib/log.h"
 #include "qstables/dialogPart.h"
 #include "qstables/script.h"
-
-#include "baselib/file_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -133,15 +130,7 @@ TEST_F(DialogTablesTest, LoadingTheDataFileOffersEveryPartAgain)
     TQuorvellanObject dialog = Create(eDialogs, character, Fld::CharacterDialogs);
     TQuorvellanObject chosen = AddPart(dialog, "Bye.");
     chosen.SetValue(Fld::DialogPartAvailable, false, eSendEventNever);
-    filetest::TempDir dir("qvdialog");
-    ASSERT_TRUE(game->SaveDataGame(dir.Name("game.qpf"), nullptr));
-
-    TLogCapture quiet;
-    TQuorvellanGame loaded;
-    ASSERT_TRUE(loaded.LoadDataGame(dir.Name("game.qpf"), "", eLoadingTypeComplete, false, nullptr, nullptr));
-    TQuorvellanObject part;
-    ASSERT_TRUE(loaded.GetObjectById(chosen.GetId(), part, true));
-    EXPECT_TRUE(part.GetBool(Fld::DialogPartAvailable));
+    EXPECT_TRUE(Reloaded(chosen).GetBool(Fld::DialogPartAvailable));
 }
 
 TEST_F(DialogTablesTest, ANewScriptRunsOnDemand)

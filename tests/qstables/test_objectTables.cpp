@@ -3,12 +3,9 @@
 // sprite moves.
 #include "recordTestSupport.h"
 
-#include "baselib/log.h"
 #include "qstables/action.h"
 #include "qstables/object.h"
 #include "qstables/sprite.h"
-
-#include "baselib/file_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -51,14 +48,7 @@ TEST_F(ObjectTablesTest, LoadingTheDataFileShowsEveryObjectFully)
     TQuorvellanObject object = Create(eObjects, scene, Fld::SceneObjects);
     object.SetValue(Fld::ObjectVisibility, 30, eSendEventNever);
     object.SetValue(Fld::ObjectDestVisibility, 0, eSendEventNever);
-    filetest::TempDir dir("qvobject");
-    ASSERT_TRUE(game->SaveDataGame(dir.Name("game.qpf"), nullptr));
-
-    TLogCapture quiet;
-    TQuorvellanGame loaded;
-    ASSERT_TRUE(loaded.LoadDataGame(dir.Name("game.qpf"), "", eLoadingTypeComplete, false, nullptr, nullptr));
-    TQuorvellanObject read;
-    ASSERT_TRUE(loaded.GetObjectById(object.GetId(), read, true));
+    const TQuorvellanObject read = Reloaded(object);
     EXPECT_EQ(read.GetInt(Fld::ObjectVisibility), 100);
     EXPECT_EQ(read.GetInt(Fld::ObjectDestVisibility), 100);
     EXPECT_EQ(read.GetInt(Fld::ObjectScrollFactorX), 100);
