@@ -1,0 +1,3 @@
+#include "graphicslib/picture.h"
+
+TPaintControl* TPictureIO::s_pPaintControl = nullptr;
