@@ -57,6 +57,29 @@ void Leftovers(const wxRect& free, int w, int h, int& shortSide, int& longSide)
     shortSide = std::min(horizontal, vertical);
     longSide = std::max(horizontal, vertical);
 }
+
+// The search shared by every heuristic: each free rectangle in list order
+// that holds the size, upright and then (when rotation is allowed) swapped,
+// is offered to `isNewBest`, which keeps its own scores and says whether the
+// candidate beats the best so far. The first of equals stays. Returns the
+// best position with the size that won, or (0, 0, 0, 0).
+template <class IsNewBest>
+wxRect SearchFree(const std::vector<wxRect>& freeRects, bool rotations, int width, int height,
+                  IsNewBest isNewBest)
+{
+    wxRect bestNode(0, 0, 0, 0);
+    auto offer = [&](const wxRect& free, int w, int h) {
+        if (free.width >= w && free.height >= h && isNewBest(free, w, h))
+            bestNode = wxRect(free.x, free.y, w, h);
+    };
+    for (const wxRect& free : freeRects)
+    {
+        offer(free, width, height);
+        if (rotations)
+            offer(free, height, width);
+    }
+    return bestNode;
+}
 } // namespace
 
 int CommonIntervalLength(int i1start, int i1end, int i2start, int i2end)
@@ -97,106 +120,69 @@ wxRect MaxRectsBinPack::FindPositionForNewNodeBestLongSideFit(int width, int hei
                                                               int& bestShortSideFit,
                                                               int& bestLongSideFit) const
 {
-    wxRect bestNode(0, 0, 0, 0);
     bestLongSideFit = INT_MAX;
-    auto consider = [&](const wxRect& free, int w, int h) {
-        if (free.width < w || free.height < h)
-            return;
-        int shortSide, longSide;
-        Leftovers(free, w, h, shortSide, longSide);
-        if (longSide < bestLongSideFit || (longSide == bestLongSideFit && shortSide < bestShortSideFit))
-        {
-            bestNode = wxRect(free.x, free.y, w, h);
-            bestShortSideFit = shortSide;
-            bestLongSideFit = longSide;
-        }
-    };
-    for (const wxRect& free : freeRectangles)
-    {
-        consider(free, width, height);
-        if (allowRotations)
-            consider(free, height, width);
-    }
-    return bestNode;
+    return SearchFree(freeRectangles, allowRotations, width, height,
+                      [&](const wxRect& free, int w, int h) {
+                          int shortSide, longSide;
+                          Leftovers(free, w, h, shortSide, longSide);
+                          if (longSide > bestLongSideFit ||
+                              (longSide == bestLongSideFit && shortSide >= bestShortSideFit))
+                              return false;
+                          bestShortSideFit = shortSide;
+                          bestLongSideFit = longSide;
+                          return true;
+                      });
 }
 
 wxRect MaxRectsBinPack::FindPositionForNewNodeBestShortSideFit(int width, int height,
                                                                int& bestShortSideFit,
                                                                int& bestLongSideFit) const
 {
-    wxRect bestNode(0, 0, 0, 0);
     bestShortSideFit = INT_MAX;
-    auto consider = [&](const wxRect& free, int w, int h) {
-        if (free.width < w || free.height < h)
-            return;
-        int shortSide, longSide;
-        Leftovers(free, w, h, shortSide, longSide);
-        if (shortSide < bestShortSideFit || (shortSide == bestShortSideFit && longSide < bestLongSideFit))
-        {
-            bestNode = wxRect(free.x, free.y, w, h);
-            bestShortSideFit = shortSide;
-            bestLongSideFit = longSide;
-        }
-    };
-    for (const wxRect& free : freeRectangles)
-    {
-        consider(free, width, height);
-        if (allowRotations)
-            consider(free, height, width);
-    }
-    return bestNode;
+    return SearchFree(freeRectangles, allowRotations, width, height,
+                      [&](const wxRect& free, int w, int h) {
+                          int shortSide, longSide;
+                          Leftovers(free, w, h, shortSide, longSide);
+                          if (shortSide > bestShortSideFit ||
+                              (shortSide == bestShortSideFit && longSide >= bestLongSideFit))
+                              return false;
+                          bestShortSideFit = shortSide;
+                          bestLongSideFit = longSide;
+                          return true;
+                      });
 }
 
 wxRect MaxRectsBinPack::FindPositionForNewNodeBestAreaFit(int width, int height, int& bestAreaFit,
                                                           int& bestShortSideFit) const
 {
-    wxRect bestNode(0, 0, 0, 0);
     bestAreaFit = INT_MAX;
-    auto consider = [&](const wxRect& free, int w, int h) {
-        if (free.width < w || free.height < h)
-            return;
-        const int areaFit = free.width * free.height - w * h;
-        int shortSide, longSide;
-        Leftovers(free, w, h, shortSide, longSide);
-        if (areaFit < bestAreaFit || (areaFit == bestAreaFit && shortSide < bestShortSideFit))
-        {
-            bestNode = wxRect(free.x, free.y, w, h);
-            bestShortSideFit = shortSide;
-            bestAreaFit = areaFit;
-        }
-    };
-    for (const wxRect& free : freeRectangles)
-    {
-        consider(free, width, height);
-        if (allowRotations)
-            consider(free, height, width);
-    }
-    return bestNode;
+    return SearchFree(freeRectangles, allowRotations, width, height,
+                      [&](const wxRect& free, int w, int h) {
+                          const int areaFit = free.width * free.height - w * h;
+                          int shortSide, longSide;
+                          Leftovers(free, w, h, shortSide, longSide);
+                          if (areaFit > bestAreaFit ||
+                              (areaFit == bestAreaFit && shortSide >= bestShortSideFit))
+                              return false;
+                          bestShortSideFit = shortSide;
+                          bestAreaFit = areaFit;
+                          return true;
+                      });
 }
 
 wxRect MaxRectsBinPack::FindPositionForNewNodeBottomLeft(int width, int height, int& bestY,
                                                          int& bestX) const
 {
-    wxRect bestNode(0, 0, 0, 0);
     bestY = INT_MAX;
-    auto consider = [&](const wxRect& free, int w, int h) {
-        if (free.width < w || free.height < h)
-            return;
-        const int topSideY = free.y + h;
-        if (topSideY < bestY || (topSideY == bestY && free.x < bestX))
-        {
-            bestNode = wxRect(free.x, free.y, w, h);
-            bestY = topSideY;
-            bestX = free.x;
-        }
-    };
-    for (const wxRect& free : freeRectangles)
-    {
-        consider(free, width, height);
-        if (allowRotations)
-            consider(free, height, width);
-    }
-    return bestNode;
+    return SearchFree(freeRectangles, allowRotations, width, height,
+                      [&](const wxRect& free, int, int h) {
+                          const int topSideY = free.y + h;
+                          if (topSideY > bestY || (topSideY == bestY && free.x >= bestX))
+                              return false;
+                          bestY = topSideY;
+                          bestX = free.x;
+                          return true;
+                      });
 }
 
 int MaxRectsBinPack::ContactPointScoreNode(int x, int y, int width, int height) const
@@ -219,25 +205,15 @@ int MaxRectsBinPack::ContactPointScoreNode(int x, int y, int width, int height) 
 wxRect MaxRectsBinPack::FindPositionForNewNodeContactPoint(int width, int height,
                                                            int& bestContactScore) const
 {
-    wxRect bestNode(0, 0, 0, 0);
     bestContactScore = -1;
-    auto consider = [&](const wxRect& free, int w, int h) {
-        if (free.width < w || free.height < h)
-            return;
-        const int score = ContactPointScoreNode(free.x, free.y, w, h);
-        if (score > bestContactScore)
-        {
-            bestNode = wxRect(free.x, free.y, w, h);
-            bestContactScore = score;
-        }
-    };
-    for (const wxRect& free : freeRectangles)
-    {
-        consider(free, width, height);
-        if (allowRotations)
-            consider(free, height, width);
-    }
-    return bestNode;
+    return SearchFree(freeRectangles, allowRotations, width, height,
+                      [&](const wxRect& free, int w, int h) {
+                          const int score = ContactPointScoreNode(free.x, free.y, w, h);
+                          if (score <= bestContactScore)
+                              return false;
+                          bestContactScore = score;
+                          return true;
+                      });
 }
 
 wxRect MaxRectsBinPack::FindPosition(int width, int height, FreeRectChoiceHeuristic method,

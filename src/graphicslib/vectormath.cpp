@@ -1,6 +1,7 @@
 #include "graphicslib/vectormath.h"
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 namespace
@@ -43,6 +44,33 @@ void Multiply(const float* a, const float* b, float* out)
             out[i * N + j] = sum;
         }
     }
+}
+
+// Element-wise operations on matrix elements.
+template <int N, class Op>
+void ElementWise(const float* a, const float* b, float* out, Op op)
+{
+    for (int i = 0; i < N; ++i)
+        out[i] = op(a[i], b[i]);
+}
+
+template <int N>
+void Scale(const float* a, float f, float* out)
+{
+    for (int i = 0; i < N; ++i)
+        out[i] = a[i] * f;
+}
+
+// Exact element comparison; a non-number is unequal.
+template <int N>
+bool Equal(const float* a, const float* b)
+{
+    for (int i = 0; i < N; ++i)
+    {
+        if (!(a[i] == b[i]))
+            return false;
+    }
+    return true;
 }
 
 // A blended channel truncated towards zero. Values far outside any colour
@@ -153,35 +181,27 @@ TMatrix3 TMatrix3::operator*(const TMatrix3& b) const
 TMatrix3 TMatrix3::operator+(const TMatrix3& b) const
 {
     TMatrix3 result;
-    for (int i = 0; i < 9; ++i)
-        result.m[i] = m[i] + b.m[i];
+    ElementWise<9>(m, b.m, result.m, std::plus<float>());
     return result;
 }
 
 TMatrix3 TMatrix3::operator-(const TMatrix3& b) const
 {
     TMatrix3 result;
-    for (int i = 0; i < 9; ++i)
-        result.m[i] = m[i] - b.m[i];
+    ElementWise<9>(m, b.m, result.m, std::minus<float>());
     return result;
 }
 
 TMatrix3 TMatrix3::operator*(float f) const
 {
     TMatrix3 result;
-    for (int i = 0; i < 9; ++i)
-        result.m[i] = m[i] * f;
+    Scale<9>(m, f, result.m);
     return result;
 }
 
 bool TMatrix3::operator==(const TMatrix3& b) const
 {
-    for (int i = 0; i < 9; ++i)
-    {
-        if (!(m[i] == b.m[i]))
-            return false;
-    }
-    return true;
+    return Equal<9>(m, b.m);
 }
 
 TMatrix4& TMatrix4::Identity()
@@ -285,35 +305,27 @@ TMatrix4 TMatrix4::operator*(const TMatrix4& b) const
 TMatrix4 TMatrix4::operator+(const TMatrix4& b) const
 {
     TMatrix4 result;
-    for (int i = 0; i < 16; ++i)
-        result.m[i] = m[i] + b.m[i];
+    ElementWise<16>(m, b.m, result.m, std::plus<float>());
     return result;
 }
 
 TMatrix4 TMatrix4::operator-(const TMatrix4& b) const
 {
     TMatrix4 result;
-    for (int i = 0; i < 16; ++i)
-        result.m[i] = m[i] - b.m[i];
+    ElementWise<16>(m, b.m, result.m, std::minus<float>());
     return result;
 }
 
 TMatrix4 TMatrix4::operator*(float f) const
 {
     TMatrix4 result;
-    for (int i = 0; i < 16; ++i)
-        result.m[i] = m[i] * f;
+    Scale<16>(m, f, result.m);
     return result;
 }
 
 bool TMatrix4::operator==(const TMatrix4& b) const
 {
-    for (int i = 0; i < 16; ++i)
-    {
-        if (!(m[i] == b.m[i]))
-            return false;
-    }
-    return true;
+    return Equal<16>(m, b.m);
 }
 
 int BlendColors(int a, int b, float t)
