@@ -5,7 +5,9 @@
 // pass, player mode), so each includes reading the file, unpacking,
 // parsing, creating the objects and the steps after the read. The binary
 // file is packed; the XML file is plain text, as the XML writer leaves it.
+// Target: the binary load at most half the XML load, timed side by side.
 #include "bench_support.h"
+#include "bench_timing.h"
 #include "baselib/xmlCommon.h"
 #include "datastruct/binaryProject.h"
 #include "datastruct/datagrp.h"
@@ -170,7 +172,9 @@ struct TProjectFiles
     }
 };
 
-void LoadProject(benchmark::State& state, bool binary)
+// The binary load beside the XML load of the same project, each into a fresh
+// database made and dropped outside the timed region, after a warm-up round.
+void BM_LoadProjectBinary(benchmark::State& state)
 {
     TSchemaScope scope;
     const wxString cwd = wxGetCwd();
@@ -179,44 +183,55 @@ void LoadProject(benchmark::State& state, bool binary)
         auto source = MakeProject();
         files = std::make_unique<TProjectFiles>(*source);
     }
-    const wxFileName& path = binary ? files->binary : files->xml;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        auto db = std::make_unique<TBenchDatabase>();
-        state.ResumeTiming();
-        if (!db->Load(path, wxString(), eSaveGameDataOnly, eLoadingTypeComplete, nullptr, nullptr,
-                      nullptr)
-            || db->GetListSize(kTable) != kObjects)
+    std::unique_ptr<TBenchDatabase> binaryDb;
+    std::unique_ptr<TBenchDatabase> xmlDb;
+    auto load = [&](TBenchDatabase& db, const wxFileName& path) {
+        if (!db.Load(path, wxString(), eSaveGameDataOnly, eLoadingTypeComplete, nullptr, nullptr, nullptr)
+            || db.GetListSize(kTable) != kObjects)
             state.SkipWithError("the project did not load");
-        state.PauseTiming();
-        db.reset();
-        state.ResumeTiming();
-    }
+    };
+    auto subject = [&] { load(*binaryDb, files->binary); };
+    auto baseline = [&] { load(*xmlDb, files->xml); };
+    bench_timing::TPairTiming pair(state, bench_timing::TGoal::eTimeAtMost, bench_support::kTargetBinaryToXml,
+                                   "XML load");
+    auto round = [&](bool timed) {
+        binaryDb = std::make_unique<TBenchDatabase>();
+        xmlDb = std::make_unique<TBenchDatabase>();
+        if (timed)
+            pair.Run(subject, baseline);
+        else
+            pair.WarmUp(subject, baseline);
+        binaryDb.reset();
+        xmlDb.reset();
+    };
+    round(false);
+    for (auto _ : state)
+        round(true);
+    pair.Report();
     state.counters["file_bytes"] =
-        static_cast<double>(std::filesystem::file_size(path.GetFullPath().utf8_string()));
+        static_cast<double>(std::filesystem::file_size(files->binary.GetFullPath().utf8_string()));
     state.SetItemsProcessed(state.iterations() * kObjects);
     wxSetWorkingDirectory(cwd);
 }
-
-void BM_LoadProjectBinary(benchmark::State& state) { LoadProject(state, true); }
-BENCHMARK(BM_LoadProjectBinary)->Unit(benchmark::kMillisecond);
-
-void BM_LoadProjectXml(benchmark::State& state) { LoadProject(state, false); }
-BENCHMARK(BM_LoadProjectXml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadProjectBinary)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(bench_support::kLoadIterations);
 
 void BM_WriteSaveGame(benchmark::State& state)
 {
     TSchemaScope scope;
     auto db = MakeProject();
     size_t bytes = 0;
-    for (auto _ : state)
-    {
+    auto write = [&] {
         TXMLStringWriter writer;
         if (!db->SaveSaveGame(writer))
             state.SkipWithError("the savegame was not written");
         bytes = writer.GetBuffer().GetLen();
-    }
+    };
+    write(); // warm-up
+    for (auto _ : state)
+        write();
     state.counters["state_bytes"] = static_cast<double>(bytes);
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
@@ -227,13 +242,15 @@ void BM_WriteProjectBinary(benchmark::State& state)
     TSchemaScope scope;
     auto db = MakeProject();
     size_t bytes = 0;
-    for (auto _ : state)
-    {
+    auto write = [&] {
         TMemoryBuffer out;
         if (!BinarySaveToBuffer(*db, false, TBinaryForm::File, out, nullptr))
             state.SkipWithError("the project was not written");
         bytes = out.GetLen();
-    }
+    };
+    write(); // warm-up
+    for (auto _ : state)
+        write();
     state.counters["file_bytes"] = static_cast<double>(bytes);
     state.SetItemsProcessed(state.iterations() * kObjects);
 }

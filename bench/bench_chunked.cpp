@@ -1,5 +1,7 @@
-// Decoding a 64 MiB chunked, enciphered stream from a container window,
-// beside zlib's own uncompress of the same packed bytes.
+// Decoding a 64 MiB chunked, enciphered stream, from memory and from a
+// container window, beside zlib's own uncompress of the same chunks doing the
+// same work around it. Target: the decoder at least 2.5 times zlib's speed.
+#include "bench_timing.h"
 #include "baselib/byteorder.h"
 #include "baselib/file.h"
 #include "baselib/md5.h"
@@ -12,14 +14,18 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace
 {
+using bench_timing::TGoal;
+using bench_timing::TPairTiming;
 
 constexpr size_t kSize = 64 * 1024 * 1024;
+constexpr double kTargetSpeedup = 2.5;
 constexpr long kEntryOffset = 4096;
 const char kKey[] = "QVKEYAB";
 
@@ -72,77 +78,100 @@ Fixture& Data()
     return fixture;
 }
 
+// What the decoder does besides inflating, done the same way for zlib: each
+// chunk's header read, its packed bytes taken out of the stream into a
+// scratch block and deciphered, then inflated by zlib's uncompress into the
+// output block at its place. `read(bytes, count)` delivers the next bytes of
+// the stream. False when a chunk does not inflate.
+template <class Read>
+bool ZlibSameChunks(Read&& read, std::vector<unsigned char>& scratch, std::vector<unsigned char>& out)
+{
+    const TContainerCipher cipher(kKey);
+    size_t written = 0;
+    for (;;)
+    {
+        unsigned char header[8];
+        if (!read(header, 8))
+            return false;
+        const uint32_t raw = ReadBE32(header);
+        const uint32_t packed = ReadBE32(header + 4);
+        if (raw == kChunkEndMarker)
+            return written == kSize;
+        if (packed > scratch.size() || raw > out.size() - written || !read(scratch.data(), packed))
+            return false;
+        cipher.Apply(scratch.data(), packed);
+        uLongf length = raw;
+        if (uncompress(out.data() + written, &length, scratch.data(), packed) != Z_OK)
+            return false;
+        written += length;
+    }
+}
+
+void BM_ChunkedDecodeFromMemory(benchmark::State& state)
+{
+    Fixture& data = Data();
+    TMemoryBuffer out;
+    std::vector<unsigned char> scratch(kChunkMaxSize);
+    std::vector<unsigned char> zlibOut(kSize);
+    auto subject = [&] {
+        if (!DecodeChunkedStream(data.stream.data(), data.stream.size(), kKey, out) || out.GetLen() != kSize)
+            state.SkipWithError("decode failed");
+    };
+    auto baseline = [&] {
+        size_t at = 0;
+        auto read = [&](unsigned char* bytes, size_t count) {
+            if (count > data.stream.size() - at)
+                return false;
+            std::memcpy(bytes, data.stream.data() + at, count);
+            at += count;
+            return true;
+        };
+        if (!ZlibSameChunks(read, scratch, zlibOut))
+            state.SkipWithError("uncompress failed");
+    };
+    TPairTiming pair(state, TGoal::eSpeedAtLeast, kTargetSpeedup, "zlib uncompress, same chunks");
+    pair.WarmUp(subject, baseline);
+    for (auto _ : state)
+        pair.Run(subject, baseline);
+    pair.Report();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
+}
+BENCHMARK(BM_ChunkedDecodeFromMemory)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The same from the entry's window of a container file, zlib's side reading
+// the same bytes of the same file.
 void BM_ChunkedDecodeFromContainer(benchmark::State& state)
 {
     Fixture& data = Data();
     TMemoryBuffer out;
-    for (auto _ : state)
-    {
+    std::vector<unsigned char> scratch(kChunkMaxSize);
+    std::vector<unsigned char> zlibOut(kSize);
+    auto subject = [&] {
         TFile file;
         file.OpenReadFromComposedFile(wxFileName(wxString::FromUTF8(data.container)), kKey, kEntryOffset,
                                       static_cast<long>(data.stream.size()));
         file.SetContentFlags(eContentCompressedChunks | eContentEncrypted);
         if (!ReadChunkedStream(file, out) || out.GetLen() != kSize)
             state.SkipWithError("decode failed");
-        benchmark::DoNotOptimize(out.GetData());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
-}
-BENCHMARK(BM_ChunkedDecodeFromContainer)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_ChunkedDecodeFromMemory(benchmark::State& state)
-{
-    Fixture& data = Data();
-    TMemoryBuffer out;
-    for (auto _ : state)
-    {
-        if (!DecodeChunkedStream(data.stream.data(), data.stream.size(), kKey, out) || out.GetLen() != kSize)
-            state.SkipWithError("decode failed");
-        benchmark::DoNotOptimize(out.GetData());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
-}
-BENCHMARK(BM_ChunkedDecodeFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// zlib's uncompress of exactly the same packed chunks, already deciphered and
-// in memory, into a ready output block: the floor the decoder is held to.
-void BM_ZlibUncompressSameChunks(benchmark::State& state)
-{
-    Fixture& data = Data();
-    std::vector<unsigned char> plain = data.stream;
-    struct Chunk
-    {
-        size_t at;
-        uint32_t raw, packed;
     };
-    std::vector<Chunk> chunks;
-    const TContainerCipher cipher(kKey);
-    for (size_t at = 0; at + 8 <= plain.size();)
-    {
-        const uint32_t raw = ReadBE32(&plain[at]);
-        const uint32_t packed = ReadBE32(&plain[at + 4]);
-        if (raw == kChunkEndMarker)
-            break;
-        cipher.Apply(&plain[at + 8], packed);
-        chunks.push_back({at + 8, raw, packed});
-        at += 8 + packed;
-    }
-    std::vector<unsigned char> out(kSize);
+    auto baseline = [&] {
+        FILE* in = fopen(data.container.c_str(), "rb");
+        if (!in || fseeko(in, kEntryOffset, SEEK_SET) != 0)
+            state.SkipWithError("open failed");
+        auto read = [&](unsigned char* bytes, size_t count) { return in && fread(bytes, 1, count, in) == count; };
+        if (!ZlibSameChunks(read, scratch, zlibOut))
+            state.SkipWithError("uncompress failed");
+        if (in)
+            fclose(in);
+    };
+    TPairTiming pair(state, TGoal::eSpeedAtLeast, kTargetSpeedup, "zlib uncompress, same chunks from the file");
+    pair.WarmUp(subject, baseline);
     for (auto _ : state)
-    {
-        size_t written = 0;
-        for (const Chunk& c : chunks)
-        {
-            uLongf length = c.raw;
-            if (uncompress(out.data() + written, &length, &plain[c.at], c.packed) != Z_OK)
-                state.SkipWithError("uncompress failed");
-            written += length;
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
+        pair.Run(subject, baseline);
+    pair.Report();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
 }
-BENCHMARK(BM_ZlibUncompressSameChunks)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChunkedDecodeFromContainer)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // zlib's uncompress of the same document packed as one stream.
 void BM_ZlibUncompressWholeDocument(benchmark::State& state)
@@ -151,7 +180,7 @@ void BM_ZlibUncompressWholeDocument(benchmark::State& state)
     std::vector<unsigned char> packed(compressBound(kSize));
     uLongf packedLength = packed.size();
     compress(packed.data(), &packedLength, data.document.data(), kSize);
-    std::vector<unsigned char> out(kSize);
+    std::vector<unsigned char> out(kSize); // touched: zero-filled
     for (auto _ : state)
     {
         uLongf length = kSize;

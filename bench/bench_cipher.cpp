@@ -1,4 +1,6 @@
 // Container cipher throughput, beside zlib's uncompress of the same bytes.
+// Target: the cipher at least 2 GiB/s on one core ("GiB_per_s").
+#include "bench_timing.h"
 #include "baselib/md5.h"
 #include "baselib/membuf.h"
 
@@ -12,8 +14,19 @@
 
 namespace
 {
+using bench_timing::TGoal;
+using bench_timing::TSingleTiming;
 
 constexpr size_t kSize = 16 * 1024 * 1024;
+constexpr double kTargetGiBPerSecond = 2.0;
+
+void ReportSpeed(benchmark::State& state, const TSingleTiming& timing)
+{
+    const double median = timing.Median();
+    bench_timing::ReportFigure(state, "GiB_per_s", median > 0 ? kSize / median / (1 << 30) : 0,
+                               TGoal::eSpeedAtLeast, kTargetGiBPerSecond);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
+}
 
 // Document-like text: what the cipher mostly runs over in a game.
 const std::vector<unsigned char>& Document()
@@ -39,15 +52,17 @@ void BM_CipherBuffer(benchmark::State& state)
 {
     TMemoryBuffer buffer;
     buffer.AppendData(Document().data(), Document().size());
-    for (auto _ : state)
-    {
+    auto work = [&] {
         buffer.Encrypt("QVKEYAB");
         benchmark::DoNotOptimize(buffer.GetData());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
+    };
+    work(); // warm-up
+    TSingleTiming timing(state);
+    for (auto _ : state)
+        timing.Run(work);
+    ReportSpeed(state, timing);
 }
-BENCHMARK(BM_CipherBuffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CipherBuffer)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // A carried cycle position that does not start at key character 0, over
 // pieces that are not multiples of 16 (the XML file writer's pattern).
@@ -56,17 +71,19 @@ void BM_CipherCarriedPosition(benchmark::State& state)
     std::vector<unsigned char> bytes = Document();
     const TContainerCipher cipher("QVKEYAB");
     const size_t piece = static_cast<size_t>(state.range(0));
-    for (auto _ : state)
-    {
+    auto work = [&] {
         unsigned long position = 5;
         for (size_t at = 0; at < bytes.size(); at += piece)
             cipher.Apply(bytes.data() + at, std::min(piece, bytes.size() - at), &position);
         benchmark::DoNotOptimize(bytes.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
+    };
+    work(); // warm-up
+    TSingleTiming timing(state);
+    for (auto _ : state)
+        timing.Run(work);
+    ReportSpeed(state, timing);
 }
-BENCHMARK(BM_CipherCarriedPosition)->Arg(4093)->Arg(2 * 1024 * 1024 - 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CipherCarriedPosition)->Arg(4093)->Arg(2 * 1024 * 1024 - 3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // zlib's own uncompress producing the same 16 MiB.
 void BM_ZlibUncompressSameBytes(benchmark::State& state)
@@ -74,7 +91,7 @@ void BM_ZlibUncompressSameBytes(benchmark::State& state)
     std::vector<unsigned char> packed(compressBound(kSize));
     uLongf packedLength = packed.size();
     compress(packed.data(), &packedLength, Document().data(), kSize);
-    std::vector<unsigned char> out(kSize);
+    std::vector<unsigned char> out(kSize); // touched: zero-filled
     for (auto _ : state)
     {
         uLongf outLength = kSize;

@@ -1,6 +1,7 @@
 // Containers: reading the index of a container with 99999 entries, and
 // reading a 64 MiB stored entry through Open and ReadToBuf beside a plain
 // fread of the same bytes.
+#include "bench_timing.h"
 #include "baselib/composedfile.h"
 #include "baselib/file.h"
 #include "baselib/keys.h"
@@ -20,6 +21,8 @@
 
 namespace
 {
+using bench_timing::TGoal;
+using bench_timing::TPairTiming;
 
 constexpr size_t kEntrySize = 64 * 1024 * 1024;
 
@@ -92,6 +95,10 @@ Fixture& Get()
 void BM_ContainerInit99999Entries(benchmark::State& state)
 {
     Fixture& fixture = Get();
+    {
+        TComposedFile warmUp;
+        warmUp.Init(fixture.manyEntries, fixture.key, -1);
+    }
     for (auto _ : state)
     {
         TComposedFile container;
@@ -102,42 +109,37 @@ void BM_ContainerInit99999Entries(benchmark::State& state)
 }
 BENCHMARK(BM_ContainerInit99999Entries)->Unit(benchmark::kMillisecond);
 
+// Open and ReadToBuf of the stored entry beside fopen and fread of the same
+// bytes; both read into a block of their own that stays from one iteration to
+// the next (touched by the warm-up). Target: at least 0.9 times fread's speed.
 void BM_ContainerReadStoredEntry64MiB(benchmark::State& state)
 {
     Fixture& fixture = Get();
     TComposedFile container;
     if (!container.Init(fixture.bigEntry, fixture.key, -1))
         state.SkipWithError("Init failed");
-    TMemoryBuffer buffer;
-    for (auto _ : state)
-    {
-        TFile file;
-        if (!container.Open(file, wxFileName("movie.ogv#q#-01#00001#"), 1) ||
-            file.ReadToBuf(buffer) != kEntrySize)
-            state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(buffer.GetData());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kEntrySize));
-}
-BENCHMARK(BM_ContainerReadStoredEntry64MiB)->Unit(benchmark::kMillisecond);
-
-void BM_FreadSame64MiB(benchmark::State& state)
-{
-    Fixture& fixture = Get();
     const std::string path = fixture.bigEntry.GetFullPath().utf8_string();
-    std::unique_ptr<char[]> buffer(new char[kEntrySize]);
-    for (auto _ : state)
-    {
+    TMemoryBuffer buffer;
+    std::vector<char> plain(kEntrySize);
+    auto subject = [&] {
+        TFile file;
+        if (!container.Open(file, wxFileName("movie.ogv#q#-01#00001#"), 1) || file.ReadToBuf(buffer) != kEntrySize)
+            state.SkipWithError("read failed");
+    };
+    auto baseline = [&] {
         FILE* in = fopen(path.c_str(), "rb");
-        if (!in || fseeko(in, fixture.bigOffset, SEEK_SET) != 0 ||
-            fread(buffer.get(), 1, kEntrySize, in) != kEntrySize)
+        if (!in || fseeko(in, fixture.bigOffset, SEEK_SET) != 0 || fread(plain.data(), 1, kEntrySize, in) != kEntrySize)
             state.SkipWithError("fread failed");
         if (in)
             fclose(in);
-        benchmark::DoNotOptimize(buffer.get());
-    }
+    };
+    TPairTiming pair(state, TGoal::eSpeedAtLeast, 0.9, "fread of the same bytes");
+    pair.WarmUp(subject, baseline);
+    for (auto _ : state)
+        pair.Run(subject, baseline);
+    pair.Report();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kEntrySize));
 }
-BENCHMARK(BM_FreadSame64MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContainerReadStoredEntry64MiB)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

@@ -6,6 +6,7 @@
 // the heap bytes one object takes ("bytes_per_object", from the allocator's
 // statistics).
 #include "bench_support.h"
+#include "bench_timing.h"
 #include "baselib/xmlCommon.h"
 #include "datastruct/datagrp.h"
 #include "datastruct/object.h"
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +25,8 @@ namespace
 {
 using namespace bench_support;
 using namespace bench_support::record_schema;
+
+constexpr double kTargetBytesPerObject = 410;
 
 TTypeGroup s_records(kNameRecord, static_cast<eQuorvellanTable>(kTable), eSaveGameDataOnly, -1,
                      -1, -1, -1);
@@ -68,29 +72,36 @@ void SetNsPerOp(benchmark::State& state, int64_t operationsPerIteration)
     state.SetItemsProcessed(state.iterations() * operationsPerIteration);
 }
 
+// Creating 100,000 objects in a fresh database (made and dropped outside the
+// timed region), after a warm-up round. Target: at most 410 heap bytes per
+// object ("bytes_per_object").
 void BM_DatabaseCreateObjects(benchmark::State& state)
 {
     BuildSchema();
     TQuorvellan::SetQorPlayerMode(true);
     double bytesPerObject = 0;
-    for (auto _ : state)
-    {
-        const size_t before = mallinfo2().uordblks;
+    auto round = [&](bool timed) {
         auto db = std::make_unique<TBenchDatabase>();
         const TQuorvellanObject none;
+        const size_t before = mallinfo2().uordblks;
+        const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kObjects; ++i)
             db->CreateObject(kTable, none, -1);
+        const auto end = std::chrono::steady_clock::now();
         const size_t after = mallinfo2().uordblks;
         bytesPerObject = static_cast<double>(after - before) / kObjects;
-        state.PauseTiming();
-        db.reset();
-        state.ResumeTiming();
-    }
+        if (timed)
+            state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    };
+    round(false); // warm-up
+    for (auto _ : state)
+        round(true);
     TQuorvellan::SetQorPlayerMode(false);
     SetNsPerOp(state, kObjects);
-    state.counters["bytes_per_object"] = bytesPerObject;
+    bench_timing::ReportFigure(state, "bytes_per_object", bytesPerObject, bench_timing::TGoal::eTimeAtMost,
+                               kTargetBytesPerObject);
 }
-BENCHMARK(BM_DatabaseCreateObjects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DatabaseCreateObjects)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_DatabaseReadFields(benchmark::State& state)
 {

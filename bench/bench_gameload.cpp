@@ -1,34 +1,45 @@
 // Loading a game project with the real game schema: a generated project of
 // 100,000 records spread over the tables a data file holds, every field
-// filled, loaded from its XML file and from its binary file the way the
-// player loads its game (LoadDataGame, player mode), beside a bare RapidXml
-// parse of the same XML text.
+// filled, loaded from its XML file, from a chunked and enciphered container
+// entry and from its binary file the way the player loads its game
+// (LoadDataGame, player mode).
 //
-// The goals: the XML load takes at most four times the bare parse, the
-// binary load at most half the XML load. "records" is the number of records
-// loaded; bytes/s refers to the XML text for the XML runs and to the binary
-// file for the binary run.
+// The goals, each timed side by side (bench_timing.h): the XML load takes at
+// most four times a bare RapidXml parse of the same text, the binary load at
+// most half the XML load. "records" is the number of records loaded; bytes/s
+// refers to the XML text for the XML runs and to the binary file for the
+// binary run.
 #include "../tests/qstables/gamefill.h"
+#include "bench_support.h"
+#include "bench_timing.h"
 
+#include "baselib/composedfile.h"
+#include "baselib/composedfileManager.h"
+#include "baselib/keys.h"
 #include "baselib/log.h"
 #include "datastruct/table.h"
 #include "qstables/gameSchema.h"
 #include "qstables/quorvellanGame.h"
 
 #include <benchmark/benchmark.h>
-#include <rapidxml/rapidxml.hpp>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace
 {
+using bench_support::kLoadIterations;
+using bench_support::kTargetBinaryToXml;
+using bench_support::kTargetXmlLoadToParse;
+using bench_support::TBareParse;
+using bench_timing::TGoal;
+using bench_timing::TPairTiming;
+
 constexpr int kRecords = 100000;
 
 // The game schema's XML names and type groups replace whatever the process
@@ -63,6 +74,10 @@ struct TProject
     int records = 0;
     wxFileName xmlFile;
     wxFileName binaryFile;
+    // The XML file as a chunked, enciphered entry of a container.
+    wxFileName container;
+    wxFileName entry;
+    wxString key = TKeySettings().GetMainContainerKey();
     bool ok = false;
 
     ~TProject()
@@ -118,6 +133,14 @@ bool Make(TProject& made)
     if (!game.SaveDataGame(made.binaryFile, nullptr))
         return false;
     made.binarySize = static_cast<size_t>(std::filesystem::file_size(made.directory + "/game.qpb"));
+
+    TComposedFile writer;
+    writer.InitForWrite(-1, eContainerTypeMain, true);
+    TStringStringMap packed;
+    writer.AddFile(made.xmlFile, made.entry, packed, eContentCompressedChunks | eContentEncrypted);
+    made.container = wxFileName(wxString::FromUTF8(made.directory + "/game.qor"));
+    if (!writer.WriteToDisk(made.container, made.key, nullptr))
+        return false;
     made.ok = !made.xml.empty() && made.records == kRecords;
     return made.ok;
 }
@@ -130,30 +153,40 @@ const TProject& Project()
     return project;
 }
 
-void BM_GameXmlParseBare(benchmark::State& state)
+// A load into a fresh game database (made and dropped outside the timed
+// region: the player loads into a new one) beside a baseline, after a
+// warm-up round of both.
+template <class Baseline>
+void PairWithLoad(benchmark::State& state, const wxFileName& file, const wxString& key, TGoal goal,
+                  double target, const char* baselineName, Baseline&& baseline,
+                  const std::function<void()>& prepareBaseline)
 {
-    const TProject& project = Project();
-    if (!project.ok)
-    {
-        state.SkipWithError("the project could not be generated");
-        return;
-    }
-    std::vector<char> text(project.xml.size() + 1);
+    std::unique_ptr<TQuorvellanGame> game;
+    auto subject = [&] {
+        if (!game->LoadDataGame(file, key, eLoadingTypeComplete, false, nullptr, nullptr)
+            || game->GetListSize(eScenes) == 0)
+            state.SkipWithError("load failed");
+    };
+    TPairTiming pair(state, goal, target, baselineName);
+    auto round = [&](bool timed) {
+        game = std::make_unique<TQuorvellanGame>();
+        prepareBaseline();
+        if (timed)
+            pair.Run(subject, baseline);
+        else
+            pair.WarmUp(subject, baseline);
+        game.reset();
+    };
+    round(false);
     for (auto _ : state)
-    {
-        state.PauseTiming();
-        std::memcpy(text.data(), project.xml.c_str(), text.size());
-        state.ResumeTiming();
-        rapidxml::xml_document<char> document;
-        document.parse<rapidxml::parse_default>(text.data());
-        benchmark::DoNotOptimize(document.first_node());
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(project.xml.size()));
-    state.counters["records"] = project.records;
+        round(true);
+    pair.Report();
+    state.counters["records"] = Project().records;
 }
-BENCHMARK(BM_GameXmlParseBare)->Unit(benchmark::kMillisecond);
 
-void LoadGame(benchmark::State& state, const wxFileName& file, size_t bytes)
+// The XML load, from the plain file or from the chunked, enciphered entry of
+// a container, beside a bare parse of the same text.
+void LoadXml(benchmark::State& state, bool fromContainer)
 {
     const TProject& project = Project();
     if (!project.ok)
@@ -163,34 +196,59 @@ void LoadGame(benchmark::State& state, const wxFileName& file, size_t bytes)
     }
     TGameSchemaScope scope;
     TQuorvellan::SetQorPlayerMode(true);
-    for (auto _ : state)
-    {
-        // The player loads into a new game database; making and dropping
-        // one is not part of the load.
-        state.PauseTiming();
-        auto game = std::make_unique<TQuorvellanGame>();
-        state.ResumeTiming();
-        const bool ok = game->LoadDataGame(file, "", eLoadingTypeComplete, false, nullptr, nullptr);
-        state.PauseTiming();
-        if (!ok || game->GetListSize(eScenes) == 0)
-            state.SkipWithError("load failed");
-        game.reset();
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
-    state.counters["records"] = project.records;
+    if (fromContainer && !TComposedFileManager::InitMainContainer(project.container, project.key))
+        state.SkipWithError("container not readable");
+    TBareParse bare(project.xml);
+    PairWithLoad(
+        state, fromContainer ? project.entry : project.xmlFile, fromContainer ? project.key : wxString(),
+        TGoal::eTimeAtMost, kTargetXmlLoadToParse, "bare RapidXml parse",
+        [&] {
+            if (!bare.Parse())
+                state.SkipWithError("parse failed");
+        },
+        [&] { bare.Prepare(); });
+    TComposedFileManager::ResetForTests();
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(project.xml.size()));
 }
 
 void BM_GameLoadXml(benchmark::State& state)
 {
-    LoadGame(state, Project().xmlFile, Project().xml.size());
+    LoadXml(state, false);
 }
-BENCHMARK(BM_GameLoadXml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameLoadXml)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kLoadIterations);
 
+void BM_GameLoadXmlChunkedEncipheredEntry(benchmark::State& state)
+{
+    LoadXml(state, true);
+}
+BENCHMARK(BM_GameLoadXmlChunkedEncipheredEntry)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(kLoadIterations);
+
+// The binary load beside the XML load of the same project, each into a
+// fresh database.
 void BM_GameLoadBinary(benchmark::State& state)
 {
-    LoadGame(state, Project().binaryFile, Project().binarySize);
+    const TProject& project = Project();
+    if (!project.ok)
+    {
+        state.SkipWithError("the project could not be generated");
+        return;
+    }
+    TGameSchemaScope scope;
+    TQuorvellan::SetQorPlayerMode(true);
+    std::unique_ptr<TQuorvellanGame> xmlGame;
+    PairWithLoad(
+        state, project.binaryFile, wxString(), TGoal::eTimeAtMost, kTargetBinaryToXml, "XML load",
+        [&] {
+            if (!xmlGame->LoadDataGame(project.xmlFile, "", eLoadingTypeComplete, false, nullptr, nullptr))
+                state.SkipWithError("XML load failed");
+        },
+        [&] { xmlGame = std::make_unique<TQuorvellanGame>(); });
+    xmlGame.reset();
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(project.binarySize));
 }
-BENCHMARK(BM_GameLoadBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameLoadBinary)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kLoadIterations);
 
 } // namespace

@@ -7,11 +7,51 @@
 #include "datastruct/datagrp.h"
 #include "datastruct/quorvellan.h"
 
+#include <rapidxml/rapidxml.hpp>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
 namespace bench_support
 {
 inline constexpr int kVersion = 163;
 inline constexpr int kObjects = 100000;
 inline constexpr int kTable = 0;
+
+// The XML loads: at most this many times a bare parse of the same text.
+inline constexpr double kTargetXmlLoadToParse = 4.0;
+// The binary loads: at most this many times the XML load.
+inline constexpr double kTargetBinaryToXml = 0.5;
+// Timed iterations of a whole-project load (each also makes and drops a
+// database); one warm-up round comes before them.
+inline constexpr int kLoadIterations = 5;
+
+// A bare RapidXml parse of a document's text, the baseline of the XML loads.
+// The parse works in place, so Prepare copies the text into the parse's own
+// block (which stays from one parse to the next) and empties the document,
+// both outside the timed region; Parse is the timed part.
+class TBareParse
+{
+public:
+    explicit TBareParse(const std::string& text) : m_text(text), m_copy(text.size() + 1) {}
+
+    void Prepare()
+    {
+        std::memcpy(m_copy.data(), m_text.c_str(), m_copy.size());
+        m_document.clear();
+    }
+    bool Parse()
+    {
+        m_document.parse<rapidxml::parse_default>(m_copy.data());
+        return m_document.first_node() != nullptr;
+    }
+
+private:
+    const std::string& m_text;
+    std::vector<char> m_copy;
+    rapidxml::xml_document<char> m_document;
+};
 
 // A table whose records have ten fields of common types.
 namespace record_schema

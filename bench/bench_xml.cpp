@@ -3,12 +3,14 @@
 // RapidXml parse of the same text; and writing the project back.
 //
 // The goal: the whole load (file read, unpacking, parse, filling the tables,
-// parent set-up and link sort) takes at most four times the bare parse.
-// Loads run in player mode, as in the player.
+// parent set-up and link sort) takes at most four times the bare parse of
+// the same text; each load benchmark times both side by side
+// (bench_timing.h). Loads run in player mode, as in the player.
 //
 // The schema is the one of bench_database.cpp (same XML names and field
 // order), so both benchmarks can run in one process.
 #include "bench_support.h"
+#include "bench_timing.h"
 #include "baselib/composedfile.h"
 #include "baselib/composedfileManager.h"
 #include "baselib/keys.h"
@@ -21,7 +23,6 @@
 #include "datastruct/xmlwriter.h"
 
 #include <benchmark/benchmark.h>
-#include <rapidxml/rapidxml.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,8 @@ namespace
 {
 using namespace bench_support;
 using namespace bench_support::record_schema;
+using bench_timing::TGoal;
+using bench_timing::TPairTiming;
 
 TTypeGroup s_records(kNameRecord, static_cast<eQuorvellanTable>(kTable), eSaveGameDataOnly, -1,
                      -1, -1, -1);
@@ -133,21 +136,8 @@ void SetCounters(benchmark::State& state)
     state.counters["objects"] = kObjects;
 }
 
-void BM_XmlParseBare(benchmark::State& state)
-{
-    const TProject& project = Project();
-    std::vector<char> text(project.text.size() + 1);
-    for (auto _ : state)
-    {
-        std::memcpy(text.data(), project.text.c_str(), text.size());
-        rapidxml::xml_document<char> document;
-        document.parse<rapidxml::parse_default>(text.data());
-        benchmark::DoNotOptimize(document.first_node());
-    }
-    SetCounters(state);
-}
-BENCHMARK(BM_XmlParseBare)->Unit(benchmark::kMillisecond);
-
+// The load into a fresh database (made and dropped outside the timed region)
+// beside a bare parse of the same text, after a warm-up round of both.
 void LoadProject(benchmark::State& state, bool fromContainer)
 {
     TProject& project = Project();
@@ -158,16 +148,33 @@ void LoadProject(benchmark::State& state, bool fromContainer)
         state.SkipWithError("container not readable");
     const int level = TLog::GetLevel();
     TLog::SetLevel(eLogWarning); // not the timing lines
-    auto db = std::make_unique<TBenchDatabase>();
-    for (auto _ : state)
-    {
+    std::unique_ptr<TBenchDatabase> db;
+    auto subject = [&] {
         const bool ok = db->Load(fromContainer ? project.entry : project.plain,
                                  fromContainer ? project.key : wxString(), eSaveGameDataOnly,
                                  eLoadingTypeComplete, nullptr, nullptr, nullptr);
         if (!ok || db->GetListSize(kTable) != kObjects)
             state.SkipWithError("load failed");
-    }
-    db.reset();
+    };
+    TBareParse bare(project.text);
+    auto baseline = [&] {
+        if (!bare.Parse())
+            state.SkipWithError("parse failed");
+    };
+    TPairTiming pair(state, TGoal::eTimeAtMost, kTargetXmlLoadToParse, "bare RapidXml parse");
+    auto round = [&](bool timed) {
+        db = std::make_unique<TBenchDatabase>();
+        bare.Prepare();
+        if (timed)
+            pair.Run(subject, baseline);
+        else
+            pair.WarmUp(subject, baseline);
+        db.reset();
+    };
+    round(false);
+    for (auto _ : state)
+        round(true);
+    pair.Report();
     TLog::SetLevel(level);
     TQuorvellan::SetQorPlayerMode(false);
     TComposedFileManager::ResetForTests();
@@ -178,13 +185,16 @@ void BM_XmlLoadPlainFile(benchmark::State& state)
 {
     LoadProject(state, false);
 }
-BENCHMARK(BM_XmlLoadPlainFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlLoadPlainFile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kLoadIterations);
 
 void BM_XmlLoadChunkedEncipheredEntry(benchmark::State& state)
 {
     LoadProject(state, true);
 }
-BENCHMARK(BM_XmlLoadChunkedEncipheredEntry)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlLoadChunkedEncipheredEntry)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(kLoadIterations);
 
 void BM_XmlWriteProject(benchmark::State& state)
 {
@@ -196,13 +206,15 @@ void BM_XmlWriteProject(benchmark::State& state)
     db.Load(project.plain, wxString(), eSaveGameDataOnly, eLoadingTypeComplete, nullptr, nullptr,
             nullptr);
     TLog::SetLevel(level);
-    for (auto _ : state)
-    {
+    auto write = [&] {
         TXMLStringWriter writer;
         if (!db.SaveData(writer, nullptr) || writer.GetText().GetLen() != project.text.size())
             state.SkipWithError("write failed");
         benchmark::DoNotOptimize(writer.GetText().GetData());
-    }
+    };
+    write(); // warm-up
+    for (auto _ : state)
+        write();
     SetCounters(state);
 }
 BENCHMARK(BM_XmlWriteProject)->Unit(benchmark::kMillisecond);

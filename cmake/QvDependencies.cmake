@@ -2,6 +2,9 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
+# libdeflate inflates whole buffers whose raw length is known (chunks, entries,
+# binary bodies); zlib stays for writing and streams of unknown length.
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 
 find_package(wxWidgets 3.2 REQUIRED COMPONENTS base)
 # CMake 3.25's finder has no imported target and drops wxUSE_GUI=0 (it asks

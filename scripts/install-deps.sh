@@ -11,7 +11,7 @@ PKGS=(
   build-essential cmake pkg-config ccache git
   # libraries the player links
   libsdl2-dev libwxgtk3.2-dev libglew-dev liblua5.1-0-dev zlib1g-dev
-  libpng-dev libjpeg-dev libwebp-dev
+  libpng-dev libjpeg-dev libwebp-dev libdeflate-dev
   libogg-dev libvorbis-dev libopus-dev libopusfile-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libopenal-dev librapidxml-dev libglm-dev libassimp-dev

@@ -247,7 +247,7 @@ public:
         if (got < count)
             return nullptr;
         if (!writable)
-            return const_cast<unsigned char*>(where); // only read by zlib
+            return const_cast<unsigned char*>(where); // only read by the inflater
         if (count > 0)
             std::memcpy(scratch, where, count);
         return scratch;
@@ -414,10 +414,10 @@ bool DecodeChunks(TChunkSource& source, const TContainerCipher& cipher, TMemoryB
         }
         // Each chunk is enciphered on its own, from the first key character.
         cipher.Apply(packed, header.packed);
+        // The header carries the raw length: the whole chunk inflates at once.
         char* destination = out.Extend(header.raw);
-        uLongf unpacked = header.raw;
-        if (!destination ||
-            uncompress(reinterpret_cast<Bytef*>(destination), &unpacked, packed, header.packed) != Z_OK ||
+        size_t unpacked = 0;
+        if (!destination || !InflateKnownLength(packed, header.packed, destination, header.raw, unpacked) ||
             unpacked != header.raw)
         {
             QLOG_ERROR("Failed to uncompress buffer of project file. File is corrupt.");

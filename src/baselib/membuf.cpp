@@ -4,10 +4,12 @@
 #include "baselib/log.h"
 #include "baselib/md5.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace
@@ -37,7 +39,27 @@ const Bytef* SourceBytes(const char* data)
     return data ? reinterpret_cast<const Bytef*>(data) : &empty;
 }
 
+struct TDecompressorFree
+{
+    void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
+};
+
 } // namespace
+
+bool InflateKnownLength(const void* in, size_t inLength, void* out, size_t capacity, size_t& produced)
+{
+    // A decompressor is a few kilobytes of tables: one per thread, kept.
+    thread_local std::unique_ptr<libdeflate_decompressor, TDecompressorFree> decompressor(
+        libdeflate_alloc_decompressor());
+    produced = 0;
+    if (!decompressor || !in || !out)
+        return false;
+    size_t length = 0;
+    if (libdeflate_zlib_decompress(decompressor.get(), in, inLength, out, capacity, &length) != LIBDEFLATE_SUCCESS)
+        return false;
+    produced = length;
+    return true;
+}
 
 TMemoryBuffer::~TMemoryBuffer()
 {
@@ -255,9 +277,8 @@ bool TMemoryBuffer::Compress()
 bool TMemoryBuffer::Uncompress(long n)
 {
     char* block = n >= 0 ? AllocateBlock(static_cast<unsigned long>(n)) : nullptr;
-    uLongf destLength = n >= 0 ? static_cast<uLongf>(n) : 0;
-    if (!block ||
-        uncompress(reinterpret_cast<Bytef*>(block), &destLength, SourceBytes(m_data), m_length) != Z_OK)
+    size_t destLength = 0;
+    if (!block || !InflateKnownLength(SourceBytes(m_data), m_length, block, static_cast<size_t>(n), destLength))
     {
         QLOG_ERROR("TMemoryBuffer::Deompress failed (srclen: %d, destlen: %d)", AsLogInt(m_length), AsLogInt(n));
         delete[] block;
@@ -279,9 +300,9 @@ bool TMemoryBuffer::Uncompress(TMemoryBuffer& dest, long n) const
         ok = dest.ReplaceBlock(static_cast<unsigned long>(n));
     if (ok)
     {
-        uLongf destLength = static_cast<uLongf>(n);
-        ok = uncompress(reinterpret_cast<Bytef*>(dest.m_data), &destLength, SourceBytes(m_data), m_length) == Z_OK;
-        // On failure zlib may have written part of the output: the old
+        size_t destLength = 0;
+        ok = InflateKnownLength(SourceBytes(m_data), m_length, dest.m_data, static_cast<size_t>(n), destLength);
+        // On failure part of the output may have been written: the old
         // content of dest is gone either way.
         dest.m_length = ok ? destLength : 0;
     }

@@ -1,5 +1,6 @@
 // Growable byte buffer with big-endian writers, in-place zlib compression and
-// the container cipher.
+// the container cipher; InflateKnownLength for zlib streams whose raw length
+// is known before they are inflated.
 //
 // Appends grow the block in large steps (4 MiB beyond what is needed) so that
 // documents built from millions of small pieces are copied rarely. The
@@ -84,7 +85,7 @@ public:
     // Replaces the content by its zlib stream (default level).
     bool Compress();
     // Replaces the content, a zlib stream, by what it unpacks to, which must
-    // fit into n bytes.
+    // fit into n bytes (inflated by InflateKnownLength).
     bool Uncompress(long n);
     // Unpacks the content into `dest` (which receives a block of n bytes when
     // its block is smaller); this buffer is not changed.
@@ -115,3 +116,13 @@ private:
     unsigned long m_length = 0;
     unsigned long m_capacity = 0;
 };
+
+// Inflates the zlib stream of `inLength` bytes at `in` into `out`, which has
+// room for `capacity` bytes: the raw length, known before inflating from a
+// chunk header, a container index or a body header, or a bound of it. Whole
+// buffer at once with libdeflate (about three times zlib's inflate); zlib
+// stays for writing and for streams of unknown length. True with the number
+// of bytes produced in `produced`; false when the stream is damaged,
+// truncated or does not fit (nothing is logged: the caller knows what the
+// bytes were).
+bool InflateKnownLength(const void* in, size_t inLength, void* out, size_t capacity, size_t& produced);

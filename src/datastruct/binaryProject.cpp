@@ -1009,10 +1009,8 @@ bool UnpackBody(const unsigned char* header, const unsigned char* stored, size_t
     }
     if (!body.Init(length) || !body.Extend(length))
         return false;
-    uLongf unpacked = length;
-    const int result = uncompress(reinterpret_cast<Bytef*>(body.GetData()), &unpacked,
-                                  reinterpret_cast<const Bytef*>(stored), storedLength);
-    if (result != Z_OK || unpacked != length)
+    size_t unpacked = 0;
+    if (!InflateKnownLength(stored, storedLength, body.GetData(), length, unpacked) || unpacked != length)
     {
         QLOG_ERROR("%sthe packed body (%lu bytes) does not unpack to the %lu bytes the header "
                    "states.",

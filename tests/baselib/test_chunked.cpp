@@ -244,6 +244,20 @@ TEST(ChunkedStream, BrokenStreamsFailWithAnError)
                      "Failed to uncompress buffer of project file. File is corrupt."});
     cases.push_back({"second chunk broken", Concat(good, Concat(Chunk(10, 4, {1, 2, 3, 4}), kEndMarker)),
                      "Failed to uncompress buffer of project file. File is corrupt."});
+    // Refusals of the whole-buffer inflater that zlib shares: a damaged
+    // checksum, a stream that needs a preset dictionary, a window above 32 KiB.
+    Bytes badChecksum = packed;
+    badChecksum.back() ^= 0x01;
+    cases.push_back({"damaged checksum", Chunk(3000, static_cast<uint32_t>(badChecksum.size()), badChecksum),
+                     "Failed to uncompress buffer of project file. File is corrupt."});
+    const Bytes dictionary = Concat({0x78, 0xBB, 0, 0, 0, 1}, Bytes(packed.begin() + 2, packed.end()));
+    cases.push_back({"preset dictionary", Chunk(3000, static_cast<uint32_t>(dictionary.size()), dictionary),
+                     "Failed to uncompress buffer of project file. File is corrupt."});
+    Bytes wideWindow = packed;
+    wideWindow[0] = 0x88;
+    wideWindow[1] = 0x1C; // 0x881C is a multiple of 31: only the window size is wrong
+    cases.push_back({"window above 32 KiB", Chunk(3000, static_cast<uint32_t>(wideWindow.size()), wideWindow),
+                     "Failed to uncompress buffer of project file. File is corrupt."});
 
     for (const Case& c : cases)
     {
