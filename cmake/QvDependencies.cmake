@@ -26,3 +26,9 @@ endif()
 if(QV_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# Sound: OpenAL output, Ogg Opus and Vorbis decoding, FFmpeg for the rest.
+find_package(OpenAL REQUIRED)
+pkg_check_modules(OPUSFILE REQUIRED IMPORTED_TARGET opusfile)
+pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)

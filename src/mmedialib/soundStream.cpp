@@ -1,0 +1,340 @@
+// The OpenAL half of a sound stream, and the process's one audio device.
+#include "mmedialib/soundStream.h"
+
+#include "baselib/log.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace soundengine
+{
+
+namespace
+{
+// The unqueue loops handle 1 to 100 buffers and nothing outside that range.
+constexpr ALint kMaxBuffers = 100;
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Stream
+
+Stream::Stream(std::unique_ptr<char[]> data, size_t length, bool loop, const wxString& name, float gain)
+    : m_decoder(std::move(data), length, loop, name), m_block(kBlockSize)
+{
+    if (!m_decoder.isOpen())
+        return;
+    // No device: the stream finishes at once and the game runs silent.
+    if (!priv::AudioDevice::ensure())
+    {
+        m_decoder.finish();
+        return;
+    }
+    alGetError();
+    alGenBuffers(2, m_buffers);
+    if (alGetError() != AL_NO_ERROR)
+        m_buffers[0] = m_buffers[1] = 0;
+    else
+    {
+        alGenSources(1, &m_source);
+        if (alGetError() != AL_NO_ERROR)
+            m_source = 0;
+    }
+    if (!m_source)
+    {
+        QLOG_ERROR("Cannot create an OpenAL source for the sound file '%s'.", name);
+        if (m_buffers[0])
+            alDeleteBuffers(2, m_buffers);
+        m_buffers[0] = m_buffers[1] = 0;
+        m_decoder.finish();
+        return;
+    }
+    m_generation = priv::AudioDevice::generation();
+    m_format = m_decoder.channels() == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    alSourcef(m_source, AL_PITCH, 1.0f);
+    alSourcef(m_source, AL_GAIN, gain);
+    alSource3f(m_source, AL_POSITION, 0.0f, 0.0f, -0.1f);
+    alSourcei(m_source, AL_SOURCE_RELATIVE, AL_FALSE);
+    alSourcef(m_source, AL_REFERENCE_DISTANCE, 1.0f);
+    alSourcef(m_source, AL_ROLLOFF_FACTOR, 1.0f);
+    alSourcei(m_source, AL_LOOPING, AL_FALSE); // looping rewinds the decoder
+    m_state = kPlaying;
+    playback();
+}
+
+Stream::~Stream()
+{
+    // After the device was closed the names belong to nobody (or to a newer
+    // device): leave them alone.
+    if (!m_source || m_generation != priv::AudioDevice::generation() || !priv::AudioDevice::isOpen())
+        return;
+    alSourceStop(m_source);
+    dropQueuedBuffers();
+    alDeleteSources(1, &m_source);
+    alDeleteBuffers(2, m_buffers);
+}
+
+bool Stream::sourceIsPlaying() const
+{
+    ALint state = AL_STOPPED;
+    alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+    return state == AL_PLAYING;
+}
+
+void Stream::dropQueuedBuffers()
+{
+    ALint queued = 0;
+    alGetSourcei(m_source, AL_BUFFERS_QUEUED, &queued);
+    if (queued < 1 || queued > kMaxBuffers)
+        return;
+    ALuint names[kMaxBuffers];
+    alSourceUnqueueBuffers(m_source, queued, names);
+}
+
+bool Stream::stream(ALuint buffer)
+{
+    if (!m_source || m_decoder.finished())
+        return false;
+    const int bytes = m_decoder.fill(m_block.data(), kBlockSize);
+    if (bytes <= 0)
+        return false;
+    alBufferData(buffer, m_format, m_block.data(), bytes, m_decoder.frequency());
+    return true;
+}
+
+bool Stream::playback()
+{
+    if (m_state != kPlaying)
+        return true;
+    if (!m_source)
+        return false;
+    if (sourceIsPlaying())
+        return true;
+    ALint queued = 0;
+    alGetSourcei(m_source, AL_BUFFERS_QUEUED, &queued);
+    if (queued == 0)
+    {
+        // Never played, or a seek dropped the buffers: prime both.
+        if (!stream(m_buffers[0]))
+            return false;
+        alSourceQueueBuffers(m_source, stream(m_buffers[1]) ? 2 : 1, m_buffers);
+    }
+    alSourcePlay(m_source);
+    return true;
+}
+
+bool Stream::update()
+{
+    if (m_state != kPlaying)
+        return true;
+    if (m_decoder.finished())
+    {
+        if (m_source && sourceIsPlaying())
+            return true; // the last buffers are still heard
+        m_state = kStopped;
+        return false;
+    }
+    ALint processed = 0;
+    alGetSourcei(m_source, AL_BUFFERS_PROCESSED, &processed);
+    if (processed > kMaxBuffers)
+        return false;
+    for (ALint i = 0; i < processed; ++i)
+    {
+        ALuint buffer = 0;
+        alSourceUnqueueBuffers(m_source, 1, &buffer);
+        if (stream(buffer))
+            alSourceQueueBuffers(m_source, 1, &buffer);
+    }
+    return true;
+}
+
+void Stream::setPlayingOffset(int ms)
+{
+    if (m_source)
+    {
+        // OpenAL gives back only buffers a source has played, unless it is
+        // stopped: stop it, drop what it holds and set it back to initial,
+        // so that playback primes from the new position.
+        alSourceStop(m_source);
+        dropQueuedBuffers();
+        alSourceRewind(m_source);
+    }
+    m_decoder.seek(ms);
+    if (m_state == kPlaying)
+        playback();
+}
+
+void Stream::play()
+{
+    m_state = kPlaying;
+    if (m_decoder.finished())
+        setPlayingOffset(0); // an ended sound starts again from its beginning
+    else
+        playback();
+}
+
+void Stream::pause()
+{
+    if (m_source)
+        alSourcePause(m_source);
+    m_state = kPaused;
+}
+
+void Stream::stop()
+{
+    m_state = kStopped;
+    setPlayingOffset(0);
+}
+
+bool Stream::isPlaying() const
+{
+    return m_state != kPaused && m_source && sourceIsPlaying();
+}
+
+bool Stream::hasFinished() const
+{
+    return m_decoder.finished() && (m_state == kPaused || !m_source || !sourceIsPlaying());
+}
+
+void Stream::setGain(float gain)
+{
+    if (m_source)
+        alSourcef(m_source, AL_GAIN, gain < 0.0f ? 0.0f : gain);
+}
+
+void Stream::setBalance(float balance)
+{
+    if (m_source)
+        alSource3f(m_source, AL_POSITION, balance, 0.0f, -0.1f);
+}
+
+// ---------------------------------------------------------------------------
+// Audio device
+
+namespace priv
+{
+
+ALCdevice* audioDevice = nullptr;
+ALCcontext* audioContext = nullptr;
+
+namespace
+{
+
+struct DeviceState
+{
+    std::mutex mutex;
+    DeviceOpener opener = nullptr;
+    const ALCint* contextAttributes = nullptr;
+    bool failed = false;
+    unsigned generation = 0;
+};
+
+DeviceState& State()
+{
+    static DeviceState state;
+    return state;
+}
+
+void CloseLocked()
+{
+    if (!audioContext)
+        return;
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(audioContext);
+    if (audioDevice)
+        alcCloseDevice(audioDevice);
+    audioContext = nullptr;
+    audioDevice = nullptr;
+}
+
+// Closes the device at process exit (before OpenAL's own clean-up).
+struct CloseAtExit
+{
+    ~CloseAtExit() { AudioDevice::close(); }
+};
+
+void Report(const char* message)
+{
+    QLOG_ERROR("%s", wxString::FromUTF8(message));
+    printf("%s\n", message);
+    fflush(stdout);
+}
+
+ALCdevice* OpenDefaultDevice()
+{
+    return alcOpenDevice(nullptr);
+}
+
+} // namespace
+
+bool AudioDevice::ensure()
+{
+    DeviceState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    static CloseAtExit closeAtExit;
+    if (audioContext)
+        return true;
+    if (state.failed)
+        return false;
+    ALCdevice* device = (state.opener ? state.opener : OpenDefaultDevice)();
+    if (!device)
+    {
+        Report("Failed to open the audio device");
+        state.failed = true;
+        return false;
+    }
+    ALCcontext* context = alcCreateContext(device, state.contextAttributes);
+    if (!context || !alcMakeContextCurrent(context))
+    {
+        Report("Failed to create the audio context");
+        if (context)
+            alcDestroyContext(context);
+        alcCloseDevice(device);
+        state.failed = true;
+        return false;
+    }
+    audioDevice = device;
+    audioContext = context;
+    ++state.generation;
+    // The listener stands at the origin looking along -z; its gain is the
+    // sound manager's (the global volume).
+    const ALfloat orientation[6] = {0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f};
+    alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
+    alListenerfv(AL_ORIENTATION, orientation);
+    return true;
+}
+
+void AudioDevice::close()
+{
+    DeviceState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    CloseLocked();
+    state.failed = false;
+}
+
+void AudioDevice::setOpener(DeviceOpener opener, const ALCint* contextAttributes)
+{
+    DeviceState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    CloseLocked();
+    state.opener = opener;
+    state.contextAttributes = contextAttributes;
+    state.failed = false;
+}
+
+unsigned AudioDevice::generation()
+{
+    DeviceState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.generation;
+}
+
+bool AudioDevice::isOpen()
+{
+    DeviceState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return audioContext != nullptr;
+}
+
+} // namespace priv
+
+} // namespace soundengine

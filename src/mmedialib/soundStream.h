@@ -1,0 +1,253 @@
+// Sound streams: one sound file held whole in memory, decoded piece by piece
+// into 16-bit PCM and played through one OpenAL source with two buffers that
+// are refilled in turn.
+//
+// The work is split in two halves:
+//  - Decoder turns the file's bytes into PCM blocks: Ogg Opus (opusfile, at
+//    48000 Hz), Ogg Vorbis (vorbisfile, at the file's rate) or anything else
+//    FFmpeg decodes (its best audio stream, resampled to 22050 Hz, mono or
+//    stereo). It handles looping, seeking, the playing offset and the
+//    length, and needs no audio device.
+//  - Stream feeds a Decoder's blocks to an OpenAL source.
+//
+// Neither half locks: the sound manager's mutex serialises every call.
+#pragma once
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <wx/string.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct OggOpusFile;
+struct OggVorbis_File;
+
+namespace soundengine
+{
+
+// Bytes of PCM one refill produces at most (one OpenAL buffer).
+constexpr int kBlockSize = 16384;
+
+namespace priv
+{
+
+// A read position over a block of memory: the data source of vorbisfile's
+// callbacks and of FFmpeg's input context. Reads and seeks stay inside the
+// block; a seek outside it fails with -1 and leaves the position.
+struct MemoryReader
+{
+    const unsigned char* data = nullptr;
+    int64_t dataLength = 0;
+    int64_t dataPosition = 0;
+};
+
+// vorbisfile callbacks over a MemoryReader.
+size_t ogg_fread(void* destination, size_t size, size_t count, void* source);
+int ogg__fseek64_wrap(void* source, int64_t offset, int whence);
+int ogg_fclose(void* source);
+long ogg_ftell(void* source);
+
+struct FFmpegState;
+
+} // namespace priv
+
+class Decoder
+{
+public:
+    enum Kind
+    {
+        kNone,   // could not be opened
+        kOpus,
+        kVorbis,
+        kFFmpeg
+    };
+
+    // Takes the file's bytes (allocated with new[]) and opens a decoder over
+    // them: "OggS" with an Opus header at byte 28 goes to opusfile, other Ogg
+    // files to vorbisfile, the rest to FFmpeg. Failures are logged as errors
+    // and leave a decoder of kind kNone that is finished. `name` (the file's
+    // path) is used in log records.
+    Decoder(std::unique_ptr<char[]> data, size_t length, bool loop, const wxString& name);
+    ~Decoder();
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    Kind kind() const { return m_kind; }
+    bool isOpen() const { return m_kind != kNone; }
+    // Channels of the PCM (1 or 2) and its sample rate.
+    int channels() const { return m_channels; }
+    int frequency() const { return m_frequency; }
+    // Bytes of one PCM frame (all channels).
+    int frameBytes() const { return m_channels * 2; }
+
+    // Writes up to `capacity` bytes of interleaved signed 16-bit native-endian
+    // PCM (whole frames only) and returns how many. 0 means nothing more:
+    // a looping decoder rewinds once and tries again, so only a file that
+    // decodes to nothing ends while looping; then `finished` is set (and a
+    // file that never gave a sample is logged as an error). A decoding error
+    // is logged and ends the data too (-1 is returned, `finished` set).
+    int fill(uint8_t* out, int capacity);
+
+    // Moves to `ms` milliseconds from the start (Opus and Vorbis to the
+    // sample; FFmpeg decodes from the nearest earlier point and drops what
+    // lies before). Clears `finished`. A position outside the sound, or a
+    // failing seek, is logged and finishes the decoder; false then.
+    bool seek(int ms);
+    // The position of the next decoded sample, in milliseconds.
+    int offset() const;
+    // The length in milliseconds, -1 when unknown.
+    int duration() const;
+
+    // Ends the data at once (a stream that cannot play).
+    void finish();
+
+    bool looping() const { return m_looping; }
+    void setLooping(bool loop) { m_looping = loop; }
+    bool finished() const { return m_finished; }
+    const wxString& name() const { return m_name; }
+
+private:
+    // One pass of decoding without the loop rule: bytes written, -1 on error.
+    int decode(uint8_t* out, int capacity);
+    int decodeOpus(uint8_t* out, int capacity);
+    int decodeVorbis(uint8_t* out, int capacity);
+    int decodeFFmpeg(uint8_t* out, int capacity);
+    bool seekSamples(int64_t sample);
+    bool convertFrame();
+    bool resample(const uint8_t** input, int count);
+    void drainResampler();
+    void packetError();
+
+    bool openOpus();
+    bool openVorbis();
+    bool openFFmpeg();
+
+    std::unique_ptr<char[]> m_data;
+    priv::MemoryReader m_memory;
+    wxString m_name;
+    Kind m_kind = kNone;
+    int m_channels = 0;
+    int m_frequency = 0;
+    bool m_looping = false;
+    bool m_finished = true;
+    bool m_gaveSound = false; // some PCM was handed out since opening
+    OggOpusFile* m_opus = nullptr;
+    std::unique_ptr<OggVorbis_File> m_vorbis;
+    std::unique_ptr<priv::FFmpegState> m_ffmpeg;
+};
+
+class Stream
+{
+public:
+    enum State
+    {
+        kStopped = 0,
+        kPaused = 1,
+        kPlaying = 2
+    };
+
+    // Opens a decoder over the bytes and, when the audio device is there,
+    // creates the source with gain `gain` and starts playing at once. Without
+    // a decoder, a device or a source the stream is finished and stopped and
+    // has no source: it stays silent and the manager removes it. Only the
+    // manager sets the listener gain; a stream never touches it.
+    Stream(std::unique_ptr<char[]> data, size_t length, bool loop, const wxString& name,
+           float gain);
+    ~Stream();
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    // Decodes the next block into the buffer; false when nothing went in.
+    bool stream(ALuint buffer);
+    // Makes the source play while the stream is playing, priming its buffers
+    // first when none are queued.
+    bool playback();
+    // Refills the buffers the source has played; false once the stream has
+    // run out and its source has stopped.
+    bool update();
+    // Moves to a position; the buffers queued from the old one are dropped.
+    void setPlayingOffset(int ms);
+    // Plays (from the start again when the stream had finished).
+    void play();
+    // Pauses, keeping the position.
+    void pause();
+    // Stops and rewinds to the start.
+    void stop();
+
+    int getPlayingOffset() const { return m_decoder.offset(); }
+    int getDuration() const { return m_decoder.duration(); }
+    bool getLoop() const { return m_decoder.looping(); }
+    void setLoop(bool loop) { m_decoder.setLooping(loop); }
+    // Not paused, with a source that OpenAL reports playing.
+    bool isPlaying() const;
+    // Finished and silent: paused, without source, or its source not playing.
+    bool hasFinished() const;
+    bool isFinished() const { return m_decoder.finished(); }
+    State state() const { return m_state; }
+    ALuint source() const { return m_source; }
+    const Decoder& decoder() const { return m_decoder; }
+
+    // Source gain (0 silent, 1 full).
+    void setGain(float gain);
+    // Places the source at (balance, 0, -0.1) in front of the listener:
+    // -1 pans left, 1 right.
+    void setBalance(float balance);
+
+private:
+    bool sourceIsPlaying() const;
+    void dropQueuedBuffers();
+
+    Decoder m_decoder;
+    ALuint m_buffers[2] = {0, 0};
+    ALuint m_source = 0;
+    ALenum m_format = 0;
+    State m_state = kStopped;
+    // The device generation the source belongs to: after the device was
+    // closed (and perhaps opened again) the names are not ours any more.
+    unsigned m_generation = 0;
+    std::vector<uint8_t> m_block;
+};
+
+namespace priv
+{
+
+// Opens the device (null on failure). The default one opens the default
+// device; tests open a loopback device.
+using DeviceOpener = ALCdevice* (*)();
+
+// The one OpenAL device and context of the process.
+extern ALCdevice* audioDevice;
+extern ALCcontext* audioContext;
+
+class AudioDevice
+{
+public:
+    // Opens the device and makes a context current on first use. Failures
+    // are logged as errors ("Failed to open the audio device", "Failed to
+    // create the audio context") and written to standard output; a failed
+    // open is not retried until close. True when a context is current.
+    static bool ensure();
+    // Destroys the context and closes the device. Every stream must be gone
+    // before; the next ensure opens the device again.
+    static void close();
+    // Replaces the opener (null: the default device) and the attributes of
+    // the context (null: none). Closes an open device.
+    static void setOpener(DeviceOpener opener, const ALCint* contextAttributes = nullptr);
+    // Counts the devices opened so far in the process.
+    static unsigned generation();
+    static bool isOpen();
+};
+
+// Opens the audio device if it is not open yet; true when it is.
+inline bool ensureALInit()
+{
+    return AudioDevice::ensure();
+}
+
+} // namespace priv
+
+} // namespace soundengine

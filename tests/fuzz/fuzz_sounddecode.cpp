@@ -1,0 +1,118 @@
+// Arbitrary bytes as a sound file through the decoding half of the sound
+// streams (the Opus, Vorbis or FFmpeg path, chosen as the player chooses it).
+//
+// Checks: no crash, hang or unbounded allocation; an unopened decoder is
+// finished and gives nothing; every fill gives whole frames within the room
+// it was given; a finished decoder stays finished; a seek inside the
+// reported length lands on its time or finishes the decoder; a looping
+// decoder either gives sound or ends.
+#include "baselib/log.h"
+#include "mmedialib/soundStream.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+class TDiscardLog : public wxLog
+{
+protected:
+    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
+};
+
+struct Setup
+{
+    Setup()
+    {
+        delete TLog::SetTarget(new TDiscardLog);
+        av_log_set_level(AV_LOG_QUIET);
+    }
+};
+
+// Bytes decoded at most per phase: enough to pass every page of an input of
+// libFuzzer's sizes, few enough to stay fast when a codec expands much.
+constexpr int kMaxFills = 64;
+
+void Check(bool condition)
+{
+    if (!condition)
+        __builtin_trap();
+}
+
+// Fills until the end or kMaxFills; checks every result.
+int Drain(soundengine::Decoder& decoder, uint8_t* block, int capacity)
+{
+    int fills = 0;
+    for (; fills < kMaxFills; ++fills)
+    {
+        const int n = decoder.fill(block, capacity);
+        Check(n <= capacity);
+        if (n <= 0)
+        {
+            Check(decoder.finished());
+            Check(decoder.fill(block, capacity) == 0);
+            break;
+        }
+        Check(n % decoder.frameBytes() == 0);
+        Check(decoder.offset() >= 0);
+    }
+    return fills;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Setup setup;
+    std::unique_ptr<char[]> block(new char[size ? size : 1]);
+    if (size)
+        memcpy(block.get(), data, size);
+    soundengine::Decoder decoder(std::move(block), size, false, "fuzz.snd");
+    static std::vector<uint8_t> out(soundengine::kBlockSize);
+    // An odd room: fills must still give whole frames.
+    const int capacity = soundengine::kBlockSize - 3;
+
+    if (!decoder.isOpen())
+    {
+        Check(decoder.finished());
+        Check(decoder.fill(out.data(), capacity) == 0);
+        Check(!decoder.seek(0));
+        return 0;
+    }
+    Check(decoder.channels() == 1 || decoder.channels() == 2);
+    Check(decoder.frequency() > 0);
+
+    Drain(decoder, out.data(), capacity);
+
+    const int length = decoder.duration();
+    if (length > 0)
+    {
+        const int middle = length / 2;
+        if (decoder.seek(middle))
+        {
+            Check(!decoder.finished());
+            Check(decoder.offset() == middle);
+            Drain(decoder, out.data(), capacity);
+        }
+        else
+            Check(decoder.finished());
+    }
+
+    // Looping from the start again; a file that decodes to nothing ends.
+    if (decoder.seek(0))
+    {
+        decoder.setLooping(true);
+        Drain(decoder, out.data(), capacity);
+    }
+    return 0;
+}

@@ -1,0 +1,41 @@
+// Sound fixtures written at test time with libavformat and libavcodec: sine
+// tones as Ogg Opus, Ogg Vorbis, PCM WAV or Matroska (a video stream first,
+// then PCM audio), in any channel count the encoder takes.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tonewriter
+{
+
+enum class Format
+{
+    OggOpus,
+    OggVorbis,
+    Wav,
+    MatroskaVideoFirst
+};
+
+struct Tone
+{
+    Format format = Format::Wav;
+    int rate = 44100;
+    int channels = 1;
+    int frames = 22050;      // samples per channel
+    double frequency = 440.0;
+    double amplitude = 0.5;  // of full scale
+    int toneChannel = -1;    // -1: every channel; else only this one carries the tone
+};
+
+// The encoded file; empty on failure (the reason is written to stderr).
+std::vector<char> WriteTone(const Tone& tone);
+// The same written to a file; false on failure.
+bool WriteToneFile(const Tone& tone, const std::string& path);
+
+// A copy of the bytes in a block allocated with new[], as the sound streams take it.
+std::unique_ptr<char[]> ToBlock(const std::vector<char>& bytes);
+
+} // namespace tonewriter
