@@ -127,12 +127,12 @@ TEST(SoundFrontEnd, BackgroundMusicOperations)
 
 TEST(SoundFrontEnd, VolumesScaleByType)
 {
+    // The sound setting scales sound effects and walking sounds only.
     TFakeSoundInterface sound;
     sound.SetVolume(-1, 50, -1, -1, -1);
-    EXPECT_EQ(sound.AdjustToGeneralVolume(7, eSoundTypeSound), 3);
-    EXPECT_EQ(sound.AdjustToGeneralVolume(7, eSoundTypeWalkingSound), 3);
-    EXPECT_EQ(sound.AdjustToGeneralVolume(7, eSoundTypeMusic), 7);
-    EXPECT_EQ(sound.AdjustToGeneralVolume(7, static_cast<TSoundTypeEnum>(6)), 0);
+    const int afterSoundSetting[] = {7, 3, 7, 3, 7, 7, 0};
+    for (int type = 0; type <= 6; ++type)
+        EXPECT_EQ(sound.AdjustToGeneralVolume(7, static_cast<TSoundTypeEnum>(type)), afterSoundSetting[type]) << type;
 
     sound.SetVolume(10, 20, 30, 40, 60);
     const struct
