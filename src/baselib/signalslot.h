@@ -6,6 +6,7 @@
 #include "baselib/sharedenums.h"
 
 #include <wx/filename.h>
+#include <wx/gdicmn.h>
 #include <wx/string.h>
 
 #include <cstdint>
@@ -24,6 +25,14 @@ struct TSignalData
 
     TSignalData() = default;
     explicit TSignalData(int32_t signal) : id(signal) {}
+
+    // value1/value2 as the point (x, y) of signals that take a position.
+    wxPoint GetPoint() const { return wxPoint(value1, value2); }
+    void SetPoint(const wxPoint& point)
+    {
+        value1 = point.x;
+        value2 = point.y;
+    }
 };
 
 class TSignalSlot
