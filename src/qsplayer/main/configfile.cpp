@@ -1,0 +1,281 @@
+#include "qsplayer/main/configfile.h"
+
+#include "baselib/file.h"
+#include "baselib/log.h"
+#include "baselib/utils.h"
+
+#include <wx/convauto.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/textfile.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const kConfigName = "config.ini";
+
+wxFileName ConfigPath(const wxString& folder)
+{
+    return wxFileName(folder, kConfigName);
+}
+
+// The lines of the file, decoded (byte-order mark, else UTF-8, else
+// Latin-1) and without their line ends. False when the file does not exist
+// or cannot be read; the text-file reader's own records are suppressed.
+bool ReadLines(const wxFileName& path, std::vector<wxString>& lines)
+{
+    if (!path.FileExists())
+        return false;
+    wxLogNull quiet;
+    wxTextFile file;
+    wxConvAuto conversion(wxFONTENCODING_ISO8859_1);
+    if (!file.Open(path.GetFullPath(), conversion))
+        return false;
+    lines.clear();
+    lines.reserve(file.GetLineCount());
+    for (size_t i = 0; i < file.GetLineCount(); ++i)
+        lines.push_back(file.GetLine(i));
+    return true;
+}
+
+// Cuts a setting line into key, value and the raw rest after the "=" and
+// its blanks (for a quoted File value). False for an empty line, a comment
+// or a line without "=".
+bool SplitSetting(const wxString& line, wxString& key, wxString& value, wxString& rest)
+{
+    if (line.empty() || line[0] == '\'' || line[0] == '#')
+        return false;
+    const size_t equals = line.find('=');
+    if (equals == wxString::npos)
+        return false;
+    const size_t blank = line.find(' ');
+    key = line.substr(0, blank < equals ? blank : equals);
+    size_t start = equals + 1;
+    while (start < line.length() && line[start] == ' ')
+        ++start;
+    rest = line.substr(start);
+    value = rest.substr(0, rest.find(' '));
+    return true;
+}
+
+bool Is(const wxString& text, const char* name)
+{
+    return text.CmpNoCase(name) == 0;
+}
+
+// A decimal integer from 0 to 100: digits with an optional sign, nothing
+// else (no blank, no tab).
+bool ParseVolume(const wxString& text, int& volume)
+{
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.length() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    if (i == text.length())
+        return false;
+    long value = 0;
+    for (; i < text.length(); ++i)
+    {
+        const wxUniChar c = text[i];
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c.GetValue() - '0');
+        if (value > 100)
+            return false;
+    }
+    if (negative && value != 0)
+        return false;
+    volume = static_cast<int>(value);
+    return true;
+}
+
+// "Yes" or "No"; other values leave the slot alone.
+void ApplyYesNo(const wxString& value, bool* slot)
+{
+    if (Is(value, "Yes"))
+        *slot = true;
+    else if (Is(value, "No"))
+        *slot = false;
+}
+
+void ApplyVolume(const wxString& value, int* slot)
+{
+    int volume = 0;
+    if (ParseVolume(value, volume))
+        *slot = volume;
+}
+
+void ApplyResolution(const wxString& value, eResolution* resolution, wxSize* windowSize)
+{
+    wxSize size = *windowSize;
+    if (ParseResolution(value, *resolution, size))
+        *windowSize = size;
+    else
+        QLOG_WARNING("Invalid value for parameter Resolution in config file.");
+}
+
+void ApplyLogLevel(const wxString& value, unsigned long* logLevel)
+{
+    if (!ParseLogLevel(value, *logLevel))
+        QLOG_WARNING("Invalid value for parameter LogLevel in config file.");
+}
+
+// A File value in double quotes runs to the next double quote (to the end
+// of the line when there is none), blanks included.
+wxString FileValue(const wxString& value, const wxString& rest)
+{
+    if (!rest.StartsWith("\""))
+        return value;
+    const wxString quoted = rest.substr(1);
+    return quoted.substr(0, quoted.find('"'));
+}
+
+void ApplySetting(const wxString& key, const wxString& value, const wxString& rest, const TConfigSlots& s)
+{
+    if (Is(key, "Language"))
+    {
+        if (s.language)
+            *s.language = value;
+    }
+    else if (Is(key, "File"))
+    {
+        if (s.gameFile)
+            *s.gameFile = FileValue(value, rest);
+    }
+    else if (Is(key, "MusicVolume"))
+    {
+        if (s.musicVolume)
+            ApplyVolume(value, s.musicVolume);
+    }
+    else if (Is(key, "SoundVolume"))
+    {
+        if (s.soundVolume)
+            ApplyVolume(value, s.soundVolume);
+    }
+    else if (Is(key, "SpeechVolume"))
+    {
+        if (s.speechVolume)
+            ApplyVolume(value, s.speechVolume);
+    }
+    else if (Is(key, "MovieVolume"))
+    {
+        if (s.movieVolume)
+            ApplyVolume(value, s.movieVolume);
+    }
+    else if (Is(key, "GlobalVolume"))
+    {
+        if (s.globalVolume)
+            ApplyVolume(value, s.globalVolume);
+    }
+    else if (Is(key, "Fullscreen"))
+    {
+        if (s.fullScreen)
+            ApplyYesNo(value, s.fullScreen);
+    }
+    else if (Is(key, "Intro"))
+    {
+        if (s.intro)
+            ApplyYesNo(value, s.intro);
+    }
+    else if (Is(key, "Resolution"))
+    {
+        if (s.resolution && s.windowSize)
+            ApplyResolution(value, s.resolution, s.windowSize);
+    }
+    else if (Is(key, "UseTextureForWidescreen"))
+    {
+        if (s.useTextureForWidescreen)
+            ApplyYesNo(value, s.useTextureForWidescreen);
+    }
+    else if (Is(key, "LogLevel"))
+    {
+        if (s.logLevel)
+            ApplyLogLevel(value, s.logLevel);
+    }
+}
+
+// A line that WriteVolume replaces: its lower-case form begins with the
+// name of a volume key.
+bool IsVolumeLine(const wxString& line)
+{
+    static const char* const kVolumeKeys[] = {"musicvolume", "soundvolume", "speechvolume",
+                                              "movievolume", "globalvolume"};
+    for (const char* key : kVolumeKeys)
+        if (line.Left(strlen(key)).CmpNoCase(key) == 0)
+            return true;
+    return false;
+}
+}
+
+bool ParseResolution(const wxString& text, eResolution& resolution, wxSize& size)
+{
+    if (Is(text, "Desktop"))
+        resolution = eResolutionDesktop;
+    else if (Is(text, "Game"))
+        resolution = eResolutionGame;
+    else if (Is(text, "Auto"))
+        resolution = eResolutionAuto;
+    else if (ConvertStringToSize(text, size))
+        resolution = eResolutionWindow;
+    else
+        return false;
+    return true;
+}
+
+bool ParseLogLevel(const wxString& text, unsigned long& level)
+{
+    if (Is(text, "Error"))
+        level = eLogError;
+    else if (Is(text, "Warning"))
+        level = eLogWarning;
+    else if (Is(text, "Info"))
+        level = eLogInfo;
+    else
+        return false;
+    return true;
+}
+
+void LoadConfigFile(const wxString& folder, const TConfigSlots& slots)
+{
+    std::vector<wxString> lines;
+    if (!ReadLines(ConfigPath(folder), lines))
+        return;
+    wxString key, value, rest;
+    for (const wxString& line : lines)
+        if (SplitSetting(line, key, value, rest))
+            ApplySetting(key, value, rest, slots);
+}
+
+bool WriteVolume(const wxString& folder, int music, int sound, int speech, int movie, int global)
+{
+    const wxFileName path = ConfigPath(folder);
+    std::vector<wxString> lines;
+    if (!ReadLines(path, lines))
+        return false;
+
+    std::string text;
+    for (const wxString& line : lines)
+        if (!IsVolumeLine(line))
+            text += line.utf8_string() + "\n";
+    text += wxString::Format("MusicVolume = %d\nSoundVolume = %d\nSpeechVolume = %d\n"
+                             "MovieVolume = %d\nGlobalVolume = %d\n",
+                             music, sound, speech, movie, global)
+                .utf8_string();
+
+    TFile file;
+    if (!file.OpenWrite(path))
+    {
+        QLOG_ERROR("Failed to write file '%s'.", path.GetFullPath());
+        return false;
+    }
+    if (!file.WriteMem(text.data(), text.size()))
+    {
+        file.Discard();
+        QLOG_ERROR("Failed to write file '%s'.", path.GetFullPath());
+        return false;
+    }
+    return file.Close();
+}

@@ -1,0 +1,138 @@
+#include "qsplayer/main/platformPaths.h"
+
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+wxString WithoutTrailingSlash(wxString path)
+{
+    while (path.length() > 1 && path.EndsWith("/"))
+        path.RemoveLast();
+    return path;
+}
+
+// The value of an XDG folder variable, or `fallback` when it is unset, empty
+// or relative.
+wxString XdgFolder(const char* variable, const wxString& fallback)
+{
+    const char* value = getenv(variable);
+    if (value && value[0] == '/')
+        return WithoutTrailingSlash(wxString::FromUTF8(value));
+    return fallback;
+}
+
+wxString ExecutableFolder()
+{
+    std::vector<char> buffer(4096);
+    for (;;)
+    {
+        const ssize_t got = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (got < 0)
+            return wxString();
+        if (static_cast<size_t>(got) < buffer.size())
+        {
+            const std::string path(buffer.data(), static_cast<size_t>(got));
+            const size_t slash = path.rfind('/');
+            return wxString::FromUTF8(slash == 0 ? std::string("/") : path.substr(0, slash));
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+}
+
+wxString HomeFolder()
+{
+    const char* home = getenv("HOME");
+    if (home && home[0] == '/')
+        return WithoutTrailingSlash(wxString::FromUTF8(home));
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && found->pw_dir[0] == '/')
+        return WithoutTrailingSlash(wxString::FromUTF8(found->pw_dir));
+    return "/";
+}
+
+TPlatformFolders TPlatformFolders::FromEnvironment()
+{
+    TPlatformFolders folders;
+    const wxString home = HomeFolder();
+    const wxString base = home == "/" ? wxString() : home;
+    folders.resources = ExecutableFolder();
+    folders.userData = XdgFolder("XDG_DATA_HOME", base + "/.local/share");
+    folders.userState = XdgFolder("XDG_STATE_HOME", base + "/.local/state");
+    return folders;
+}
+
+wxString SafePathComponent(const wxString& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return "_";
+    wxString safe = name;
+    for (size_t i = 0; i < safe.length(); ++i)
+    {
+        const wxUniChar c = safe[i];
+        if (c == '/' || c == '\\' || c == wxUniChar(0))
+            safe[i] = '_';
+    }
+    return safe;
+}
+
+wxString SettingsFolder(const wxString& userData, const wxString& company, const wxString& game)
+{
+    wxString folder = WithoutTrailingSlash(userData) + "/";
+    if (!company.empty())
+        folder += SafePathComponent(company) + "/";
+    return folder + SafePathComponent(game) + "/";
+}
+
+wxString UserLogFile(const wxString& userState, const wxString& game)
+{
+    const wxString folder = WithoutTrailingSlash(userState) + "/";
+    if (game.empty())
+        return folder + "QuorvellanStudio/messages.log";
+    return folder + SafePathComponent(game) + ".log";
+}
+
+wxString AbsolutePath(const wxString& path, const wxString& workingDirectory)
+{
+    wxFileName name(path);
+    name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE, workingDirectory);
+    return name.GetFullPath();
+}
+
+wxString AbsoluteFolder(const wxString& folder, const wxString& workingDirectory)
+{
+    wxFileName name = wxFileName::DirName(folder);
+    name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE, workingDirectory);
+    return name.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR);
+}
+
+wxString WorkingDirectory()
+{
+    std::vector<char> buffer(4096);
+    while (!getcwd(buffer.data(), buffer.size()))
+    {
+        if (errno != ERANGE)
+            return "/";
+        buffer.resize(buffer.size() * 2);
+    }
+    return wxString::FromUTF8(buffer.data());
+}
+
+bool MakeFolder(const wxString& folder)
+{
+    if (wxFileName::DirExists(folder))
+        return true;
+    wxLogNull quiet;  // the callers say what failed
+    return wxFileName::Mkdir(folder, 0777, wxPATH_MKDIR_FULL) || wxFileName::DirExists(folder);
+}

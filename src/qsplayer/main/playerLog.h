@@ -1,0 +1,46 @@
+// The player's log files, in the order the start-up opens them:
+// "messages.log" in the working directory (standard error when it cannot be
+// opened), then the file given on the command line ("lf") or the per-user
+// file once the game's name is known. Every file gets the lines of
+// TLogFileTarget; targets are exchanged through TLog::SetTarget, and each
+// file is closed exactly once: when the log moves on, or at Close().
+#pragma once
+
+#include <wx/string.h>
+
+#include <cstdio>
+
+class TLogFileTarget;
+class wxLog;
+
+class TPlayerLog
+{
+public:
+    TPlayerLog() = default;
+    ~TPlayerLog() { Close(); }
+    TPlayerLog(const TPlayerLog&) = delete;
+    TPlayerLog& operator=(const TPlayerLog&) = delete;
+
+    // Opens "messages.log" in `folder` for writing (truncated) and makes it
+    // the log; when it cannot be opened the log goes to standard error.
+    void OpenStartLog(const wxString& folder);
+    // Moves the log to `path` (made absolute; a missing folder is created)
+    // and sets g_logfile to it. When the file cannot be opened the log stays
+    // where it was, with a warning, and the result is false.
+    bool SwitchTo(const wxString& path);
+    // Detaches the target (the one active before the player's log comes
+    // back), deletes it and closes the file. Safe to call more than once.
+    void Close();
+
+    // The file being written; empty for standard error or when closed.
+    const wxString& GetPath() const { return m_path; }
+
+private:
+    // Makes a target on `file` (owned unless it is stderr) the log.
+    void Install(FILE* file, const wxString& path);
+
+    FILE* m_file = nullptr;
+    TLogFileTarget* m_target = nullptr;
+    wxLog* m_previous = nullptr;
+    wxString m_path;
+};

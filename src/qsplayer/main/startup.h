@@ -1,0 +1,141 @@
+// The start-up settings of the player as plain logic.
+//
+// In: the parsed command line, a reader of "config.ini", the player's
+// folders, the desktop size and the values of the pre-loaded game's record.
+// Out: the settings (game file, screen mode, volumes, log level, language,
+// savegame), the window flags, the window and render sizes, the displayed
+// area, the hold time, the settings folder, the per-user log path, the
+// window title and the warnings to log. The shell does the platform work
+// with them (log files, folders, window).
+//
+// The command line always wins: a setting it gave, even with an invalid
+// value, is never read from "config.ini". The start-up runs in two halves
+// around the pre-load of the game, which needs the game file of the first
+// half and gives the game record the second half needs.
+#pragma once
+
+#include "qsplayer/main/configfile.h"
+#include "qsplayer/main/platformPaths.h"
+
+#include <wx/cmdline.h>
+#include <wx/gdicmn.h>
+#include <wx/string.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class TQuorvellanObject;
+
+// Window flags handed to window creation (the platform layer's values).
+enum TWindowFlagEnum : uint32_t
+{
+    eWindowOpenGL = 0x2,
+    eWindowShown = 0x4,
+    // Full screen at the desktop's size (the full-screen bit and the
+    // desktop bit).
+    eWindowFullScreenDesktop = 0x1001
+};
+
+// The command-line table: the player's 13 entries in their fixed order
+// (switches "w", "ns", "nv"; options "r", "utw", "ll", "lf", "s", "g", "l",
+// "uld"; the optional input file; "NSDocumentRevisionsDebugMode"), then the
+// test switch "no-dialogs" (message boxes only log), then the end marker.
+const wxCmdLineEntryDesc* GetCommandLineOptions();
+
+// The program's arguments as UTF-8 texts.
+std::vector<wxString> ArgumentsFromUtf8(int argc, char** argv);
+// Drops the first argument after the program path when it begins with
+// "-psn_" (a process serial number some launchers add).
+void DropProcessSerialNumber(std::vector<wxString>& args);
+// Gives `parser` the arguments and the table and parses. True at once (the
+// parser untouched) for fewer than two arguments; else true when parsing
+// succeeded. An error prints the parser's message, and its usage text when
+// `showUsage`.
+bool ParseCommandLine(const std::vector<wxString>& args, wxCmdLineParser& parser, bool showUsage = true);
+
+// The start-up settings with their defaults.
+struct TStartupSettings
+{
+    wxString gameFile;
+    bool fullScreen = true;
+    bool intro = true;
+    eResolution resolution = eResolutionAuto;
+    wxSize windowSize{640, 480};
+    bool useTextureForWidescreen = true;
+    unsigned long logLevel = 10000;
+    // -1: none; else the bookmark of that number is loaded at start.
+    long savegame = -1;
+    wxString language;
+    int musicVolume = 100;
+    int soundVolume = 100;
+    int speechVolume = 100;
+    int movieVolume = 100;
+    int globalVolume = 100;
+    bool noSounds = false;
+    bool noVideos = false;
+    // Message boxes only log (test runs).
+    bool noDialogs = false;
+    // "lf": the log file to use from the start; the per-user log is skipped.
+    wxString logFile;
+    bool logFileGiven = false;
+
+    // Settings the command line gave.
+    bool gameFileGiven = false;
+    bool fullScreenGiven = false;
+    bool resolutionGiven = false;
+    bool useTextureGiven = false;
+    bool logLevelGiven = false;
+    bool languageGiven = false;
+};
+
+// Reads "config.ini" of a folder into the slots (LoadConfigFile, or a test's
+// reader).
+using TConfigReader = std::function<void(const wxString& folder, const TConfigSlots& slots)>;
+
+// What the start-up takes from the pre-loaded game's record.
+struct TGameRecordValues
+{
+    wxString companyName;
+    wxString gameName;
+    wxSize windowResolution{640, 480};
+    int holdTime = 0;
+};
+TGameRecordValues ReadGameRecordValues(const TQuorvellanObject& game);
+
+struct TStartup
+{
+    TStartupSettings settings;
+    uint32_t windowFlags = eWindowOpenGL | eWindowShown;
+    // The settings folder (g_localAppDir): absolute, ending in "/".
+    wxString settingsFolder;
+    // "config.ini" was read in the first half.
+    bool configReadFirst = false;
+    wxString title = "Tidewater Lamps";
+    // The per-user log file; empty when "lf" gave one.
+    wxString userLogFile;
+    wxSize renderSize{640, 480};
+    wxRect displayedArea{0, 0, 0, 0};
+    int32_t gameMinDownTime = 0;
+    // Warnings for the log, in order.
+    std::vector<wxString> warnings;
+};
+
+// First half, before the pre-load: defaults, the command line (null when it
+// had fewer than two arguments), the settings folder and, unless the command
+// line named the game file, the first read of "config.ini" from the
+// resources folder (which may name the game file). A game file given on the
+// command line makes its folder (absolute against `workingDirectory`) the
+// settings folder.
+TStartup BeginStartup(const wxCmdLineParser* commandLine, const TConfigReader& readConfig,
+                      const wxString& resourcesFolder, const wxString& workingDirectory);
+
+// Second half, after the pre-load: title and settings folder from the game's
+// names, the per-user log file, the second read of "config.ini" (when the
+// first half did not read it, or the game has both a company and a name;
+// it never changes the game file: the pre-loaded game is the one loaded),
+// the warning for "r" in a window, the render size, displayed area and hold
+// time from the game, and the full-screen flags and window size for the
+// desktop of size `desktop`.
+void FinishStartup(TStartup& startup, const TGameRecordValues& game, const TConfigReader& readConfig,
+                   const TPlatformFolders& folders, const wxSize& desktop);

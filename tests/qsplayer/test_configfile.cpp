@@ -1,0 +1,288 @@
+// "config.ini": reading every kind of line, encodings, and the rewrite of
+// the volumes at exit.
+#include "baselib/file_test_support.h"
+#include "baselib/log.h"
+#include "qsplayer/main/configfile.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+namespace
+{
+using filetest::Bytes;
+using filetest::TempDir;
+
+Bytes AsBytes(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+std::string AsText(const Bytes& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Every setting the file can hold, with the start-up's defaults.
+struct TValues
+{
+    wxString gameFile = "start.qor";
+    bool fullScreen = true;
+    bool intro = true;
+    eResolution resolution = eResolutionAuto;
+    wxSize windowSize{640, 480};
+    bool useTexture = true;
+    unsigned long logLevel = 10000;
+    wxString language;
+    int volumes[5] = {100, 100, 100, 100, 100};
+
+    bool operator==(const TValues& o) const
+    {
+        return gameFile == o.gameFile && fullScreen == o.fullScreen && intro == o.intro &&
+               resolution == o.resolution && windowSize == o.windowSize && useTexture == o.useTexture &&
+               logLevel == o.logLevel && language == o.language &&
+               std::equal(std::begin(volumes), std::end(volumes), std::begin(o.volumes));
+    }
+
+    TConfigSlots Slots()
+    {
+        TConfigSlots s;
+        s.gameFile = &gameFile;
+        s.fullScreen = &fullScreen;
+        s.intro = &intro;
+        s.resolution = &resolution;
+        s.windowSize = &windowSize;
+        s.useTextureForWidescreen = &useTexture;
+        s.logLevel = &logLevel;
+        s.language = &language;
+        s.musicVolume = &volumes[0];
+        s.soundVolume = &volumes[1];
+        s.speechVolume = &volumes[2];
+        s.movieVolume = &volumes[3];
+        s.globalVolume = &volumes[4];
+        return s;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const TValues& v)
+{
+    return out << "file=" << v.gameFile.utf8_string() << " full=" << v.fullScreen << " intro=" << v.intro
+               << " res=" << v.resolution << " size=" << v.windowSize.x << "x" << v.windowSize.y
+               << " tex=" << v.useTexture << " log=" << v.logLevel << " lang=" << v.language.utf8_string()
+               << " vol=" << v.volumes[0] << "," << v.volumes[1] << "," << v.volumes[2] << "," << v.volumes[3]
+               << "," << v.volumes[4];
+}
+
+wxString Folder(const TempDir& dir)
+{
+    return wxString::FromUTF8(dir.Root());
+}
+
+std::set<std::string> FolderEntries(const TempDir& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Root()))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+}
+
+TEST(ConfigFile, SettingLines)
+{
+    const char* const kResolutionWarning = "Invalid value for parameter Resolution in config file.";
+    const char* const kLogLevelWarning = "Invalid value for parameter LogLevel in config file.";
+    const struct
+    {
+        const char* text;
+        std::function<void(TValues&)> expect;
+        const char* warning;
+    } cases[] = {
+        {"MusicVolume = 80", [](TValues& v) { v.volumes[0] = 80; }, nullptr},
+        {"musicvolume=80", [](TValues& v) { v.volumes[0] = 80; }, nullptr},
+        {"MusicVolume = 80 percent", [](TValues& v) { v.volumes[0] = 80; }, nullptr},
+        {"GlobalVolume =   0", [](TValues& v) { v.volumes[4] = 0; }, nullptr},
+        {"MusicVolume = 101", [](TValues&) {}, nullptr},
+        {"MusicVolume = -5", [](TValues&) {}, nullptr},
+        {"MusicVolume = loud", [](TValues&) {}, nullptr},
+        {"MusicVolume =", [](TValues&) {}, nullptr},
+        // A tab does not separate: it stays in the key or the value.
+        {"MusicVolume\t= 80", [](TValues&) {}, nullptr},
+        {"SoundVolume =\t80", [](TValues&) {}, nullptr},
+        // A line that begins with a blank has an empty key.
+        {" MusicVolume = 80", [](TValues&) {}, nullptr},
+        {"# MusicVolume = 80\n'SoundVolume = 80\nMusicVolume 80", [](TValues&) {}, nullptr},
+        {"Unknown = 1\nSpeechVolume = 30", [](TValues& v) { v.volumes[2] = 30; }, nullptr},
+        {"MusicVolume = 30\nMusicVolume = 60\nMusicVolume = 999", [](TValues& v) { v.volumes[0] = 60; }, nullptr},
+        {"Resolution = 1024x768",
+         [](TValues& v) {
+             v.resolution = eResolutionWindow;
+             v.windowSize = wxSize(1024, 768);
+         },
+         nullptr},
+        {"Resolution = 1024X768", [](TValues&) {}, kResolutionWarning},
+        {"Resolution = DESKTOP", [](TValues& v) { v.resolution = eResolutionDesktop; }, nullptr},
+        {"Resolution = game", [](TValues& v) { v.resolution = eResolutionGame; }, nullptr},
+        {"LogLevel = warning", [](TValues& v) { v.logLevel = 2; }, nullptr},
+        {"LogLevel = Info\nLogLevel = verbose", [](TValues& v) { v.logLevel = 5; }, kLogLevelWarning},
+        {"Fullscreen = no", [](TValues& v) { v.fullScreen = false; }, nullptr},
+        {"Fullscreen = 0", [](TValues&) {}, nullptr},
+        {"Intro = No\nUseTextureForWidescreen = NO", [](TValues& v) { v.intro = v.useTexture = false; },
+         nullptr},
+        {"Language=Deutsch", [](TValues& v) { v.language = "Deutsch"; }, nullptr},
+        {"File = /Games/My Game/data.qor", [](TValues& v) { v.gameFile = "/Games/My"; }, nullptr},
+        {"File = \"/Games/My Game/data.qor\" # the game",
+         [](TValues& v) { v.gameFile = "/Games/My Game/data.qor"; }, nullptr},
+        {"File = \"/Games/My Game/data.qor", [](TValues& v) { v.gameFile = "/Games/My Game/data.qor"; }, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        TempDir dir("qvconfig");
+        filetest::WriteFile(dir.Path("config.ini"), AsBytes(std::string(c.text) + "\n"));
+        TValues expected, read;
+        c.expect(expected);
+        TLogCapture capture;
+        LoadConfigFile(Folder(dir), read.Slots());
+        EXPECT_EQ(read, expected);
+        EXPECT_EQ(capture.Records().size(), c.warning ? 1u : 0u);
+        if (c.warning)
+        {
+            EXPECT_TRUE(capture.Has(eLogWarning, c.warning));
+        }
+    }
+}
+
+TEST(ConfigFile, NullSlotsAreSkippedSilently)
+{
+    TempDir dir("qvconfig");
+    filetest::WriteFile(dir.Path("config.ini"),
+                        AsBytes("Resolution = huge\nLogLevel = loud\nFile = other.qor\nLanguage = Dansk\n"
+                                "MusicVolume = 10\n"));
+    TValues values;
+    TConfigSlots slots = values.Slots();
+    slots.resolution = nullptr;
+    slots.logLevel = nullptr;
+    slots.gameFile = nullptr;
+    slots.language = nullptr;
+    TLogCapture capture;
+    LoadConfigFile(Folder(dir), slots);
+    TValues expected;
+    expected.volumes[0] = 10;
+    EXPECT_EQ(values, expected);
+    EXPECT_TRUE(capture.Records().empty());
+
+    // A folder without the file changes nothing and says nothing.
+    TempDir empty("qvconfig");
+    LoadConfigFile(Folder(empty), values.Slots());
+    EXPECT_EQ(values, expected);
+    EXPECT_TRUE(capture.Records().empty());
+}
+
+TEST(ConfigFile, EncodingsAndLineEnds)
+{
+    const auto utf16 = [](const std::u16string& text, bool bigEndian) {
+        Bytes bytes = bigEndian ? Bytes{0xFE, 0xFF} : Bytes{0xFF, 0xFE};
+        for (char16_t c : text)
+        {
+            const unsigned char high = static_cast<unsigned char>(c >> 8), low = static_cast<unsigned char>(c);
+            bytes.push_back(bigEndian ? high : low);
+            bytes.push_back(bigEndian ? low : high);
+        }
+        return bytes;
+    };
+    const struct
+    {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"UTF-8 with BOM, CR LF", AsBytes("\xEF\xBB\xBFLanguage=Fran\xC3\xA7" "ais\r\nMusicVolume = 42\r\n")},
+        {"UTF-8, CR only", AsBytes("Language=Fran\xC3\xA7" "ais\rMusicVolume = 42\r")},
+        {"Latin-1", AsBytes("Language=Fran\xE7" "ais\nMusicVolume = 42")},
+        {"UTF-16 LE", utf16(u"Language=Fran\u00E7ais\r\nMusicVolume = 42\r\n", false)},
+        {"UTF-16 BE", utf16(u"Language=Fran\u00E7ais\nMusicVolume = 42\n", true)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qvconfig");
+        filetest::WriteFile(dir.Path("config.ini"), c.bytes);
+        TValues values;
+        LoadConfigFile(Folder(dir), values.Slots());
+        EXPECT_EQ(values.language, wxString::FromUTF8("Fran\xC3\xA7" "ais"));
+        EXPECT_EQ(values.volumes[0], 42);
+    }
+}
+
+TEST(ConfigFile, RewriteKeepsOtherLinesAndAppendsTheVolumes)
+{
+    const struct
+    {
+        const char* name;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"comment, language, volumes",
+         "# my settings\r\nLanguage = Deutsch\r\nSoundVolume = 20\r\n   MusicVolume = 5\r\nmusicVOLUME=7\r\n"
+         "GlobalVolume\r\nFile = \"/a b/c.qor\"\r\n",
+         "# my settings\nLanguage = Deutsch\n   MusicVolume = 5\nFile = \"/a b/c.qor\"\n"
+         "MusicVolume = 10\nSoundVolume = 20\nSpeechVolume = 30\nMovieVolume = 40\nGlobalVolume = 50\n"},
+        {"empty file", "", "MusicVolume = 10\nSoundVolume = 20\nSpeechVolume = 30\nMovieVolume = 40\nGlobalVolume = 50\n"},
+        {"Latin-1 becomes UTF-8", "Language = Fran\xE7" "ais",
+         "Language = Fran\xC3\xA7" "ais\nMusicVolume = 10\nSoundVolume = 20\nSpeechVolume = 30\n"
+         "MovieVolume = 40\nGlobalVolume = 50\n"},
+        {"UTF-8 BOM dropped", "\xEF\xBB\xBFIntro = No\n",
+         "Intro = No\nMusicVolume = 10\nSoundVolume = 20\nSpeechVolume = 30\nMovieVolume = 40\nGlobalVolume = 50\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qvconfig");
+        filetest::WriteFile(dir.Path("config.ini"), AsBytes(c.before));
+        // A temporary file left by an older player does not block the save.
+        filetest::WriteFile(dir.Path("config.tmp"), AsBytes("stale"));
+        EXPECT_TRUE(WriteVolume(Folder(dir), 10, 20, 30, 40, 50));
+        EXPECT_EQ(AsText(filetest::ReadFile(dir.Path("config.ini"))), c.after);
+        EXPECT_EQ(FolderEntries(dir), (std::set<std::string>{"config.ini", "config.tmp"}));
+    }
+}
+
+TEST(ConfigFile, RewriteCreatesNoFile)
+{
+    TempDir dir("qvconfig");
+    TLogCapture capture;
+    EXPECT_FALSE(WriteVolume(Folder(dir), 1, 2, 3, 4, 5));
+    EXPECT_TRUE(FolderEntries(dir).empty());
+    EXPECT_TRUE(capture.Records().empty());
+}
+
+// A write that fails half-way (the file-size limit stands in for a full
+// disk; it holds for root too) leaves "config.ini" as it was and no
+// temporary file behind.
+TEST(ConfigFile, FailedRewriteLeavesTheFileUntouched)
+{
+    TempDir dir("qvconfig");
+    const std::string before = "# keep me\nLanguage = Deutsch\nMusicVolume = 80\n";
+    filetest::WriteFile(dir.Path("config.ini"), AsBytes(before));
+
+    TLogCapture capture;
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit oldLimit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+    rlimit limit = oldLimit;
+    limit.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const bool written = WriteVolume(Folder(dir), 1, 2, 3, 4, 5);
+    setrlimit(RLIMIT_FSIZE, &oldLimit);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(AsText(filetest::ReadFile(dir.Path("config.ini"))), before);
+    EXPECT_EQ(FolderEntries(dir), std::set<std::string>{"config.ini"});
+    EXPECT_EQ(capture.Count(eLogError, "config.ini"), 1);
+}

@@ -1,0 +1,146 @@
+// The player's three log files in turn, each closed once, and a log file
+// that cannot be opened.
+#include "baselib/file_test_support.h"
+#include "baselib/log.h"
+#include "qsplayer/main/mainSDL.h"
+#include "qsplayer/main/playerLog.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using filetest::TempDir;
+namespace fs = std::filesystem;
+
+// Runs the test in a working directory of its own at full log level.
+class PlayerLog : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_oldDirectory = fs::current_path();
+        fs::current_path(dir.Root());
+        m_oldLevel = TLog::GetLevel();
+        TLog::SetLevel(eLogEverything);
+    }
+    void TearDown() override
+    {
+        TLog::SetLevel(m_oldLevel);
+        fs::current_path(m_oldDirectory);
+    }
+
+    TempDir dir{"qvlog"};
+
+private:
+    fs::path m_oldDirectory;
+    int m_oldLevel = 0;
+};
+
+std::vector<std::string> Lines(const std::string& path)
+{
+    const filetest::Bytes bytes = filetest::ReadFile(path);
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// True while a descriptor of this process refers to `path`.
+bool IsOpen(const std::string& path)
+{
+    const fs::path wanted = fs::canonical(path);
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+    {
+        std::error_code error;
+        const fs::path target = fs::read_symlink(entry.path(), error);
+        if (!error && target == wanted)
+            return true;
+    }
+    return false;
+}
+}
+
+TEST_F(PlayerLog, ThreeFilesInTurnEachClosedOnce)
+{
+    const std::string start = dir.Path("messages.log");
+    const std::string given = dir.Path("lf/deeper/given.log");
+    const std::string user = dir.Path("state/Foo.log");
+    {
+        TPlayerLog log;
+        log.OpenStartLog(".");
+        EXPECT_EQ(log.GetPath(), wxString::FromUTF8(start));
+        QLOG_MESSAGE("first");
+        EXPECT_TRUE(IsOpen(start));
+
+        // Relative, in folders that do not exist yet.
+        ASSERT_TRUE(log.SwitchTo("lf/deeper/given.log"));
+        EXPECT_EQ(g_logfile.GetFullPath(), wxString::FromUTF8(given));
+        QLOG_WARNING("second");
+        EXPECT_FALSE(IsOpen(start));
+        EXPECT_TRUE(IsOpen(given));
+
+        ASSERT_TRUE(log.SwitchTo(wxString::FromUTF8(user)));
+        QLOG_ERROR("third");
+        EXPECT_FALSE(IsOpen(given));
+        EXPECT_TRUE(IsOpen(user));
+        log.Close();
+        EXPECT_FALSE(IsOpen(user));
+        EXPECT_TRUE(log.GetPath().empty());
+    }  // the destructor closes nothing twice
+
+    const auto one = [](const std::string& path, const std::string& end) {
+        const std::vector<std::string> lines = Lines(path);
+        ASSERT_EQ(lines.size(), 1u) << path;
+        EXPECT_TRUE(EndsWith(lines[0], end)) << lines[0];
+    };
+    one(start, ": first");
+    one(given, ": Warning: second");
+    one(user, ": Error: third");
+}
+
+TEST_F(PlayerLog, UnopenableFileKeepsTheLogWhereItWas)
+{
+    filetest::WriteFile(dir.Path("blocker"), {'x'});
+    TPlayerLog log;
+    log.OpenStartLog(wxString::FromUTF8(dir.Root()));
+    g_logfile.Clear();
+    EXPECT_FALSE(log.SwitchTo(wxString::FromUTF8(dir.Path("blocker/x.log"))));
+    EXPECT_FALSE(log.SwitchTo(wxString::FromUTF8(dir.Root())));  // a folder
+    QLOG_MESSAGE("still here");
+    EXPECT_EQ(log.GetPath(), wxString::FromUTF8(dir.Path("messages.log")));
+    EXPECT_FALSE(g_logfile.IsOk());
+    log.Close();
+
+    const std::vector<std::string> lines = Lines(dir.Path("messages.log"));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("Warning: Cannot open the log file '" + dir.Path("blocker/x.log") + "'"),
+              std::string::npos);
+    EXPECT_TRUE(EndsWith(lines[2], ": still here"));
+}
+
+TEST_F(PlayerLog, StartLogFallsBackToStandardError)
+{
+    filetest::WriteFile(dir.Path("blocker"), {'x'});
+    TPlayerLog log;
+    log.OpenStartLog(wxString::FromUTF8(dir.Path("blocker")));
+    EXPECT_TRUE(log.GetPath().empty());
+    QLOG_MESSAGE("to standard error");
+    ASSERT_TRUE(log.SwitchTo(wxString::FromUTF8(dir.Path("later.log"))));
+    log.Close();
+    EXPECT_NE(fcntl(STDERR_FILENO, F_GETFD), -1);  // standard error is never closed
+    EXPECT_EQ(Lines(dir.Path("later.log")).size(), 0u);
+}
