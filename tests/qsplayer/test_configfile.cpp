@@ -3,6 +3,7 @@
 #include "baselib/file_test_support.h"
 #include "baselib/log.h"
 #include "qsplayer/main/configfile.h"
+#include "qsplayer/main/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -29,54 +30,21 @@ std::string AsText(const Bytes& bytes)
     return std::string(bytes.begin(), bytes.end());
 }
 
-// Every setting the file can hold, with the start-up's defaults.
-struct TValues
+// The start-up's settings, with a game file already named.
+struct TValues : TStartupSettings
 {
-    wxString gameFile = "start.qor";
-    bool fullScreen = true;
-    bool intro = true;
-    eResolution resolution = eResolutionAuto;
-    wxSize windowSize{640, 480};
-    bool useTexture = true;
-    unsigned long logLevel = 10000;
-    wxString language;
-    int volumes[5] = {100, 100, 100, 100, 100};
-
-    bool operator==(const TValues& o) const
-    {
-        return gameFile == o.gameFile && fullScreen == o.fullScreen && intro == o.intro &&
-               resolution == o.resolution && windowSize == o.windowSize && useTexture == o.useTexture &&
-               logLevel == o.logLevel && language == o.language &&
-               std::equal(std::begin(volumes), std::end(volumes), std::begin(o.volumes));
-    }
-
-    TConfigSlots Slots()
-    {
-        TConfigSlots s;
-        s.gameFile = &gameFile;
-        s.fullScreen = &fullScreen;
-        s.intro = &intro;
-        s.resolution = &resolution;
-        s.windowSize = &windowSize;
-        s.useTextureForWidescreen = &useTexture;
-        s.logLevel = &logLevel;
-        s.language = &language;
-        s.musicVolume = &volumes[0];
-        s.soundVolume = &volumes[1];
-        s.speechVolume = &volumes[2];
-        s.movieVolume = &volumes[3];
-        s.globalVolume = &volumes[4];
-        return s;
-    }
+    TValues() { gameFile = "start.qor"; }
+    TConfigSlots Slots() { return OpenConfigSlots(*this, true); }
 };
 
-std::ostream& operator<<(std::ostream& out, const TValues& v)
+// Every setting the file can set, as one text (compared and printed).
+std::string Describe(const TStartupSettings& v)
 {
-    return out << "file=" << v.gameFile.utf8_string() << " full=" << v.fullScreen << " intro=" << v.intro
-               << " res=" << v.resolution << " size=" << v.windowSize.x << "x" << v.windowSize.y
-               << " tex=" << v.useTexture << " log=" << v.logLevel << " lang=" << v.language.utf8_string()
-               << " vol=" << v.volumes[0] << "," << v.volumes[1] << "," << v.volumes[2] << "," << v.volumes[3]
-               << "," << v.volumes[4];
+    return wxString::Format("file=%s full=%d intro=%d res=%d size=%dx%d tex=%d log=%lu lang=%s vol=%d,%d,%d,%d,%d",
+                            v.gameFile, int(v.fullScreen), int(v.intro), int(v.resolution), v.windowSize.x,
+                            v.windowSize.y, int(v.useTextureForWidescreen), v.logLevel, v.language, v.musicVolume,
+                            v.soundVolume, v.speechVolume, v.movieVolume, v.globalVolume)
+        .utf8_string();
 }
 
 wxString Folder(const TempDir& dir)
@@ -103,10 +71,10 @@ TEST(ConfigFile, SettingLines)
         std::function<void(TValues&)> expect;
         const char* warning;
     } cases[] = {
-        {"MusicVolume = 80", [](TValues& v) { v.volumes[0] = 80; }, nullptr},
-        {"musicvolume=80", [](TValues& v) { v.volumes[0] = 80; }, nullptr},
-        {"MusicVolume = 80 percent", [](TValues& v) { v.volumes[0] = 80; }, nullptr},
-        {"GlobalVolume =   0", [](TValues& v) { v.volumes[4] = 0; }, nullptr},
+        {"MusicVolume = 80", [](TValues& v) { v.musicVolume = 80; }, nullptr},
+        {"musicvolume=80", [](TValues& v) { v.musicVolume = 80; }, nullptr},
+        {"MusicVolume = 80 percent", [](TValues& v) { v.musicVolume = 80; }, nullptr},
+        {"GlobalVolume =   0", [](TValues& v) { v.globalVolume = 0; }, nullptr},
         {"MusicVolume = 101", [](TValues&) {}, nullptr},
         {"MusicVolume = -5", [](TValues&) {}, nullptr},
         {"MusicVolume = loud", [](TValues&) {}, nullptr},
@@ -117,8 +85,8 @@ TEST(ConfigFile, SettingLines)
         // A line that begins with a blank has an empty key.
         {" MusicVolume = 80", [](TValues&) {}, nullptr},
         {"# MusicVolume = 80\n'SoundVolume = 80\nMusicVolume 80", [](TValues&) {}, nullptr},
-        {"Unknown = 1\nSpeechVolume = 30", [](TValues& v) { v.volumes[2] = 30; }, nullptr},
-        {"MusicVolume = 30\nMusicVolume = 60\nMusicVolume = 999", [](TValues& v) { v.volumes[0] = 60; }, nullptr},
+        {"Unknown = 1\nSpeechVolume = 30", [](TValues& v) { v.speechVolume = 30; }, nullptr},
+        {"MusicVolume = 30\nMusicVolume = 60\nMusicVolume = 999", [](TValues& v) { v.musicVolume = 60; }, nullptr},
         {"Resolution = 1024x768",
          [](TValues& v) {
              v.resolution = eResolutionWindow;
@@ -132,7 +100,7 @@ TEST(ConfigFile, SettingLines)
         {"LogLevel = Info\nLogLevel = verbose", [](TValues& v) { v.logLevel = 5; }, kLogLevelWarning},
         {"Fullscreen = no", [](TValues& v) { v.fullScreen = false; }, nullptr},
         {"Fullscreen = 0", [](TValues&) {}, nullptr},
-        {"Intro = No\nUseTextureForWidescreen = NO", [](TValues& v) { v.intro = v.useTexture = false; },
+        {"Intro = No\nUseTextureForWidescreen = NO", [](TValues& v) { v.intro = v.useTextureForWidescreen = false; },
          nullptr},
         {"Language=Deutsch", [](TValues& v) { v.language = "Deutsch"; }, nullptr},
         {"File = /Games/My Game/data.qor", [](TValues& v) { v.gameFile = "/Games/My"; }, nullptr},
@@ -149,7 +117,7 @@ TEST(ConfigFile, SettingLines)
         c.expect(expected);
         TLogCapture capture;
         LoadConfigFile(Folder(dir), read.Slots());
-        EXPECT_EQ(read, expected);
+        EXPECT_EQ(Describe(read), Describe(expected));
         EXPECT_EQ(capture.Records().size(), c.warning ? 1u : 0u);
         if (c.warning)
         {
@@ -173,14 +141,14 @@ TEST(ConfigFile, NullSlotsAreSkippedSilently)
     TLogCapture capture;
     LoadConfigFile(Folder(dir), slots);
     TValues expected;
-    expected.volumes[0] = 10;
-    EXPECT_EQ(values, expected);
+    expected.musicVolume = 10;
+    EXPECT_EQ(Describe(values), Describe(expected));
     EXPECT_TRUE(capture.Records().empty());
 
     // A folder without the file changes nothing and says nothing.
     TempDir empty("qvconfig");
     LoadConfigFile(Folder(empty), values.Slots());
-    EXPECT_EQ(values, expected);
+    EXPECT_EQ(Describe(values), Describe(expected));
     EXPECT_TRUE(capture.Records().empty());
 }
 
@@ -215,7 +183,7 @@ TEST(ConfigFile, EncodingsAndLineEnds)
         TValues values;
         LoadConfigFile(Folder(dir), values.Slots());
         EXPECT_EQ(values.language, wxString::FromUTF8("Fran\xC3\xA7" "ais"));
-        EXPECT_EQ(values.volumes[0], 42);
+        EXPECT_EQ(values.musicVolume, 42);
     }
 }
 

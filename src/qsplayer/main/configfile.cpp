@@ -135,60 +135,51 @@ wxString FileValue(const wxString& value, const wxString& rest)
 
 void ApplySetting(const wxString& key, const wxString& value, const wxString& rest, const TConfigSlots& s)
 {
+    const struct
+    {
+        const char* key;
+        int* slot;
+    } volumes[] = {{"MusicVolume", s.musicVolume},   {"SoundVolume", s.soundVolume},
+                   {"SpeechVolume", s.speechVolume}, {"MovieVolume", s.movieVolume},
+                   {"GlobalVolume", s.globalVolume}};
+    const struct
+    {
+        const char* key;
+        bool* slot;
+    } switches[] = {{"Fullscreen", s.fullScreen},
+                    {"Intro", s.intro},
+                    {"UseTextureForWidescreen", s.useTextureForWidescreen}};
+
     if (Is(key, "Language"))
     {
         if (s.language)
             *s.language = value;
+        return;
     }
-    else if (Is(key, "File"))
+    if (Is(key, "File"))
     {
         if (s.gameFile)
             *s.gameFile = FileValue(value, rest);
+        return;
     }
-    else if (Is(key, "MusicVolume"))
-    {
-        if (s.musicVolume)
-            ApplyVolume(value, s.musicVolume);
-    }
-    else if (Is(key, "SoundVolume"))
-    {
-        if (s.soundVolume)
-            ApplyVolume(value, s.soundVolume);
-    }
-    else if (Is(key, "SpeechVolume"))
-    {
-        if (s.speechVolume)
-            ApplyVolume(value, s.speechVolume);
-    }
-    else if (Is(key, "MovieVolume"))
-    {
-        if (s.movieVolume)
-            ApplyVolume(value, s.movieVolume);
-    }
-    else if (Is(key, "GlobalVolume"))
-    {
-        if (s.globalVolume)
-            ApplyVolume(value, s.globalVolume);
-    }
-    else if (Is(key, "Fullscreen"))
-    {
-        if (s.fullScreen)
-            ApplyYesNo(value, s.fullScreen);
-    }
-    else if (Is(key, "Intro"))
-    {
-        if (s.intro)
-            ApplyYesNo(value, s.intro);
-    }
-    else if (Is(key, "Resolution"))
+    for (const auto& volume : volumes)
+        if (Is(key, volume.key))
+        {
+            if (volume.slot)
+                ApplyVolume(value, volume.slot);
+            return;
+        }
+    for (const auto& flag : switches)
+        if (Is(key, flag.key))
+        {
+            if (flag.slot)
+                ApplyYesNo(value, flag.slot);
+            return;
+        }
+    if (Is(key, "Resolution"))
     {
         if (s.resolution && s.windowSize)
             ApplyResolution(value, s.resolution, s.windowSize);
-    }
-    else if (Is(key, "UseTextureForWidescreen"))
-    {
-        if (s.useTextureForWidescreen)
-            ApplyYesNo(value, s.useTextureForWidescreen);
     }
     else if (Is(key, "LogLevel"))
     {

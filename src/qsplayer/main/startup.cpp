@@ -96,26 +96,6 @@ void ReadCommandLine(const wxCmdLineParser& line, TStartup& startup)
     if (line.Found("l", &s.language))
         s.languageGiven = true;
 }
-
-// The slots of every setting the command line did not give.
-TConfigSlots OpenSlots(TStartupSettings& s, bool withGameFile)
-{
-    TConfigSlots slots;
-    slots.gameFile = withGameFile && !s.gameFileGiven ? &s.gameFile : nullptr;
-    slots.fullScreen = s.fullScreenGiven ? nullptr : &s.fullScreen;
-    slots.intro = &s.intro;
-    slots.resolution = s.resolutionGiven ? nullptr : &s.resolution;
-    slots.windowSize = &s.windowSize;
-    slots.useTextureForWidescreen = s.useTextureGiven ? nullptr : &s.useTextureForWidescreen;
-    slots.logLevel = s.logLevelGiven ? nullptr : &s.logLevel;
-    slots.language = s.languageGiven ? nullptr : &s.language;
-    slots.musicVolume = &s.musicVolume;
-    slots.soundVolume = &s.soundVolume;
-    slots.speechVolume = &s.speechVolume;
-    slots.movieVolume = &s.movieVolume;
-    slots.globalVolume = &s.globalVolume;
-    return slots;
-}
 }
 
 const wxCmdLineEntryDesc* GetCommandLineOptions()
@@ -155,6 +135,25 @@ bool ParseCommandLine(const std::vector<wxString>& args, wxCmdLineParser& parser
     return parser.Parse(showUsage) == 0;
 }
 
+TConfigSlots OpenConfigSlots(TStartupSettings& s, bool withGameFile)
+{
+    TConfigSlots slots;
+    slots.gameFile = withGameFile && !s.gameFileGiven ? &s.gameFile : nullptr;
+    slots.fullScreen = s.fullScreenGiven ? nullptr : &s.fullScreen;
+    slots.intro = &s.intro;
+    slots.resolution = s.resolutionGiven ? nullptr : &s.resolution;
+    slots.windowSize = &s.windowSize;
+    slots.useTextureForWidescreen = s.useTextureGiven ? nullptr : &s.useTextureForWidescreen;
+    slots.logLevel = s.logLevelGiven ? nullptr : &s.logLevel;
+    slots.language = s.languageGiven ? nullptr : &s.language;
+    slots.musicVolume = &s.musicVolume;
+    slots.soundVolume = &s.soundVolume;
+    slots.speechVolume = &s.speechVolume;
+    slots.movieVolume = &s.movieVolume;
+    slots.globalVolume = &s.globalVolume;
+    return slots;
+}
+
 TGameRecordValues ReadGameRecordValues(const TQuorvellanObject& game)
 {
     TGameRecordValues values;
@@ -181,7 +180,7 @@ TStartup BeginStartup(const wxCmdLineParser* commandLine, const TConfigReader& r
     else
     {
         startup.settingsFolder = AbsoluteFolder(resourcesFolder, workingDirectory);
-        readConfig(startup.settingsFolder, OpenSlots(s, true));
+        readConfig(startup.settingsFolder, OpenConfigSlots(s, true));
         startup.configReadFirst = true;
     }
     return startup;
@@ -200,7 +199,7 @@ void FinishStartup(TStartup& startup, const TGameRecordValues& game, const TConf
         startup.userLogFile = UserLogFile(folders.userState, game.gameName);
 
     if (!startup.configReadFirst || (!game.companyName.empty() && !game.gameName.empty()))
-        readConfig(startup.settingsFolder, OpenSlots(s, false));
+        readConfig(startup.settingsFolder, OpenConfigSlots(s, false));
 
     if (!s.fullScreen && s.resolutionGiven && s.resolution != eResolutionWindow)
         startup.warnings.push_back("The command line parameter 'resolution' can only be used in fullscreen "

@@ -93,6 +93,10 @@ struct TStartupSettings
 // reader).
 using TConfigReader = std::function<void(const wxString& folder, const TConfigSlots& slots)>;
 
+// The slots of every setting of `settings` the command line did not give;
+// the game file only when `withGameFile`.
+TConfigSlots OpenConfigSlots(TStartupSettings& settings, bool withGameFile);
+
 // What the start-up takes from the pre-loaded game's record.
 struct TGameRecordValues
 {
