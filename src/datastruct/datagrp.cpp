@@ -270,6 +270,10 @@ bool TDataGroup::SetLink(int field, const TId& target, bool parent, bool notify)
     const TLink newLink(target, field, parent);
     if (*stored == newLink)
         return true;
+    // Linking the child the field holds keeps it as the field's child: it
+    // must not be removed under the caller's handle.
+    if (stored->IsParentLink() && !parent && stored->GetId() == target)
+        return true;
     const TId oldTarget = stored->GetId();
     if (stored->IsParentLink())
     {

@@ -9,6 +9,7 @@ void TTLanguage::InitType(int fileVersion, int currentVersion)
 {
     typeGroup.ClearTypes(fileVersion, currentVersion);
     AddDeclaredFields(typeGroup);
+    typeGroup.SetForbidRemove(&TTLanguage::ForbidRemove);
     typeGroup.SetCreate(&TTLanguage::OnCreate);
     typeGroup.SetInit(&TTLanguage::OnInit);
 }
@@ -16,3 +17,15 @@ void TTLanguage::InitType(int fileVersion, int currentVersion)
 void TTLanguage::OnCreate(TQuorvellanObject& /*object*/) {}
 
 void TTLanguage::OnInit(TQuorvellanObject& /*object*/) {}
+
+bool TTLanguage::ForbidRemove(const TQuorvellanObject& language, wxString& reason)
+{
+    // A game keeps at least one language. Only the game record lists
+    // languages; any other parent counts as listing none.
+    const TQuorvellanObject parent = language.GetParent();
+    if (!parent.IsEmpty() && parent.GetId().GetTableId() == eGame &&
+        parent.GetLinksListSize(Fld::GameLanguages) > 1)
+        return false;
+    reason = "MFORBLAN";
+    return true;
+}

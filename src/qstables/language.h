@@ -3,6 +3,8 @@
 #include "datastruct/object.h"
 #include "datastruct/typegrp.h"
 
+#include <wx/string.h>
+
 // A Languages record: one language of the game's texts and speech; the
 // record's name is the language's name and it has no fields.
 class TTLanguage : public TQuorvellanObject
@@ -25,6 +27,10 @@ public:
     static void OnCreate(TQuorvellanObject& object);
     // Runs on every record read from a data file (not from a savegame).
     static void OnInit(TQuorvellanObject& object);
+    // Asked before a language is removed (editing side): true, with the
+    // reason "MFORBLAN", when it is the last language its parent lists in
+    // GameLanguages (a language without a parent counts as the last one).
+    static bool ForbidRemove(const TQuorvellanObject& language, wxString& reason);
 
     static TTypeGroup typeGroup;
 };

@@ -175,6 +175,8 @@ bool TQuorvellanGame::NewGame()
     TQuorvellan::NewGame();
     TQuorvellanObject game = GetGame();
     TTGame::OnCreate(game);
+    // The records a new game starts with are no change of the user's.
+    SetModified(false);
     return true;
 }
 

@@ -91,13 +91,14 @@ TEST_F(GameDatabaseTest, ASecondDatabaseRegistersNothingAgainAndGetsAFreshGame)
     ASSERT_FALSE(secondGame.IsEmpty());
     EXPECT_EQ(secondGame.GetId(), TId(1, -1));
     EXPECT_EQ(secondGame.GetStr(Fld::GameDescription), "");
-    EXPECT_EQ(second->GetListSize(eLoadings), 0);
+    // A new game's own loading screen only.
+    EXPECT_EQ(second->GetListSize(eLoadings), 1);
     EXPECT_FALSE(second->IsModified());
     // The first database keeps its own data.
     EXPECT_EQ(first.GetGame().GetStr(Fld::GameDescription), "first");
-    EXPECT_EQ(first.GetListSize(eLoadings), 1);
+    EXPECT_EQ(first.GetListSize(eLoadings), 2);
     second.reset();
-    EXPECT_EQ(first.GetListSize(eLoadings), 1);
+    EXPECT_EQ(first.GetListSize(eLoadings), 2);
 }
 
 TEST_F(GameDatabaseTest, TablesInCreationOrderWithTheirNamesAndRecordTypes)
