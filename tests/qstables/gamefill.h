@@ -15,6 +15,7 @@
 #include "datastruct/datagrp.h"
 #include "datastruct/table.h"
 #include "datastruct/typegrp.h"
+#include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"
 
 #include <wx/filename.h>
@@ -66,6 +67,9 @@ inline int ListFieldInto(const TTypeGroup& group, int table)
 template <typename TCount>
 inline void CreateRecords(TQuorvellanGame& game, TCount count)
 {
+    // From an empty game record: the records a new game starts with (its
+    // loading screen, language and interface classes) are no part of it.
+    game.TQuorvellan::NewGame();
     std::vector<int> created;
     for (TTable* table : game.GetTablesInCreationOrder())
     {
@@ -230,6 +234,9 @@ inline bool MakeProject(TQuorvellanGame& game, TCount count, std::set<eTypeData>
     CreateRecords(game, count);
     const bool ok = FillFields(game, types);
     TQuorvellanObject gameRecord = game.GetGame();
+    // The run-time state a data-file load resets, as a load leaves it.
+    gameRecord.SetValue(Fld::GameQuake, false, eSendEventNever);
+    gameRecord.SetValue(Fld::GameVideoSubtitlePosition, wxPoint(-1, -1), eSendEventNever);
     gameRecord.SetName(TCharHolder());
     gameRecord.SetLastModified(0L);
     return ok;

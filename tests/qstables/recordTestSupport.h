@@ -50,11 +50,17 @@ protected:
         return language;
     }
 
-    // Gives a text one version: `string` in `language`.
+    // Sets the text's version in `language` to `string` (a new text has an
+    // empty version for every language that existed when it was made; a
+    // version is added for a newer language).
     void SetText(const TQuorvellanObject& text, const TQuorvellanObject& language, const wxString& string)
     {
-        TQuorvellanObject version = Create(eTextLanguages, text, Fld::TextAll);
-        version.SetLink(Fld::TextLanguageLanguage, language, false);
+        TQuorvellanObject version = TTText(text).GetTextLanguage(language.GetId().GetObjectId());
+        if (version.IsEmpty())
+        {
+            version = Create(eTextLanguages, text, Fld::TextAll);
+            version.SetLink(Fld::TextLanguageLanguage, language, false);
+        }
         version.SetValue(Fld::TextLanguageText, string, eSendEventNever);
     }
 

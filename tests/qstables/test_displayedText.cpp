@@ -229,7 +229,15 @@ TEST_F(DisplayedTextTest, OutputModesAndTheSpeechWaitTag)
 TEST_F(DisplayedTextTest, WithoutSoundManagerSpeechPartsWaitForASkip)
 {
     auto text = Show("Hi<pa>there", "speech/hi.ogg", true, false);
-    ExpectParts(*text, {{"Hi", kSkip}, {"there", kSkip}}, "no sound slot");
+    for (const char* part : {"Hi", "there"})
+    {
+        EXPECT_EQ(text->GetStr(Fld::TextCurrentText), part);
+        m_clock.Advance(1000000);
+        text->CalculateCurrentText();
+        EXPECT_EQ(text->GetStr(Fld::TextCurrentText), part);
+        text->SkipCurrentText();
+    }
+    EXPECT_FALSE(text->GetBool(Fld::TextActive));
 }
 
 TEST_F(DisplayedTextTest, AnObjectTextKeepsItsLastPart)

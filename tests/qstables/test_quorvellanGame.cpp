@@ -96,9 +96,9 @@ TEST_F(GameDatabaseTest, ASecondDatabaseRegistersNothingAgainAndGetsAFreshGame)
     EXPECT_FALSE(second->IsModified());
     // The first database keeps its own data.
     EXPECT_EQ(first.GetGame().GetStr(Fld::GameDescription), "first");
-    EXPECT_EQ(first.GetListSize(eLoadings), 2);
+    EXPECT_EQ(first.GetListSize(eLoadings), 1);
     second.reset();
-    EXPECT_EQ(first.GetListSize(eLoadings), 2);
+    EXPECT_EQ(first.GetListSize(eLoadings), 1);
 }
 
 TEST_F(GameDatabaseTest, TablesInCreationOrderWithTheirNamesAndRecordTypes)

@@ -214,6 +214,7 @@ TEST_F(TextsTest, ListNamesFollowWhereTheTextBelongs)
     TQuorvellanObject answer = NewRecord(g, eDialogParts, deeper, Fld::DialogDialogParts, "Answer");
     TQuorvellanObject looseDialog = NewRecord(g, eDialogs, TQuorvellanObject(), -1, "Loose");
     TQuorvellanObject loosePart = NewRecord(g, eDialogParts, looseDialog, Fld::DialogDialogParts, "Part");
+    TQuorvellanObject otherPart = NewRecord(g, eDialogParts, looseDialog, Fld::DialogDialogParts, "Other");
     TQuorvellanObject item = NewRecord(g, eObjects, game, Fld::GameItems, "Key");
 
     struct TCase
@@ -230,7 +231,7 @@ TEST_F(TextsTest, ListNamesFollowWhereTheTextBelongs)
          "Hero: Talk: Fine"},
         {"dialog line without character, long", textIn(loosePart, Fld::DialogPartText, "Fourteen chars"),
          "Fourteen c..."},
-        {"dialog line without character, short", textIn(loosePart, Fld::DialogPartText, "Thirteen char"),
+        {"dialog line without character, short", textIn(otherPart, Fld::DialogPartText, "Thirteen char"),
          "Thirteen char"},
         {"action of an object on a scene", textIn(part, Fld::ActionPartLink, "x"), "Hall: Lamp: Use"},
         {"an item's name", textIn(item, Fld::ObjectName, "x"), "Key"},
