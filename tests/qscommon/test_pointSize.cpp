@@ -134,16 +134,25 @@ TEST_F(PointSizeTest, LineCountAndTheTableBeyondIt)
     EXPECT_EQ(At(table, 5), 100);
 }
 
-TEST_F(PointSizeTest, InterpolatesWithTheSlopeOfTheGames)
+TEST_F(PointSizeTest, InterpolatesWithTheSlopeOfTheGamesAndClamps)
 {
     // Slope 51/201: line 100 holds 50, line 300 holds 100 (100.7), line 0
-    // holds 24 (24.6), line 399 holds 125.
-    const TPointSize table = Table(400, {{300, 100}, {100, 50}, {200, -1}});
-    EXPECT_EQ(At(table, 100), 50);
-    EXPECT_EQ(At(table, 300), 100);
-    EXPECT_EQ(At(table, 0), 24);
-    EXPECT_EQ(At(table, 399), 125);
-    EXPECT_EQ(At(table, 200), 75);
+    // holds 24 (24.6), line 399 holds 125; the ordinary way point at 200
+    // plays no part.
+    const TScaling scene{{300, 100}, {100, 50}, {200, -1}};
+    // A slope of 181/11 per line: held to 1 above and 200 below.
+    const TScaling steep{{100, 10}, {110, 190}};
+    const struct
+    {
+        const TScaling& points;
+        int line;
+        int16_t size;
+    } cases[] = {
+        {scene, 100, 50}, {scene, 300, 100}, {scene, 0, 24}, {scene, 399, 125}, {scene, 200, 75},
+        {steep, 0, 1},    {steep, 99, 1},    {steep, 100, 10}, {steep, 111, 200}, {steep, 399, 200},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(At(Table(400, c.points), c.line), c.size) << "line " << c.line;
 }
 
 TEST_F(PointSizeTest, NoneOrOneScalingPoint)
@@ -170,16 +179,6 @@ TEST_F(PointSizeTest, NoneOrOneScalingPoint)
         EXPECT_EQ(At(table, 0), c.size) << c.points.size();
         EXPECT_EQ(At(table, 599), c.size) << c.points.size();
     }
-}
-
-TEST_F(PointSizeTest, ClampsEveryLineTo1And200)
-{
-    const TPointSize table = Table(400, {{100, 10}, {110, 190}});
-    EXPECT_EQ(At(table, 0), 1);
-    EXPECT_EQ(At(table, 99), 1);
-    EXPECT_EQ(At(table, 100), 10);
-    EXPECT_EQ(At(table, 111), 200);
-    EXPECT_EQ(At(table, 399), 200);
 }
 
 TEST_F(PointSizeTest, SameSizesAsTheDescribedRebuild)
