@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <initializer_list>
+#include <utility>
 
 TTypeGroup TTGame::typeGroup(Fld::Game, eGame, -1, -1);
 
@@ -34,36 +36,39 @@ void TTGame::OnCreate(TQuorvellanObject& game)
     if (game.IsEmpty() || database == nullptr)
         return;
     const TSendEventEnum quiet = eSendEventNever;
+    auto setInts = [&game, quiet](std::initializer_list<std::pair<int, int>> values) {
+        for (const auto& value : values)
+            game.SetValue(value.first, value.second, quiet);
+    };
 
     database->CreateObject(eLoadings, game, Fld::GameLoading);
 
-    game.SetValue(Fld::GameFadeDelay, 600, quiet);
-    game.SetValue(Fld::GameFadeEffect, 3, quiet);
+    setInts({{Fld::GameFadeDelay, 600}, {Fld::GameFadeEffect, 3}});
     game.SetValue(Fld::GameWindowResolution, wxPoint(640, 480), quiet);
-    game.SetValue(Fld::GameScrollSpeed, 300, quiet);
-    game.SetValue(Fld::GameHoldTime, 600, quiet);
-    game.SetValue(Fld::GameMinificationFilter, 0, quiet);
-    game.SetValue(Fld::GameMagnificationFilter, 0, quiet);
+    setInts({{Fld::GameScrollSpeed, 300},
+             {Fld::GameHoldTime, 600},
+             {Fld::GameMinificationFilter, 0},
+             {Fld::GameMagnificationFilter, 0}});
 
     // The one language of a new game is also its current language.
     TQuorvellanObject language = database->CreateObject(eLanguages, game, Fld::GameLanguages);
     game.SetLink(Fld::GameStandardLanguage, language, false);
 
-    game.SetValue(Fld::GameCommandBehaviour, 2, quiet);
-    game.SetValue(Fld::GameRightMouseClick, 0, quiet);
-    game.SetValue(Fld::GameLeftMouseDblClick, 0, quiet);
-    game.SetValue(Fld::GameLeftMouseHold, 0, quiet);
-    game.SetValue(Fld::GameLeftMouseHolding, 0, quiet);
-    game.SetValue(Fld::GameLeftMouseClick, 0, quiet);
+    setInts({{Fld::GameCommandBehaviour, 2},
+             {Fld::GameRightMouseClick, 0},
+             {Fld::GameLeftMouseDblClick, 0},
+             {Fld::GameLeftMouseHold, 0},
+             {Fld::GameLeftMouseHolding, 0},
+             {Fld::GameLeftMouseClick, 0}});
     game.SetValue(Fld::GameAlwaysAllowSkipText, false, quiet);
-    game.SetValue(Fld::GameDrawActionText, 1, quiet);
-    game.SetValue(Fld::GameSceneComposedFiles, 0, quiet);
-    game.SetValue(Fld::GameCharacterComposedFiles, 0, quiet);
-    game.SetValue(Fld::GameInterfaceComposedFiles, 0, quiet);
-    game.SetValue(Fld::GameGameComposedFiles, 0, quiet);
-    game.SetValue(Fld::GameMovieComposedFiles, 2, quiet);
-    game.SetValue(Fld::GameSpeakerTextAlignment, 0, quiet);
-    game.SetValue(Fld::GameTextAlignment, 2, quiet);
+    setInts({{Fld::GameDrawActionText, 1},
+             {Fld::GameSceneComposedFiles, 0},
+             {Fld::GameCharacterComposedFiles, 0},
+             {Fld::GameInterfaceComposedFiles, 0},
+             {Fld::GameGameComposedFiles, 0},
+             {Fld::GameMovieComposedFiles, 2},
+             {Fld::GameSpeakerTextAlignment, 0},
+             {Fld::GameTextAlignment, 2}});
     game.SetValue(Fld::GameKeepCharacterSpritesDuringMenus, true, quiet);
     game.SetValue(Fld::GameDisableInteractionDuringAnim, 0, quiet);
     game.SetValue(Fld::GameAutoHideInterfacesInMenu, true, quiet);
@@ -75,12 +80,12 @@ void TTGame::OnCreate(TQuorvellanObject& game)
         interfaceClass.SetValue(Fld::InterfaceClassName, name, eSendEventOnChange);
     }
 
-    game.SetValue(Fld::GamePictureCacheSize, 40, quiet);
-    game.SetValue(Fld::GameCursorHorizontalScrollDistance, 5, quiet);
-    game.SetValue(Fld::GameCursorVerticalScrollDistance, 5, quiet);
-    game.SetValue(Fld::GamePreloadPicThreads, 3, quiet);
-    game.SetValue(Fld::GamePreloadedPicBufferSize, 16384, quiet);
-    game.SetValue(Fld::GamePicBufferSize, 40000, quiet);
+    setInts({{Fld::GamePictureCacheSize, 40},
+             {Fld::GameCursorHorizontalScrollDistance, 5},
+             {Fld::GameCursorVerticalScrollDistance, 5},
+             {Fld::GamePreloadPicThreads, 3},
+             {Fld::GamePreloadedPicBufferSize, 16384},
+             {Fld::GamePicBufferSize, 40000}});
 
     // Every new game database reseeds the process-wide generator that values
     // and scripts draw from, and takes its identity from the first draw.

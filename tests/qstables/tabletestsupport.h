@@ -1,17 +1,13 @@
 // Shared pieces of the game-table tests: a fixture that starts every test
-// with fresh process-wide state, records of a game made in one call, and a
-// sound manager stand-in behind the signal slot.
+// with fresh process-wide state and records of a game made in one call.
 #pragma once
 
-#include "baselib/signalslot.h"
 #include "datastruct/datagrp.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"
 #include "qstables/text.h"
 
 #include <gtest/gtest.h>
-
-#include <vector>
 
 // Every test starts without names, schema or chosen languages, as a fresh
 // process would.
@@ -83,54 +79,3 @@ inline TQuorvellanObject AddVersion(TQuorvellanGame& game, TTText& text,
         version.SetValue(Fld::TextLanguageSound, wxFileName(speech), eSendEventNever);
     return version;
 }
-
-// The sound manager as the displayed texts see it: answers whether sounds
-// are disabled (4099), the speech volume (4101) and whether a file plays
-// (4096); keeps every request.
-class TFakeSoundSlot : public TSignalSlot
-{
-public:
-    bool soundsDisabled = false;
-    int speechVolume = 80;
-    bool playing = true;
-    std::vector<TSignalData> requests;
-
-    void Signal(const TSignalData& request, TSignalData& reply) override
-    {
-        requests.push_back(request);
-        reply = TSignalData();
-        switch (request.id)
-        {
-        case eSignalSoundsDisabled:
-            reply.id = request.id;
-            reply.value1 = soundsDisabled ? 1 : 0;
-            break;
-        case eSignalSpeechVolume:
-            reply.id = request.id;
-            reply.value1 = speechVolume;
-            break;
-        case eSignalSoundIsPlaying:
-            reply.id = request.id;
-            reply.value1 = playing ? 1 : 0;
-            break;
-        default:
-            break;
-        }
-    }
-
-    std::vector<TSignalData> Requests(int id) const
-    {
-        std::vector<TSignalData> found;
-        for (const TSignalData& request : requests)
-            if (request.id == id)
-                found.push_back(request);
-        return found;
-    }
-    std::vector<int> Ids() const
-    {
-        std::vector<int> ids;
-        for (const TSignalData& request : requests)
-            ids.push_back(request.id);
-        return ids;
-    }
-};

@@ -5,6 +5,7 @@
 
 #include "baselib/clock.h"
 #include "baselib/log.h"
+#include "support/recordingSignalSlot.h"
 
 #include <climits>
 #include <memory>
@@ -22,6 +23,23 @@ struct TPart
     int wait; // milliseconds, kSkip or kSpeech
 };
 
+std::vector<TSignalData> Requests(const TRecordingSignalSlot& sound, int id)
+{
+    std::vector<TSignalData> found;
+    for (const TSignalData& request : sound.signals)
+        if (request.id == id)
+            found.push_back(request);
+    return found;
+}
+
+std::vector<int> Ids(const TRecordingSignalSlot& sound)
+{
+    std::vector<int> ids;
+    for (const TSignalData& request : sound.signals)
+        ids.push_back(request.id);
+    return ids;
+}
+
 class DisplayedTextTest : public GameTablesTest
 {
 protected:
@@ -32,6 +50,10 @@ protected:
         TQuorvellanObject language = m_game->GetGame().GetLink(Fld::GameStandardLanguage);
         TTText::SetLanguage(language);
         m_game->GetGame().SetValue(Fld::GameTextSpeed, 100, eSendEventNever);
+        // The sound manager: sounds on, speech at 80, the speech playing.
+        SoundsDisabled(false);
+        m_sound.Answer(eSignalSpeechVolume, 80);
+        Playing(true);
     }
     void TearDown() override
     {
@@ -51,6 +73,8 @@ protected:
     {
         return m_game->CreateObject(eActiveTexts, TQuorvellanObject(), -1);
     }
+    void SoundsDisabled(bool disabled) { m_sound.Answer(eSignalSoundsDisabled, disabled ? 1 : 0); }
+    void Playing(bool playing) { m_sound.Answer(eSignalSoundIsPlaying, playing ? 1 : 0); }
     void Settings(int speed, int output)
     {
         m_game->GetGame().SetValue(Fld::GameTextSpeed, speed, eSendEventNever);
@@ -89,7 +113,7 @@ protected:
             }
             ASSERT_EQ(text.GetInt(Fld::TextTimeToWait), -1);
             ASSERT_EQ(text.GetBool(Fld::TextWaitForAudio), part.wait == kSpeech);
-            m_sound.playing = true;
+            Playing(true);
             m_clock.Advance(1000000);
             text.CalculateCurrentText();
             ASSERT_EQ(text.GetStr(Fld::TextCurrentText), wxString::FromUTF8(part.text));
@@ -100,9 +124,9 @@ protected:
             }
             else
             {
-                m_sound.playing = false;
+                Playing(false);
                 text.CalculateCurrentText();
-                m_sound.playing = true;
+                Playing(true);
             }
         }
         EXPECT_FALSE(text.GetBool(Fld::TextActive)) << label;
@@ -111,7 +135,7 @@ protected:
 
     std::unique_ptr<TQuorvellanGame> m_game;
     TTestClock m_clock;
-    TFakeSoundSlot m_sound;
+    TRecordingSignalSlot m_sound;
 };
 } // namespace
 
@@ -160,9 +184,9 @@ TEST_F(DisplayedTextTest, SpeechPlaysAndEndsItsParts)
 {
     auto text = Show("Hi<pa>there", "speech/hi.ogg");
     // Asked whether sounds are off, then the volume; the speech plays.
-    ASSERT_EQ(m_sound.Ids(), (std::vector<int>{eSignalSoundsDisabled, eSignalSpeechVolume,
+    ASSERT_EQ(Ids(m_sound), (std::vector<int>{eSignalSoundsDisabled, eSignalSpeechVolume,
                                                eSignalSoundPlay}));
-    const TSignalData play = m_sound.requests.back();
+    const TSignalData play = m_sound.signals.back();
     EXPECT_EQ(play.file.GetFullPath(), "speech/hi.ogg");
     EXPECT_EQ(play.value1, 80);
     EXPECT_EQ(play.value2, 0);
@@ -171,10 +195,10 @@ TEST_F(DisplayedTextTest, SpeechPlaysAndEndsItsParts)
     // Both parts wait for the speech: the <pa> part and the last part of a
     // text that ends by itself.
     ExpectParts(*text, {{"Hi", kSpeech}, {"there", kSpeech}}, "speech");
-    for (const TSignalData& asked : m_sound.Requests(eSignalSoundIsPlaying))
+    for (const TSignalData& asked : Requests(m_sound, eSignalSoundIsPlaying))
         EXPECT_EQ(asked.file.GetFullPath(), "speech/hi.ogg");
     // Ending the text stops its speech.
-    const auto stops = m_sound.Requests(eSignalSoundStop);
+    const auto stops = Requests(m_sound, eSignalSoundStop);
     ASSERT_EQ(stops.size(), 1u);
     EXPECT_EQ(stops[0].file.GetFullPath(), "speech/hi.ogg");
     EXPECT_TRUE(text->GetSpeechFile().GetFullPath().empty());
@@ -205,11 +229,11 @@ TEST_F(DisplayedTextTest, OutputModesAndTheSpeechWaitTag)
     for (const TCase& test : cases)
     {
         Settings(test.speed, test.output);
-        m_sound.requests.clear();
-        m_sound.soundsDisabled = test.soundsDisabled;
+        m_sound.signals.clear();
+        SoundsDisabled(test.soundsDisabled);
         TLogCapture capture;
         auto text = Show("Hi<pa>there", test.speech);
-        EXPECT_EQ(m_sound.Requests(eSignalSoundPlay).size(), test.plays ? 1u : 0u) << test.label;
+        EXPECT_EQ(Requests(m_sound, eSignalSoundPlay).size(), test.plays ? 1u : 0u) << test.label;
         ExpectParts(*text, test.parts, test.label);
         EXPECT_EQ(capture.Count(eLogWarning, "has a <pa> pause tag but no speech file."),
                   test.warns ? 1 : 0)
@@ -217,7 +241,7 @@ TEST_F(DisplayedTextTest, OutputModesAndTheSpeechWaitTag)
     }
     // The warning names the text's owner and the text.
     Settings(100, eTextAndSpeechOutput);
-    m_sound.soundsDisabled = false;
+    SoundsDisabled(false);
     TLogCapture capture;
     auto text = Show("Hi<pa>there");
     const wxString expected = wxString::Format(
@@ -253,10 +277,10 @@ TEST_F(DisplayedTextTest, AnEmptyTextEndsAtOnceWithoutSpeech)
 {
     for (bool endsByItself : {true, false})
     {
-        m_sound.requests.clear();
+        m_sound.signals.clear();
         auto text = Show("", "speech/silent.ogg", endsByItself);
         EXPECT_FALSE(text->GetBool(Fld::TextActive)) << endsByItself;
-        EXPECT_TRUE(m_sound.Requests(eSignalSoundPlay).empty()) << endsByItself;
+        EXPECT_TRUE(Requests(m_sound, eSignalSoundPlay).empty()) << endsByItself;
     }
 }
 
@@ -269,12 +293,12 @@ TEST_F(DisplayedTextTest, InvalidTagsEndTheText)
     };
     for (const char* string : strings)
     {
-        m_sound.requests.clear();
+        m_sound.signals.clear();
         TLogCapture capture;
         auto text = Show(string, "speech/a.ogg");
         EXPECT_FALSE(text->GetBool(Fld::TextActive)) << string;
         EXPECT_EQ(capture.Count(eLogWarning, "Invalid tag in text: '"), 1) << string;
-        EXPECT_TRUE(m_sound.Requests(eSignalSoundPlay).empty()) << string;
+        EXPECT_TRUE(Requests(m_sound, eSignalSoundPlay).empty()) << string;
     }
     // A tag that goes wrong in a later part quotes the rest of the text.
     TLogCapture capture;
