@@ -18,12 +18,16 @@ namespace filetest
 using Bytes = std::vector<unsigned char>;
 
 // A private directory, removed with everything in it at the end of a test.
-// Its name starts with `prefix` under /tmp.
+// Its name starts with `prefix` under /tmp. Saving a project makes its folder
+// the working directory, so the working directory the test started in is
+// put back first: a later test must not find itself in a removed folder.
 class TempDir
 {
 public:
     explicit TempDir(const std::string& prefix = "qvfile")
     {
+        std::error_code ignored;
+        m_cwd = std::filesystem::current_path(ignored);
         std::string pattern = "/tmp/" + prefix + "XXXXXX";
         const char* made = mkdtemp(pattern.data());
         EXPECT_NE(made, nullptr);
@@ -32,6 +36,8 @@ public:
     ~TempDir()
     {
         std::error_code ignored;
+        if (!m_cwd.empty())
+            std::filesystem::current_path(m_cwd, ignored);
         std::filesystem::remove_all(m_path, ignored);
     }
     std::string Path(const std::string& name) const { return m_path + "/" + name; }
@@ -40,6 +46,7 @@ public:
 
 private:
     std::string m_path;
+    std::filesystem::path m_cwd;
 };
 
 inline void WriteFile(const std::string& path, const Bytes& bytes)

@@ -2,6 +2,7 @@
 // the loadings, languages and interface classes a new game gets; the rule
 // that a game keeps one language.
 #include "tabletestsupport.h"
+#include "baselib/file_test_support.h"
 
 #include "baselib/log.h"
 #include "baselib/xmlCommon.h"
@@ -108,30 +109,6 @@ void ExpectNewGameDefaults(TQuorvellanGame& database, const char* when)
     EXPECT_FALSE(database.IsModified());
 }
 
-// A private folder for the files of one test, removed afterwards.
-class TFolder
-{
-public:
-    TFolder()
-    {
-        char pattern[] = "/tmp/qsgamerecord_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        m_path = made ? made : "/tmp";
-    }
-    ~TFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    wxFileName File(const std::string& name) const
-    {
-        return wxFileName(wxString::FromUTF8(m_path + "/" + name));
-    }
-
-private:
-    std::string m_path;
-};
 } // namespace
 
 TEST_F(GameTablesTest, ANewGameHasItsDefaultsAndRecords)
@@ -150,8 +127,8 @@ TEST_F(GameTablesTest, ANewGameHasItsDefaultsAndRecords)
 
 TEST_F(GameTablesTest, ADataFileResetsTheRunTimeStateAndASavegameKeepsIt)
 {
-    TFolder folder;
-    const wxFileName project = folder.File("game.qpf");
+    filetest::TempDir folder("qsgamerecord");
+    const wxFileName project = folder.Name("game.qpf");
     {
         TQuorvellanGame database;
         TQuorvellanObject game = database.GetGame();
@@ -179,7 +156,7 @@ TEST_F(GameTablesTest, ADataFileResetsTheRunTimeStateAndASavegameKeepsIt)
     EXPECT_FALSE(game.GetBool(Fld::GameHideInterfaces));
 
     // A savegame's values stand as it stored them.
-    const wxFileName saveGame = folder.File("state.xml");
+    const wxFileName saveGame = folder.Name("state.xml");
     std::ofstream(saveGame.GetFullPath().utf8_string())
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
            "<SaveGame version=\"163\">\r\n"
