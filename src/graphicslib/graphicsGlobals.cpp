@@ -2,3 +2,4 @@
 
 int max_tex_size = 256;
 SDL_Window* QSPlayerWindow = nullptr;
+TGraphicsInterface* graphics = nullptr;

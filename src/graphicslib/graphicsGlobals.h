@@ -1,7 +1,8 @@
 // Process-wide state of the graphics layer that the player shell sets.
 //
-// Both are defined here, in the lowest library that reads them; the shell
-// only assigns them once its window and OpenGL context exist.
+// All are defined here, in the lowest library that reads them; the shell
+// only assigns them: the renderer before the window opens, the other two
+// once its window and OpenGL context exist.
 #pragma once
 
 struct SDL_Window;
@@ -13,3 +14,9 @@ extern int max_tex_size;
 
 // The player's window; null until the shell has created it.
 extern SDL_Window* QSPlayerWindow;
+
+class TGraphicsInterface;
+
+// The one renderer of the process; null outside the span from the shell's
+// start-up (before the window) to its shut-down.
+extern TGraphicsInterface* graphics;

@@ -1,0 +1,6 @@
+#include "graphicslib/picture_preload.h"
+
+void TPreloadedPicManager::InitPicPreloaders(int, int64_t blockSize)
+{
+    m_blockSize = blockSize;
+}

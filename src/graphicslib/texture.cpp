@@ -1,0 +1,412 @@
+// Atlas pages, sprite handles, and how the renderer places sprites on pages.
+#include "graphicslib/texture.h"
+
+#include "graphicslib/graphicsGlobals.h"
+#include "graphicslib/graphicsInterface.h"
+
+#include "baselib/log.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+std::vector<TSpriteHandle*> TSpriteHandle::s_all;
+
+TTextureHandle::TTextureHandle(const TRect&, int a, int b)
+    : usedArea(a * b), packer(max_tex_size, max_tex_size, false)
+{
+}
+
+float TTextureHandle::FillRatio() const
+{
+    const float area = width * height;
+    return area > 0 ? static_cast<float>(usedArea) / area : 1.0f;
+}
+
+TSpriteHandle::TSpriteHandle()
+{
+    s_all.push_back(this);
+}
+
+TSpriteHandle::~TSpriteHandle()
+{
+    const auto self = std::find(s_all.begin(), s_all.end(), this);
+    if (self != s_all.end())
+        s_all.erase(self);
+    ClearParts();
+    delete[] mask;
+}
+
+void TSpriteHandle::AddSpritePart(const TSpritePartHandle& part)
+{
+    parts.push_back(new TSpritePartHandle(part));
+}
+
+void TSpriteHandle::ClearParts()
+{
+    for (TSpritePartHandle* part : parts)
+        delete part;
+    parts.clear();
+    memorySize = 0;
+}
+
+namespace
+{
+// Read access to a picture's pixels, rows of width x bytes, top row first.
+class TPixels
+{
+public:
+    TPixels(const char* pixels, int width, int bytesPerPixel)
+        : m_pixels(reinterpret_cast<const unsigned char*>(pixels)), m_width(width), m_bytes(bytesPerPixel)
+    {
+    }
+
+    const unsigned char* At(int x, int y) const
+    {
+        return m_pixels + (static_cast<size_t>(y) * m_width + x) * m_bytes;
+    }
+    bool Transparent(int x, int y) const { return At(x, y)[3] == 0; }
+    bool Equal(int x, int y, const unsigned char* colour) const
+    {
+        return std::memcmp(At(x, y), colour, m_bytes) == 0;
+    }
+    // Every pixel of row y in columns [x0, x1) is transparent.
+    bool RowTransparent(int y, int x0, int x1) const
+    {
+        for (int x = x0; x < x1; ++x)
+            if (!Transparent(x, y))
+                return false;
+        return true;
+    }
+    // Every pixel of column x in rows [y0, y1) is transparent.
+    bool ColumnTransparent(int x, int y0, int y1) const
+    {
+        for (int y = y0; y < y1; ++y)
+            if (!Transparent(x, y))
+                return false;
+        return true;
+    }
+    bool RowEqual(int y, int x0, int x1, const unsigned char* colour) const
+    {
+        for (int x = x0; x < x1; ++x)
+            if (!Equal(x, y, colour))
+                return false;
+        return true;
+    }
+    bool ColumnEqual(int x, int y0, int y1, const unsigned char* colour) const
+    {
+        for (int y = y0; y < y1; ++y)
+            if (!Equal(x, y, colour))
+                return false;
+        return true;
+    }
+    // The pixel's bytes as one int, first byte lowest.
+    int Colour(int x, int y) const
+    {
+        uint32_t colour = 0;
+        const unsigned char* p = At(x, y);
+        for (int i = m_bytes - 1; i >= 0; --i)
+            colour = (colour << 8) | p[i];
+        return static_cast<int>(colour);
+    }
+
+private:
+    const unsigned char* m_pixels;
+    int m_width;
+    int m_bytes;
+};
+
+// The part of a picture still to be placed.
+struct TRegion
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Cuts the transparent margins off an RGBA picture. Rows are cut from the
+// top and bottom, columns from the left and right, each scan stopping at the
+// first pixel that is not transparent. An opaque first pixel leaves top and
+// left without scanning.
+TRegion TrimTransparent(const TPixels& pixels, int width, int height)
+{
+    int top = 0;
+    int left = 0;
+    if (pixels.Transparent(0, 0))
+    {
+        while (top < height && pixels.RowTransparent(top, 0, width))
+            ++top;
+        if (top == height)
+            return TRegion{0, top, width, 0};
+        while (left < width && pixels.ColumnTransparent(left, top, height))
+            ++left;
+    }
+    int bottom = 0;
+    while (bottom < height - top - 1 && pixels.RowTransparent(height - 1 - bottom, left, width))
+        ++bottom;
+    int right = 0;
+    while (right < width - left - 1 && pixels.ColumnTransparent(width - 1 - right, top, height - bottom))
+        ++right;
+    return TRegion{left, top, width - left - right, height - top - bottom};
+}
+
+const char* const kNoFreePage =
+    "Preallocated textures are used but no free texture was found. You should increase the preallocated "
+    "textures.";
+
+// Texels of a w x h rectangle, as the page's used area counts them.
+int Area(int w, int h)
+{
+    return w * h;
+}
+} // namespace
+
+// Where a piece went.
+struct TGraphicsInterface::TPiecePlace
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    int page = -1;
+    // Cleared when the piece was placed smaller than asked on that side.
+    bool reachesRight = false;
+    bool reachesBottom = false;
+
+    void Set(int px, int py, int w, int h, int index)
+    {
+        x = px;
+        y = py;
+        width = w;
+        height = h;
+        page = index;
+    }
+};
+
+bool TGraphicsInterface::PlacePiece(int pw, int ph, int bytesPerPixel, bool noTrim, TPiecePlace& place)
+{
+    const int pageCount = static_cast<int>(textures.size());
+    for (int i = 0; i < pageCount; ++i)
+    {
+        TTextureHandle& page = *textures[i];
+        if (!page.texture || page.bytesPerTexel != bytesPerPixel)
+            continue;
+        const float fill = page.FillRatio();
+        if (fill >= 0.99f)
+            continue;
+        int shortSide = INT_MAX;
+        int longSide = INT_MAX;
+        const wxRect fit = page.packer.FindPositionForNewNodeBestLongSideFit(pw, ph, shortSide, longSide);
+        if (fit.height != 0)
+        {
+            page.packer.PlaceRect(wxRect(fit.x, fit.y, pw, ph));
+            page.usedArea += Area(pw, ph);
+            place.Set(fit.x, fit.y, pw, ph, i);
+            return true;
+        }
+        if (noTrim || fill >= 0.98f)
+            continue;
+        // A large remnant takes as much of the piece as it holds; the rest
+        // stays for later pieces.
+        const wxRect remnant = page.packer.FindGreatestRect();
+        const double area = static_cast<double>(remnant.width) * remnant.height;
+        if (area > 0.3 * pw * ph && area > 10000 && remnant.width > 100 && remnant.height > 100)
+        {
+            place.Set(remnant.x, remnant.y, std::min(remnant.width, pw), std::min(remnant.height, ph), i);
+            place.reachesRight = place.reachesRight && remnant.width >= pw;
+            place.reachesBottom = place.reachesBottom && remnant.height >= ph;
+            page.packer.PlaceRect(wxRect(place.x, place.y, place.width, place.height));
+            page.usedArea += Area(place.width, place.height);
+            return true;
+        }
+    }
+
+    if (m_texturesPreallocated)
+        QLOG_WARNING(kNoFreePage);
+    int index = -1;
+    TTextureHandle* page = NewPage(max_tex_size, max_tex_size, bytesPerPixel, index);
+    if (!page)
+        return false;
+    page->usedArea = Area(pw, ph);
+    page->packer.PlaceRect(wxRect(0, 0, pw, ph));
+    place.Set(0, 0, pw, ph, index);
+    return true;
+}
+
+TTextureHandle* TGraphicsInterface::NewPage(int width, int height, int bytesPerTexel, int& index)
+{
+    auto reusable = std::find_if(textures.begin(), textures.end(),
+                                 [](const TTextureHandle* page) { return !page->texture; });
+    if (reusable == textures.end())
+    {
+        textures.push_back(new TTextureHandle(TRect(0, 0, max_tex_size, max_tex_size), 0, 0));
+        reusable = textures.end() - 1;
+    }
+    TTextureHandle& page = **reusable;
+    if (!CreateTexture(width, height, bytesPerTexel, &page.texture) || !page.texture)
+    {
+        page.texture = nullptr;
+        return nullptr;
+    }
+    page.width = static_cast<float>(width);
+    page.height = static_cast<float>(height);
+    page.bytesPerTexel = bytesPerTexel;
+    index = static_cast<int>(reusable - textures.begin());
+    return &page;
+}
+
+bool TGraphicsInterface::FindSprite(int width, int height, int bytesPerPixel, TSpriteHandle* sprite,
+                                    bool noTrim, const char* pixels)
+{
+    if (!sprite)
+        return false;
+    const TPixels image(pixels, width, bytesPerPixel);
+    TRegion region{0, 0, std::max(width, 0), std::max(height, 0)};
+    const bool hasPixels = pixels && region.width > 0 && region.height > 0;
+    if (hasPixels && bytesPerPixel == 4 && !noTrim)
+        region = TrimTransparent(image, width, height);
+
+    // Uniform bands: top rows, then left columns below them, all of the
+    // first pixel's colour, are drawn as boxes instead.
+    if (hasPixels && !noTrim && region.width > 0 && region.height > 0 && region.x == 0 && region.y == 0)
+    {
+        const unsigned char* colour = image.At(0, 0);
+        int rows = 0;
+        while (rows < region.height && image.RowEqual(rows, 0, region.width, colour))
+            ++rows;
+        int columns = 0;
+        while (columns < region.width && image.ColumnEqual(columns, rows, region.height, colour))
+            ++columns;
+        sprite->uniformRows = rows;
+        sprite->uniformColumns = columns;
+        sprite->uniformColour = image.Colour(0, 0);
+        region = TRegion{columns, rows, region.width - columns, region.height - rows};
+    }
+
+    sprite->memorySize = 0;
+    if (region.width <= 0 || region.height <= 0)
+        return true;
+    const int T = max_tex_size;
+    if (T < 4)
+    {
+        QLOG_ERROR("Atlas pages of %d texels a side cannot hold a sprite.", T);
+        return false;
+    }
+
+    // The region packer's free list always holds what is not placed yet.
+    MaxRectsBinPack rest(region.width, region.height, false);
+    int64_t memory = 0;
+    while (!rest.freeRectangles.empty())
+    {
+        const wxRect free = rest.freeRectangles.front();
+        const bool cutLeft = free.x > 0;
+        const bool cutTop = free.y > 0;
+        const int pw0 = std::min(free.width + 3, T);
+        const int ph0 = std::min(free.height + 3, T);
+        TPiecePlace place;
+        place.reachesRight = free.x + pw0 >= region.width;
+        place.reachesBottom = free.y + ph0 >= region.height;
+        const int pw = pw0 - (free.x == 0) - place.reachesRight;
+        const int ph = ph0 - (free.y == 0) - place.reachesBottom;
+        if (!PlacePiece(pw, ph, bytesPerPixel, noTrim, place))
+        {
+            for (TSpritePartHandle* part : sprite->parts)
+                FreeSpritePart(*part);
+            sprite->ClearParts();
+            return false;
+        }
+        const int lw = place.width - (place.reachesRight ? 1 : 2) - cutLeft;
+        const int lh = place.height - (place.reachesBottom ? 1 : 2) - cutTop;
+        rest.PlaceRect(wxRect(free.x, free.y, lw, lh));
+
+        auto* part = new TSpritePartHandle;
+        part->source = TRect(region.x + free.x - cutLeft, region.y + free.y - cutTop,
+                             region.x + free.x + lw + (place.reachesRight ? 0 : 1),
+                             region.y + free.y + lh + (place.reachesBottom ? 0 : 1));
+        part->textureX = static_cast<float>(place.x);
+        part->textureY = static_cast<float>(place.y);
+        part->page = TRect(place.x, place.y, place.x + place.width - 1, place.y + place.height - 1);
+        part->pageIndex = place.page;
+        part->cutSides = static_cast<unsigned char>((cutLeft ? eCutLeft : 0) |
+                                                    (place.reachesRight ? 0 : eCutRight) |
+                                                    (cutTop ? eCutTop : 0) |
+                                                    (place.reachesBottom ? 0 : eCutBottom));
+        sprite->parts.push_back(part);
+        memory += static_cast<int64_t>(bytesPerPixel) * (place.width - 1) * (place.height - 1);
+    }
+    sprite->memorySize = static_cast<int>(std::min<int64_t>(memory, INT_MAX));
+    return true;
+}
+
+void TGraphicsInterface::FreeSprite(TSpriteHandle* sprite)
+{
+    if (!sprite)
+        return;
+    for (TSpritePartHandle* part : sprite->parts)
+        FreeSpritePart(*part);
+    delete sprite;
+}
+
+void TGraphicsInterface::FreeSpritePart(TSpritePartHandle& part)
+{
+    if (part.pageIndex < 0 || part.pageIndex >= GetTextureCount())
+        return;
+    TTextureHandle& page = *textures[part.pageIndex];
+    const wxRect area(part.page.left, part.page.top, part.page.right - part.page.left + 1,
+                      part.page.bottom - part.page.top + 1);
+    page.packer.FreeRect(area);
+    page.usedArea -= Area(area.width, area.height);
+    part.pageIndex = -1;
+    if (page.usedArea == 0 && page.texture)
+    {
+        ReleaseTexture(&page.texture);
+        page.texture = nullptr;
+    }
+}
+
+int TGraphicsInterface::GetSpriteMemSize(TSpriteHandle* sprite) const
+{
+    return sprite ? sprite->GetMemorySize() : 0;
+}
+
+const TSpritePartHandle& TGraphicsInterface::FindSpritePart(int width, int height, int bytesPerTexel,
+                                                            bool exclusive)
+{
+    static TSpritePartHandle part;
+    part = TSpritePartHandle();
+    if (!exclusive)
+    {
+        for (int i = 0; i < GetTextureCount(); ++i)
+        {
+            TTextureHandle& page = *textures[i];
+            if (!page.texture || page.bytesPerTexel != bytesPerTexel || page.FillRatio() == 1.0f)
+                continue;
+            int shortSide = INT_MAX;
+            int longSide = INT_MAX;
+            const wxRect fit =
+                page.packer.FindPositionForNewNodeBestLongSideFit(width, height, shortSide, longSide);
+            if (fit.height == 0)
+                continue;
+            page.packer.PlaceRect(fit);
+            page.usedArea += Area(width, height);
+            part.page = TRect(fit.x, fit.y, fit.x + width, fit.y + height);
+            part.textureX = static_cast<float>(fit.x);
+            part.textureY = static_cast<float>(fit.y);
+            part.pageIndex = i;
+            return part;
+        }
+    }
+    if (m_texturesPreallocated)
+        QLOG_WARNING(kNoFreePage);
+    int index = -1;
+    TTextureHandle* page = NewPage(exclusive ? width : max_tex_size, exclusive ? height : max_tex_size,
+                                   bytesPerTexel, index);
+    if (!page)
+        return part;
+    page->usedArea = Area(width, height);
+    page->packer.PlaceRect(wxRect(0, 0, width, height));
+    part.page = TRect(0, 0, width, height);
+    part.pageIndex = index;
+    return part;
+}
