@@ -11,26 +11,34 @@
 namespace
 {
 // Removes every rectangle that lies inside another one; of equal ones the
-// later stays.
+// later stays. Rectangles are marked first and the list compacted once, in
+// order.
 void PruneContained(std::vector<wxRect>& rects)
 {
-    for (size_t i = 0; i < rects.size(); ++i)
+    const size_t count = rects.size();
+    std::vector<bool> removed(count, false);
+    for (size_t i = 0; i < count; ++i)
     {
-        for (size_t j = i + 1; j < rects.size(); ++j)
+        if (removed[i])
+            continue;
+        for (size_t j = i + 1; j < count; ++j)
         {
+            if (removed[j])
+                continue;
             if (IsContainedIn(rects[i], rects[j]))
             {
-                rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(i));
-                --i;
+                removed[i] = true;
                 break;
             }
             if (IsContainedIn(rects[j], rects[i]))
-            {
-                rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
-                --j;
-            }
+                removed[j] = true;
         }
     }
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (!removed[i])
+            rects[kept++] = rects[i];
+    rects.resize(kept);
 }
 
 // Overlap or contact, corners included.
@@ -43,10 +51,15 @@ bool Touches(const wxRect& a, const wxRect& b)
 // keeping their order.
 void MoveTouching(const wxRect& rect, std::vector<wxRect>& from, std::vector<wxRect>& to)
 {
-    auto keep = std::stable_partition(from.begin(), from.end(),
-                                      [&](const wxRect& r) { return !Touches(r, rect); });
-    to.insert(to.end(), keep, from.end());
-    from.erase(keep, from.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < from.size(); ++i)
+    {
+        if (Touches(from[i], rect))
+            to.push_back(from[i]);
+        else
+            from[kept++] = from[i];
+    }
+    from.resize(kept);
 }
 
 // Leftovers of a w x h rectangle in a free one: the shorter and the longer.

@@ -53,6 +53,7 @@ void TSpriteHandle::ClearParts()
 namespace
 {
 // Read access to a picture's pixels, rows of width x bytes, top row first.
+// Every scan runs along rows, so a picture is read in memory order.
 class TPixels
 {
 public:
@@ -66,39 +67,58 @@ public:
         return m_pixels + (static_cast<size_t>(y) * m_width + x) * m_bytes;
     }
     bool Transparent(int x, int y) const { return At(x, y)[3] == 0; }
-    bool Equal(int x, int y, const unsigned char* colour) const
+
+    // How many pixels of row y from x0 on (before x1) are transparent. RGBA
+    // rows are tested two pixels at a time.
+    int LeadingTransparent(int y, int x0, int x1) const
     {
-        return std::memcmp(At(x, y), colour, m_bytes) == 0;
+        const unsigned char* pixel = At(x0, y);
+        int x = x0;
+        if (m_bytes == 4)
+            for (; x + 2 <= x1 && !(Load8(pixel) & AlphaMask()); x += 2)
+                pixel += 8;
+        for (; x < x1 && pixel[3] == 0; ++x)
+            pixel += m_bytes;
+        return x - x0;
     }
-    // Every pixel of row y in columns [x0, x1) is transparent.
-    bool RowTransparent(int y, int x0, int x1) const
+    // How many pixels of row y from x1 - 1 back (not before x0) are
+    // transparent.
+    int TrailingTransparent(int y, int x0, int x1) const
     {
-        for (int x = x0; x < x1; ++x)
-            if (!Transparent(x, y))
-                return false;
-        return true;
+        int x = x1;
+        if (m_bytes == 4)
+            for (; x - 2 >= x0 && !(Load8(At(x - 2, y)) & AlphaMask()); x -= 2)
+            {
+            }
+        for (; x > x0 && At(x - 1, y)[3] == 0; --x)
+        {
+        }
+        return x1 - x;
     }
-    // Every pixel of column x in rows [y0, y1) is transparent.
-    bool ColumnTransparent(int x, int y0, int y1) const
+    // How many pixels of row y from x0 on (before x1) have the bytes of
+    // `colour`.
+    int LeadingEqual(int y, int x0, int x1, const unsigned char* colour) const
     {
-        for (int y = y0; y < y1; ++y)
-            if (!Transparent(x, y))
-                return false;
-        return true;
-    }
-    bool RowEqual(int y, int x0, int x1, const unsigned char* colour) const
-    {
-        for (int x = x0; x < x1; ++x)
-            if (!Equal(x, y, colour))
-                return false;
-        return true;
-    }
-    bool ColumnEqual(int x, int y0, int y1, const unsigned char* colour) const
-    {
-        for (int y = y0; y < y1; ++y)
-            if (!Equal(x, y, colour))
-                return false;
-        return true;
+        const unsigned char* pixel = At(x0, y);
+        int x = x0;
+        if (m_bytes == 4)
+        {
+            uint32_t wanted;
+            std::memcpy(&wanted, colour, 4);
+            for (; x < x1; ++x, pixel += 4)
+            {
+                uint32_t value;
+                std::memcpy(&value, pixel, 4);
+                if (value != wanted)
+                    break;
+            }
+        }
+        else
+        {
+            for (; x < x1 && std::memcmp(pixel, colour, m_bytes) == 0; ++x)
+                pixel += m_bytes;
+        }
+        return x - x0;
     }
     // The pixel's bytes as one int, first byte lowest.
     int Colour(int x, int y) const
@@ -111,6 +131,22 @@ public:
     }
 
 private:
+    static uint64_t Load8(const unsigned char* bytes)
+    {
+        uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        return word;
+    }
+    // The alpha bytes of two RGBA pixels loaded as one word.
+    static constexpr uint64_t AlphaMask()
+    {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        return 0x000000FF000000FFull;
+#else
+        return 0xFF000000FF000000ull;
+#endif
+    }
+
     const unsigned char* m_pixels;
     int m_width;
     int m_bytes;
@@ -125,29 +161,31 @@ struct TRegion
     int height = 0;
 };
 
-// Cuts the transparent margins off an RGBA picture. Rows are cut from the
-// top and bottom, columns from the left and right, each scan stopping at the
-// first pixel that is not transparent. An opaque first pixel leaves top and
-// left without scanning.
+// Cuts the transparent margins off an RGBA picture: the rows at the top and
+// the bottom and the columns at the left and the right in which every pixel
+// (of the rows and columns still left) is transparent. An opaque first
+// pixel leaves top and left without scanning. A column count is the
+// smallest count over the rows.
 TRegion TrimTransparent(const TPixels& pixels, int width, int height)
 {
     int top = 0;
     int left = 0;
     if (pixels.Transparent(0, 0))
     {
-        while (top < height && pixels.RowTransparent(top, 0, width))
+        while (top < height && pixels.LeadingTransparent(top, 0, width) == width)
             ++top;
         if (top == height)
             return TRegion{0, top, width, 0};
-        while (left < width && pixels.ColumnTransparent(left, top, height))
-            ++left;
+        left = width;
+        for (int y = top; y < height && left > 0; ++y)
+            left = pixels.LeadingTransparent(y, 0, left);
     }
     int bottom = 0;
-    while (bottom < height - top - 1 && pixels.RowTransparent(height - 1 - bottom, left, width))
+    while (bottom < height - top - 1 && pixels.LeadingTransparent(height - 1 - bottom, left, width) == width - left)
         ++bottom;
-    int right = 0;
-    while (right < width - left - 1 && pixels.ColumnTransparent(width - 1 - right, top, height - bottom))
-        ++right;
+    int right = width - left - 1;
+    for (int y = top; y < height - bottom && right > 0; ++y)
+        right = pixels.TrailingTransparent(y, width - right, width);
     return TRegion{left, top, width - left - right, height - top - bottom};
 }
 
@@ -273,11 +311,11 @@ bool TGraphicsInterface::FindSprite(int width, int height, int bytesPerPixel, TS
     {
         const unsigned char* colour = image.At(0, 0);
         int rows = 0;
-        while (rows < region.height && image.RowEqual(rows, 0, region.width, colour))
+        while (rows < region.height && image.LeadingEqual(rows, 0, region.width, colour) == region.width)
             ++rows;
-        int columns = 0;
-        while (columns < region.width && image.ColumnEqual(columns, rows, region.height, colour))
-            ++columns;
+        int columns = region.width;
+        for (int y = rows; y < region.height && columns > 0; ++y)
+            columns = image.LeadingEqual(y, 0, columns, colour);
         sprite->uniformRows = rows;
         sprite->uniformColumns = columns;
         sprite->uniformColour = image.Colour(0, 0);
@@ -358,7 +396,12 @@ void TGraphicsInterface::FreeSpritePart(TSpritePartHandle& part)
     page.packer.FreeRect(area);
     page.usedArea -= Area(area.width, area.height);
     part.pageIndex = -1;
-    if (page.usedArea == 0 && page.texture)
+    if (page.usedArea != 0)
+        return;
+    // The page is empty: whole again for its next use, whatever pieces the
+    // joins of its free space left.
+    page.packer.Init(page.packer.binWidth, page.packer.binHeight, false);
+    if (page.texture)
     {
         ReleaseTexture(&page.texture);
         page.texture = nullptr;

@@ -329,37 +329,50 @@ TEST_F(TAtlasTest, RandomPlacementsNeverOverlapAndPagesAccountForTheirParts)
     UsePages(64);
     std::mt19937 random(23);
     std::vector<TSpriteHandle*> live;
-    auto check = [&](int step) {
+    // Plain comparisons inside the texel loops; the first fault is reported.
+    std::vector<int> texels; // page p's texel (x, y) at p * 4096 + y * 64 + x
+    auto check = [&](int step) -> ::testing::AssertionResult {
         const int pages = TGraphicsInterface::GetTextureCount();
-        std::vector<std::vector<int>> owner(pages, std::vector<int>(64 * 64, -1));
+        texels.assign(static_cast<size_t>(pages) * 64 * 64, -1);
+        const auto owner = [&](int page, int x, int y) -> int& { return texels[(page * 64 + y) * 64 + x]; };
         std::vector<int> area(pages, 0);
         for (size_t s = 0; s < live.size(); ++s)
             for (const TSpritePartHandle* part : live[s]->parts)
             {
-                ASSERT_GE(part->pageIndex, 0);
-                ASSERT_LT(part->pageIndex, pages);
                 const TRect& r = part->page;
-                ASSERT_TRUE(r.left >= 0 && r.top >= 0 && r.right < 64 && r.bottom < 64) << "step " << step;
+                if (part->pageIndex < 0 || part->pageIndex >= pages || r.left < 0 || r.top < 0 || r.right >= 64 ||
+                    r.bottom >= 64)
+                    return ::testing::AssertionFailure() << "step " << step << ": a part lies outside its page";
                 area[part->pageIndex] += (r.right - r.left + 1) * (r.bottom - r.top + 1);
                 for (int y = r.top; y <= r.bottom; ++y)
                     for (int x = r.left; x <= r.right; ++x)
                     {
-                        int& texel = owner[part->pageIndex][y * 64 + x];
-                        ASSERT_EQ(texel, -1) << "step " << step << ": texel " << x << ", " << y << " of page "
-                                             << part->pageIndex << " is taken twice";
+                        int& texel = owner(part->pageIndex, x, y);
+                        if (texel != -1)
+                            return ::testing::AssertionFailure() << "step " << step << ": texel " << x << ", " << y
+                                                                 << " of page " << part->pageIndex
+                                                                 << " is taken twice";
                         texel = static_cast<int>(s);
                     }
             }
         for (int p = 0; p < pages; ++p)
         {
-            ASSERT_EQ(Page(p).usedArea, area[p]) << "step " << step << ", page " << p;
-            ASSERT_EQ(Page(p).texture != nullptr, area[p] > 0) << "step " << step << ", page " << p;
+            if (Page(p).usedArea != area[p])
+                return ::testing::AssertionFailure() << "step " << step << ": page " << p << " counts "
+                                                     << Page(p).usedArea << " texels, its parts " << area[p];
+            if ((Page(p).texture != nullptr) != (area[p] > 0))
+                return ::testing::AssertionFailure() << "step " << step << ": page " << p
+                                                     << (area[p] ? " has no texture" : " keeps its texture");
+            if (area[p] == 0)
+                continue;
             for (const wxRect& free : Page(p).packer.freeRectangles)
                 for (int y = free.y; y < free.y + free.height; ++y)
                     for (int x = free.x; x < free.x + free.width; ++x)
-                        ASSERT_EQ(owner[p][y * 64 + x], -1) << "step " << step << ": free texel " << x << ", "
-                                                            << y << " of page " << p << " is used";
+                        if (owner(p, x, y) != -1)
+                            return ::testing::AssertionFailure() << "step " << step << ": free texel " << x << ", "
+                                                                 << y << " of page " << p << " is used";
         }
+        return ::testing::AssertionSuccess();
     };
 
     for (int step = 0; step < 600; ++step)
@@ -383,8 +396,6 @@ TEST_F(TAtlasTest, RandomPlacementsNeverOverlapAndPagesAccountForTheirParts)
             live.push_back(Place(picture, random() % 4 == 0, &placed));
             ASSERT_TRUE(placed);
         }
-        check(step);
-        if (HasFatalFailure())
-            return;
+        ASSERT_TRUE(check(step));
     }
 }
