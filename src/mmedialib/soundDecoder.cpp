@@ -11,6 +11,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -33,7 +34,11 @@ constexpr int kFFmpegRate = 22050;
 constexpr int kMaxErrorsInARow = 64;
 // Undecodable packets logged per sound.
 constexpr int kMaxErrorsLogged = 8;
+// Sample rates the resampler is set up for.
+constexpr int kMinInputRate = 1000;
+constexpr int kMaxInputRate = 768000;
 constexpr int kIOBufferSize = 32768;
+constexpr size_t kMaxFFmpegBlock = 256u << 20;
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
 constexpr int kVorbisBigEndian = 1;
@@ -173,10 +178,14 @@ struct FFmpegState
         avio_context_free(&io);
     }
 
-    void resetAfterSeek()
+    // After a seek the resampler's buffered samples belong to the old
+    // position and it is made anew; a loop's rewind keeps it, so the end of
+    // the sound runs on into its start without a seam.
+    void resetAfterSeek(bool keepResampler)
     {
         avcodec_flush_buffers(codec);
-        swr_free(&resampler);
+        if (!keepResampler)
+            swr_free(&resampler);
         pending.clear();
         pendingUsed = 0;
         inputEnded = false;
@@ -289,6 +298,14 @@ bool Decoder::openVorbis()
 
 bool Decoder::openFFmpeg()
 {
+    // FFmpeg sizes some blocks by fields of the file (a WAV's INFO chunk
+    // claiming gigabytes is allocated and cleared before it is read). No
+    // single block of a sound or movie needs more than this.
+    static const bool limited = [] {
+        av_max_alloc(kMaxFFmpegBlock);
+        return true;
+    }();
+    (void)limited;
     m_ffmpeg = std::make_unique<priv::FFmpegState>();
     priv::FFmpegState& st = *m_ffmpeg;
 
@@ -378,7 +395,7 @@ int Decoder::fill(uint8_t* out, int capacity)
     {
         // Back to the start, once: a file that decodes to nothing more ends
         // here instead of rewinding forever.
-        if (!seekSamples(0))
+        if (!seekSamples(0, true))
         {
             QLOG_ERROR("Cannot seek to %d ms in the sound file '%s'.", 0, m_name);
             m_finished = true;
@@ -523,7 +540,10 @@ int Decoder::decodeFFmpeg(uint8_t* out, int capacity)
         }
         if (received == AVERROR_EOF)
         {
-            drainResampler();
+            // At the very end the resampler gives what it holds; a looping
+            // sound keeps it for the start of the next pass.
+            if (!m_looping)
+                drainResampler();
             st.drained = true;
             continue;
         }
@@ -619,7 +639,10 @@ bool Decoder::convertFrame()
             swr_free(&st.resampler); // the stream changed its format
         if (!st.resampler)
         {
-            if (swr_alloc_set_opts2(&st.resampler, &st.outLayout, AV_SAMPLE_FMT_S16, kFFmpegRate, &layout,
+            // Rates no sound has make the resampler build filters or
+            // outputs of gigabytes: they count as a failed set-up.
+            if (rate < kMinInputRate || rate > kMaxInputRate ||
+                swr_alloc_set_opts2(&st.resampler, &st.outLayout, AV_SAMPLE_FMT_S16, kFFmpegRate, &layout,
                                     format, rate, 0, nullptr) < 0 ||
                 swr_init(st.resampler) < 0)
             {
@@ -709,7 +732,7 @@ bool Decoder::seek(int ms)
     return true;
 }
 
-bool Decoder::seekSamples(int64_t sample)
+bool Decoder::seekSamples(int64_t sample, bool rewindForLoop)
 {
     bool ok = false;
     switch (m_kind)
@@ -727,7 +750,7 @@ bool Decoder::seekSamples(int64_t sample)
             ts += st.stream->start_time;
         if (av_seek_frame(st.format, st.streamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
             break;
-        st.resetAfterSeek();
+        st.resetAfterSeek(rewindForLoop);
         st.position = sample;
         st.seekTarget = sample;
         st.skip = 0;

@@ -116,7 +116,7 @@ private:
     int decodeOpus(uint8_t* out, int capacity);
     int decodeVorbis(uint8_t* out, int capacity);
     int decodeFFmpeg(uint8_t* out, int capacity);
-    bool seekSamples(int64_t sample);
+    bool seekSamples(int64_t sample, bool rewindForLoop = false);
     bool convertFrame();
     bool resample(const uint8_t** input, int count);
     void drainResampler();

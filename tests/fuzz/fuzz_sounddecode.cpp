@@ -39,9 +39,11 @@ struct Setup
     }
 };
 
-// Bytes decoded at most per phase: enough to pass every page of an input of
+// Fills per phase at most: enough to pass every page of an input of
 // libFuzzer's sizes, few enough to stay fast when a codec expands much.
 constexpr int kMaxFills = 64;
+// Fills of the looping phase: several passes of a short input.
+constexpr int kLoopFills = 8;
 
 void Check(bool condition)
 {
@@ -49,11 +51,11 @@ void Check(bool condition)
         __builtin_trap();
 }
 
-// Fills until the end or kMaxFills; checks every result.
-int Drain(soundengine::Decoder& decoder, uint8_t* block, int capacity)
+// Fills until the end or `maxFills`; checks every result.
+int Drain(soundengine::Decoder& decoder, uint8_t* block, int capacity, int maxFills = kMaxFills)
 {
     int fills = 0;
-    for (; fills < kMaxFills; ++fills)
+    for (; fills < maxFills; ++fills)
     {
         const int n = decoder.fill(block, capacity);
         Check(n <= capacity);
@@ -78,9 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size)
         memcpy(block.get(), data, size);
     soundengine::Decoder decoder(std::move(block), size, false, "fuzz.snd");
-    static std::vector<uint8_t> out(soundengine::kBlockSize);
-    // An odd room: fills must still give whole frames.
-    const int capacity = soundengine::kBlockSize - 3;
+    // A small, odd room: fills must still give whole frames, and the
+    // decoders are asked often for little (as many passes, less PCM).
+    constexpr int capacity = 4093;
+    static std::vector<uint8_t> out(capacity);
 
     if (!decoder.isOpen())
     {
@@ -112,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (decoder.seek(0))
     {
         decoder.setLooping(true);
-        Drain(decoder, out.data(), capacity);
+        Drain(decoder, out.data(), capacity, kLoopFills);
     }
     return 0;
 }
