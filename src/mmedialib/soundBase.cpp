@@ -54,25 +54,10 @@ void TSoundBase::RemoveItem(TSoundItem* item)
 // ---------------------------------------------------------------------------
 // Operations on items
 
-void TSoundBase::Stop(const wxFileName& file)
+// A reusable item is stopped and kept for the next Play of its file; any
+// other is deleted.
+bool TSoundBase::StopItem(TSoundItem* item)
 {
-    TLock lock(listMutex);
-    TSoundItem* item = GetSoundItem(file.GetFullPath());
-    if (!item)
-        return;
-    if (item->reusable)
-    {
-        item->Stop();
-        item->stopped = true;
-    }
-    else
-        RemoveItem(item);
-}
-
-bool TSoundBase::Stop(int id)
-{
-    TLock lock(listMutex);
-    TSoundItem* item = GetSoundItem(id);
     if (!item)
         return false;
     if (item->reusable)
@@ -83,6 +68,18 @@ bool TSoundBase::Stop(int id)
     else
         RemoveItem(item);
     return true;
+}
+
+void TSoundBase::Stop(const wxFileName& file)
+{
+    TLock lock(listMutex);
+    StopItem(GetSoundItem(file.GetFullPath()));
+}
+
+bool TSoundBase::Stop(int id)
+{
+    TLock lock(listMutex);
+    return StopItem(GetSoundItem(id));
 }
 
 void TSoundBase::CleanUp()
@@ -162,53 +159,47 @@ bool TSoundBase::IsPlaying(const wxFileName& file)
     return item && !item->paused && item->IsPlaying();
 }
 
-bool TSoundBase::IsPlaying(int id)
+template <typename T, typename F>
+T TSoundBase::AskItem(int id, T none, F ask)
 {
     TLock lock(listMutex);
     TSoundItem* item = GetSoundItem(id);
-    return item && !item->paused && item->IsPlaying();
+    return item ? ask(*item) : none;
+}
+
+bool TSoundBase::IsPlaying(int id)
+{
+    return AskItem(id, false, [](TSoundItem& item) { return !item.paused && item.IsPlaying(); });
 }
 
 bool TSoundBase::IsPaused(int id)
 {
-    TLock lock(listMutex);
-    TSoundItem* item = GetSoundItem(id);
-    return item && item->paused;
+    return AskItem(id, false, [](TSoundItem& item) { return item.paused; });
 }
 
 int TSoundBase::GetVolume(int id)
 {
-    TLock lock(listMutex);
-    TSoundItem* item = GetSoundItem(id);
-    return item ? item->GetVolume() : -1;
+    return AskItem(id, -1, [](TSoundItem& item) { return item.GetVolume(); });
 }
 
 int TSoundBase::GetBalance(int id)
 {
-    TLock lock(listMutex);
-    TSoundItem* item = GetSoundItem(id);
-    return item ? item->GetPan() : 0;
+    return AskItem(id, 0, [](TSoundItem& item) { return item.GetPan(); });
 }
 
 int TSoundBase::GetOffset(int id)
 {
-    TLock lock(listMutex);
-    TSoundItem* item = GetSoundItem(id);
-    return item ? item->GetOffset() : -1;
+    return AskItem(id, -1, [](TSoundItem& item) { return item.GetOffset(); });
 }
 
 int TSoundBase::GetDuration(int id)
 {
-    TLock lock(listMutex);
-    TSoundItem* item = GetSoundItem(id);
-    return item ? item->GetDuration() : -1;
+    return AskItem(id, -1, [](TSoundItem& item) { return item.GetDuration(); });
 }
 
 bool TSoundBase::IsLoop(int id)
 {
-    TLock lock(listMutex);
-    TSoundItem* item = GetSoundItem(id);
-    return item && item->IsLoop();
+    return AskItem(id, false, [](TSoundItem& item) { return item.IsLoop(); });
 }
 
 bool TSoundBase::IsSeekable(const wxFileName& file)

@@ -122,6 +122,11 @@ protected:
 
     // Stops, unlinks and deletes the item.
     void RemoveItem(TSoundItem* item);
+    // Stop of the interface for one item (null: false).
+    bool StopItem(TSoundItem* item);
+    // ask(item) for the item with that id, under the lock; `none` without one.
+    template <typename T, typename F>
+    T AskItem(int id, T none, F ask);
 
     // In the order the sounds were started; every lookup scans from the front.
     TItemList items;

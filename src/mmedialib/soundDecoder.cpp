@@ -222,9 +222,9 @@ Decoder::Decoder(std::unique_ptr<char[]> data, size_t length, bool loop, const w
         opened = openFFmpeg();
     if (!opened)
     {
+        // Each opener has released what it had made.
         m_kind = kNone;
-        m_opus = nullptr;
-        m_vorbis.reset();
+        m_channels = m_frequency = 0;
         m_ffmpeg.reset();
         return;
     }
