@@ -38,7 +38,7 @@ constexpr int kMaxErrorsLogged = 8;
 constexpr int kMinInputRate = 1000;
 constexpr int kMaxInputRate = 768000;
 constexpr int kIOBufferSize = 32768;
-constexpr size_t kMaxFFmpegBlock = 256u << 20;
+constexpr size_t kMaxFFmpegBlock = 64u << 20;
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
 constexpr int kVorbisBigEndian = 1;
