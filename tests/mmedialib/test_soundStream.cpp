@@ -57,13 +57,29 @@ std::vector<char> MonoTone(Format format, int rate, double seconds)
 
 } // namespace
 
-// The tone is heard from start to end, at its pitch, on both sides.
+// The tone is heard from start to end, at its pitch, on both sides: every
+// rate reaches OpenAL as the decoder gives it (Opus 48000, Vorbis its own,
+// FFmpeg 22050), a 5.1 file's centre channel is down-mixed to both sides, and
+// the audio of a file whose first stream is video plays.
 TEST_F(LoopbackTest, PlaysTheTone)
 {
-    for (Format format : {Format::OggOpus, Format::OggVorbis, Format::Wav})
+    struct Row
     {
-        SCOPED_TRACE(static_cast<int>(format));
-        auto stream = MakeStream(MonoTone(format, format == Format::OggOpus ? 48000 : 44100, 0.5));
+        const char* name;
+        Tone tone;
+    };
+    const std::vector<Row> rows = {
+        {"Opus at 48000", MakeTone(Format::OggOpus, 48000, 1, 24000)},
+        {"Vorbis at its own 32000", MakeTone(Format::OggVorbis, 32000, 1, 16000)},
+        {"Vorbis stereo at 44100", MakeTone(Format::OggVorbis, 44100, 2, 22050)},
+        {"WAV at 16000 resampled to 22050", MakeTone(Format::Wav, 16000, 1, 8000)},
+        {"5.1 WAV, tone on the centre channel", MakeTone(Format::Wav, 44100, 6, 22050, 2)},
+        {"Matroska, video stream first", MakeTone(Format::MatroskaVideoFirst, 22050, 1, 11025)},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        auto stream = MakeStream(tonewriter::WriteTone(row.tone));
         EXPECT_TRUE(stream->isPlaying());
         const pcm::Capture capture = Play(*stream);
         EXPECT_TRUE(stream->hasFinished());
@@ -73,9 +89,23 @@ TEST_F(LoopbackTest, PlaysTheTone)
         EXPECT_LT(first, 200u);
         EXPECT_NEAR(static_cast<double>(last - first), 0.5 * 44100, 600.0);
         EXPECT_NEAR(pcm::ZeroCrossingHz(capture, 0, first + 2000, last - 2000), 440.0, 8.0);
-        EXPECT_NEAR(pcm::Rms(capture, 0, first + 2000, last - 2000), pcm::Rms(capture, 1, first + 2000, last - 2000),
-                    0.01);
+        const double left = pcm::Rms(capture, 0, first + 2000, last - 2000);
+        EXPECT_GT(left, 0.05);
+        EXPECT_NEAR(left, pcm::Rms(capture, 1, first + 2000, last - 2000), 0.01);
     }
+}
+
+// A looping stream of a file without a sample rewinds once and ends: no
+// recursion, no endless refills, silence.
+TEST_F(LoopbackTest, EmptyLoopingFileEnds)
+{
+    auto stream = MakeStream(tonewriter::WriteTone(MakeTone(Format::OggVorbis, 44100, 1, 0)), true);
+    EXPECT_TRUE(stream->isFinished());
+    const pcm::Capture capture = Play(*stream, 44100);
+    EXPECT_TRUE(stream->hasFinished());
+    EXPECT_EQ(stream->state(), Stream::kStopped);
+    EXPECT_LT(pcm::Rms(capture, 0), 1e-4);
+    EXPECT_LT(capture.Frames(), 44100u) << "ended at once";
 }
 
 TEST_F(LoopbackTest, GainAndBalance)
