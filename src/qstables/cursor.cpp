@@ -1,5 +1,6 @@
 #include "qstables/cursor.h"
 
+#include "datastruct/quorvellan.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/schemaFields.h"
 
@@ -13,6 +14,13 @@ void TTCursor::InitType(int fileVersion, int currentVersion)
     typeGroup.SetInit(&TTCursor::OnInit);
 }
 
-void TTCursor::OnCreate(TQuorvellanObject& /*object*/) {}
+void TTCursor::OnCreate(TQuorvellanObject& object)
+{
+    TQuorvellan* database = object.GetQuorvellan();
+    if (database == nullptr)
+        return;
+    database->CreateObject(eAnimations, object, Fld::CursorActiveAnimation);
+    database->CreateObject(eAnimations, object, Fld::CursorInactiveAnimation);
+}
 
 void TTCursor::OnInit(TQuorvellanObject& /*object*/) {}

@@ -20,7 +20,7 @@ public:
     // of `currentVersion`: its fields in declaration order, then its
     // callbacks.
     static void InitType(int fileVersion, int currentVersion);
-    // Runs on every record created in the table.
+    // New-record defaults: the active and inactive animations as children.
     static void OnCreate(TQuorvellanObject& object);
     // Runs on every record read from a data file (not from a savegame).
     static void OnInit(TQuorvellanObject& object);

@@ -1,5 +1,6 @@
 #include "qstables/font.h"
 
+#include "datastruct/datagrp.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/schemaFields.h"
 
@@ -13,6 +14,15 @@ void TTFont::InitType(int fileVersion, int currentVersion)
     typeGroup.SetInit(&TTFont::OnInit);
 }
 
-void TTFont::OnCreate(TQuorvellanObject& /*object*/) {}
+void TTFont::OnCreate(TQuorvellanObject& object)
+{
+    object.SetValue(Fld::FontAlphabet, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
+                    eSendEventOnChange);
+    object.SetValue(Fld::FontLetterSpacing, -4, eSendEventOnChange);
+    object.SetValue(Fld::VerticalLetterSpacing, 3, eSendEventOnChange);
+    object.SetValue(Fld::FontSpaceWidth, 10, eSendEventOnChange);
+    object.SetValue(Fld::FontAutoLineBreak, false, eSendEventOnChange);
+    object.SetValue(Fld::FontLineWidth, 100, eSendEventOnChange);
+}
 
 void TTFont::OnInit(TQuorvellanObject& /*object*/) {}

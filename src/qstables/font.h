@@ -20,7 +20,9 @@ public:
     // of `currentVersion`: its fields in declaration order, then its
     // callbacks.
     static void InitType(int fileVersion, int currentVersion);
-    // Runs on every record created in the table.
+    // New-record defaults: the letters a-z, A-Z and 0-9, the spacing of
+    // letters, lines and blanks, a line width of 100 pixels for the
+    // automatic line break, which is off.
     static void OnCreate(TQuorvellanObject& object);
     // Runs on every record read from a data file (not from a savegame).
     static void OnInit(TQuorvellanObject& object);
