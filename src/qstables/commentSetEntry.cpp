@@ -1,5 +1,6 @@
 #include "qstables/commentSetEntry.h"
 
+#include "datastruct/quorvellan.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/schemaFields.h"
 
@@ -14,6 +15,11 @@ void TTCommentSetEntry::InitType(int fileVersion, int currentVersion)
     typeGroup.SetInit(&TTCommentSetEntry::OnInit);
 }
 
-void TTCommentSetEntry::OnCreate(TQuorvellanObject& /*object*/) {}
+void TTCommentSetEntry::OnCreate(TQuorvellanObject& object)
+{
+    TQuorvellan* database = object.GetQuorvellan();
+    if (database != nullptr)
+        database->CreateObject(eTexts, object, Fld::CommentSetEntryText);
+}
 
 void TTCommentSetEntry::OnInit(TQuorvellanObject& /*object*/) {}

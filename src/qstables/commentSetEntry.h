@@ -21,7 +21,7 @@ public:
     // of `currentVersion`: its fields in declaration order, then its
     // callbacks.
     static void InitType(int fileVersion, int currentVersion);
-    // Runs on every record created in the table.
+    // New-record defaults: the comment text as a child.
     static void OnCreate(TQuorvellanObject& object);
     // Runs on every record read from a data file (not from a savegame).
     static void OnInit(TQuorvellanObject& object);

@@ -11,6 +11,17 @@ void AppendTableListing(std::list<wxString>& lines, const TQuorvellan& game, int
                         const wxString& emptyLine, const wxString& header,
                         const std::function<wxString(const TQuorvellanObject&)>& describe)
 {
+    AppendTableListing(lines, game, table, emptyLine, header,
+                       [&describe](const TQuorvellanObject& record, std::list<wxString>& out) {
+                           out.push_back(describe(record));
+                       });
+}
+
+void AppendTableListing(
+    std::list<wxString>& lines, const TQuorvellan& game, int table, const wxString& emptyLine,
+    const wxString& header,
+    const std::function<void(const TQuorvellanObject&, std::list<wxString>&)>& describe)
+{
     TQList records;
     game.GetList(table, records, false);
     if (records.empty())
@@ -24,5 +35,5 @@ void AppendTableListing(std::list<wxString>& lines, const TQuorvellan& game, int
     std::vector<const TQuorvellanObject*> sorted(records.begin(), records.end());
     std::stable_sort(sorted.begin(), sorted.end(), cmpName);
     for (const TQuorvellanObject* record : sorted)
-        lines.push_back(describe(*record));
+        describe(*record, lines);
 }

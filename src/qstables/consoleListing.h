@@ -16,3 +16,9 @@ class TQuorvellanObject;
 void AppendTableListing(std::list<wxString>& lines, const TQuorvellan& game, int table,
                         const wxString& emptyLine, const wxString& header,
                         const std::function<wxString(const TQuorvellanObject&)>& describe);
+// The same with several lines a record: `describe(record, lines)` appends
+// them.
+void AppendTableListing(
+    std::list<wxString>& lines, const TQuorvellan& game, int table, const wxString& emptyLine,
+    const wxString& header,
+    const std::function<void(const TQuorvellanObject&, std::list<wxString>&)>& describe);

@@ -20,7 +20,10 @@ public:
     // of `currentVersion`: its fields in declaration order, then its
     // callbacks.
     static void InitType(int fileVersion, int currentVersion);
-    // Runs on every record created in the table.
+    // New-record defaults: walking speed 350; walk and standing animations
+    // for the four directions as children; the 3D model's camera, light,
+    // toon and outline settings; random animations every 10 to 30 seconds;
+    // an even walk cycle.
     static void OnCreate(TQuorvellanObject& object);
     // Runs on every record read from a data file (not from a savegame).
     static void OnInit(TQuorvellanObject& object);

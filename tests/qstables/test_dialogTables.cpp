@@ -51,11 +51,12 @@ TEST_F(DialogTablesTest, ANewPartReturnsToItsDialogAndOwnsThreeNewTexts)
         texts.insert(text.GetId().GetObjectId());
     }
     EXPECT_EQ(texts.size(), 3u);
-    EXPECT_EQ(game->GetListSize(eTexts), 3);
+    // Beside the character's name text.
+    EXPECT_EQ(game->GetListSize(eTexts), 4);
     // They go with the part.
     TQuorvellanObject removed(part);
     ASSERT_TRUE(game->RemoveObject(removed));
-    EXPECT_EQ(game->GetListSize(eTexts), 0);
+    EXPECT_EQ(game->GetListSize(eTexts), 1);
 }
 
 TEST_F(DialogTablesTest, GeneratedNamesNumberThePathThroughTheDialogTree)

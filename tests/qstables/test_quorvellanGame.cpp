@@ -171,7 +171,10 @@ TEST_F(GameDatabaseTest, BeforeSaveOrdersOutfitAnimationsByDirectionThenOrder)
     TQuorvellanGame game;
     TQuorvellanObject record = game.GetGame();
     TQuorvellanObject character = game.CreateObject(eCharacters, record, Fld::GameCharacterLinks);
-    TQuorvellanObject outfit = game.CreateObject(eOutfits, character, Fld::CharacterOutfits);
+    // An outfit without the walk and standing animations a new one gets.
+    TTable* outfits = nullptr;
+    ASSERT_TRUE(game.GetTable(eOutfits, &outfits));
+    TQuorvellanObject outfit = outfits->CreateObject(character, Fld::CharacterOutfits, false);
     ASSERT_FALSE(outfit.IsEmpty());
 
     struct TCase
