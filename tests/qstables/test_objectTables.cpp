@@ -38,7 +38,8 @@ TEST_F(ObjectTablesTest, ANewObjectOwnsANameTextAndASpriteAndScrollsWithTheScene
     }
     TQuorvellanObject removed(object);
     ASSERT_TRUE(game->RemoveObject(removed));
-    EXPECT_EQ(game->GetListSize(eTexts), 0);
+    // The scene's name text stays.
+    EXPECT_EQ(game->GetListSize(eTexts), 1);
     EXPECT_EQ(game->GetListSize(eSprites), 0);
 }
 
