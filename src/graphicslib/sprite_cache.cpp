@@ -5,6 +5,7 @@
 
 #include "baselib/log.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -23,6 +24,25 @@ wxString EntryLine(const wxString& key, const TSpriteHandle* sprite)
     return wxString::Format("%s (%d KB)", key, sprite->GetMemorySize() / 1024);
 }
 } // namespace
+
+bool cmpPathStr::operator()(const wxString& a, const wxString& b) const
+{
+    const wxStringCharType* p = a.wx_str();
+    const wxStringCharType* q = b.wx_str();
+    const size_t n = std::min(a.length(), b.length());
+    for (size_t i = 0; i < n; ++i)
+    {
+        wxUniChar::value_type c = p[i];
+        wxUniChar::value_type d = q[i];
+        if (c == d)
+            continue;
+        c = c < 128 ? (c >= 'A' && c <= 'Z' ? c + 32 : c) : static_cast<wxUniChar::value_type>(wxTolower(c));
+        d = d < 128 ? (d >= 'A' && d <= 'Z' ? d + 32 : d) : static_cast<wxUniChar::value_type>(wxTolower(d));
+        if (c != d)
+            return c < d;
+    }
+    return a.length() < b.length();
+}
 
 TSpriteCache::TSpriteCache(TGraphicsInterface& renderer) : m_renderer(renderer)
 {

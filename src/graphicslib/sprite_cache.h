@@ -23,10 +23,12 @@
 class TGraphicsInterface;
 class TSpriteHandle;
 
-// Orders picture keys ignoring letter case.
+// Orders picture keys ignoring letter case, as wxString::CmpNoCase does
+// (ASCII letters are folded here directly, other characters through
+// wxTolower).
 struct cmpPathStr
 {
-    bool operator()(const wxString& a, const wxString& b) const { return a.CmpNoCase(b) < 0; }
+    bool operator()(const wxString& a, const wxString& b) const;
 };
 
 class TSpriteCache

@@ -69,14 +69,18 @@ public:
     bool Transparent(int x, int y) const { return At(x, y)[3] == 0; }
 
     // How many pixels of row y from x0 on (before x1) are transparent. RGBA
-    // rows are tested two pixels at a time.
+    // rows are tested eight pixels at a time, then two, then one.
     int LeadingTransparent(int y, int x0, int x1) const
     {
         const unsigned char* pixel = At(x0, y);
         int x = x0;
         if (m_bytes == 4)
+        {
+            for (; x + 8 <= x1 && !(Alpha8(pixel) & AlphaMask()); x += 8)
+                pixel += 32;
             for (; x + 2 <= x1 && !(Load8(pixel) & AlphaMask()); x += 2)
                 pixel += 8;
+        }
         for (; x < x1 && pixel[3] == 0; ++x)
             pixel += m_bytes;
         return x - x0;
@@ -87,9 +91,14 @@ public:
     {
         int x = x1;
         if (m_bytes == 4)
+        {
+            for (; x - 8 >= x0 && !(Alpha8(At(x - 8, y)) & AlphaMask()); x -= 8)
+            {
+            }
             for (; x - 2 >= x0 && !(Load8(At(x - 2, y)) & AlphaMask()); x -= 2)
             {
             }
+        }
         for (; x > x0 && At(x - 1, y)[3] == 0; --x)
         {
         }
@@ -136,6 +145,12 @@ private:
         uint64_t word;
         std::memcpy(&word, bytes, 8);
         return word;
+    }
+    // Eight RGBA pixels folded into one word: its alpha bytes are 0 only
+    // when all eight alphas are.
+    static uint64_t Alpha8(const unsigned char* bytes)
+    {
+        return Load8(bytes) | Load8(bytes + 8) | Load8(bytes + 16) | Load8(bytes + 24);
     }
     // The alpha bytes of two RGBA pixels loaded as one word.
     static constexpr uint64_t AlphaMask()

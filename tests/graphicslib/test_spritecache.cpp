@@ -180,6 +180,21 @@ TEST_F(SpriteCacheTest, KeysIgnoreLetterCase)
     EXPECT_EQ(Deleted(), (std::set<const void*>{first, second}));
 }
 
+// The key order is wxString::CmpNoCase's, ASCII or not.
+TEST(SpriteCacheKeys, OrderAsCmpNoCase)
+{
+    const wxString keys[] = {"",          "a",          "A",           "ab",         "aB_",        "Ab[",
+                             "pics/Door", "PICS/door2", "pics/door.png", "Z",        "[",          "_",
+                             "@",         wxString::FromUTF8("\xC3\x84pfel"), wxString::FromUTF8("\xC3\xA4pfel"),
+                             wxString::FromUTF8("\xC3\x9F"), wxString::FromUTF8("\xC3\xA9t\xC3\xA9")};
+    const cmpPathStr less;
+    for (const wxString& a : keys)
+        for (const wxString& b : keys)
+        {
+            EXPECT_EQ(less(a, b), a.CmpNoCase(b) < 0) << a << " / " << b;
+        }
+}
+
 TEST_F(SpriteCacheTest, RemovingAUsedSpriteKeepsItForItsHolder)
 {
     TSpriteHandle* sprite = Cached("held.png", kMiB);
