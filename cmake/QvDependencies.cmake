@@ -15,6 +15,10 @@ target_compile_definitions(wxbase INTERFACE ${wxWidgets_DEFINITIONS} wxUSE_GUI=0
 target_compile_options(wxbase INTERFACE ${wxWidgets_CXX_FLAGS})
 target_link_libraries(wxbase INTERFACE ${wxWidgets_LIBRARIES})
 
+# Lua 5.1 built as C++: a Lua error unwinds C++ frames (destructors run).
+# Nothing links the C build of the library.
+pkg_check_modules(LUA51CXX REQUIRED IMPORTED_TARGET lua5.1-c++)
+
 find_path(RAPIDXML_INCLUDE_DIR rapidxml/rapidxml.hpp REQUIRED)
 add_library(rapidxml INTERFACE)
 target_include_directories(rapidxml SYSTEM INTERFACE ${RAPIDXML_INCLUDE_DIR})

@@ -57,3 +57,22 @@ enum TFadeEnum : int
     eTunnelEffectIn = 9,
     eFadeKeep = 10
 };
+
+// Mouse messages: what the frame loop makes of the mouse events, the numbers
+// the message handlers and the scripts' mouse-event handler see.
+enum TMessageEnum : int
+{
+    eEvtMouseMove = 1,
+    eEvtMouseLeftButtonDoubleClick = 2,
+    eEvtMouseLeftButtonDown = 3,
+    eEvtMouseLeftButtonUp = 4,
+    eEvtMouseLeftButtonHold = 5,
+    eEvtMouseLeftButtonHolding = 6,
+    eEvtMouseRightButtonDoubleClick = 7,
+    eEvtMouseRightButtonDown = 8,
+    eEvtMouseRightButtonUp = 9,
+    eEvtMouseMiddleButtonDown = 10,
+    eEvtMouseMiddleButtonUp = 11,
+    eEvtMouseWheelUp = 12,
+    eEvtMouseWheelDown = 13
+};

@@ -1,0 +1,5 @@
+#include "qscommon/scripting/commoncommands.h"
+
+void InitCommonCommands()
+{
+}
