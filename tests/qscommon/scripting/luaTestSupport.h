@@ -6,6 +6,7 @@
 // <their tostring>, anything else by its type name.
 #pragma once
 
+#include "baselib/clock.h"
 #include "baselib/log.h"
 #include "datastruct/object.h"
 #include "qscommon/objAccess.h"
@@ -187,6 +188,9 @@ protected:
     }
 
     static constexpr const char* kSettingsDir = "/home/player/.local/share/Company/Game/";
+    // Time stands still unless a test advances it, so no chunk is reported
+    // as slow on a busy machine.
+    TTestClock clock;
     std::unique_ptr<TQuorvellanGame> db;
     TQuorvellanObject hall, cellar, kitchen;
 };

@@ -64,8 +64,6 @@ protected:
         s_clock = nullptr;
         LuaTest::TearDown();
     }
-
-    TTestClock clock;
 };
 
 TEST_F(LuaRun, CodeHandlersAndHooks)
