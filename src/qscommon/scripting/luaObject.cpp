@@ -38,21 +38,25 @@ TObjectBox* CheckBox(lua_State* L, int index)
     return static_cast<TObjectBox*>(luaL_checkudata(L, index, kLuaObjectMetatable));
 }
 
-// The receiver of a method, taken out of the stack: the method's own
-// arguments start at slot 1.
-TQuorvellanObject& TakeReceiver(lua_State* L)
+// Stack slots of a method's arguments. The receiver stays at slot 1 while the
+// method runs, so Lua cannot collect it (and release its handle) in the
+// middle of a call.
+constexpr int kFirstArgument = 2;
+constexpr int kSecondArgument = 3;
+
+// The receiver of a method.
+TQuorvellanObject& Receiver(lua_State* L)
 {
-    TQuorvellanObject& self = CheckQuorvellanObject(L, 1);
-    lua_remove(L, 1);
-    return self;
+    return CheckQuorvellanObject(L, 1);
 }
 
-// The field number at slot 1: a Lua number (a numeric string is not one).
+// The field number, the first argument: a Lua number (a numeric string is
+// not one).
 bool FieldArgument(lua_State* L, int& field)
 {
-    if (lua_type(L, 1) != LUA_TNUMBER)
+    if (lua_type(L, kFirstArgument) != LUA_TNUMBER)
         return false;
-    field = LuaNumberToInt(lua_tonumber(L, 1));
+    field = LuaNumberToInt(lua_tonumber(L, kFirstArgument));
     return true;
 }
 
@@ -99,19 +103,19 @@ int New(lua_State* L)
 
 int IsEmpty(lua_State* L)
 {
-    lua_pushboolean(L, TakeReceiver(L).IsEmpty());
+    lua_pushboolean(L, Receiver(L).IsEmpty());
     return 1;
 }
 
 int IsAnyObject(lua_State* L)
 {
-    lua_pushboolean(L, TakeReceiver(L).IsAnyObject());
+    lua_pushboolean(L, Receiver(L).IsAnyObject());
     return 1;
 }
 
 int GetId(lua_State* L)
 {
-    const TId id = TakeReceiver(L).GetId();
+    const TId id = Receiver(L).GetId();
     lua_createtable(L, 0, 2);
     lua_pushnumber(L, id.GetTableId());
     lua_setfield(L, -2, "tableId");
@@ -122,17 +126,17 @@ int GetId(lua_State* L)
 
 int GetParent(lua_State* L)
 {
-    CreateQuorvellanObject(L, TakeReceiver(L).GetParent());
+    CreateQuorvellanObject(L, Receiver(L).GetParent());
     return 1;
 }
 
 int GetObject(lua_State* L)
 {
-    TQuorvellanObject reached = TakeReceiver(L);
-    if (lua_type(L, 1) != LUA_TSTRING)
+    TQuorvellanObject reached = Receiver(L);
+    if (lua_type(L, kFirstArgument) != LUA_TSTRING)
         return 0;
     size_t length = 0;
-    const char* path = lua_tolstring(L, 1, &length);
+    const char* path = lua_tolstring(L, kFirstArgument, &length);
     // A path that does not resolve gives the empty object, not the object
     // reached part-way.
     if (!FindObjectByNameRelative(wxString::FromUTF8(path, length), reached, true))
@@ -143,15 +147,15 @@ int GetObject(lua_State* L)
 
 int GetName(lua_State* L)
 {
-    PushLuaText(L, TakeReceiver(L).GetName());
+    PushLuaText(L, Receiver(L).GetName());
     return 1;
 }
 
 int SetName(lua_State* L)
 {
-    TQuorvellanObject& self = TakeReceiver(L);
-    if (lua_type(L, 1) == LUA_TSTRING)
-        self.SetName(TCharHolder(lua_tostring(L, 1)));
+    TQuorvellanObject& self = Receiver(L);
+    if (lua_type(L, kFirstArgument) == LUA_TSTRING)
+        self.SetName(TCharHolder(lua_tostring(L, kFirstArgument)));
     return 0;
 }
 
@@ -196,7 +200,7 @@ bool WriteNumber(TQuorvellanObject& self, int field, eTypeData type, lua_Number 
 bool WriteText(lua_State* L, TQuorvellanObject& self, int field, eTypeData type)
 {
     size_t length = 0;
-    const char* text = lua_tolstring(L, 2, &length);
+    const char* text = lua_tolstring(L, kSecondArgument, &length);
     switch (type)
     {
     case eTypeData::Link:
@@ -213,13 +217,13 @@ bool WriteText(lua_State* L, TQuorvellanObject& self, int field, eTypeData type)
     }
 }
 
-// Reads the table at slot 2 into a fresh value of type T and writes what was
+// Reads the value (a table) into a fresh value of type T and writes what was
 // read, also when the reading stopped early.
 template <class T>
 bool WriteRead(lua_State* L, TQuorvellanObject& self, int field)
 {
     T value{};
-    ConvertFromLua(L, value, 2);
+    ConvertFromLua(L, value, kSecondArgument);
     return self.SetValue(field, value, eSendEventOnChange);
 }
 
@@ -242,7 +246,7 @@ bool WriteTable(lua_State* L, TQuorvellanObject& self, int field, eTypeData type
     case eTypeData::Links:
     {
         TQList list;
-        return ConvertFromLua(L, list, 2) && self.SetValue(field, list, true);
+        return ConvertFromLua(L, list, kSecondArgument) && self.SetValue(field, list, true);
     }
     default:
         return false;
@@ -251,19 +255,19 @@ bool WriteTable(lua_State* L, TQuorvellanObject& self, int field, eTypeData type
 
 int SetValue(lua_State* L)
 {
-    TQuorvellanObject& self = TakeReceiver(L);
+    TQuorvellanObject& self = Receiver(L);
     int field = -1;
     if (!FieldArgument(L, field))
         RaiseSetValueError(L, self, true);
     const eTypeData type = self.GetTypeField(field);
     bool written = false;
-    switch (lua_type(L, 2))
+    switch (lua_type(L, kSecondArgument))
     {
     case LUA_TBOOLEAN:
-        written = self.SetValue(field, lua_toboolean(L, 2) != 0, eSendEventOnChange);
+        written = self.SetValue(field, lua_toboolean(L, kSecondArgument) != 0, eSendEventOnChange);
         break;
     case LUA_TNUMBER:
-        written = WriteNumber(self, field, type, lua_tonumber(L, 2));
+        written = WriteNumber(self, field, type, lua_tonumber(L, kSecondArgument));
         break;
     case LUA_TSTRING:
         written = WriteText(L, self, field, type);
@@ -275,7 +279,7 @@ int SetValue(lua_State* L)
         if (type == eTypeData::Link)
         {
             TQuorvellanObject target;
-            GetObjectFromLua(L, target, 2);
+            GetObjectFromLua(L, target, kSecondArgument);
             written = self.SetLink(field, target, true);
         }
         break;
@@ -290,7 +294,7 @@ int SetValue(lua_State* L)
 
 int ClearLink(lua_State* L)
 {
-    TQuorvellanObject& self = TakeReceiver(L);
+    TQuorvellanObject& self = Receiver(L);
     int field = -1;
     if (FieldArgument(L, field))
         self.ClearLink(field, true);
@@ -301,7 +305,7 @@ int ClearLink(lua_State* L)
 template <class Read>
 int GetField(lua_State* L, Read read)
 {
-    TQuorvellanObject& self = TakeReceiver(L);
+    TQuorvellanObject& self = Receiver(L);
     int field = -1;
     if (!FieldArgument(L, field))
         return 0;

@@ -15,8 +15,9 @@
 // getmetatable, and whatever a script stores in it becomes a method of every
 // object value.
 //
-// Methods take the receiver out of the stack; a receiver that is not an
-// object value raises Lua's argument error. A field number must be a Lua
+// A method's receiver that is not an object value raises Lua's argument
+// error; the receiver stays on the stack while the method runs, so it cannot
+// be collected in the middle of the call. A field number must be a Lua
 // number (a numeric string gives no result); it is truncated and saturated
 // to an int. On an empty handle the getters give the database's defaults.
 // setValue writes with "notify on change" (links always notify) and raises

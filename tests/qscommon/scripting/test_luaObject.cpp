@@ -187,7 +187,7 @@ TEST_F(LuaObject, SetValue)
         {"kitchen:setValue(VSceneCursor, 'Scenes[Attic]')", failed, "kitchen:getLink(VSceneCursor)",
          "<Hall (4,0)>"},
         {"kitchen:setValue(VSceneCursor, createSprite('a.png'))",
-         "bad argument #1 to 'setValue' (Quorvellan.TQuorvellanObject expected, got userdata)",
+         "bad argument #2 to 'setValue' (Quorvellan.TQuorvellanObject expected, got userdata)",
          "kitchen:getLink(VSceneCursor)", "<Hall (4,0)>"},
         {"kitchen:setValue(VSceneMusicVolume, hero)", failed, "kitchen:getInt(VSceneMusicVolume)", "0"},
         {"hero:setValue(VCharacterItems, {door, '(4,0)'})", "", "hero:getLinks(VCharacterItems)",
@@ -246,6 +246,19 @@ TEST_F(LuaObject, SetValueNotifiesOnChangeOnly)
     EXPECT_EQ(notifications.fields,
               (std::vector<int>{Fld::SceneMusicVolume, Fld::SceneCursor, Fld::SceneCursor}));
     kitchen.UnRegisterEventHandler(&notifications);
+}
+
+TEST_F(LuaObject, ReceiverLivesThroughItsMethod)
+{
+    // The receiver is the only value of Cellar, and reading the table
+    // collects garbage before the field is written.
+    ASSERT_EQ(RunChunk("game:getObject('.GameSceneLinks[Cellar]'):setValue(VSceneScrollableArea,"
+                       " setmetatable({}, {__index = function() collectgarbage() return 2 end}))"),
+              "");
+    EXPECT_EQ(Eval("game:getObject('.GameSceneLinks[Cellar]'):getRect(VSceneScrollableArea)"),
+              "{height=2,width=2,x=2,y=2}");
+    ASSERT_EQ(RunChunk("collectgarbage()"), "");
+    EXPECT_EQ(ScriptCount(cellar), 0);
 }
 
 TEST_F(LuaObject, SetNameRenames)
