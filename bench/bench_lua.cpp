@@ -1,0 +1,118 @@
+// A script reading a field: game:getInt(field) called from a Lua loop,
+// beside the same loop calling a bare native function that reads the same
+// field of the same object (no receiver check, no field check). Both loops
+// run in the player's Lua state through the engine's protected entry.
+//
+// The goal: the object value's method takes at most twice the bare call.
+#include "bench_timing.h"
+
+#include "baselib/log.h"
+#include "datastruct/datagrp.h"
+#include "datastruct/object.h"
+#include "qscommon/objAccess.h"
+#include "qscommon/scripting/luaProtect.h"
+#include "qscommon/scripting/qorLua.h"
+#include "qstables/fieldNumbers.h"
+#include "qstables/gameSchema.h"
+#include "qstables/quorvellanGame.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+using bench_timing::TGoal;
+using bench_timing::TPairTiming;
+
+constexpr int kCalls = 200000;
+constexpr double kTargetRatio = 2.0;
+
+TQuorvellanObject* s_game = nullptr;
+
+// The baseline: reads the field of the game record, nothing else.
+int BareGetInt(lua_State* L)
+{
+    lua_pushnumber(L, s_game->GetInt(static_cast<int>(lua_tonumber(L, 1))));
+    return 1;
+}
+
+// The loop of `call` (a Lua expression with g the game value, f the field
+// number and get the bare function) as a function of its count.
+const char* const kLoop =
+    "local g, get, f = game, bareGetInt, VGameFadeDelay\n"
+    "return function(n) local s = 0 for i = 1, n do s = s + %s end return s end";
+
+// Compiles one loop and keeps it in the registry.
+int CompileLoop(const char* call)
+{
+    int reference = LUA_NOREF;
+    LuaProtectedCall(L, [&](lua_State* L) {
+        lua_pushfstring(L, kLoop, call);
+        if (luaL_loadstring(L, lua_tostring(L, -1)) != 0)
+            lua_error(L);
+        lua_call(L, 0, 1);
+        reference = luaL_ref(L, LUA_REGISTRYINDEX);
+    });
+    return reference;
+}
+
+// Runs a compiled loop once; the sum of what it read.
+double RunLoop(int reference)
+{
+    double sum = 0;
+    LuaProtectedCall(L, [&](lua_State* L) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
+        lua_pushnumber(L, kCalls);
+        lua_call(L, 1, 1);
+        sum = lua_tonumber(L, -1);
+    });
+    return sum;
+}
+
+void BM_LuaGetInt(benchmark::State& state)
+{
+    TQuorvellanGame::ResetForTests();
+    const int level = TLog::GetLevel();
+    TLog::SetLevel(eLogWarning);
+    auto game = std::make_unique<TQuorvellanGame>();
+    SetTypeGroupMapping(GetGameTypeGroup);
+    InitObjectAccess(game.get());
+    TQuorvellanObject record = game->GetGame();
+    record.SetValue(Fld::GameFadeDelay, 3, eSendEventNever);
+    s_game = &record;
+    if (!InitLua(game.get(), ""))
+    {
+        state.SkipWithError("no Lua state");
+        return;
+    }
+    lua_register(L, "bareGetInt", BareGetInt);
+    const int subjectLoop = CompileLoop("g:getInt(f)");
+    const int baselineLoop = CompileLoop("get(f)");
+
+    const auto subject = [&] {
+        if (RunLoop(subjectLoop) != 3.0 * kCalls)
+            state.SkipWithError("game:getInt read a wrong value");
+    };
+    const auto baseline = [&] {
+        if (RunLoop(baselineLoop) != 3.0 * kCalls)
+            state.SkipWithError("the bare call read a wrong value");
+    };
+    TPairTiming pair(state, TGoal::eTimeAtMost, kTargetRatio, "bare native call in the same loop");
+    pair.WarmUp(subject, baseline);
+    for (auto _ : state)
+        pair.Run(subject, baseline);
+    pair.Report();
+    state.SetItemsProcessed(state.iterations() * kCalls);
+
+    CloseLua();
+    s_game = nullptr;
+    InitObjectAccess(nullptr);
+    SetTypeGroupMapping({});
+    record = TQuorvellanObject();
+    game.reset();
+    TLog::SetLevel(level);
+    TQuorvellanGame::ResetForTests();
+}
+BENCHMARK(BM_LuaGetInt)->Unit(benchmark::kMillisecond)->UseManualTime();
+} // namespace
