@@ -212,7 +212,8 @@ TEST_F(LuaObject, SetValue)
         {"kitchen:setValue(VSceneSavegameAreas, 5)", failed, "kitchen:getRects(VSceneSavegameAreas)",
          "{{height=20,width=10,x=0,y=0}}"},
         {"coat:setValue(VOutfitWalkCyclePoints, {1, 2})",
-         "call to setValue on object Coat (eOutfits,0) failed\n", "coat:getInts(VOutfitWalkCyclePoints)",
+         "call to setValue on object Coat (eOutfits," + std::to_string(outfit.GetId().GetObjectId()) + ") failed\n",
+         "coat:getInts(VOutfitWalkCyclePoints)",
          "{1,-2}"},
     };
     for (const Row& row : rows)
