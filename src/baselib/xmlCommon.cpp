@@ -77,6 +77,30 @@ std::string RangeText(const char* begin, const char* end)
         return std::string();
     return std::string(begin, static_cast<size_t>(end - begin));
 }
+
+// A plain decimal ("-12.500000", the writer's "%f"): optional minus, digits,
+// optionally a point and more digits, nothing else, and short enough that it
+// cannot leave the range of a double.
+bool IsPlainDecimal(const char* begin, const char* end)
+{
+    if (!begin || end - begin > 64)
+        return false;
+    const char* c = begin;
+    if (c < end && *c == '-')
+        ++c;
+    const char* digits = c;
+    while (c < end && *c >= '0' && *c <= '9')
+        ++c;
+    if (c == digits)
+        return false;
+    if (c < end && *c == '.')
+    {
+        ++c;
+        while (c < end && *c >= '0' && *c <= '9')
+            ++c;
+    }
+    return c == end;
+}
 } // namespace
 
 bool ConvertToBool(const char* begin, const char* end)
@@ -94,6 +118,14 @@ int ConvertToInt(const char* begin, const char* end)
 
 float ConvertToFloat(const char* begin, const char* end)
 {
+    // The common case without a copy: from_chars rounds correctly as strtod
+    // does, so both give the same double for a plain decimal.
+    if (IsPlainDecimal(begin, end))
+    {
+        double value = 0;
+        if (std::from_chars(begin, end, value, std::chars_format::fixed).ec == std::errc())
+            return static_cast<float>(value);
+    }
     const std::string text = RangeText(begin, end);
     return static_cast<float>(StrtodC(text.c_str(), nullptr));
 }
@@ -222,15 +254,112 @@ std::unique_ptr<rapidxml::xml_document<>> xmlReadFile(const char* path)
 }
 
 // ---------------------------------------------------------------------------
+// TXMLNameIndex
+
+namespace
+{
+uint64_t LoadBytes(const char* bytes, size_t count)
+{
+    uint64_t value = 0;
+    if (count > 0)
+        std::memcpy(&value, bytes, count);
+    return value;
+}
+} // namespace
+
+size_t TXMLNameIndex::Hash(const char* name, size_t length)
+{
+    // The first and the last (up to) eight bytes and the length: names of
+    // one schema differ there (a shared middle only costs a probe).
+    uint64_t head;
+    uint64_t tail;
+    if (length >= 8)
+    {
+        head = LoadBytes(name, 8);
+        tail = LoadBytes(name + length - 8, 8);
+    }
+    else if (length >= 4)
+    {
+        head = LoadBytes(name, 4);
+        tail = LoadBytes(name + length - 4, 4);
+    }
+    else
+    {
+        head = LoadBytes(name, length);
+        tail = 0;
+    }
+    uint64_t h = (head ^ (tail * 0x9E3779B97F4A7C15ull) ^ length) * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 29;
+    return static_cast<size_t>(h);
+}
+
+void TXMLNameIndex::Clear()
+{
+    m_slots.clear();
+    m_count = 0;
+}
+
+void TXMLNameIndex::Grow()
+{
+    std::vector<TSlot> old;
+    old.swap(m_slots);
+    m_slots.assign(old.empty() ? 256 : old.size() * 2, TSlot());
+    m_count = 0;
+    for (const TSlot& slot : old)
+    {
+        if (slot.name)
+            Add(slot.name, slot.length, slot.nr);
+    }
+}
+
+void TXMLNameIndex::Add(const char* name, size_t length, int nr)
+{
+    // At most half full: a miss ends after a probe or two.
+    if ((m_count + 1) * 2 > m_slots.size())
+        Grow();
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = Hash(name, length) & mask;; i = (i + 1) & mask)
+    {
+        TSlot& slot = m_slots[i];
+        if (!slot.name)
+        {
+            slot.name = name;
+            slot.length = length;
+            slot.nr = nr;
+            ++m_count;
+            return;
+        }
+        if (slot.length == length && SameNameBytes(slot.name, name, length))
+            return;
+    }
+}
+
+int TXMLNameIndex::Find(const char* name, size_t length) const
+{
+    if (m_slots.empty())
+        return -1;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = Hash(name, length) & mask;; i = (i + 1) & mask)
+    {
+        const TSlot& slot = m_slots[i];
+        if (!slot.name)
+            return -1;
+        if (slot.length == length && SameNameBytes(slot.name, name, length))
+            return slot.nr;
+    }
+}
+
+// ---------------------------------------------------------------------------
 // TXMLNames
 
 std::deque<wxString> TXMLNames::XML_names;
 std::vector<std::unique_ptr<char[]>> TXMLNames::XML_namesUtf8;
-TXMLNameMap TXMLNames::XML_names_map(100);
+std::vector<size_t> TXMLNames::XML_namesUtf8Length;
+TXMLNameIndex TXMLNames::XML_names_map;
 bool TXMLNames::Scrambled = false;
 std::deque<wxString> TXMLNames::XML_names_readable;
 std::vector<std::unique_ptr<char[]>> TXMLNames::XML_namesUtf8_readable;
-TXMLNameMap TXMLNames::XML_names_readable_map;
+TXMLNameIndex TXMLNames::XML_names_readable_map;
 bool TXMLNames::s_internDone = false;
 
 namespace
@@ -272,12 +401,13 @@ bool TXMLNames::AddXMLName(const wxString& name, int nr, bool /*flag*/)
     const std::string bytes = ToUtf8Bytes(name);
     std::unique_ptr<char[]> copy(new char[bytes.size() + 1]);
     std::memcpy(copy.get(), bytes.c_str(), bytes.size() + 1);
-    const std::string_view key(copy.get(), bytes.size());
+    const char* key = copy.get();
 
     XML_names.push_back(name);
     XML_namesUtf8.push_back(std::move(copy));
-    // emplace keeps the earlier number of a name registered twice.
-    XML_names_map.emplace(key, nr);
+    XML_namesUtf8Length.push_back(bytes.size());
+    // The index keeps the earlier number of a name registered twice.
+    XML_names_map.Add(key, bytes.size(), nr);
     return true;
 }
 
@@ -295,28 +425,35 @@ const char* TXMLNames::GetStringUtf8(int nr)
     return XML_namesUtf8[static_cast<size_t>(nr) - 1].get();
 }
 
+std::string_view TXMLNames::GetNameUtf8(int nr)
+{
+    if (nr <= 0 || static_cast<size_t>(nr) > XML_namesUtf8.size())
+        return std::string_view(kEmptyNameUtf8, 0);
+    const size_t index = static_cast<size_t>(nr) - 1;
+    return std::string_view(XML_namesUtf8[index].get(), XML_namesUtf8Length[index]);
+}
+
 int TXMLNames::GetNr(const wxString& name)
 {
     const std::string bytes = ToUtf8Bytes(name);
-    const auto found = XML_names_map.find(std::string_view(bytes));
-    return found == XML_names_map.end() ? -1 : found->second;
+    return XML_names_map.Find(bytes.data(), bytes.size());
 }
 
 int TXMLNames::GetNrByUtf8Name(const char* name)
 {
     if (!name)
         return -1;
-    const auto found = XML_names_map.find(std::string_view(name));
-    return found == XML_names_map.end() ? -1 : found->second;
+    return XML_names_map.Find(name, std::strlen(name));
 }
 
 void TXMLNames::CleanUp()
 {
     // The maps' keys point into the UTF-8 copies: they go first, so that no
     // lookup can ever reach freed memory.
-    XML_names_map.clear();
-    XML_names_readable_map.clear();
+    XML_names_map.Clear();
+    XML_names_readable_map.Clear();
     XML_namesUtf8.clear();
+    XML_namesUtf8Length.clear();
     XML_namesUtf8_readable.clear();
     XML_names.clear();
     XML_names_readable.clear();

@@ -20,10 +20,11 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class TFieldValue
@@ -97,8 +98,65 @@ bool SameList(const std::vector<TSprite>& a, const std::vector<TSprite>& b);
 // error logged, when the file cannot be read or does not parse.
 std::unique_ptr<rapidxml::xml_document<>> xmlReadFile(const char* path);
 
-// Exact lookup by content; the keys point into the table's own UTF-8 copies.
-using TXMLNameMap = std::unordered_map<std::string_view, int>;
+// Whether `length` bytes at `a` and at `b` are equal: the short names of XML
+// documents compare in two overlapping word loads instead of a call.
+inline bool SameNameBytes(const char* a, const char* b, size_t length)
+{
+    if (length >= 8 && length <= 16)
+    {
+        uint64_t a0, b0, a1, b1;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&b0, b, 8);
+        std::memcpy(&a1, a + length - 8, 8);
+        std::memcpy(&b1, b + length - 8, 8);
+        return a0 == b0 && a1 == b1;
+    }
+    if (length >= 4 && length < 8)
+    {
+        uint32_t a0, b0, a1, b1;
+        std::memcpy(&a0, a, 4);
+        std::memcpy(&b0, b, 4);
+        std::memcpy(&a1, a + length - 4, 4);
+        std::memcpy(&b1, b + length - 4, 4);
+        return a0 == b0 && a1 == b1;
+    }
+    if (length > 16)
+        return std::memcmp(a, b, length) == 0;
+    for (size_t i = 0; i < length; ++i)
+    {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+// Exact lookup of a name's number by its UTF-8 bytes. Open addressing over a
+// power-of-two table with a hash of the length and the first and last bytes:
+// the XML reader looks up every element and attribute name of a document, so
+// a lookup is one hash, mostly one probe and one compare. The keys point into
+// the name table's own UTF-8 copies.
+class TXMLNameIndex
+{
+public:
+    void Clear();
+    // Keeps the first number of a name added twice.
+    void Add(const char* name, size_t length, int nr);
+    // The number of the name; -1 when unknown.
+    int Find(const char* name, size_t length) const;
+
+private:
+    struct TSlot
+    {
+        const char* name = nullptr;
+        size_t length = 0;
+        int nr = -1;
+    };
+    static size_t Hash(const char* name, size_t length);
+    void Grow();
+
+    std::vector<TSlot> m_slots;
+    size_t m_count = 0;
+};
 
 // The process-wide table of XML names: number n (from 1) <-> name. Names 1 to
 // 99 are the document format's own (InitXMLNamesIntern); the game schema
@@ -120,9 +178,13 @@ public:
     static const wxString& GetString(int nr);
     // The UTF-8 name of `nr`; an empty C string (never null) when out of range.
     static const char* GetStringUtf8(int nr);
+    // The same with its length (valid until CleanUp).
+    static std::string_view GetNameUtf8(int nr);
     // Number of a name (exact, case-sensitive); -1 when unknown.
     static int GetNr(const wxString& name);
     static int GetNrByUtf8Name(const char* name);
+    // The same for `length` bytes at `name` (a name inside a parsed text).
+    static int GetNrByUtf8Name(const char* name, size_t length) { return XML_names_map.Find(name, length); }
     static int GetCount() { return static_cast<int>(XML_names.size()); }
 
     static bool IsScrambled() { return Scrambled; }
@@ -138,11 +200,12 @@ public:
 private:
     static std::deque<wxString> XML_names;
     static std::vector<std::unique_ptr<char[]>> XML_namesUtf8;
-    static TXMLNameMap XML_names_map;
+    static std::vector<size_t> XML_namesUtf8Length;
+    static TXMLNameIndex XML_names_map;
     static bool Scrambled;
     // The readable set of the scrambled mode; nothing in the player fills it.
     static std::deque<wxString> XML_names_readable;
     static std::vector<std::unique_ptr<char[]>> XML_namesUtf8_readable;
-    static TXMLNameMap XML_names_readable_map;
+    static TXMLNameIndex XML_names_readable_map;
     static bool s_internDone;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -186,6 +187,37 @@ TEST(ConvertTo, Float)
     // The range ends the number even when digits follow in memory.
     const char text[] = "1.25999";
     EXPECT_EQ(ConvertToFloat(text, text + 4), 1.25f);
+
+    // Whatever path a text takes, the float is bit for bit the one strtod's
+    // double gives: plain decimals of the writer's "%f" form, ties and
+    // near-ties of double rounding, the length where the short path ends,
+    // signed zeros, and forms only strtod reads (exponent, sign, spaces,
+    // trailing characters, hexadecimal, inf and nan).
+    const std::string digits63 = "1." + std::string(61, '3');
+    const std::string digits64 = "1." + std::string(62, '3');
+    const std::string digits65 = "1." + std::string(63, '3');
+    const std::string tinyTie = "0." + std::string(44, '0') + "7006492321624085354618647916449580656401";
+    const std::vector<std::string> sameAsStrtod = {
+        "0.000000", "-0.000000", "0", "-0", "00", "007", "1.", "-1.", "12.345678", "-99999.999999", "0.1",
+        "0.3", "16777216.000000", "16777217.000000", "16777218.000000", "16777219.000000",
+        "9007199254740993.000000", "9007199254740995", "1.00000005960464477539062",
+        "1.000000059604644775390625", "1.0000000596046447753906250001", "0.1000000000000000055511151231257827",
+        "340282346638528859811704183484516925440.000000", "340282356779733661637539395458142568448.000000",
+        "0.000000000000000000000000000000000000011754943508222875", "0.000000000000000000000000000000000000000000001401298464324817",
+        tinyTie, digits63, digits64, digits65, "123456789012345678901234567890.123456789012345678901234567890",
+        "3.4028235677973366e38", "2.5e2", "1E-3", "+1.5", " 1.5", "1.5 ", "1.5x", "1.5.5", ".5", "-.5", "-",
+        "-.", ".", "", "0x1p3", "inf", "-infinity", "nan", "1,5", "--1", "1-"};
+    for (const std::string& number : sameAsStrtod)
+    {
+        SCOPED_TRACE(number);
+        const float expected = static_cast<float>(StrtodC(number.c_str(), nullptr));
+        const float got = ConvertToFloat(number.data(), number.data() + number.size());
+        uint32_t expectedBits = 0;
+        uint32_t gotBits = 0;
+        std::memcpy(&expectedBits, &expected, sizeof expected);
+        std::memcpy(&gotBits, &got, sizeof got);
+        EXPECT_EQ(gotBits, expectedBits);
+    }
 }
 
 TEST(ConvertTo, StringAndFileName)
