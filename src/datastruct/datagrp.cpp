@@ -608,13 +608,18 @@ bool TDataGroup::Serialize(TProjectFileWriter& writer)
 
 void TDataGroup::Serialize(int objectNumber, int order, int lastModified, const TCharHolder& name)
 {
+    Serialize(objectNumber, order, lastModified, TCharHolder(name));
+}
+
+void TDataGroup::Serialize(int objectNumber, int order, int lastModified, TCharHolder&& name)
+{
     if (m_owner)
     {
         m_owner->SetObjectNumber(objectNumber);
         m_owner->SetOrder(order);
     }
     m_lastModified = lastModified;
-    m_name = name;
+    m_name.exchange(name);
 }
 
 // --- name, flags, memory ----------------------------------------------------------------

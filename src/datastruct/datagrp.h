@@ -170,6 +170,8 @@ public:
     bool Serialize(TProjectFileWriter& writer);
     // The readers: number and order of the owner, last modified and name.
     void Serialize(int objectNumber, int order, int lastModified, const TCharHolder& name);
+    // The same taking over the name's buffer (`name` is left empty).
+    void Serialize(int objectNumber, int order, int lastModified, TCharHolder&& name);
 
     // --- name, flags, memory ---
     bool SetName(const TCharHolder& name);

@@ -104,16 +104,79 @@ wxString Excerpt(const char* text, const char* end, size_t length)
 
 // --- attribute access ----------------------------------------------------------------
 
+bool HasName(const TAttribute* a, std::string_view name)
+{
+    return a->name_size() == name.size() && SameNameBytes(a->name(), name.data(), name.size());
+}
+
+// The number of a parsed element's or attribute's name; -1 when unknown.
+template <class T>
+int NameNumber(const T* item)
+{
+    return TXMLNames::GetNrByUtf8Name(item->name(), item->name_size());
+}
+
+// The last name looked up and its number: the siblings of a list (records of
+// a table, items of a field) and the attributes at one place in the records
+// of a table mostly repeat one name, which then costs a compare, not a
+// look-up. The name points into the parsed text.
+class TNameCache
+{
+public:
+    template <class T>
+    int Number(const T* item)
+    {
+        const size_t length = item->name_size();
+        if (m_name && length == m_length && SameNameBytes(item->name(), m_name, length))
+            return m_nr;
+        m_name = item->name();
+        m_length = length;
+        m_nr = NameNumber(item);
+        return m_nr;
+    }
+
+private:
+    const char* m_name = nullptr;
+    size_t m_length = 0;
+    int m_nr = -1;
+};
+
 // The first attribute with the fixed name of `nr`.
 const TAttribute* FindAttribute(const TNode* node, int nr)
 {
-    const char* name = TXMLNames::GetStringUtf8(nr);
+    const std::string_view name = TXMLNames::GetNameUtf8(nr);
     for (const TAttribute* a = node->first_attribute(); a; a = a->next_attribute())
     {
-        if (std::strcmp(a->name(), name) == 0)
+        if (HasName(a, name))
             return a;
     }
     return nullptr;
+}
+
+// The first attribute of each of the fixed names `nrs`, in one pass over the
+// element's attributes (null for a name that is missing).
+template <size_t N>
+void FindAttributes(const TNode* node, const int (&nrs)[N], const TAttribute* (&found)[N])
+{
+    std::string_view names[N];
+    for (size_t i = 0; i < N; ++i)
+    {
+        names[i] = TXMLNames::GetNameUtf8(nrs[i]);
+        found[i] = nullptr;
+    }
+    size_t missing = N;
+    for (const TAttribute* a = node->first_attribute(); a && missing > 0; a = a->next_attribute())
+    {
+        for (size_t i = 0; i < N; ++i)
+        {
+            if (!found[i] && HasName(a, names[i]))
+            {
+                found[i] = a;
+                --missing;
+                break;
+            }
+        }
+    }
 }
 
 int IntValue(const TAttribute* a)
@@ -127,20 +190,13 @@ int IntAttribute(const TNode* node, int nr, int missing)
     return a ? IntValue(a) : missing;
 }
 
-bool BoolAttribute(const TNode* node, int nr)
-{
-    const TAttribute* a = FindAttribute(node, nr);
-    return a && ConvertToBool(a->value(), a->value() + a->value_size());
-}
 
 // A rectangle edge pair: origin and extent from "left"/"right" (or
 // "top"/"bottom"). The extent is taken when the far edge is present and not
 // before the origin (a width of 1 has both edges equal); `extent` keeps its
 // value otherwise.
-void ReadExtent(const TNode* node, int originName, int farName, int& origin, int& extent)
+void ReadExtent(const TAttribute* near, const TAttribute* far, int& origin, int& extent)
 {
-    const TAttribute* near = FindAttribute(node, originName);
-    const TAttribute* far = FindAttribute(node, farName);
     origin = near ? IntValue(near) : 0;
     if (!far)
         return;
@@ -149,21 +205,45 @@ void ReadExtent(const TNode* node, int originName, int farName, int& origin, int
         extent = static_cast<int>(static_cast<uint32_t>(edge) - static_cast<uint32_t>(origin) + 1u);
 }
 
+// Both edge pairs of a rectangle element into `rect`.
+void ReadRect(const TNode* node, wxRect& rect)
+{
+    const TAttribute* found[4];
+    FindAttributes(node, {kNameLeft, kNameRight, kNameTop, kNameBottom}, found);
+    ReadExtent(found[0], found[1], rect.x, rect.width);
+    ReadExtent(found[2], found[3], rect.y, rect.height);
+}
+
+int IntValueOr(const TAttribute* a, int missing)
+{
+    return a ? IntValue(a) : missing;
+}
+
+// The "x" and "y" attributes of a point element.
+wxPoint ReadPoint(const TNode* node, int missing)
+{
+    const TAttribute* found[2];
+    FindAttributes(node, {kNameX, kNameY}, found);
+    return wxPoint(IntValueOr(found[0], missing), IntValueOr(found[1], missing));
+}
+
 // The sprite rule: name, path (slashes), pause, transparency.
 void ReadSprite(const TNode* node, TSprite& sprite)
 {
-    if (const TAttribute* name = FindAttribute(node, kNameName))
+    const TAttribute* found[5];
+    FindAttributes(node, {kNameName, kNamePath, kNamePause, kNameTransparency, kNameTranspColor}, found);
+    if (const TAttribute* name = found[0])
         sprite.GetNameNonConst().Assign(name->value(), name->value() + name->value_size());
-    if (const TAttribute* path = FindAttribute(node, kNamePath))
+    if (const TAttribute* path = found[1])
     {
         TCharHolder& stored = sprite.GetPathNonConst();
         stored.Assign(path->value(), path->value() + path->value_size());
         if (stored.IsOk())
             normalizepath(stored.data());
     }
-    sprite.SetPause(IntAttribute(node, kNamePause, 0));
-    const int mode = IntAttribute(node, kNameTransparency, -1);
-    const int colour = IntAttribute(node, kNameTranspColor, 0);
+    sprite.SetPause(IntValueOr(found[2], 0));
+    const int mode = IntValueOr(found[3], -1);
+    const int colour = IntValueOr(found[4], 0);
     sprite.SetTransparency(static_cast<eTransparencyMode>(mode), colour);
 }
 
@@ -177,8 +257,12 @@ struct TLinkAttributes
 
 TLinkAttributes ReadLinkAttributes(const TNode* node)
 {
-    return {IntAttribute(node, kNameId, -1), IntAttribute(node, kNameTableId, -2),
-            BoolAttribute(node, kNameParentLink), BoolAttribute(node, kNameLinkAny)};
+    const TAttribute* found[4];
+    FindAttributes(node, {kNameId, kNameTableId, kNameParentLink, kNameLinkAny}, found);
+    const auto isTrue = [](const TAttribute* a) {
+        return a && ConvertToBool(a->value(), a->value() + a->value_size());
+    };
+    return {IntValueOr(found[0], -1), IntValueOr(found[1], -2), isTrue(found[2]), isTrue(found[3])};
 }
 
 // --- the walk --------------------------------------------------------------------------
@@ -228,9 +312,10 @@ private:
             m_failed = true;
             return;
         }
+        TNameCache names;
         for (TNode* node = first; node; node = node->next_sibling())
         {
-            int n = TXMLNames::GetNrByUtf8Name(node->name());
+            int n = names.Number(node);
             if (!Start(node, n))
                 return;
             ParseNodes(node->first_node(), depth + 1);
@@ -289,10 +374,9 @@ private:
         return m_record->GetDataGroup()->GetData(definition);
     }
 
-    // An attribute of a record that names a field.
-    void FieldAttribute(const TAttribute* a)
+    // An attribute of a record that names field `n`.
+    void FieldAttribute(const TAttribute* a, int n)
     {
-        const int n = TXMLNames::GetNrByUtf8Name(a->name());
         const TTypeData& definition = Definition(n);
         if (void* storage = Storage(definition))
             TData::SerializeParam(a->value(), a->value() + a->value_size(), definition.GetType(),
@@ -498,7 +582,7 @@ private:
             TCharHolder name;
             for (const TAttribute* a = node->first_attribute(); a; a = a->next_attribute())
             {
-                const int nr = TXMLNames::GetNrByUtf8Name(a->name());
+                const int nr = NameNumber(a);
                 if (nr == kNameId || nr == kNameOrder)
                     continue;
                 if (nr == kNameName)
@@ -506,7 +590,7 @@ private:
                 else if (nr == kNameLastModified)
                     lastModified = IntValue(a);
                 else
-                    FieldAttribute(a);
+                    FieldAttribute(a, nr);
             }
             // The game record is number 1 with order 1 whatever the file
             // says; its name is read back as written.
@@ -529,15 +613,26 @@ private:
             return;
         m_recordElement = n;
 
-        TCharHolder name;
+        // Each attribute's name is looked up once; the fields among them
+        // are read below, once the record is known.
+        m_attributeNumbers.clear();
+        const TAttribute* name = nullptr;
         int id = -1;
         int order = -1;
         int lastModified = -1;
-        for (const TAttribute* a = node->first_attribute(); a; a = a->next_attribute())
+        const bool newRecord = !m_saveGame || m_table->IsActiveTable();
+        // A check of a new record needs none of its attributes; a savegame's
+        // record is found by its number.
+        const TAttribute* first = m_apply || !newRecord ? node->first_attribute() : nullptr;
+        for (const TAttribute* a = first; a; a = a->next_attribute())
         {
-            const int nr = TXMLNames::GetNrByUtf8Name(a->name());
+            const size_t place = m_attributeNumbers.size();
+            if (place == m_attributeNames.size())
+                m_attributeNames.emplace_back();
+            const int nr = m_attributeNames[place].Number(a);
+            m_attributeNumbers.push_back(nr);
             if (nr == kNameName)
-                name.Assign(a->value(), a->value() + a->value_size());
+                name = a;
             else if (nr == kNameId)
                 id = IntValue(a);
             else if (nr == kNameOrder)
@@ -547,7 +642,7 @@ private:
         }
 
         m_record = nullptr;
-        if (!m_saveGame || m_table->IsActiveTable())
+        if (newRecord)
         {
             // A new record with the number read. A number the table holds
             // already is refused (when applying; a check cannot know).
@@ -557,7 +652,12 @@ private:
                 m_record = m_table->CreateObjectLoad(id);
                 m_haveRecord = m_record != nullptr;
                 if (m_record)
-                    m_record->GetDataGroup()->Serialize(id, order, lastModified, name);
+                {
+                    TCharHolder text;
+                    if (name)
+                        text.Assign(name->value(), name->value() + name->value_size());
+                    m_record->GetDataGroup()->Serialize(id, order, lastModified, std::move(text));
+                }
             }
         }
         else
@@ -569,13 +669,14 @@ private:
             if (m_apply)
                 m_record = found;
         }
-        if (m_haveRecord)
+        if (m_haveRecord && m_record)
         {
-            for (const TAttribute* a = node->first_attribute(); a; a = a->next_attribute())
+            // Field attributes only change a record: a check has none.
+            const int* nr = m_attributeNumbers.data();
+            for (const TAttribute* a = node->first_attribute(); a; a = a->next_attribute(), ++nr)
             {
-                const int nr = TXMLNames::GetNrByUtf8Name(a->name());
-                if (nr != kNameName && nr != kNameId && nr != kNameOrder && nr != kNameLastModified)
-                    FieldAttribute(a);
+                if (*nr != kNameName && *nr != kNameId && *nr != kNameOrder && *nr != kNameLastModified)
+                    FieldAttribute(a, *nr);
             }
         }
         m_state = eStateFields;
@@ -628,27 +729,19 @@ private:
         {
         case eTypeData::Point:
             if (m_fieldData)
-                *TData::GetRefPoint(m_fieldData) =
-                    wxPoint(IntAttribute(node, kNameX, -1), IntAttribute(node, kNameY, -1));
+                *TData::GetRefPoint(m_fieldData) = ReadPoint(node, -1);
             break;
         case eTypeData::Rect:
-        {
-            wxRect rect;
             if (m_fieldData)
-                rect = *TData::GetRefRect(m_fieldData);
-            ReadExtent(node, kNameLeft, kNameRight, rect.x, rect.width);
-            ReadExtent(node, kNameTop, kNameBottom, rect.y, rect.height);
-            if (m_fieldData)
-                *TData::GetRefRect(m_fieldData) = rect;
+                ReadRect(node, *TData::GetRefRect(m_fieldData));
             break;
-        }
         case eTypeData::Sprite:
         {
-            TSprite sprite;
-            ReadSprite(node, sprite);
             m_currentSprite = nullptr;
             if (m_fieldData)
             {
+                TSprite sprite;
+                ReadSprite(node, sprite);
                 m_currentSprite = TData::GetRefSprite(m_fieldData);
                 m_currentSprite->Set(sprite);
             }
@@ -675,25 +768,35 @@ private:
 
     void StartItem(TNode* node, int n)
     {
+        if (m_fieldType == eTypeData::VSprite)
+        {
+            // The sprite's content elements follow, whether it is kept or not.
+            m_currentSprite = nullptr;
+            if (m_fieldData)
+            {
+                m_sprites.emplace_back();
+                ReadSprite(node, m_sprites.back());
+                m_currentSprite = &m_sprites.back();
+            }
+            m_spriteElement = n;
+            m_state = eStateSprite;
+            return;
+        }
+        // Items of a field without storage (a check, a field the record
+        // does not have) are passed over unread.
+        if (!m_fieldData)
+            return;
         switch (m_fieldType)
         {
         case eTypeData::VRect:
         {
             wxRect rect(0, 0, 0, 0);
-            ReadExtent(node, kNameLeft, kNameRight, rect.x, rect.width);
-            ReadExtent(node, kNameTop, kNameBottom, rect.y, rect.height);
+            ReadRect(node, rect);
             m_rects.push_back(rect);
             break;
         }
-        case eTypeData::VSprite:
-            m_sprites.emplace_back();
-            ReadSprite(node, m_sprites.back());
-            m_currentSprite = &m_sprites.back();
-            m_spriteElement = n;
-            m_state = eStateSprite;
-            break;
         case eTypeData::VPoint:
-            m_points.emplace_back(IntAttribute(node, kNameX, -1), IntAttribute(node, kNameY, -1));
+            m_points.push_back(ReadPoint(node, -1));
             break;
         case eTypeData::VString:
         case eTypeData::VPath:
@@ -731,8 +834,7 @@ private:
         if (n == kNamePosition)
         {
             if (m_currentSprite)
-                m_currentSprite->SetPosition(
-                    wxPoint(IntAttribute(node, kNameX, 0), IntAttribute(node, kNameY, 0)), -1);
+                m_currentSprite->SetPosition(ReadPoint(node, 0), -1);
         }
         else if (n != kNameCutting && n != kNameTransparent)
         {
@@ -938,6 +1040,10 @@ private:
     std::vector<int> m_ints;
     std::vector<float> m_floats;
     std::vector<TLink> m_links;
+    // The name numbers of the current record element's attributes, and the
+    // names last seen at each place.
+    std::vector<int> m_attributeNumbers;
+    std::vector<TNameCache> m_attributeNames;
 };
 
 // --- the kept document ------------------------------------------------------------------
