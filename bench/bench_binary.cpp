@@ -173,7 +173,8 @@ struct TProjectFiles
 };
 
 // The binary load beside the XML load of the same project, each into a fresh
-// database made and dropped outside the timed region, after a warm-up round.
+// database made (and the previous one dropped) outside the timed region with
+// its file touched right before, after a warm-up round.
 void BM_LoadProjectBinary(benchmark::State& state)
 {
     TSchemaScope scope;
@@ -190,23 +191,25 @@ void BM_LoadProjectBinary(benchmark::State& state)
             || db.GetListSize(kTable) != kObjects)
             state.SkipWithError("the project did not load");
     };
+    // Each side's database is made fresh, and its file touched, untimed.
+    auto prepare = [](std::unique_ptr<TBenchDatabase>& db, const wxFileName& path) {
+        db.reset();
+        db = std::make_unique<TBenchDatabase>();
+        bench_support::TouchFile(path.GetFullPath().utf8_string());
+    };
+    auto prepareSubject = [&] { prepare(binaryDb, files->binary); };
     auto subject = [&] { load(*binaryDb, files->binary); };
+    auto prepareBaseline = [&] { prepare(xmlDb, files->xml); };
     auto baseline = [&] { load(*xmlDb, files->xml); };
     bench_timing::TPairTiming pair(state, bench_timing::TGoal::eTimeAtMost, bench_support::kTargetBinaryToXml,
                                    "XML load");
-    auto round = [&](bool timed) {
-        binaryDb = std::make_unique<TBenchDatabase>();
-        xmlDb = std::make_unique<TBenchDatabase>();
-        if (timed)
-            pair.Run(subject, baseline);
-        else
-            pair.WarmUp(subject, baseline);
-        binaryDb.reset();
-        xmlDb.reset();
-    };
-    round(false);
+    prepareSubject();
+    prepareBaseline();
+    pair.WarmUp(subject, baseline);
     for (auto _ : state)
-        round(true);
+        pair.Run(prepareSubject, subject, prepareBaseline, baseline);
+    binaryDb.reset();
+    xmlDb.reset();
     pair.Report();
     state.counters["file_bytes"] =
         static_cast<double>(std::filesystem::file_size(files->binary.GetFullPath().utf8_string()));

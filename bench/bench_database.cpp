@@ -16,7 +16,6 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,14 +83,14 @@ void BM_DatabaseCreateObjects(benchmark::State& state)
         auto db = std::make_unique<TBenchDatabase>();
         const TQuorvellanObject none;
         const size_t before = mallinfo2().uordblks;
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kObjects; ++i)
-            db->CreateObject(kTable, none, -1);
-        const auto end = std::chrono::steady_clock::now();
+        const double seconds = bench_timing::TimeOnce([&] {
+            for (int i = 0; i < kObjects; ++i)
+                db->CreateObject(kTable, none, -1);
+        });
         const size_t after = mallinfo2().uordblks;
         bytesPerObject = static_cast<double>(after - before) / kObjects;
         if (timed)
-            state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+            state.SetIterationTime(seconds);
     };
     round(false); // warm-up
     for (auto _ : state)

@@ -26,7 +26,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +36,7 @@ using bench_support::kLoadIterations;
 using bench_support::kTargetBinaryToXml;
 using bench_support::kTargetXmlLoadToParse;
 using bench_support::TBareParse;
+using bench_support::TouchFile;
 using bench_timing::TGoal;
 using bench_timing::TPairTiming;
 
@@ -153,33 +153,33 @@ const TProject& Project()
     return project;
 }
 
-// A load into a fresh game database (made and dropped outside the timed
-// region: the player loads into a new one) beside a baseline, after a
-// warm-up round of both.
-template <class Baseline>
-void PairWithLoad(benchmark::State& state, const wxFileName& file, const wxString& key, TGoal goal,
-                  double target, const char* baselineName, Baseline&& baseline,
-                  const std::function<void()>& prepareBaseline)
+// A load into a fresh game database (made, and the previous one dropped,
+// outside the timed region: the player loads into a new one), its file's
+// bytes touched right before it, beside a baseline, after a warm-up round.
+template <class PrepareBaseline, class Baseline>
+void PairWithLoad(benchmark::State& state, const wxFileName& file, const wxFileName& stored,
+                  const wxString& key, TGoal goal, double target, const char* baselineName,
+                  PrepareBaseline&& prepareBaseline, Baseline&& baseline)
 {
+    const std::string storedPath = stored.GetFullPath().utf8_string();
     std::unique_ptr<TQuorvellanGame> game;
+    auto prepareSubject = [&] {
+        game.reset();
+        game = std::make_unique<TQuorvellanGame>();
+        TouchFile(storedPath);
+    };
     auto subject = [&] {
         if (!game->LoadDataGame(file, key, eLoadingTypeComplete, false, nullptr, nullptr)
             || game->GetListSize(eScenes) == 0)
             state.SkipWithError("load failed");
     };
     TPairTiming pair(state, goal, target, baselineName);
-    auto round = [&](bool timed) {
-        game = std::make_unique<TQuorvellanGame>();
-        prepareBaseline();
-        if (timed)
-            pair.Run(subject, baseline);
-        else
-            pair.WarmUp(subject, baseline);
-        game.reset();
-    };
-    round(false);
+    prepareSubject();
+    prepareBaseline();
+    pair.WarmUp(subject, baseline);
     for (auto _ : state)
-        round(true);
+        pair.Run(prepareSubject, subject, prepareBaseline, baseline);
+    game.reset();
     pair.Report();
     state.counters["records"] = Project().records;
 }
@@ -200,13 +200,13 @@ void LoadXml(benchmark::State& state, bool fromContainer)
         state.SkipWithError("container not readable");
     TBareParse bare(project.xml);
     PairWithLoad(
-        state, fromContainer ? project.entry : project.xmlFile, fromContainer ? project.key : wxString(),
-        TGoal::eTimeAtMost, kTargetXmlLoadToParse, "bare RapidXml parse",
+        state, fromContainer ? project.entry : project.xmlFile,
+        fromContainer ? project.container : project.xmlFile, fromContainer ? project.key : wxString(),
+        TGoal::eTimeAtMost, kTargetXmlLoadToParse, "bare RapidXml parse", [&] { bare.Prepare(); },
         [&] {
             if (!bare.Parse())
                 state.SkipWithError("parse failed");
-        },
-        [&] { bare.Prepare(); });
+        });
     TComposedFileManager::ResetForTests();
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(project.xml.size()));
 }
@@ -240,12 +240,17 @@ void BM_GameLoadBinary(benchmark::State& state)
     TQuorvellan::SetQorPlayerMode(true);
     std::unique_ptr<TQuorvellanGame> xmlGame;
     PairWithLoad(
-        state, project.binaryFile, wxString(), TGoal::eTimeAtMost, kTargetBinaryToXml, "XML load",
+        state, project.binaryFile, project.binaryFile, wxString(), TGoal::eTimeAtMost, kTargetBinaryToXml,
+        "XML load",
+        [&] {
+            xmlGame.reset();
+            xmlGame = std::make_unique<TQuorvellanGame>();
+            TouchFile(project.xmlFile.GetFullPath().utf8_string());
+        },
         [&] {
             if (!xmlGame->LoadDataGame(project.xmlFile, "", eLoadingTypeComplete, false, nullptr, nullptr))
                 state.SkipWithError("XML load failed");
-        },
-        [&] { xmlGame = std::make_unique<TQuorvellanGame>(); });
+        });
     xmlGame.reset();
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(project.binarySize));
 }

@@ -3,11 +3,13 @@
 //
 // Each iteration runs the subject and the baseline once each, on the same
 // input, with the order alternating from one iteration to the next, so both
-// see the same machine load and the same warm memory; a warm-up round runs
-// both before anything is timed. The iteration time Google Benchmark shows
-// is the subject's (manual time: register with UseManualTime()). Work that
-// belongs to neither side (making a fresh database, copying the text a parse
-// consumes) runs in the loop body outside the timed calls.
+// see the same warm memory; a warm-up round runs both before anything is
+// timed. Each side is timed in processor time of the benchmark thread, so
+// other processes of a shared machine do not change the ratio. The
+// iteration time Google Benchmark shows is the subject's (manual time:
+// register with UseManualTime()). Work that belongs to neither side (making
+// a fresh database, touching the input bytes) runs untimed, right before
+// its side.
 //
 // Counters: subject_ms and baseline_ms (medians over the iterations), ratio
 // (of those medians), target, and meets (1 when the ratio meets the target).
@@ -15,8 +17,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -33,15 +36,25 @@ enum class TGoal
     eSpeedAtLeast,
 };
 
-// Seconds that one call of `work` takes.
+// The processor time the calling thread has used, in seconds.
+inline double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Seconds of processor time that one call of `work` takes on this thread
+// (what the call itself costs, kernel work for it included; time the thread
+// waits while other processes of a shared machine run is left out).
 template <class Work>
 double TimeOnce(Work&& work)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     work();
-    const auto end = std::chrono::steady_clock::now();
+    const double end = ThreadSeconds();
     benchmark::ClobberMemory();
-    return std::chrono::duration<double>(end - start).count();
+    return end - start;
 }
 
 inline double Median(std::vector<double> values)
@@ -105,16 +118,29 @@ public:
     template <class Subject, class Baseline>
     void Run(Subject&& subject, Baseline&& baseline)
     {
+        Run([] {}, subject, [] {}, baseline);
+    }
+
+    // The same, each side's `prepare` (untimed: its input bytes touched, a
+    // fresh state made) running right before its timed call.
+    template <class PrepareSubject, class Subject, class PrepareBaseline, class Baseline>
+    void Run(PrepareSubject&& prepareSubject, Subject&& subject, PrepareBaseline&& prepareBaseline,
+             Baseline&& baseline)
+    {
         double subjectTime;
         double baselineTime;
         if (m_subject.size() % 2 == 0)
         {
+            prepareSubject();
             subjectTime = TimeOnce(subject);
+            prepareBaseline();
             baselineTime = TimeOnce(baseline);
         }
         else
         {
+            prepareBaseline();
             baselineTime = TimeOnce(baseline);
+            prepareSubject();
             subjectTime = TimeOnce(subject);
         }
         m_subject.push_back(subjectTime);

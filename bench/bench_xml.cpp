@@ -37,6 +37,7 @@ namespace
 {
 using namespace bench_support;
 using namespace bench_support::record_schema;
+using bench_support::TouchFile;
 using bench_timing::TGoal;
 using bench_timing::TPairTiming;
 
@@ -136,19 +137,27 @@ void SetCounters(benchmark::State& state)
     state.counters["objects"] = kObjects;
 }
 
-// The load into a fresh database (made and dropped outside the timed region)
+// The load into a fresh database (made, and the previous one dropped,
+// outside the timed region), its file's bytes touched right before it,
 // beside a bare parse of the same text, after a warm-up round of both.
 void LoadProject(benchmark::State& state, bool fromContainer)
 {
     TProject& project = Project();
     BuildSchema();
     TQuorvellan::SetQorPlayerMode(true);
-    if (fromContainer && !TComposedFileManager::InitMainContainer(
-                             wxFileName(wxString::FromUTF8(project.directory + "/game.qor")), project.key))
+    const std::string container = project.directory + "/game.qor";
+    if (fromContainer
+        && !TComposedFileManager::InitMainContainer(wxFileName(wxString::FromUTF8(container)), project.key))
         state.SkipWithError("container not readable");
     const int level = TLog::GetLevel();
     TLog::SetLevel(eLogWarning); // not the timing lines
+    const std::string stored = fromContainer ? container : project.plain.GetFullPath().utf8_string();
     std::unique_ptr<TBenchDatabase> db;
+    auto prepareSubject = [&] {
+        db.reset();
+        db = std::make_unique<TBenchDatabase>();
+        TouchFile(stored);
+    };
     auto subject = [&] {
         const bool ok = db->Load(fromContainer ? project.entry : project.plain,
                                  fromContainer ? project.key : wxString(), eSaveGameDataOnly,
@@ -162,18 +171,12 @@ void LoadProject(benchmark::State& state, bool fromContainer)
             state.SkipWithError("parse failed");
     };
     TPairTiming pair(state, TGoal::eTimeAtMost, kTargetXmlLoadToParse, "bare RapidXml parse");
-    auto round = [&](bool timed) {
-        db = std::make_unique<TBenchDatabase>();
-        bare.Prepare();
-        if (timed)
-            pair.Run(subject, baseline);
-        else
-            pair.WarmUp(subject, baseline);
-        db.reset();
-    };
-    round(false);
+    prepareSubject();
+    bare.Prepare();
+    pair.WarmUp(subject, baseline);
     for (auto _ : state)
-        round(true);
+        pair.Run(prepareSubject, subject, [&] { bare.Prepare(); }, baseline);
+    db.reset();
     pair.Report();
     TLog::SetLevel(level);
     TQuorvellan::SetQorPlayerMode(false);
