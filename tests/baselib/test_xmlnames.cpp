@@ -90,6 +90,20 @@ TEST_F(XMLNames, NamesStayValidWhileTheTableGrows)
     EXPECT_STREQ(firstUtf8, "x");
     EXPECT_EQ(TXMLNames::GetNr("Field758"), 758);
     EXPECT_EQ(TXMLNames::GetNrByUtf8Name("Field400"), 400);
+    // After the index has grown several times every name is still found,
+    // also by its bytes inside a longer text.
+    for (int nr = 1; nr <= 758; ++nr)
+    {
+        if (nr < 58 || nr >= 100)
+        {
+            EXPECT_EQ(TXMLNames::GetNrByUtf8Name(TXMLNames::GetStringUtf8(nr)), nr) << nr;
+        }
+    }
+    const char text[] = "Field4001 Field40";
+    EXPECT_EQ(TXMLNames::GetNrByUtf8Name(text, 8), 400);
+    EXPECT_EQ(TXMLNames::GetNrByUtf8Name(text, 9), -1);
+    EXPECT_EQ(TXMLNames::GetNrByUtf8Name(text + 10, 7), -1);
+    EXPECT_EQ(TXMLNames::GetNrByUtf8Name(text + 10, 0), -1);
 }
 
 TEST_F(XMLNames, ScrambledFlag)
