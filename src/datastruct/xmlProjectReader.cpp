@@ -123,12 +123,20 @@ int NameNumber(const T* item)
 class TNameCache
 {
 public:
+    // Whether `item` bears the name last looked up.
+    template <class T>
+    bool Holds(const T* item) const
+    {
+        const size_t length = item->name_size();
+        return m_name && length == m_length && SameNameBytes(item->name(), m_name, length);
+    }
+
     template <class T>
     int Number(const T* item)
     {
-        const size_t length = item->name_size();
-        if (m_name && length == m_length && SameNameBytes(item->name(), m_name, length))
+        if (Holds(item))
             return m_nr;
+        const size_t length = item->name_size();
         m_name = item->name();
         m_length = length;
         m_nr = NameNumber(item);
@@ -312,10 +320,33 @@ private:
             m_failed = true;
             return;
         }
-        TNameCache names;
-        for (TNode* node = first; node; node = node->next_sibling())
+        // The children of one element mostly repeat the names at the same
+        // places of its previous sibling (the fields of the records of a
+        // table), or the name of the child before (the items of a list).
+        if (m_childNames.size() <= static_cast<size_t>(depth))
+            m_childNames.resize(static_cast<size_t>(depth) + 1);
+        TNameCache previous;
+        size_t place = 0;
+        for (TNode* node = first; node; node = node->next_sibling(), ++place)
         {
-            int n = names.Number(node);
+            int n;
+            if (previous.Holds(node))
+            {
+                n = previous.Number(node);
+            }
+            else if (place < kNamePlaces)
+            {
+                // Places the previous sibling's name covered have no entry yet.
+                std::vector<TNameCache>& places = m_childNames[static_cast<size_t>(depth)];
+                if (place >= places.size())
+                    places.resize(place + 1);
+                n = places[place].Number(node);
+                previous = places[place];
+            }
+            else
+            {
+                n = previous.Number(node);
+            }
             if (!Start(node, n))
                 return;
             ParseNodes(node->first_node(), depth + 1);
@@ -1044,6 +1075,10 @@ private:
     // names last seen at each place.
     std::vector<int> m_attributeNumbers;
     std::vector<TNameCache> m_attributeNames;
+    // The names last seen at the first places among the children at each
+    // depth.
+    static constexpr size_t kNamePlaces = 16;
+    std::vector<std::vector<TNameCache>> m_childNames;
 };
 
 // --- the kept document ------------------------------------------------------------------
