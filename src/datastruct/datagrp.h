@@ -215,7 +215,8 @@ private:
     TQuorvellanObject* m_owner;
     std::vector<TEventHandlerAndField> m_handlers;
     const TTypeGroup* m_group;
-    int m_lastModified = -1;
     TQuorvellan* m_database;
+    // Last, side by side: no padding between members (one group per record).
+    int m_lastModified = -1;
     uint8_t m_flags = 0;
 };

@@ -215,8 +215,11 @@ private:
     bool FindChildByName(const wxString& name, int field, TQuorvellanObject& out,
                          bool ignoreCase) const;
 
+    // Ordered so that no padding is left between the members: the object
+    // is made once per record.
     TId m_id;
     int m_order = -1;
+    mutable int m_luaRefCount = -1;
     mutable std::vector<TQuorvellanObject*> m_copies;
     TQuorvellanObject* m_master = nullptr;
     TDataGroup* m_data = nullptr;
@@ -224,7 +227,6 @@ private:
     int m_parentField = -1;
     bool m_any = false;
     TQuorvellan* m_database = nullptr;
-    mutable int m_luaRefCount = -1;
 
     static TCharHolder s_NameNewObject;
 };
