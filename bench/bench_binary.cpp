@@ -257,5 +257,6 @@ void BM_WriteProjectBinary(benchmark::State& state)
     state.counters["file_bytes"] = static_cast<double>(bytes);
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
-BENCHMARK(BM_WriteProjectBinary)->Unit(benchmark::kMillisecond);
+// Several timed iterations however slow the machine is.
+BENCHMARK(BM_WriteProjectBinary)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 } // namespace

@@ -181,15 +181,18 @@ void BM_ZlibUncompressWholeDocument(benchmark::State& state)
     uLongf packedLength = packed.size();
     compress(packed.data(), &packedLength, data.document.data(), kSize);
     std::vector<unsigned char> out(kSize); // touched: zero-filled
-    for (auto _ : state)
-    {
+    auto inflate = [&] {
         uLongf length = kSize;
         if (uncompress(out.data(), &length, packed.data(), packedLength) != Z_OK)
             state.SkipWithError("uncompress failed");
         benchmark::DoNotOptimize(out.data());
-    }
+    };
+    inflate(); // warm-up
+    for (auto _ : state)
+        inflate();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
 }
-BENCHMARK(BM_ZlibUncompressWholeDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Several timed iterations however slow the machine is.
+BENCHMARK(BM_ZlibUncompressWholeDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace

@@ -26,8 +26,9 @@ inline constexpr double kTargetXmlLoadToParse = 4.0;
 // The binary loads: at most this many times the XML load.
 inline constexpr double kTargetBinaryToXml = 0.5;
 // Timed iterations of a whole-project load (each also makes and drops a
-// database); one warm-up round comes before them.
-inline constexpr int kLoadIterations = 5;
+// database); one warm-up round comes before them. Nine, so that the median
+// holds on a machine that other work shares.
+inline constexpr int kLoadIterations = 9;
 
 // Reads the whole file into a block of its size and frees the block again,
 // right before a load of the file is timed: the file's pages are in the

@@ -220,5 +220,6 @@ void BM_XmlWriteProject(benchmark::State& state)
         write();
     SetCounters(state);
 }
-BENCHMARK(BM_XmlWriteProject)->Unit(benchmark::kMillisecond);
+// Several timed iterations however slow the machine is.
+BENCHMARK(BM_XmlWriteProject)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 } // namespace
