@@ -1,0 +1,181 @@
+#include "graphicslib/picture_jpg.h"
+
+#include "baselib/file.h"
+#include "baselib/log.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+
+// No object with a destructor lives in a function that sets libjpeg's error
+// return point: the jump back would skip its destructor.
+
+namespace
+{
+// Scanlines read per call.
+constexpr int kScanlineBatch = 10;
+
+struct TJpegError
+{
+    jpeg_error_mgr manager;
+    jmp_buf jump;
+};
+
+void LogJpegMessage(j_common_ptr info)
+{
+    char text[JMSG_LENGTH_MAX];
+    (*info->err->format_message)(info, text);
+    QLOG_WARNING("libjpeg: %s", wxString::FromUTF8(text));
+}
+
+[[noreturn]] void OnJpegError(j_common_ptr info)
+{
+    LogJpegMessage(info);
+    std::longjmp(reinterpret_cast<TJpegError*>(info->err)->jump, 1);
+}
+
+void InstallErrorManager(jpeg_decompress_struct& info, TJpegError& error)
+{
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = OnJpegError;
+    error.manager.output_message = LogJpegMessage;
+}
+
+bool IsFourComponent(const jpeg_decompress_struct& info)
+{
+    return info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+}
+
+// Reads the header; false for a CMYK or YCCK image.
+bool ReadSize(FILE* stream, int& width, int& height, bool& fourComponents)
+{
+    jpeg_decompress_struct info;
+    TJpegError error;
+    InstallErrorManager(info, error);
+    if (setjmp(error.jump))
+    {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, stream);
+    jpeg_read_header(&info, TRUE);
+    width = static_cast<int>(info.image_width);
+    height = static_cast<int>(info.image_height);
+    fourComponents = IsFourComponent(info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+} // namespace
+
+bool TPictureJPG::ReadHeader(TFile& file, int* width, int* height)
+{
+    file.Seek(0);
+    FILE* stream = file.GetFilePointer();
+    int w = 0, h = 0;
+    bool fourComponents = false;
+    if (!stream || !ReadSize(stream, w, h, fourComponents))
+    {
+        QLOG_WARNING("The JPEG file %s cannot be read.", FileName(file));
+        return false;
+    }
+    if (fourComponents)
+    {
+        QLOG_WARNING("The JPEG file %s is a CMYK picture, which is not supported.", FileName(file));
+        return false;
+    }
+    *width = w;
+    *height = h;
+    return true;
+}
+
+bool TPictureJPG::ReadData(TFile& file, TPictureMEM& picture)
+{
+    m_rowsDone = 0;
+    file.Seek(0);
+    FILE* stream = file.GetFilePointer();
+    const bool ok = stream && picture.GetMemoryData() && Decode(stream, picture);
+    // Rows the data did not reach are transparent black.
+    for (int y = m_rowsDone; y < picture.GetMemHeight(); ++y)
+        std::memset(picture.GetLine(y), 0, static_cast<size_t>(picture.GetLineSize()));
+    if (!ok)
+        QLOG_WARNING("The JPEG file %s cannot be decoded.", FileName(file));
+    return ok;
+}
+
+bool TPictureJPG::Decode(FILE* stream, TPictureMEM& picture)
+{
+    jpeg_decompress_struct info;
+    TJpegError error;
+    InstallErrorManager(info, error);
+    if (setjmp(error.jump))
+    {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, stream);
+    jpeg_read_header(&info, TRUE);
+    if (IsFourComponent(info))
+    {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    const int pictureWidth = picture.GetMemWidth();
+    const int pictureHeight = picture.GetMemHeight();
+    const bool keyed = picture.GetTransparency() == eTransparencyColorKey;
+    const int key = picture.GetTransparentColor();
+    // A picture of the image's width in RGBA order takes the scanlines
+    // straight from the library (alpha 255); any other goes through RGB
+    // scanlines of our own.
+    const bool direct = picture.GetBytesPerPixel() == 4 && picture.IsRGBOrder() &&
+                        static_cast<JDIMENSION>(pictureWidth) == info.image_width;
+    info.out_color_space = direct ? JCS_EXT_RGBA : JCS_RGB;
+    jpeg_start_decompress(&info);
+    const int components = info.output_components;
+    JSAMPARRAY scratch = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                   info.output_width * static_cast<JDIMENSION>(components),
+                                                   kScanlineBatch);
+    const int columns = std::min(pictureWidth, static_cast<int>(info.output_width));
+    while (info.output_scanline < info.output_height)
+    {
+        const int first = static_cast<int>(info.output_scanline);
+        JSAMPROW rows[kScanlineBatch];
+        for (int i = 0; i < kScanlineBatch; ++i)
+            rows[i] = direct && first + i < pictureHeight ? reinterpret_cast<JSAMPROW>(picture.GetLine(first + i))
+                                                          : scratch[i];
+        const int read = static_cast<int>(jpeg_read_scanlines(&info, rows, kScanlineBatch));
+        if (read <= 0)
+            break;
+        for (int i = 0; i < read && first + i < pictureHeight; ++i)
+        {
+            const unsigned char* in = rows[i];
+            if (direct)
+            {
+                if (keyed)
+                {
+                    unsigned char* p = rows[i];
+                    for (int x = 0; x < columns; ++x, p += 4)
+                        p[3] = picture_detail::KeyAlpha(true, key, p[0] | (p[1] << 8) | (p[2] << 16));
+                }
+            }
+            else
+            {
+                char* out = picture.GetLine(first + i);
+                for (int x = 0; x < columns; ++x, in += 3)
+                    out = picture.InsertPixel(
+                        out, in[0], in[1], in[2],
+                        picture_detail::KeyAlpha(keyed, key, in[0] | (in[1] << 8) | (in[2] << 16)));
+                for (int x = columns; x < pictureWidth; ++x)
+                    out = picture.InsertPixel(out, 0, 0, 0, 0);
+            }
+            m_rowsDone = first + i + 1;
+        }
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}

@@ -1,0 +1,409 @@
+#include "pictureWriters.h"
+
+#include <jpeglib.h>
+#include <png.h>
+#include <webp/encode.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+namespace picturedata
+{
+namespace
+{
+void Put16(Bytes& out, int value)
+{
+    out.push_back(static_cast<unsigned char>(value & 0xFF));
+    out.push_back(static_cast<unsigned char>((value >> 8) & 0xFF));
+}
+
+void PutTable(Bytes& out, const std::vector<Rgb>& table)
+{
+    for (const Rgb& c : table)
+    {
+        out.push_back(c.r);
+        out.push_back(c.g);
+        out.push_back(c.b);
+    }
+}
+
+// The packed-byte size bits of a colour table: 2^(bits + 1) entries.
+int TableBits(size_t entries)
+{
+    int bits = 0;
+    while ((2u << bits) < entries)
+        ++bits;
+    return bits;
+}
+
+// LSB-first bit packer into data sub-blocks of at most 255 bytes.
+class BitWriter
+{
+public:
+    void Put(int code, int size)
+    {
+        m_bits |= static_cast<uint32_t>(code) << m_count;
+        m_count += size;
+        while (m_count >= 8)
+        {
+            m_bytes.push_back(static_cast<unsigned char>(m_bits & 0xFF));
+            m_bits >>= 8;
+            m_count -= 8;
+        }
+    }
+    Bytes Finish()
+    {
+        if (m_count > 0)
+            m_bytes.push_back(static_cast<unsigned char>(m_bits & 0xFF));
+        Bytes out;
+        for (size_t i = 0; i < m_bytes.size(); i += 255)
+        {
+            const size_t n = std::min<size_t>(255, m_bytes.size() - i);
+            out.push_back(static_cast<unsigned char>(n));
+            out.insert(out.end(), m_bytes.begin() + static_cast<long>(i), m_bytes.begin() + static_cast<long>(i + n));
+        }
+        out.push_back(0);
+        return out;
+    }
+
+private:
+    Bytes m_bytes;
+    uint32_t m_bits = 0;
+    int m_count = 0;
+};
+} // namespace
+
+Bytes EncodeLzw(const std::vector<int>& indices, int minCodeSize)
+{
+    const int clear = 1 << minCodeSize;
+    const int end = clear + 1;
+    BitWriter out;
+    int size = minCodeSize + 1;
+    int next = clear + 2;
+    std::map<std::pair<int, int>, int> table;
+    out.Put(clear, size);
+    int prefix = -1;
+    for (int value : indices)
+    {
+        if (prefix < 0)
+        {
+            prefix = value;
+            continue;
+        }
+        const auto found = table.find({prefix, value});
+        if (found != table.end())
+        {
+            prefix = found->second;
+            continue;
+        }
+        out.Put(prefix, size);
+        // The decoder defines each entry one code later, so the width grows
+        // once the next entry lies beyond the current width.
+        table[{prefix, value}] = next++;
+        if (next > (1 << size) && size < 12)
+            ++size;
+        if (next == 4096)
+        {
+            out.Put(clear, size);
+            table.clear();
+            size = minCodeSize + 1;
+            next = clear + 2;
+        }
+        prefix = value;
+    }
+    if (prefix >= 0)
+        out.Put(prefix, size);
+    out.Put(end, size);
+    return out.Finish();
+}
+
+std::vector<int> InterlaceOrder(int height)
+{
+    std::vector<int> order;
+    const int first[4] = {0, 4, 2, 1};
+    const int step[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+        for (int row = first[pass]; row < height; row += step[pass])
+            order.push_back(row);
+    return order;
+}
+
+Bytes GifExtension(unsigned char label, const Bytes& data)
+{
+    Bytes out{0x21, label};
+    for (size_t i = 0; i < data.size(); i += 255)
+    {
+        const size_t n = std::min<size_t>(255, data.size() - i);
+        out.push_back(static_cast<unsigned char>(n));
+        out.insert(out.end(), data.begin() + static_cast<long>(i), data.begin() + static_cast<long>(i + n));
+    }
+    out.push_back(0);
+    return out;
+}
+
+Bytes GraphicControlExtension(int transparentIndex)
+{
+    return GifExtension(0xF9, Bytes{0x01, 0x00, 0x00, static_cast<unsigned char>(transparentIndex)});
+}
+
+Bytes EncodeGif(const GifImage& image)
+{
+    Bytes out;
+    const char* signature = image.version89a ? "GIF89a" : "GIF87a";
+    out.insert(out.end(), signature, signature + 6);
+    Put16(out, image.width);
+    Put16(out, image.height);
+    out.push_back(image.globalTable.empty() ? 0x00
+                                            : static_cast<unsigned char>(0x80 | 0x70 | TableBits(image.globalTable.size())));
+    out.push_back(0);
+    out.push_back(0);
+    PutTable(out, image.globalTable);
+    out.insert(out.end(), image.extensions.begin(), image.extensions.end());
+    out.push_back(0x2C);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, image.width);
+    Put16(out, image.height);
+    unsigned char packed = image.interlace ? 0x40 : 0x00;
+    if (!image.localTable.empty())
+        packed |= static_cast<unsigned char>(0x80 | TableBits(image.localTable.size()));
+    out.push_back(packed);
+    PutTable(out, image.localTable);
+    out.push_back(static_cast<unsigned char>(image.minCodeSize));
+    std::vector<int> order = image.rowOrder;
+    if (order.empty())
+    {
+        if (image.interlace)
+            order = InterlaceOrder(image.height);
+        else
+            for (int y = 0; y < image.height; ++y)
+                order.push_back(y);
+    }
+    std::vector<int> stored;
+    for (int row : order)
+        stored.insert(stored.end(), image.pixels.begin() + static_cast<long>(row) * image.width,
+                      image.pixels.begin() + static_cast<long>(row + 1) * image.width);
+    const Bytes data = EncodeLzw(stored, image.minCodeSize);
+    out.insert(out.end(), data.begin(), data.end());
+    out.push_back(0x3B);
+    return out;
+}
+
+Bytes PcxRunLength(const unsigned char* bytes, size_t count)
+{
+    Bytes out;
+    size_t i = 0;
+    while (i < count)
+    {
+        size_t run = 1;
+        while (i + run < count && run < 63 && bytes[i + run] == bytes[i])
+            ++run;
+        if (run > 1 || bytes[i] >= 0xC0)
+            out.push_back(static_cast<unsigned char>(0xC0 | run));
+        out.push_back(bytes[i]);
+        i += run;
+    }
+    return out;
+}
+
+Bytes EncodePcx(const PcxImage& image)
+{
+    const int bytesPerLine = image.bytesPerLine > 0 ? image.bytesPerLine : image.width;
+    Bytes out(128, 0);
+    out[0] = 10;
+    out[1] = 5;
+    out[2] = 1;
+    out[3] = 8;
+    auto put16 = [&](int offset, int value) {
+        out[static_cast<size_t>(offset)] = static_cast<unsigned char>(value & 0xFF);
+        out[static_cast<size_t>(offset) + 1] = static_cast<unsigned char>((value >> 8) & 0xFF);
+    };
+    put16(4, 0);
+    put16(6, 0);
+    put16(8, image.width - 1);
+    put16(10, image.height - 1);
+    out[65] = static_cast<unsigned char>(image.planes);
+    put16(66, bytesPerLine);
+    put16(68, 1);
+    const int planes = image.planes == 1 ? 1 : 3;
+    for (int y = 0; y < image.height; ++y)
+    {
+        Bytes scanline;
+        for (int plane = 0; plane < planes; ++plane)
+        {
+            Bytes line(static_cast<size_t>(bytesPerLine), image.padding);
+            for (int x = 0; x < std::min(image.width, bytesPerLine); ++x)
+                line[static_cast<size_t>(x)] =
+                    planes == 1 ? image.pixels[static_cast<size_t>(y) * image.width + x]
+                                : image.pixels[(static_cast<size_t>(y) * image.width + x) * 3 + plane];
+            scanline.insert(scanline.end(), line.begin(), line.end());
+        }
+        // Runs may cross from one plane into the next.
+        const Bytes coded = PcxRunLength(scanline.data(), scanline.size());
+        out.insert(out.end(), coded.begin(), coded.end());
+    }
+    if (image.planes == 1 && image.paletteTail)
+    {
+        out.push_back(image.paletteMarker);
+        for (int i = 0; i < 256; ++i)
+        {
+            const Rgb c = i < static_cast<int>(image.palette.size()) ? image.palette[static_cast<size_t>(i)] : Rgb{};
+            out.push_back(c.r);
+            out.push_back(c.g);
+            out.push_back(c.b);
+        }
+    }
+    return out;
+}
+
+namespace
+{
+void PngToVector(png_structp png, png_bytep data, size_t length)
+{
+    Bytes* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+void PngFlush(png_structp) {}
+} // namespace
+
+Bytes EncodePng(const PngImage& image)
+{
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)))
+    {
+        png_destroy_write_struct(&png, &info);
+        return Bytes();
+    }
+    png_set_write_fn(png, &out, PngToVector, PngFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height),
+                 image.bitDepth, image.colourType, image.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette;
+    for (const Rgb& c : image.palette)
+        palette.push_back(png_color{c.r, c.g, c.b});
+    if (!palette.empty())
+        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    if (!image.paletteAlpha.empty())
+        png_set_tRNS(png, info, image.paletteAlpha.data(), static_cast<int>(image.paletteAlpha.size()), nullptr);
+    png_color_16 grey{};
+    if (image.transparentGrey >= 0)
+    {
+        grey.gray = static_cast<png_uint_16>(image.transparentGrey);
+        png_set_tRNS(png, info, nullptr, 0, &grey);
+    }
+    png_write_info(png, info);
+    std::vector<png_bytep> rows;
+    for (const Bytes& row : image.rows)
+        rows.push_back(const_cast<png_bytep>(row.data()));
+    png_write_image(png, rows.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+Bytes EncodePngRgba(int width, int height, const Bytes& rgba, bool interlace)
+{
+    PngImage image;
+    image.width = width;
+    image.height = height;
+    image.interlace = interlace;
+    for (int y = 0; y < height; ++y)
+        image.rows.emplace_back(rgba.begin() + static_cast<long>(y) * width * 4,
+                                rgba.begin() + static_cast<long>(y + 1) * width * 4);
+    return EncodePng(image);
+}
+
+Bytes EncodeJpeg(int width, int height, int components, const Bytes& samples, int quality)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = components;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height)
+    {
+        JSAMPROW row = const_cast<JSAMPROW>(samples.data() +
+                                            static_cast<size_t>(info.next_scanline) * width * components);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes out(buffer, buffer + size);
+    free(buffer);
+    return out;
+}
+
+Bytes EncodeWebPLossless(int width, int height, const Bytes& rgba)
+{
+    uint8_t* data = nullptr;
+    const size_t size = WebPEncodeLosslessRGBA(rgba.data(), width, height, width * 4, &data);
+    Bytes out(data, data + size);
+    WebPFree(data);
+    return out;
+}
+
+Bytes EncodeWebPLossy(int width, int height, const Bytes& rgba, float quality)
+{
+    uint8_t* data = nullptr;
+    const size_t size = WebPEncodeRGBA(rgba.data(), width, height, width * 4, quality, &data);
+    Bytes out(data, data + size);
+    WebPFree(data);
+    return out;
+}
+
+Bytes TestPattern(int width, int height)
+{
+    Bytes rgba(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            unsigned char* p = rgba.data() + (static_cast<size_t>(y) * width + x) * 4;
+            p[0] = static_cast<unsigned char>(x * 255 / std::max(width - 1, 1));
+            p[1] = static_cast<unsigned char>(y * 255 / std::max(height - 1, 1));
+            p[2] = static_cast<unsigned char>(((x / 16) + (y / 16)) % 2 ? 200 : 40);
+            p[3] = 255;
+        }
+    return rgba;
+}
+
+std::vector<int> TestIndices(int width, int height, int colours)
+{
+    std::vector<int> indices(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            indices[static_cast<size_t>(y) * width + x] = ((x / 7) + (y / 5) * 3 + ((x * y) % 11 == 0 ? 1 : 0)) % colours;
+    return indices;
+}
+
+std::vector<Rgb> TestPalette(int count)
+{
+    std::vector<Rgb> palette;
+    for (int i = 0; i < count; ++i)
+        palette.push_back(Rgb{static_cast<unsigned char>(i), static_cast<unsigned char>(255 - i),
+                              static_cast<unsigned char>((i * 37) & 0xFF)});
+    return palette;
+}
+
+bool WriteBytes(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+} // namespace picturedata
