@@ -21,6 +21,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
 }
 
 #include <cstdio>
@@ -47,6 +48,7 @@ struct Inputs
 
     Inputs()
     {
+        av_log_set_level(AV_LOG_ERROR);
         char pattern[] = "/tmp/qvbenchpicXXXXXX";
         dir = mkdtemp(pattern) ? pattern : "/tmp";
         Bytes rgba = picturedata::TestPattern(kWidth, kHeight);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 // No object with a destructor lives in a function that sets libjpeg's error
 // return point: the jump back would skip its destructor.
@@ -17,6 +18,8 @@ namespace
 {
 // Scanlines read per call.
 constexpr int kScanlineBatch = 10;
+// Bytes read from the file at a time.
+constexpr size_t kSourceBlock = 65536;
 
 struct TJpegError
 {
@@ -44,16 +47,75 @@ void InstallErrorManager(jpeg_decompress_struct& info, TJpegError& error)
     error.manager.output_message = LogJpegMessage;
 }
 
+// The compressed bytes come through the file handle (a window that ends at
+// its entry's end), a block at a time. A file that ends early gets an end
+// marker, as libjpeg's own sources do, after a warning.
+struct TFileSource
+{
+    jpeg_source_mgr manager;
+    TFile* file;
+    JOCTET buffer[kSourceBlock];
+};
+
+void InitSource(j_decompress_ptr) {}
+
+boolean FillInputBuffer(j_decompress_ptr info)
+{
+    TFileSource* source = reinterpret_cast<TFileSource*>(info->src);
+    size_t got = source->file->ReadMem(source->buffer, sizeof source->buffer);
+    if (got == 0)
+    {
+        WARNMS(info, JWRN_JPEG_EOF);
+        source->buffer[0] = 0xFF;
+        source->buffer[1] = JPEG_EOI;
+        got = 2;
+    }
+    source->manager.next_input_byte = source->buffer;
+    source->manager.bytes_in_buffer = got;
+    return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr info, long count)
+{
+    jpeg_source_mgr* source = info->src;
+    while (count > static_cast<long>(source->bytes_in_buffer))
+    {
+        count -= static_cast<long>(source->bytes_in_buffer);
+        FillInputBuffer(info);
+    }
+    if (count > 0)
+    {
+        source->next_input_byte += count;
+        source->bytes_in_buffer -= static_cast<size_t>(count);
+    }
+}
+
+void TermSource(j_decompress_ptr) {}
+
+void UseFileSource(jpeg_decompress_struct& info, TFileSource& source, TFile& file)
+{
+    source.file = &file;
+    source.manager.init_source = InitSource;
+    source.manager.fill_input_buffer = FillInputBuffer;
+    source.manager.skip_input_data = SkipInputData;
+    source.manager.resync_to_restart = jpeg_resync_to_restart;
+    source.manager.term_source = TermSource;
+    source.manager.next_input_byte = nullptr;
+    source.manager.bytes_in_buffer = 0;
+    info.src = &source.manager;
+}
+
 bool IsFourComponent(const jpeg_decompress_struct& info)
 {
     return info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
 }
 
 // Reads the header; false for a CMYK or YCCK image.
-bool ReadSize(FILE* stream, int& width, int& height, bool& fourComponents)
+bool ReadSize(TFile& file, int& width, int& height, bool& fourComponents)
 {
     jpeg_decompress_struct info;
     TJpegError error;
+    static thread_local TFileSource source;
     InstallErrorManager(info, error);
     if (setjmp(error.jump))
     {
@@ -61,7 +123,7 @@ bool ReadSize(FILE* stream, int& width, int& height, bool& fourComponents)
         return false;
     }
     jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, stream);
+    UseFileSource(info, source, file);
     jpeg_read_header(&info, TRUE);
     width = static_cast<int>(info.image_width);
     height = static_cast<int>(info.image_height);
@@ -74,10 +136,9 @@ bool ReadSize(FILE* stream, int& width, int& height, bool& fourComponents)
 bool TPictureJPG::ReadHeader(TFile& file, int* width, int* height)
 {
     file.Seek(0);
-    FILE* stream = file.GetFilePointer();
     int w = 0, h = 0;
     bool fourComponents = false;
-    if (!stream || !ReadSize(stream, w, h, fourComponents))
+    if (!file.IsOpened() || !ReadSize(file, w, h, fourComponents))
     {
         QLOG_WARNING("The JPEG file %s cannot be read.", FileName(file));
         return false;
@@ -96,8 +157,7 @@ bool TPictureJPG::ReadData(TFile& file, TPictureMEM& picture)
 {
     m_rowsDone = 0;
     file.Seek(0);
-    FILE* stream = file.GetFilePointer();
-    const bool ok = stream && picture.GetMemoryData() && Decode(stream, picture);
+    const bool ok = file.IsOpened() && picture.GetMemoryData() && Decode(file, picture);
     // Rows the data did not reach are transparent black.
     for (int y = m_rowsDone; y < picture.GetMemHeight(); ++y)
         std::memset(picture.GetLine(y), 0, static_cast<size_t>(picture.GetLineSize()));
@@ -106,10 +166,11 @@ bool TPictureJPG::ReadData(TFile& file, TPictureMEM& picture)
     return ok;
 }
 
-bool TPictureJPG::Decode(FILE* stream, TPictureMEM& picture)
+bool TPictureJPG::Decode(TFile& file, TPictureMEM& picture)
 {
     jpeg_decompress_struct info;
     TJpegError error;
+    static thread_local TFileSource source;
     InstallErrorManager(info, error);
     if (setjmp(error.jump))
     {
@@ -117,7 +178,7 @@ bool TPictureJPG::Decode(FILE* stream, TPictureMEM& picture)
         return false;
     }
     jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, stream);
+    UseFileSource(info, source, file);
     jpeg_read_header(&info, TRUE);
     if (IsFourComponent(info))
     {

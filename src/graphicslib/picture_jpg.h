@@ -17,7 +17,7 @@ public:
 
 private:
     // The part of ReadData under libjpeg's error return point.
-    bool Decode(FILE* stream, TPictureMEM& picture);
+    bool Decode(TFile& file, TPictureMEM& picture);
 
     // Picture rows written so far by ReadData.
     int m_rowsDone = 0;

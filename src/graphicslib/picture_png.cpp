@@ -168,7 +168,7 @@ void TPicturePNG::userReadData(png_struct_def* png, unsigned char* buffer, size_
 {
     TReadRecord* record = static_cast<TReadRecord*>(png_get_io_ptr(png));
     const int64_t start = record->delivered;
-    const size_t got = record->stream ? fread(buffer, 1, length, record->stream) : 0;
+    const size_t got = record->file ? record->file->ReadMem(buffer, length) : 0;
     if (got != length)
         png_error(png, "Read Error: the file ends early");
     const int64_t end = start + static_cast<int64_t>(length);
@@ -202,12 +202,11 @@ bool TPicturePNG::ReadHeader(TFile& file, int* width, int* height)
     CleanUp();
     m_signatureBytes = 0;
     file.Seek(0);
-    m_stream = file.GetFilePointer();
-    m_record.stream = m_stream;
+    m_record.file = &file;
     m_record.enciphered = file.IsPNGHeaderEncrypted();
     m_record.delivered = 0;
     m_record.key = file.GetOriginalPath().GetName();
-    if (!m_stream)
+    if (!file.IsOpened())
     {
         QLOG_WARNING("The PNG file %s cannot be read.", FileName(file));
         return false;
@@ -275,6 +274,7 @@ bool TPicturePNG::ReadData(TFile& file, TPictureMEM& picture)
 {
     if (!m_png)
         return false;
+    m_record.file = &file;
     m_rowsDone = 0;
     const bool ok = picture.GetMemoryData() && ReadRows(picture);
     FreeRows();

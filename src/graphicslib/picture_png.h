@@ -17,7 +17,6 @@
 #include <wx/string.h>
 
 #include <cstdint>
-#include <cstdio>
 
 struct png_struct_def;
 struct png_info_def;
@@ -25,10 +24,11 @@ struct png_info_def;
 class TPicturePNG : public TPictureFormat
 {
 public:
-    // What the read callback gets.
+    // What the read callback gets. It reads through the file handle, which
+    // stops at the end of the file's window.
     struct TReadRecord
     {
-        FILE* stream = nullptr;
+        TFile* file = nullptr;
         bool enciphered = false;
         // Bytes delivered so far.
         int32_t delivered = 0;
@@ -62,7 +62,6 @@ private:
     void FreeRows();
 
     TReadRecord m_record;
-    FILE* m_stream = nullptr;
     int32_t m_signatureBytes = 0;
     png_struct_def* m_png = nullptr;
     png_info_def* m_info = nullptr;

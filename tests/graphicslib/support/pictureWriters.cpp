@@ -227,6 +227,8 @@ Bytes EncodePcx(const PcxImage& image)
     put16(6, 0);
     put16(8, image.width - 1);
     put16(10, image.height - 1);
+    put16(12, 72); // resolution in dots per inch
+    put16(14, 72);
     out[65] = static_cast<unsigned char>(image.planes);
     put16(66, bytesPerLine);
     put16(68, 1);
