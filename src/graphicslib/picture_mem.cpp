@@ -1,10 +1,7 @@
 #include "graphicslib/picture_mem.h"
 
-#if __has_include("graphicslib/graphicsInterface.h")
 #include "graphicslib/graphicsGlobals.h"
 #include "graphicslib/graphicsInterface.h"
-#define QV_HAVE_RENDERER 1
-#endif
 
 #include "baselib/log.h"
 #include "baselib/utils.h"
@@ -26,10 +23,8 @@ void PictureOrder(bool& rgbOrder, bool& bottomUp)
 {
     rgbOrder = true;
     bottomUp = false;
-#ifdef QV_HAVE_RENDERER
     if (graphics)
         graphics->GetPicsMemSettings(rgbOrder, bottomUp);
-#endif
 }
 
 // Red, green and blue of a packed colour.

@@ -2,6 +2,9 @@
 // hit-test masks, pasting, scaling and the spline weight.
 #include "graphicslib/picture_mem.h"
 
+#include "graphicslib/graphicsGlobals.h"
+#include "support/graphics/recordingRenderer.h"
+
 #include "baselib/log.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +103,34 @@ TEST(PictureMemTest, SizeChecksAndBlocks)
         }
         picture.ClearMemData();
     }
+}
+
+TEST(PictureMemTest, OrdersComeFromTheRenderer)
+{
+    // A renderer that reads its frames back bottom-up in BGR order.
+    struct TBgrRenderer : TRecordingRenderer
+    {
+        TBgrRenderer()
+        {
+            m_picRGBOrder = false;
+            m_picBottomUp = true;
+        }
+    } renderer;
+    graphics = &renderer;
+    std::vector<char> storage(16);
+    TPictureMemBlock block{storage.data(), 16};
+    for (int side : {2, 3})
+    {
+        SCOPED_TRACE(side == 2 ? "fits the block" : "block too small");
+        TLogCapture capture;
+        TPictureMEM picture;
+        picture.SetMemoryBlock(&block);
+        picture.SetImageSize(side, side);
+        EXPECT_EQ(picture.InitMemory(true), side == 2);
+        EXPECT_FALSE(picture.IsRGBOrder());
+        EXPECT_TRUE(picture.IsBottomUp());
+    }
+    graphics = nullptr;
 }
 
 TEST(PictureMemTest, BlockMemoryIsNeverFreedByThePicture)
