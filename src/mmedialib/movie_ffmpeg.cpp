@@ -1,0 +1,709 @@
+#include "mmedialib/movie_ffmpeg.h"
+
+#include "baselib/log.h"
+#include "baselib/signalslot.h"
+#include "graphicslib/graphicsGlobals.h"
+#include "graphicslib/graphicsInterface.h"
+#include "mmedialib/movieLanguages.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+#include <libavutil/time.h>
+}
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+TMovieContext g_movieContext;
+TMovieStats g_movieStats;
+
+void TMovieStats::Reset()
+{
+    videoFrames = 0;
+    audioSamples = 0;
+    subtitles = 0;
+    videoStream = -1;
+    audioStream = -1;
+    subtitleStream = -1;
+    audioTargetChannels = 0;
+}
+
+namespace
+{
+
+// Read-ahead bounds: 15 MiB over all queues, or more than 5 packets in each.
+constexpr int kMaxQueueSize = 15 * 1024 * 1024;
+constexpr int kMinFrames = 5;
+// Longest wanted-language text taken, in bytes.
+constexpr size_t kMaxLanguageBytes = 99;
+constexpr int kAudioTargetRate = 22050;
+
+// The three user event types of the playback threads: allocate a picture,
+// refresh, quit. Registered once per process.
+Uint32 EventBase()
+{
+    static const Uint32 base = SDL_RegisterEvents(3);
+    return base;
+}
+Uint32 QuitEvent() { return EventBase() + 2; }
+
+// Demuxers that follow references (playlists, concatenation lists) would
+// open further files or URLs: the player allows none.
+int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
+std::string Language(AVStream* st)
+{
+    const AVDictionaryEntry* tag = av_dict_get(st->metadata, "language", nullptr, 0);
+    return tag && tag->value ? std::string(tag->value) : std::string();
+}
+
+std::string CutLanguage(const wxString& text)
+{
+    std::string utf8 = text.utf8_string();
+    if (utf8.size() > kMaxLanguageBytes)
+        utf8.resize(kMaxLanguageBytes);
+    return utf8;
+}
+
+bool StreamsEnough(AVStream* st, int index, PacketQueue* q)
+{
+    return index < 0 || q->abort_request || (st && st->disposition & AV_DISPOSITION_ATTACHED_PIC) ||
+           q->nb_packets > kMinFrames;
+}
+
+// Decodes the packets of one queue and counts what they give, until the
+// queue is aborted. Pictures, timing, subtitles on screen and the sound
+// output join these threads later; counting lets a playback run to its end.
+struct TDecodeJob
+{
+    VideoState* is;
+    PacketQueue* queue;
+    AVCodecContext* codec;
+};
+
+void Receive(AVCodecContext* codec, AVFrame* frame)
+{
+    while (avcodec_receive_frame(codec, frame) >= 0)
+    {
+        if (codec->codec_type == AVMEDIA_TYPE_VIDEO)
+            ++g_movieStats.videoFrames;
+        else
+            g_movieStats.audioSamples += frame->nb_samples;
+        av_frame_unref(frame);
+    }
+}
+
+int decoder_thread(void* arg)
+{
+    TDecodeJob job = *static_cast<TDecodeJob*>(arg);
+    delete static_cast<TDecodeJob*>(arg);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    if (!pkt || !frame)
+    {
+        av_packet_free(&pkt);
+        av_frame_free(&frame);
+        return 0;
+    }
+    for (;;)
+    {
+        bool flush = false;
+        if (packet_queue_get(job.queue, pkt, 1, nullptr, &flush) < 0)
+            break;
+        if (flush)
+        {
+            avcodec_flush_buffers(job.codec);
+            continue;
+        }
+        if (job.codec->codec_type == AVMEDIA_TYPE_SUBTITLE)
+        {
+            AVSubtitle sub;
+            int got = 0;
+            if (avcodec_decode_subtitle2(job.codec, &sub, &got, pkt) >= 0 && got)
+            {
+                ++g_movieStats.subtitles;
+                avsubtitle_free(&sub);
+            }
+        }
+        else
+        {
+            // An empty packet (end of file) drains the decoder; errors of
+            // single packets are skipped.
+            AVPacket* input = !pkt->data && pkt->size == 0 ? nullptr : pkt;
+            const int sent = avcodec_send_packet(job.codec, input);
+            Receive(job.codec, frame);
+            if (sent == AVERROR(EAGAIN) && avcodec_send_packet(job.codec, input) >= 0)
+                Receive(job.codec, frame);
+        }
+        av_packet_unref(pkt);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    return 0;
+}
+
+SDL_Thread* StartDecoder(VideoState* is, PacketQueue* q, AVCodecContext* codec, const char* name)
+{
+    auto* job = new TDecodeJob{is, q, codec};
+    SDL_Thread* thread = SDL_CreateThread(decoder_thread, name, job);
+    if (!thread)
+        delete job;
+    return thread;
+}
+
+void PushQuit(VideoState* is)
+{
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = QuitEvent();
+    event.user.data1 = is;
+    SDL_PushEvent(&event);
+}
+
+int read_thread(void* arg);
+
+// Stops and frees the playback; true when the movie was playable.
+bool do_exit(VideoState* is)
+{
+    bool played = false;
+    if (is)
+    {
+        is->abort_request = 1;
+        if (is->read_tid)
+            SDL_WaitThread(is->read_tid, nullptr);
+        played = is->read_tid && !is->failed;
+        packet_queue_destroy(&is->videoq);
+        packet_queue_destroy(&is->audioq);
+        packet_queue_destroy(&is->subtitleq);
+        if (is->continue_read_thread)
+            SDL_DestroyCond(is->continue_read_thread);
+        delete is;
+    }
+    // Flushes FFmpeg's buffer of collapsed repeated messages.
+    av_log(nullptr, AV_LOG_QUIET, "%s", "");
+    return played;
+}
+
+} // namespace
+
+int decode_interrupt_cb(void* ctx) { return static_cast<VideoState*>(ctx)->abort_request; }
+
+TStreamChoice ChooseStreams(AVFormatContext* ic, const std::string& audioLanguage,
+                            const std::string& subtitleLanguage)
+{
+    TStreamChoice choice;
+    choice.video = std::max(-1, av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0));
+    choice.audio = std::max(-1, av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, -1, choice.video, nullptr, 0));
+    for (unsigned i = 0; i < ic->nb_streams; ++i)
+    {
+        AVStream* st = ic->streams[i];
+        const AVMediaType type = st->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_AUDIO && !audioLanguage.empty() &&
+            movie::LanguagesMatch(audioLanguage, Language(st)))
+            choice.audio = static_cast<int>(i);
+        else if (type == AVMEDIA_TYPE_SUBTITLE && !subtitleLanguage.empty() &&
+                 movie::LanguagesMatch(subtitleLanguage, Language(st)))
+            choice.subtitle = static_cast<int>(i);
+    }
+    return choice;
+}
+
+int OpenMovieInput(movie::TMovieReader& reader, const std::string& name, AVFormatContext** out,
+                   AVIOContext** io, int (*interrupt)(void*), void* opaque)
+{
+    // No single block of a movie needs more than this; fields of a broken
+    // file must not size larger allocations.
+    static const bool limited = [] {
+        av_max_alloc(64u << 20);
+        return true;
+    }();
+    (void)limited;
+    *out = nullptr;
+    *io = reader.CreateIOContext();
+    AVFormatContext* ic = avformat_alloc_context();
+    if (!*io || !ic)
+    {
+        avformat_free_context(ic);
+        movie::TMovieReader::FreeIOContext(io);
+        return AVERROR(ENOMEM);
+    }
+    ic->pb = *io;
+    ic->flags |= AVFMT_FLAG_CUSTOM_IO;
+    ic->io_open = RefuseOpen;
+    ic->interrupt_callback.callback = interrupt;
+    ic->interrupt_callback.opaque = opaque;
+    const int result = avformat_open_input(&ic, name.c_str(), nullptr, nullptr);
+    if (result < 0)
+    {
+        movie::TMovieReader::FreeIOContext(io);
+        return result;
+    }
+    *out = ic;
+    return 0;
+}
+
+VideoState* stream_open(const std::string& path, const movie::TMovieSource& source, const wxString& key)
+{
+    auto* is = new (std::nothrow) VideoState;
+    if (!is)
+        return nullptr;
+    is->filename = path;
+    is->source = source;
+    is->movieKey = key;
+    if (!packet_queue_init(&is->videoq) || !packet_queue_init(&is->audioq) || !packet_queue_init(&is->subtitleq) ||
+        !(is->continue_read_thread = SDL_CreateCond()))
+    {
+        do_exit(is);
+        return nullptr;
+    }
+    is->read_tid = SDL_CreateThread(read_thread, "movie read", is);
+    if (!is->read_tid)
+    {
+        do_exit(is);
+        return nullptr;
+    }
+    return is;
+}
+
+int stream_component_open(VideoState* is, int stream_index)
+{
+    AVFormatContext* ic = is->ic;
+    if (stream_index < 0 || stream_index >= static_cast<int>(ic->nb_streams))
+        return -1;
+    AVStream* st = ic->streams[stream_index];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec)
+    {
+        QLOG_ERROR("No codec could be found with id %d\n", static_cast<int>(st->codecpar->codec_id));
+        return -1;
+    }
+    AVCodecContext* avctx = avcodec_alloc_context3(nullptr);
+    if (!avctx)
+        return AVERROR(ENOMEM);
+    int ret = avcodec_parameters_to_context(avctx, st->codecpar);
+    if (ret < 0)
+    {
+        avcodec_free_context(&avctx);
+        return ret;
+    }
+    avctx->pkt_timebase = st->time_base;
+    avctx->codec_id = codec->id;
+    avctx->workaround_bugs = FF_BUG_AUTODETECT;
+    avctx->lowres = 0;
+    avctx->error_concealment = FF_EC_GUESS_MVS | FF_EC_DEBLOCK;
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "threads", "auto", 0);
+    ret = avcodec_open2(avctx, codec, &opts);
+    const AVDictionaryEntry* left = av_dict_get(opts, "", nullptr, AV_DICT_IGNORE_SUFFIX);
+    if (ret >= 0 && left)
+    {
+        av_log(nullptr, AV_LOG_ERROR, "Option %s not found.\n", left->key);
+        ret = AVERROR_OPTION_NOT_FOUND;
+    }
+    av_dict_free(&opts);
+    if (ret < 0)
+    {
+        avcodec_free_context(&avctx);
+        return ret;
+    }
+    st->discard = AVDISCARD_DEFAULT;
+    switch (avctx->codec_type)
+    {
+    case AVMEDIA_TYPE_AUDIO:
+        // The movie's sound plays at 22050 Hz in signed 16 bits, mono or
+        // stereo (more channels are mixed down to stereo).
+        is->audio_tgt_freq = kAudioTargetRate;
+        is->audio_tgt_channels = avctx->ch_layout.nb_channels == 1 ? 1 : 2;
+        g_movieStats.audioTargetChannels = is->audio_tgt_channels;
+        is->audio_stream = stream_index;
+        is->audio_st = st;
+        is->audio_dec = avctx;
+        packet_queue_start(&is->audioq);
+        is->audio_tid = StartDecoder(is, &is->audioq, avctx, "movie audio");
+        break;
+    case AVMEDIA_TYPE_VIDEO:
+        is->video_stream = stream_index;
+        is->video_st = st;
+        is->video_dec = avctx;
+        packet_queue_start(&is->videoq);
+        is->video_tid = StartDecoder(is, &is->videoq, avctx, "movie video");
+        break;
+    case AVMEDIA_TYPE_SUBTITLE:
+        is->subtitle_stream = stream_index;
+        is->subtitle_st = st;
+        is->subtitle_dec = avctx;
+        packet_queue_start(&is->subtitleq);
+        is->subtitle_tid = StartDecoder(is, &is->subtitleq, avctx, "movie subtitles");
+        break;
+    default:
+        avcodec_free_context(&avctx);
+        break;
+    }
+    return 0;
+}
+
+void stream_component_close(VideoState* is, int stream_index)
+{
+    AVFormatContext* ic = is->ic;
+    if (stream_index < 0 || stream_index >= static_cast<int>(ic->nb_streams))
+        return;
+    struct Parts
+    {
+        PacketQueue* q;
+        SDL_Thread** thread;
+        AVCodecContext** codec;
+        AVStream** st;
+        int* index;
+    };
+    Parts parts;
+    switch (ic->streams[stream_index]->codecpar->codec_type)
+    {
+    case AVMEDIA_TYPE_AUDIO:
+        parts = {&is->audioq, &is->audio_tid, &is->audio_dec, &is->audio_st, &is->audio_stream};
+        break;
+    case AVMEDIA_TYPE_VIDEO:
+        parts = {&is->videoq, &is->video_tid, &is->video_dec, &is->video_st, &is->video_stream};
+        break;
+    case AVMEDIA_TYPE_SUBTITLE:
+        parts = {&is->subtitleq, &is->subtitle_tid, &is->subtitle_dec, &is->subtitle_st, &is->subtitle_stream};
+        break;
+    default: return;
+    }
+    packet_queue_abort(parts.q);
+    if (*parts.thread)
+        SDL_WaitThread(*parts.thread, nullptr);
+    *parts.thread = nullptr;
+    packet_queue_flush(parts.q);
+    ic->streams[stream_index]->discard = AVDISCARD_ALL;
+    avcodec_free_context(parts.codec);
+    *parts.st = nullptr;
+    *parts.index = -1;
+}
+
+namespace
+{
+
+int read_thread(void* arg)
+{
+    auto* is = static_cast<VideoState*>(arg);
+    AVIOContext* io = nullptr;
+    AVPacket* pkt = av_packet_alloc();
+    SDL_mutex* wait_mutex = SDL_CreateMutex();
+    int ret = 0;
+    int eof = 0;
+    bool ioFailed = false;
+    const char* path = is->filename.c_str();
+    const wxString pathText = wxString::FromUTF8(is->filename);
+    // A failure while playback is being stopped is no fault of the movie.
+    auto failed = [&] {
+        is->failed = !is->abort_request;
+        return is->failed.load();
+    };
+
+    auto waitForMore = [&] {
+        SDL_LockMutex(wait_mutex);
+        SDL_CondWaitTimeout(is->continue_read_thread, wait_mutex, 10);
+        SDL_UnlockMutex(wait_mutex);
+    };
+
+    if (!pkt || !wait_mutex)
+    {
+        ret = AVERROR(ENOMEM);
+        goto fail;
+    }
+    if (!is->reader.Open(is->source, is->movieKey) ||
+        OpenMovieInput(is->reader, is->filename, &is->ic, &io, decode_interrupt_cb, is) < 0)
+    {
+        if (failed())
+            QLOG_WARNING("Could not open video file '%s'", pathText);
+        ret = -1;
+        goto fail;
+    }
+    if (avformat_find_stream_info(is->ic, nullptr) < 0)
+    {
+        if (failed())
+            QLOG_ERROR("Could not find codec parameters '%s'", pathText);
+        ret = -1;
+        goto fail;
+    }
+    if (is->ic->pb)
+        is->ic->pb->eof_reached = 0;
+    is->max_frame_duration = (is->ic->iformat->flags & AVFMT_TS_DISCONT) ? 10.0 : 3600.0;
+    is->realtime = !strcmp(is->ic->iformat->name, "rtp") || !strcmp(is->ic->iformat->name, "rtsp") ||
+                   !strcmp(is->ic->iformat->name, "sdp");
+    for (unsigned i = 0; i < is->ic->nb_streams; ++i)
+        is->ic->streams[i]->discard = AVDISCARD_ALL;
+    {
+        const TStreamChoice choice =
+            ChooseStreams(is->ic, g_movieContext.audioLanguage, g_movieContext.subtitleLanguage);
+        av_dump_format(is->ic, 0, path, 0);
+        if (choice.audio >= 0)
+            stream_component_open(is, choice.audio);
+        if (choice.video >= 0)
+            stream_component_open(is, choice.video);
+        if (choice.subtitle >= 0)
+            stream_component_open(is, choice.subtitle);
+    }
+    g_movieStats.videoStream = is->video_stream;
+    g_movieStats.audioStream = is->audio_stream;
+    g_movieStats.subtitleStream = is->subtitle_stream;
+    if (is->video_stream < 0 && is->audio_stream < 0)
+    {
+        if (failed())
+            QLOG_ERROR("%s: could not open codecs", pathText);
+        ret = -1;
+        goto fail;
+    }
+    if (is->realtime)
+        is->infinite_buffer = 1;
+
+    for (;;)
+    {
+        if (is->abort_request)
+            break;
+        if (is->paused != is->last_paused)
+        {
+            is->last_paused = is->paused;
+            if (is->paused)
+                is->read_pause_return = av_read_pause(is->ic);
+            else
+                av_read_play(is->ic);
+        }
+        if (!is->infinite_buffer &&
+            (is->audioq.size + is->videoq.size + is->subtitleq.size > kMaxQueueSize ||
+             (StreamsEnough(is->audio_st, is->audio_stream, &is->audioq) &&
+              StreamsEnough(is->video_st, is->video_stream, &is->videoq) &&
+              StreamsEnough(is->subtitle_st, is->subtitle_stream, &is->subtitleq))))
+        {
+            waitForMore();
+            continue;
+        }
+        if (eof)
+        {
+            if (is->video_stream >= 0)
+                packet_queue_put_nullpacket(&is->videoq, is->video_stream);
+            if (is->audio_stream >= 0 && (is->audio_dec->codec->capabilities & AV_CODEC_CAP_DELAY))
+                packet_queue_put_nullpacket(&is->audioq, is->audio_stream);
+            SDL_Delay(10);
+            if (is->audioq.size + is->videoq.size + is->subtitleq.size == 0 && g_movieContext.autoexit)
+            {
+                ret = AVERROR_EOF;
+                goto fail;
+            }
+            // After a read error nothing more is read: the queued packets
+            // are played and playback ends like at the end of the file.
+            if (!ioFailed)
+                eof = 0;
+            continue;
+        }
+        ret = av_read_frame(is->ic, pkt);
+        if (ret < 0)
+        {
+            if (ret == AVERROR_EOF || avio_feof(is->ic->pb))
+                eof = 1;
+            if (is->ic->pb && is->ic->pb->error)
+            {
+                eof = 1;
+                ioFailed = true;
+            }
+            if (!eof)
+                waitForMore();
+            continue;
+        }
+        if (pkt->stream_index == is->audio_stream)
+            packet_queue_put(&is->audioq, pkt);
+        else if (pkt->stream_index == is->video_stream)
+            packet_queue_put(&is->videoq, pkt);
+        else if (pkt->stream_index == is->subtitle_stream)
+            packet_queue_put(&is->subtitleq, pkt);
+        else
+            av_packet_unref(pkt);
+    }
+    ret = 0;
+
+fail:
+    if (is->ic)
+    {
+        stream_component_close(is, is->audio_stream);
+        stream_component_close(is, is->video_stream);
+        stream_component_close(is, is->subtitle_stream);
+        avformat_close_input(&is->ic);
+    }
+    movie::TMovieReader::FreeIOContext(&io);
+    is->reader.Close();
+    if (ret != 0)
+        PushQuit(is);
+    av_packet_free(&pkt);
+    if (wait_mutex)
+        SDL_DestroyMutex(wait_mutex);
+    return 0;
+}
+
+} // namespace
+
+// --- TMovie -----------------------------------------------------------------------
+
+TMovie::TMovie() = default;
+
+bool TMovie::Initialize(bool ownWindow)
+{
+    // FFmpeg 5 registers its codecs and formats itself; the player opens
+    // no network streams. A preview window of its own is not offered.
+    if (ownWindow)
+    {
+        m_ownWindow = true;
+        return InitSDL();
+    }
+    return true;
+}
+
+bool TMovie::InitSDL()
+{
+    QLOG_ERROR("The movie preview window is not available in the player");
+    return false;
+}
+
+void TMovie::QuitSDL() {}
+
+bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* sound, TSignalSlot* font, wxPoint subtitlePosition,
+                          wxString subtitleLanguage, wxString audioLanguage, bool encrypted, bool /*flagA*/,
+                          wxPoint resolution, bool /*flagB*/, const wxString& movieKey,
+                          unsigned char* windowStatus)
+{
+    TMovieContext& ctx = g_movieContext;
+    ctx.autoexit = true;
+    g_movieStats.Reset();
+    if (sound)
+    {
+        ctx.soundInterface = sound;
+        TSignalData reply;
+        sound->Signal(TSignalData(eSignalMovieVolume), reply);
+        const int movieVolume = reply.value1;
+        reply = TSignalData();
+        sound->Signal(TSignalData(eSignalGlobalVolume), reply);
+        const int globalVolume = reply.value1;
+        ctx.sdlVolume = std::clamp(std::min(movieVolume, globalVolume) * 128 / 100, 0, 128);
+    }
+    ctx.fontManager = font;
+    ctx.subtitlePosition = subtitlePosition;
+    ctx.videoResolution = resolution;
+    ctx.subtitleLanguage = CutLanguage(subtitleLanguage);
+    ctx.audioLanguage = CutLanguage(audioLanguage);
+    av_log_set_flags(AV_LOG_SKIP_REPEATED);
+    ctx.mute = false;
+    ctx.quit = false;
+
+    const bool eventsStarted = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+    bool played = false;
+    movie::TMovieSource source;
+    VideoState* is = nullptr;
+    if (!eventsStarted || EventBase() == static_cast<Uint32>(-1))
+        QLOG_ERROR("Could not set up the movie events: %s", wxString::FromUTF8(SDL_GetError()));
+    else if (!movie::ResolveMovieSource(file, encrypted, source))
+        QLOG_WARNING("Could not open video file '%s'", file.GetFullPath());
+    else
+    {
+        // Drop window-manager events and stale events of an earlier playback.
+        SDL_FlushEvent(SDL_SYSWMEVENT);
+        SDL_FlushEvents(EventBase(), EventBase() + 2);
+        is = stream_open(file.GetFullPath().utf8_string(), source, movieKey);
+        if (!is)
+            QLOG_ERROR("Could not start the movie '%s'", file.GetFullPath());
+        else
+            is->resolution = resolution;
+    }
+
+    auto stop = [&] {
+        if (is)
+        {
+            played = do_exit(is);
+            is = nullptr;
+        }
+        ctx.quit = true;
+    };
+    auto setStatus = [&](int index, unsigned char value) {
+        if (windowStatus)
+            windowStatus[index] = value;
+    };
+    auto muteSound = [&](int value) {
+        if (!ctx.soundInterface)
+            return;
+        TSignalData request(eSignalSoundMute);
+        request.value1 = value;
+        TSignalData reply;
+        ctx.soundInterface->Signal(request, reply);
+    };
+
+    while (is && !ctx.quit)
+    {
+        SDL_Event event;
+        if (!SDL_WaitEvent(&event))
+        {
+            stop();
+            break;
+        }
+        switch (event.type)
+        {
+        case SDL_KEYDOWN:
+            if (event.key.keysym.sym == SDLK_ESCAPE)
+                stop();
+            else if (event.key.keysym.sym == SDLK_SPACE)
+            {
+                is->paused = !is->paused;
+                is->step = 0;
+            }
+            break;
+        case SDL_QUIT: stop(); break;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event)
+            {
+            case SDL_WINDOWEVENT_SHOWN: setStatus(0, 1); break;
+            case SDL_WINDOWEVENT_HIDDEN: setStatus(0, 0); break;
+            case SDL_WINDOWEVENT_ENTER: setStatus(1, 1); break;
+            case SDL_WINDOWEVENT_LEAVE: setStatus(1, 0); break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                setStatus(2, 1);
+                muteSound(0);
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                setStatus(2, 0);
+                muteSound(1);
+                break;
+            default: break;
+            }
+            break;
+        default:
+            if (event.type == QuitEvent() && event.user.data1 == is)
+                stop();
+            break;
+        }
+        if (ctx.quit && is)
+            stop();
+    }
+    if (is)
+        stop();
+    else
+        do_exit(nullptr);
+
+    if (graphics)
+    {
+        graphics->ReleaseAVIFrameTexture();
+        graphics->BeforeDrawScene();
+        graphics->AfterDrawScene();
+    }
+    ctx.soundInterface = nullptr;
+    ctx.fontManager = nullptr;
+    if (eventsStarted)
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    if (m_ownWindow)
+        QuitSDL();
+    return played;
+}
