@@ -24,6 +24,10 @@ using filetest::TempDir;
 using moviewriter::Audio;
 using moviewriter::Movie;
 
+// Starting SDL's event subsystem connects to D-Bus, and libdbus keeps
+// blocks that SDL never releases (it does not shut libdbus down): not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace
 {
 
