@@ -21,30 +21,39 @@ constexpr size_t kSize = 64u << 20;
 constexpr int kBlock = 32768;
 constexpr double kTargetSpeedRatio = 0.9;
 
-// The file, written once per process into a private directory.
-const std::string& MovieFile()
+// The file, written once per process into a private directory and removed
+// with it when the process ends.
+struct TMovieFile
 {
-    static const std::string path = [] {
+    std::string dir;
+    std::string path;
+    TMovieFile()
+    {
         char pattern[] = "/tmp/qvbenchmovieXXXXXX";
-        const char* dir = mkdtemp(pattern);
-        const std::string file = std::string(dir ? dir : "/tmp") + "/movie.qv000";
+        const char* made = mkdtemp(pattern);
+        dir = made ? made : "";
+        path = (made ? dir : std::string("/tmp")) + "/movie.qv000";
         std::vector<unsigned char> block(1 << 20);
         for (size_t i = 0; i < block.size(); ++i)
             block[i] = static_cast<unsigned char>(i * 2654435761u >> 13);
-        FILE* out = fopen(file.c_str(), "wb");
+        FILE* out = fopen(path.c_str(), "wb");
         for (size_t written = 0; out && written < kSize; written += block.size())
             fwrite(block.data(), 1, block.size(), out);
         if (out)
             fclose(out);
-        // Removed when the process ends.
-        std::atexit([] {
-            const std::string& p = MovieFile();
-            unlink(p.c_str());
-            rmdir(p.substr(0, p.rfind('/')).c_str());
-        });
-        return file;
-    }();
-    return path;
+    }
+    ~TMovieFile()
+    {
+        unlink(path.c_str());
+        if (!dir.empty())
+            rmdir(dir.c_str());
+    }
+};
+
+const std::string& MovieFile()
+{
+    static const TMovieFile file;
+    return file.path;
 }
 
 void BM_MovieReaderBesideFread(benchmark::State& state)
