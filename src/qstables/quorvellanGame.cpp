@@ -286,18 +286,6 @@ bool TQuorvellanGame::FinishSaveGameLoad(int saveVersion)
     return result;
 }
 
-bool TQuorvellanGame::UpdateVersion(int fileVersion, bool /*completeLoad*/)
-{
-    QLOG_INFO("UpdateVersion: no migration step applies to data version %d", fileVersion);
-    return true;
-}
-
-bool TQuorvellanGame::UpdateVersionGame(int saveVersion)
-{
-    QLOG_INFO("UpdateVersionGame: no migration step applies to savegame version %d", saveVersion);
-    return true;
-}
-
 void TQuorvellanGame::ResetForTests()
 {
     s_xmlNamesRegistered = false;

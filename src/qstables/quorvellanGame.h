@@ -70,8 +70,13 @@ public:
     // Brings a data file's records from `fileVersion` to the current data
     // version; `completeLoad` when the load read the file in one pass.
     bool UpdateVersion(int fileVersion, bool completeLoad);
-    // Fills in what savegames of `saveVersion` did not store.
+    // Fills in what savegames of `saveVersion` did not store. Always true.
     bool UpdateVersionGame(int saveVersion);
+
+    // `text` with every occurrence of `search` replaced, left to right,
+    // without overlaps and without searching inserted replacements. An empty
+    // `search` gives the text unchanged.
+    static wxString replace(const wxString& text, const wxString& search, const wxString& replacement);
 
     // The ordering of a character's animations before saving: by
     // AnimationDirection, then by order value.

@@ -568,7 +568,7 @@ const TFieldDecl kTextStateFields[] = {
     {Fld::TextTimeElapsed,    T::Int,     eNoLinkTable,        Only,   1,  -1,  -1,  -1},
     {Fld::TextFont,           T::Link,    eNoLinkTable,        Only,   1,  -1,  -1,  -1},
     {Fld::TextBackground,     T::Bool,    eNoLinkTable,        Only,   1,  -1,  -1,  -1},
-    {Fld::TextSpeaker,        T::Link,    eNoLinkTable,        Only,  -1,  -1,  -1, 124},
+    {Fld::TextSpeaker,        T::Link,    eNoLinkTable,        Only,  -1,  -1,  -1, 125},
     {Fld::TextActive,         T::Bool,    eNoLinkTable,        Only,   1,  -1,  -1,  -1},
     {Fld::TextWaitForAudio,   T::Bool,    eNoLinkTable,        Only,   1,  -1,  -1,  -1},
     {Fld::TextOwner,          T::Link,    eNoLinkTable,        Only,  -1,  -1, 125,  -1},

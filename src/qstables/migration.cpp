@@ -1,0 +1,1127 @@
+// The migration of loaded data files (UpdateVersion) and savegames
+// (UpdateVersionGame) to the current versions, and the text replacement the
+// data migration uses.
+//
+// While a migration runs, every type group holds the fields of both the
+// file's version and the current one, so a step reads old fields and writes
+// new ones. Each data step runs for files of its threshold version or older,
+// in ascending order. Every step walks its table once (or the records of one
+// owner), so a migration stays linear in the number of records.
+#include "qstables/quorvellanGame.h"
+
+#include "baselib/log.h"
+#include "datastruct/datagrp.h"
+#include "datastruct/typegrp.h"
+#include "qstables/animation.h"
+#include "qstables/dialogPart.h"
+#include "qstables/fieldNumbers.h"
+#include "qstables/gameSchema.h"
+#include "qstables/value.h"
+
+#include <map>
+#include <set>
+#include <vector>
+
+// The migration reports as the game database's UpdateVersion.
+#define MIGRATION_LOG(level, ...)                                                              \
+    do                                                                                         \
+    {                                                                                          \
+        if (::TLog::IsEnabled(level))                                                          \
+            ::TLog::Write(level, "quorvellanGame.cpp", __LINE__, "UpdateVersion",             \
+                          wxString::Format(__VA_ARGS__));                                      \
+    } while (0)
+
+namespace
+{
+constexpr TSendEventEnum kQuiet = eSendEventNever;
+constexpr TSendEventEnum kNotify = eSendEventOnChange;
+
+// Whether the records of `table` hold the field in the schema as it is set
+// up now (no message when not).
+bool TableHolds(int table, int field)
+{
+    const TTypeGroup* group = GetGameTypeGroup(table);
+    if (!group)
+        return false;
+    for (const auto& type : group->GetTypes())
+    {
+        if (type->GetDescription() == field)
+            return true;
+    }
+    return false;
+}
+
+// Sets a link field to `target`, or clears it for an empty handle; never
+// notifies.
+void SetLinkTo(TQuorvellanObject& record, int field, const TQuorvellanObject& target)
+{
+    if (target.IsEmpty())
+        record.ClearLink(field, false);
+    else if (target.IsAnyObject())
+        record.SetLinkAnyObject(field, false);
+    else
+        record.SetLink(field, target, false);
+}
+
+// Calls `step` for every record of the table, in table order.
+template <typename TStep>
+void ForEach(const TQuorvellan& db, int table, TStep step)
+{
+    TQList records;
+    db.GetList(table, records, false);
+    for (TQuorvellanObject* record : records)
+    {
+        if (!record->IsEmpty())
+            step(*record);
+    }
+}
+
+int Command(const TQuorvellanObject& part)
+{
+    return part.GetInt(Fld::ActionPartCommand);
+}
+
+void SetCommand(TQuorvellanObject& part, int command)
+{
+    part.SetValue(Fld::ActionPartCommand, command, kQuiet);
+}
+
+void SetInt(TQuorvellanObject& part, int field, int value)
+{
+    part.SetValue(field, value, kQuiet);
+}
+
+void SwapLinks(TQuorvellanObject& part, int a, int b)
+{
+    TQuorvellanObject first = part.GetLink(a);
+    TQuorvellanObject second = part.GetLink(b);
+    SetLinkTo(part, a, second);
+    SetLinkTo(part, b, first);
+}
+
+void SwapInts(TQuorvellanObject& part, int a, int b)
+{
+    const int first = part.GetInt(a);
+    const int second = part.GetInt(b);
+    SetInt(part, a, second);
+    SetInt(part, b, first);
+}
+
+// "<br>" to "<br/>", then the trailing run of blanks and line feeds cut
+// (the first character always kept).
+wxString MigrateText(const wxString& text)
+{
+    wxString result = TQuorvellanGame::replace(text, "<br>", "<br/>");
+    if (result.length() > 1)
+    {
+        size_t end = result.length();
+        while (end > 1 && (result[end - 1] == ' ' || result[end - 1] == '\n'))
+            --end;
+        result.Truncate(end);
+    }
+    return result;
+}
+
+void Step99(TQuorvellanGame& db)
+{
+    ForEach(db, eCharacters, [](TQuorvellanObject& r) {
+        r.SetValue(Fld::CharacterVisibility, 100, kQuiet);
+        r.SetValue(Fld::CharacterDestVisibility, 100, kQuiet);
+    });
+    ForEach(db, eObjects, [](TQuorvellanObject& r) {
+        r.SetValue(Fld::ObjectVisibility, 100, kQuiet);
+        r.SetValue(Fld::ObjectDestVisibility, 100, kQuiet);
+    });
+    ForEach(db, eScenes, [](TQuorvellanObject& r) { r.SetValue(Fld::SceneBrightness, 100, kQuiet); });
+    ForEach(db, eButtons, [](TQuorvellanObject& r) {
+        r.SetValue(Fld::ButtonCommandType, r.GetInt(Fld::ButtonType), kQuiet);
+        r.SetValue(Fld::ButtonType, r.GetInt(Fld::ButtonAction), kQuiet);
+        r.SetValue(Fld::ButtonUseOnCurrentCharacter, r.GetBool(Fld::ButtonUseOnOwnCharacter), kQuiet);
+    });
+    ForEach(db, eDialogParts, [](TQuorvellanObject& r) {
+        r.SetValue(Fld::DialogPartConditionNegate, !r.GetBool(Fld::DialogPartConditionValue), kQuiet);
+    });
+    ForEach(db, eActionParts, [](TQuorvellanObject& r) {
+        switch (Command(r))
+        {
+        case 11:
+            SetCommand(r, 59);
+            break;
+        case 31:
+        case 50:
+        case 81:
+        case 97:
+        case 119:
+            SwapLinks(r, Fld::ActionPartLink, Fld::ActionPartAltLink);
+            break;
+        case 80:
+            SetLinkTo(r, Fld::ActionPartLink, r.GetLink(Fld::ActionPartAltLink));
+            r.ClearLink(Fld::ActionPartAltLink, false);
+            break;
+        default:
+            break;
+        }
+    });
+    ForEach(db, eFonts, [](TQuorvellanObject& r) {
+        std::vector<wxRect> letters;
+        r.GetRects(Fld::FontLetters, letters);
+        const int found = r.GetStr(Fld::FontAlphabet).Find('a');
+        const size_t position = found == wxNOT_FOUND ? 0 : static_cast<size_t>(found);
+        const int width = position < letters.size() ? letters[position].width : 10;
+        r.SetValue(Fld::FontSpaceWidth, width, kQuiet);
+    });
+    TQuorvellanObject game = db.GetGame();
+    game.SetValue(Fld::GameSceneComposedFiles, 0, kQuiet);
+    game.SetValue(Fld::GameCharacterComposedFiles, 0, kQuiet);
+    game.SetValue(Fld::GameMovieComposedFiles, 0, kQuiet);
+    game.SetValue(Fld::GameKeepCharacterSpritesDuringMenus, true, kQuiet);
+    ForEach(db, eInterfaces, [](TQuorvellanObject& r) { r.SetValue(Fld::InterfaceVisible, true, kQuiet); });
+    game.SetValue(Fld::GameAutoHideInterfacesInMenu, true, kQuiet);
+    game.SetValue(Fld::GameDisableInteractionDuringAnim, 1, kNotify);
+    game.SetValue(Fld::GameAbout, TQuorvellanGame::replace(game.GetStr(Fld::GameAbout), "<br>", "<br/>"),
+                  kNotify);
+    ForEach(db, eTextLanguages, [](TQuorvellanObject& r) {
+        const wxString text = r.GetStr(Fld::TextLanguageText);
+        if (!text.empty())
+            r.SetValue(Fld::TextLanguageText, MigrateText(text), kNotify);
+    });
+    ForEach(db, eCursors, [](TQuorvellanObject& r) {
+        for (int field : {Fld::CursorActiveAnimation, Fld::CursorInactiveAnimation})
+        {
+            TQuorvellanObject animation = r.GetLink(field);
+            if (animation.IsEmpty() || animation.IsAnyObject())
+                continue;
+            animation.SetValue(Fld::AnimationCenter, r.GetPoint(Fld::CursorHotspot), kNotify);
+            animation.SetValue(Fld::AnimationNumberOfLoops, 0, kNotify);
+        }
+    });
+}
+
+void Step100(TQuorvellanGame& db)
+{
+    ForEach(db, eActionParts, [](TQuorvellanObject& r) {
+        const int command = Command(r);
+        if (command >= 1 && command <= 4)
+        {
+            SetCommand(r, command <= 2 ? 139 : 140);
+            SetInt(r, Fld::ActionPartInt, command % 2 == 1 ? 1 : 0);
+        }
+    });
+    TQuorvellanObject game = db.GetGame();
+    game.SetValue(Fld::GameDisableInteractionDuringAnim, 0, kQuiet);
+    if (game.GetInt(Fld::GameLeftMouseHolding) == 3)
+        game.SetValue(Fld::GameLeftMouseHolding, 4, kQuiet);
+}
+
+void Step101(TQuorvellanGame& db)
+{
+    ForEach(db, eActionParts, [](TQuorvellanObject& r) {
+        switch (Command(r))
+        {
+        case 96:
+            SetCommand(r, 47);
+            SetInt(r, Fld::ActionPartAltInt2, 0);
+            break;
+        case 47:
+            SetInt(r, Fld::ActionPartAltInt2, 0);
+            break;
+        case 97:
+            SetCommand(r, 31);
+            SetInt(r, Fld::ActionPartInt, 0);
+            break;
+        case 31:
+            SetInt(r, Fld::ActionPartInt, 0);
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+void Step102(TQuorvellanGame& db)
+{
+    ForEach(db, eObjects, [](TQuorvellanObject& r) {
+        if (!r.GetBool(Fld::ObjectIsItem))
+            return;
+        TQList actions;
+        r.GetLinks(Fld::ObjectActions, eTypeOrderUnsorted, actions);
+        for (TQuorvellanObject* action : actions)
+        {
+            const int type = action->GetInt(Fld::ActionExecutionType);
+            if (type == 3)
+                action->SetValue(Fld::ActionExecutionType, 20, kQuiet);
+            else if (type == 6)
+                action->SetValue(Fld::ActionExecutionType, 17, kQuiet);
+        }
+    });
+}
+
+void Step103(TQuorvellanGame& db)
+{
+    ForEach(db, eDialogParts, [&db](TQuorvellanObject& r) {
+        TQuorvellanObject action = r.GetLink(Fld::DialogPartAction);
+        if (action.IsEmpty() || action.IsAnyObject())
+            return;
+        // The action becomes the child of the other field: a copy is made
+        // there (a child cannot be moved between fields without being
+        // removed), and clearing the old field removes the original.
+        TQuorvellanObject moved = db.CopyObject(action, r, Fld::DialogPartLinkedAction);
+        r.ClearLink(Fld::DialogPartAction, false);
+        if (moved.IsEmpty())
+            return;
+        moved.SetName(r.GetName());
+        moved.SetValue(Fld::ActionExecutionType, 5, kQuiet);
+    });
+}
+
+void Step104(TQuorvellanGame& db)
+{
+    struct TRow
+    {
+        int from, to, field, value;
+    };
+    static const TRow kRows[] = {
+        {104, 30, -1, 0},
+        {118, 19, Fld::ActionPartAltInt, 1},
+        {119, 31, Fld::ActionPartInt, 1},
+        {120, 47, Fld::ActionPartAltInt2, 1},
+        {41, 141, Fld::ActionPartInt, 1},
+        {42, 141, Fld::ActionPartInt, 0},
+        {43, 142, Fld::ActionPartInt, 1},
+        {44, 142, Fld::ActionPartInt, 0},
+    };
+    ForEach(db, eActionParts, [](TQuorvellanObject& r) {
+        const int command = Command(r);
+        for (const TRow& row : kRows)
+        {
+            if (row.from != command)
+                continue;
+            SetCommand(r, row.to);
+            if (row.field != -1)
+                SetInt(r, row.field, row.value);
+            break;
+        }
+    });
+}
+
+void Step105(TQuorvellanGame& db)
+{
+    // -1 leaves an argument; kO and kT take the part's Int and AltInt.
+    constexpr int kKeep = -1, kO = -2, kT = -3;
+    struct TRow
+    {
+        int from, to, intValue, altInt, altInt2;
+    };
+    static const TRow kRows[] = {
+        {15, 148, 0, kKeep, kKeep},  {93, 148, 1, kKeep, kKeep},  {17, 150, 0, kO, kKeep},
+        {18, 150, 1, kO, kKeep},     {19, 19, 0, kO, kT},         {20, 19, 1, 0, 0},
+        {21, 19, 1, 0, 0},           {23, 23, 0, kKeep, kKeep},   {101, 23, 1, kKeep, kKeep},
+        {35, 146, 1, kO, kKeep},     {36, 146, 0, kO, kKeep},     {62, 151, 0, kKeep, kKeep},
+        {63, 151, 1, kKeep, kKeep},  {64, 145, 1, kO, kT},        {65, 145, 0, kO, kT},
+        {67, 144, 0, kKeep, kKeep},  {68, 144, 1, kKeep, kKeep},  {71, 71, kKeep, kKeep, 0},
+        {102, 71, kKeep, kKeep, 1},  {74, 147, 0, kO, kT},        {75, 147, 1, kO, kT},
+        {76, 147, 2, kO, kT},        {108, 143, 0, kO, kT},       {109, 143, 1, kO, kT},
+        {128, 149, 0, kKeep, kKeep}, {129, 149, 1, kKeep, kKeep},
+    };
+    ForEach(db, eActionParts, [&](TQuorvellanObject& r) {
+        const int command = Command(r);
+        const int o = r.GetInt(Fld::ActionPartInt);
+        const int t = r.GetInt(Fld::ActionPartAltInt);
+        if (command == 141 || command == 142)
+        {
+            SetInt(r, Fld::ActionPartInt, o == 0 ? 1 : 0);
+            return;
+        }
+        auto resolve = [&](int value) { return value == kO ? o : value == kT ? t : value; };
+        for (const TRow& row : kRows)
+        {
+            if (row.from != command)
+                continue;
+            SetCommand(r, row.to);
+            const int fields[] = {Fld::ActionPartInt, Fld::ActionPartAltInt, Fld::ActionPartAltInt2};
+            const int values[] = {row.intValue, row.altInt, row.altInt2};
+            for (int i = 0; i < 3; ++i)
+            {
+                if (values[i] != kKeep)
+                    SetInt(r, fields[i], resolve(values[i]));
+            }
+            break;
+        }
+    });
+}
+
+void Step106(TQuorvellanGame& db)
+{
+    TQuorvellanObject game = db.GetGame();
+    TQuorvellanObject first = game.GetLink(Fld::GameFirstCharacter);
+    if (!first.IsEmpty() && !first.IsAnyObject())
+    {
+        TQList interfaces;
+        first.GetLinks(Fld::CharacterInterfaces, eTypeOrderSorted, interfaces);
+        if (!interfaces.empty())
+            SetLinkTo(game, Fld::GameActionTextFont, interfaces.front()->GetLink(Fld::InterfaceActionTextFont));
+    }
+    ForEach(db, eActionParts, [](TQuorvellanObject& r) {
+        const int command = Command(r);
+        const int i = r.GetInt(Fld::ActionPartInt);
+        const int a = r.GetInt(Fld::ActionPartAltInt);
+        const int a2 = r.GetInt(Fld::ActionPartAltInt2);
+        if (command == 112)
+        {
+            SetInt(r, Fld::ActionPartInt, a2);
+            SetInt(r, Fld::ActionPartAltInt, i);
+            SetInt(r, Fld::ActionPartAltInt2, a);
+        }
+        else if (command == 56)
+        {
+            SetInt(r, Fld::ActionPartInt, a);
+            SetInt(r, Fld::ActionPartAltInt, i == 1 ? 0 : i == 0 ? 1 : i);
+        }
+    });
+    ForEach(db, eCursors, [](TQuorvellanObject& r) {
+        for (int field : {Fld::CursorActiveAnimation, Fld::CursorInactiveAnimation})
+        {
+            TQuorvellanObject animation = r.GetLink(field);
+            if (!animation.IsEmpty() && !animation.IsAnyObject())
+                animation.SetValue(Fld::AnimationUseIndividualPause, true, kQuiet);
+        }
+    });
+}
+
+void Step107(TQuorvellanGame& db)
+{
+    ForEach(db, eDialogParts, [](TQuorvellanObject& r) { r.SetName(TTDialogPart(r).GenerateName()); });
+    ForEach(db, eDialogs, [](TQuorvellanObject& r) {
+        TQuorvellanObject parent = r.GetParent();
+        if (!parent.IsEmpty() && parent.GetId().GetTableId() == eDialogParts)
+            r.SetName(parent.GetName());
+    });
+}
+
+void Step108(TQuorvellanGame& db)
+{
+    ForEach(db, eActionParts, [](TQuorvellanObject& r) {
+        switch (Command(r))
+        {
+        case 24:
+        case 59:
+        case 72:
+        case 77:
+            SwapInts(r, Fld::ActionPartInt, Fld::ActionPartAltInt);
+            break;
+        case 139:
+        case 140:
+            SetInt(r, Fld::ActionPartInt, r.GetInt(Fld::ActionPartInt) == 0 ? 1 : 0);
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+void Step109(TQuorvellanGame& db)
+{
+    ForEach(db, eActionParts, [](TQuorvellanObject& r) {
+        if (Command(r) != 30)
+            return;
+        if (!r.GetLink(Fld::ActionPartLink).IsEmpty())
+        {
+            SetInt(r, Fld::ActionPartAltInt, 0);
+            return;
+        }
+        const int ms = r.GetInt(Fld::ActionPartInt);
+        if (ms % 60000 == 0)
+        {
+            SetInt(r, Fld::ActionPartInt, ms / 60000);
+            SetInt(r, Fld::ActionPartAltInt, 2);
+        }
+        else if (ms % 1000 == 0)
+        {
+            SetInt(r, Fld::ActionPartInt, ms / 1000);
+            SetInt(r, Fld::ActionPartAltInt, 1);
+        }
+        else
+            SetInt(r, Fld::ActionPartAltInt, 0);
+    });
+}
+
+bool HasPicture(const TSprite& sprite)
+{
+    return !sprite.IsEmpty();
+}
+
+void Step110(TQuorvellanGame& db)
+{
+    ForEach(db, eOutfits, [&](TQuorvellanObject& outfit) {
+        TQList walks;
+        outfit.GetLinks(Fld::OutfitWalkAnimations, eTypeOrderUnsorted, walks);
+        // 1. A standing animation from each walk animation's standing sprite.
+        for (TQuorvellanObject* walk : walks)
+        {
+            const TSprite& standing = walk->GetSprite(Fld::AnimationStandingSprite);
+            if (!HasPicture(standing) || !walk->GetLink(Fld::AnimationMirror).IsEmpty())
+                continue;
+            const int direction = walk->GetInt(Fld::AnimationDirection);
+            TQList standings;
+            outfit.GetLinks(Fld::OutfitStandingAnimations, eTypeOrderUnsorted, standings);
+            bool found = false;
+            for (TQuorvellanObject* s : standings)
+                found = found || s->GetInt(Fld::AnimationDirection) == direction;
+            if (found)
+                continue;
+            TQuorvellanObject created = db.CreateObject(eAnimations, outfit, Fld::OutfitStandingAnimations);
+            created.SetName(walk->GetName());
+            created.SetValue(Fld::AnimationSprites, std::vector<TSprite>{standing}, kQuiet);
+            created.SetValue(Fld::AnimationCenter, walk->GetPoint(Fld::AnimationCenter), kQuiet);
+            created.SetValue(Fld::AnimationDirection, direction, kQuiet);
+            created.SetValue(Fld::AnimationNumberOfLoops, 0, kQuiet);
+            created.SetOrder(direction);
+        }
+        // 2. Mirrored walk animations give mirrored standing animations.
+        for (TQuorvellanObject* walk : walks)
+        {
+            TQuorvellanObject mirror = walk->GetLink(Fld::AnimationMirror);
+            if (mirror.IsEmpty() || mirror.IsAnyObject() ||
+                !HasPicture(mirror.GetSprite(Fld::AnimationStandingSprite)))
+                continue;
+            const int d = walk->GetInt(Fld::AnimationDirection);
+            const int m = mirror.GetInt(Fld::AnimationDirection);
+            TQList standings;
+            outfit.GetLinks(Fld::OutfitStandingAnimations, eTypeOrderUnsorted, standings);
+            bool found = false;
+            TQuorvellanObject target;
+            for (TQuorvellanObject* s : standings)
+            {
+                const int direction = s->GetInt(Fld::AnimationDirection);
+                if (direction == d)
+                    found = true;
+                else if (direction == m)
+                    target = *s;
+            }
+            if (found || target.IsEmpty())
+                continue;
+            TQuorvellanObject created = db.CreateObject(eAnimations, outfit, Fld::OutfitStandingAnimations);
+            created.SetName(walk->GetName());
+            created.SetValue(Fld::AnimationDirection, d, kQuiet);
+            created.SetLink(Fld::AnimationMirror, target, false);
+            created.SetOrder(d);
+        }
+        // 3. Empty walk animations go.
+        std::vector<TQuorvellanObject> empty;
+        for (TQuorvellanObject* walk : walks)
+        {
+            if (walk->GetLinksListSize(Fld::AnimationSprites) == 0 && walk->GetLink(Fld::AnimationMirror).IsEmpty())
+                empty.push_back(*walk);
+        }
+        walks.clear();
+        for (TQuorvellanObject& walk : empty)
+            db.RemoveObject(walk);
+    });
+
+    // 4. The last sprite's position becomes an action of the last frame.
+    ForEach(db, eAnimations, [&](TQuorvellanObject& animation) {
+        TQuorvellanObject parent = animation.GetParent();
+        if (parent.IsEmpty())
+            return;
+        const int parentTable = parent.GetId().GetTableId();
+        bool placed = parentTable == eButtons;
+        if (parentTable == eObjects)
+        {
+            TQuorvellanObject owner = parent.GetParent();
+            placed = !owner.IsEmpty() && owner.GetId().GetTableId() == eScenes;
+        }
+        if (!placed || animation.GetBool(Fld::AnimationResetPosition) ||
+            animation.GetInt(Fld::AnimationNumberOfLoops) == 1)
+            return;
+        std::vector<TSprite> sprites;
+        animation.GetSprites(Fld::AnimationSprites, sprites);
+        if (sprites.empty() || sprites.back().GetPosition() == wxPoint(0, 0))
+            return;
+        const int lastIndex = static_cast<int>(sprites.size()) - 1;
+        TQList frames;
+        animation.GetLinks(Fld::AnimationPropertyFrames, eTypeOrderUnsorted, frames);
+        TQuorvellanObject frame;
+        for (TQuorvellanObject* f : frames)
+        {
+            if (f->GetInt(Fld::AnimationFrameIndex) == lastIndex)
+            {
+                frame = *f;
+                break;
+            }
+        }
+        if (frame.IsEmpty())
+        {
+            frame = db.CreateObject(eAnimationFrames, animation, Fld::AnimationPropertyFrames);
+            frame.SetValue(Fld::AnimationFrameIndex, lastIndex, kQuiet);
+        }
+        TQuorvellanObject action = frame.GetLink(Fld::AnimationFrameAction);
+        if (action.IsEmpty() || action.IsAnyObject())
+            action = db.CreateObject(eActions, frame, Fld::AnimationFrameAction);
+        TQuorvellanObject part = db.CreateObject(eActionParts, action, Fld::ActionActionParts);
+        SetCommand(part, 152);
+        const wxPoint position = sprites.back().GetPosition();
+        SetInt(part, Fld::ActionPartInt, position.x);
+        SetInt(part, Fld::ActionPartAltInt, position.y);
+        SetInt(part, Fld::ActionPartAltInt2, 1);
+        part.ChangeOrder(eMoveOrderFirst);
+    });
+
+    // 5. An unknown kind of action text falls back to 0.
+    TQuorvellanObject game = db.GetGame();
+    const int draw = game.GetInt(Fld::GameDrawActionText);
+    if (draw < 0 || draw > 2)
+        game.SetValue(Fld::GameDrawActionText, 0, kQuiet);
+}
+
+void Step111(TQuorvellanGame& db)
+{
+    ForEach(db, eAnimations, [](TQuorvellanObject& r) {
+        const int replay = r.GetBool(Fld::AnimationRandomOrder)         ? 2
+                           : r.GetBool(Fld::AnimationOppositeDirection) ? 1
+                                                                          : 0;
+        r.SetValue(Fld::AnimationReplay, replay, kQuiet);
+    });
+}
+
+void Step112(TQuorvellanGame& db)
+{
+    ForEach(db, eAnimations, [](TQuorvellanObject& r) {
+        TQuorvellanObject parent = r.GetParent();
+        const int table = parent.IsEmpty() ? -2 : parent.GetId().GetTableId();
+        if (table != eOutfits && table != eCursors)
+            r.SetValue(Fld::AnimationCenter, wxPoint(0, 0), kQuiet);
+    });
+}
+
+void RemoveAll(TQuorvellanGame& db, std::vector<TQuorvellanObject>& records)
+{
+    for (TQuorvellanObject& record : records)
+    {
+        if (!record.IsEmpty())
+            db.RemoveObject(record);
+    }
+}
+
+// The records of an interface's list, by order value.
+std::vector<TQuorvellanObject> SortedList(const TQuorvellanObject& record, int field)
+{
+    TQList list;
+    record.GetLinks(field, eTypeOrderSorted, list);
+    std::vector<TQuorvellanObject> out;
+    out.reserve(list.size());
+    for (TQuorvellanObject* entry : list)
+        out.push_back(*entry);
+    return out;
+}
+
+// Old record (packed id) to the record at the same position of the copy's
+// list; an empty handle when the copy's list is shorter.
+using TMoveMap = std::map<long, TQuorvellanObject>;
+
+void AddMoves(TMoveMap& moves, const TQuorvellanObject& oldOwner, const TQuorvellanObject& newOwner, int field)
+{
+    const std::vector<TQuorvellanObject> from = SortedList(oldOwner, field);
+    const std::vector<TQuorvellanObject> to = SortedList(newOwner, field);
+    for (size_t k = 0; k < from.size(); ++k)
+        moves[PackId(from[k].GetId())] = k < to.size() ? to[k] : TQuorvellanObject();
+}
+
+// Moves the link in `field` when it is a key of `moves`.
+void MoveLink(TQuorvellanObject& record, int field, const TMoveMap& moves)
+{
+    TQuorvellanObject target = record.GetLink(field);
+    if (target.IsEmpty() || target.IsAnyObject())
+        return;
+    auto found = moves.find(PackId(target.GetId()));
+    if (found != moves.end())
+        SetLinkTo(record, field, found->second);
+}
+
+void Step113(TQuorvellanGame& db)
+{
+    TQuorvellanObject game = db.GetGame();
+    static const char* const kClasses[] = {"MainInterface", "Inventory", "SecondaryInterface", "OptionsInterface",
+                                           "Miscellaneous"};
+    // A file of this version stores no classes; the list may still hold
+    // what the database held before the load, as the field is not part of
+    // the file's version.
+    game.SetValue(Fld::GameInterfaceClasses, TQList(), false);
+    std::map<wxString, TQuorvellanObject> classes;
+    for (const char* name : kClasses)
+    {
+        TQuorvellanObject created = db.CreateObject(eInterfaceClasses, game, Fld::GameInterfaceClasses);
+        created.SetValue(Fld::InterfaceClassName, wxString(name), kNotify);
+        classes[name] = created;
+    }
+
+    TMoveMap interfaces, buttons, conditionsAndValues;
+    std::vector<TQuorvellanObject> copied;
+    // The new lists are written once the references have moved: writing
+    // one removes the interfaces it no longer holds.
+    std::vector<std::pair<TQuorvellanObject, TQList>> newLists;
+    ForEach(db, eCharacters, [&](TQuorvellanObject& character) {
+        const std::vector<TQuorvellanObject> list = SortedList(character, Fld::CharacterInterfaces);
+        TQList kept;
+        int i = 1;
+        for (const TQuorvellanObject& entry : list)
+        {
+            TQuorvellanObject interface = entry;
+            TQuorvellanObject parent = entry.GetParent();
+            if (!parent.IsEmpty() && parent.GetId().GetTableId() == eCharacters)
+            {
+                interface = db.CopyObject(entry, game, Fld::GameInterfaces);
+                interfaces[PackId(entry.GetId())] = interface;
+                AddMoves(buttons, entry, interface, Fld::InterfaceButtons);
+                AddMoves(conditionsAndValues, entry, interface, Fld::InterfaceConditions);
+                AddMoves(conditionsAndValues, entry, interface, Fld::InterfaceValues);
+                copied.push_back(entry);
+            }
+            const char* name = i == 1 ? "MainInterface" : i == 2 ? "Inventory" : "Miscellaneous";
+            interface.SetLink(Fld::InterfaceInterfaceClass, classes[name], false);
+            kept.push_back(interface);
+            ++i;
+        }
+        if (!list.empty())
+            newLists.emplace_back(character, kept);
+    });
+
+    if (!copied.empty())
+    {
+        ForEach(db, eActionParts, [&](TQuorvellanObject& r) {
+            const int command = Command(r);
+            if (command == 56 || command == 90 || command == 112)
+                MoveLink(r, Fld::ActionPartLink, interfaces);
+            if (command == 45 || command == 95 || command == 105)
+                MoveLink(r, Fld::ActionPartLink, buttons);
+            MoveLink(r, Fld::ActionPartLink, conditionsAndValues);
+            MoveLink(r, Fld::ActionPartAltLink, conditionsAndValues);
+        });
+        ForEach(db, eActions, [&](TQuorvellanObject& r) { MoveLink(r, Fld::ActionCommand, buttons); });
+        ForEach(db, eInterfaces, [&](TQuorvellanObject& r) { MoveLink(r, Fld::InterfaceStandardCommand, buttons); });
+        ForEach(db, eObjects, [&](TQuorvellanObject& r) { MoveLink(r, Fld::ObjectCondition, conditionsAndValues); });
+        ForEach(db, eButtons, [&](TQuorvellanObject& r) {
+            MoveLink(r, Fld::ButtonCondition, conditionsAndValues);
+            TQList group;
+            r.GetLinks(Fld::ButtonGroup, eTypeOrderUnsorted, group);
+            TQList replaced;
+            bool changed = false;
+            for (TQuorvellanObject* member : group)
+            {
+                auto found = buttons.find(PackId(member->GetId()));
+                if (found == buttons.end())
+                    replaced.push_back(*member);
+                else
+                {
+                    changed = true;
+                    if (!found->second.IsEmpty())
+                        replaced.push_back(found->second);
+                }
+            }
+            if (changed)
+                r.SetValue(Fld::ButtonGroup, replaced, false);
+        });
+        for (TQuorvellanObject& old : copied)
+            db.RemoveObject(old);
+
+    }
+
+    ForEach(db, eActionParts, [&](TQuorvellanObject& r) {
+        const int command = Command(r);
+        if (command == 56 || command == 112)
+        {
+            TQuorvellanObject link = r.GetLink(Fld::ActionPartLink);
+            TQuorvellanObject interfaceClass;
+            if (link.IsEmpty())
+            {
+                const int number = r.GetInt(Fld::ActionPartInt);
+                interfaceClass = classes[number == 2 ? "Inventory" : number == 1 ? "MainInterface" : "Miscellaneous"];
+            }
+            else if (!link.IsAnyObject() && link.GetId().GetTableId() == eInterfaces)
+            {
+                interfaceClass = link.GetLink(Fld::InterfaceInterfaceClass);
+                if (interfaceClass.IsEmpty())
+                    interfaceClass = classes["Miscellaneous"];
+            }
+            else
+                interfaceClass = link;
+            SetLinkTo(r, Fld::ActionPartLink, interfaceClass);
+            const int altInt = r.GetInt(Fld::ActionPartAltInt);
+            const int altInt2 = r.GetInt(Fld::ActionPartAltInt2);
+            SetInt(r, Fld::ActionPartInt, altInt);
+            SetInt(r, Fld::ActionPartAltInt, command == 112 ? altInt2 : 0);
+            SetInt(r, Fld::ActionPartAltInt2, 0);
+        }
+        else if (command == 90)
+        {
+            r.ClearLink(Fld::ActionPartAltLink, false);
+            SetInt(r, Fld::ActionPartInt, 0);
+        }
+    });
+}
+
+void Step123(TQuorvellanGame& db)
+{
+    ForEach(db, eActionParts, [&](TQuorvellanObject& r) {
+        if (Command(r) != 103)
+            return;
+        const int l = r.GetInt(Fld::ActionPartInt);
+        const int h = r.GetInt(Fld::ActionPartAltInt);
+        int result = l;
+        if (l == 2)
+            result = (h >= 1 && h <= 3) ? -1 : 1;
+        else if (l == 1 || l == 0)
+            result = (h >= 1 && h <= 3) ? h + 1 : (l == 1 ? 0 : -1);
+        if (result == -1)
+        {
+            TQuorvellanObject action = r.GetParent();
+            TQuorvellanObject owner = action.IsEmpty() ? TQuorvellanObject() : action.GetParent();
+            const wxString table =
+                owner.IsEmpty() ? wxString() : db.GetTableNameSingular(owner.GetId().GetTableId(), false);
+            MIGRATION_LOG(::eLogWarning,
+                            "IF_CURRENT_OBJECT action part (id: %d) of action '%s' (id: %d) contains invalid "
+                            "settings. Action is stored in '%s' (id %d, table: %s). Please correct this settings.",
+                            r.GetId().GetObjectId(), wxString(action.IsEmpty() ? TCharHolder() : action.GetName()),
+                            action.IsEmpty() ? -1 : action.GetId().GetObjectId(),
+                            wxString(owner.IsEmpty() ? TCharHolder() : owner.GetName()),
+                            owner.IsEmpty() ? -1 : owner.GetId().GetObjectId(), table);
+        }
+        SetInt(r, Fld::ActionPartInt, result);
+        SetInt(r, Fld::ActionPartAltInt, 0);
+    });
+}
+
+void Step126(TQuorvellanGame& db)
+{
+    ForEach(db, ePoints, [](TQuorvellanObject& r) {
+        TQList relations;
+        r.GetLinks(Fld::PointRelations, eTypeOrderUnsorted, relations);
+        const size_t stored = static_cast<size_t>(r.GetLinksListSize(Fld::PointRelations));
+        std::set<long> seen;
+        TQList kept;
+        for (TQuorvellanObject* point : relations)
+        {
+            if (point->IsAnyObject() || point->GetId().GetTableId() != ePoints)
+                continue;
+            if (seen.insert(PackId(point->GetId())).second)
+                kept.push_back(*point);
+        }
+        if (kept.size() != stored)
+            r.SetValue(Fld::PointRelations, kept, false);
+    });
+}
+
+void Step130(TQuorvellanGame& db)
+{
+    std::vector<TQuorvellanObject> doomed;
+    ForEach(db, eAnimations, [&](TQuorvellanObject& r) {
+        if (r.GetName() == TCharHolder("<TempMirroredAnimation>"))
+            doomed.push_back(r);
+    });
+    RemoveAll(db, doomed);
+}
+
+void Step134(TQuorvellanGame& db)
+{
+    std::vector<TQuorvellanObject> doomed;
+    ForEach(db, eAnimations, [&](TQuorvellanObject& r) {
+        const int count = r.GetLinksListSize(Fld::AnimationSprites);
+        TQList frames;
+        r.GetLinks(Fld::AnimationPropertyFrames, eTypeOrderUnsorted, frames);
+        for (TQuorvellanObject* frame : frames)
+        {
+            const int index = frame->GetInt(Fld::AnimationFrameIndex);
+            if (index < 0 || index >= count)
+                doomed.push_back(*frame);
+        }
+    });
+    RemoveAll(db, doomed);
+}
+
+void OutfitSteps(TQuorvellanGame& db, int fileVersion)
+{
+    ForEach(db, eOutfits, [&](TQuorvellanObject& r) {
+        if (fileVersion <= 139)
+        {
+            r.SetValue(Fld::OutfitCameraHeight, 0, kNotify);
+            r.SetValue(Fld::OutfitCameraAngle, 0, kNotify);
+            r.SetValue(Fld::OutfitLightPosX, 1.0f, kNotify);
+            r.SetValue(Fld::OutfitLightPosY, 1.0f, kNotify);
+            r.SetValue(Fld::OutfitLightPosZ, 1.0f, kNotify);
+            r.SetValue(Fld::OutfitLightColor, 10066318, kNotify);
+        }
+        if (fileVersion <= 141)
+        {
+            r.SetValue(Fld::OutfitModelScaleFactor, 100, kNotify);
+            r.SetValue(Fld::OutfitModelUseToonShading, false, kNotify);
+            r.SetValue(Fld::OutfitModelToonNuances, 3, kNotify);
+            r.SetValue(Fld::OutfitModelShowOutline, true, kNotify);
+            r.SetValue(Fld::OutfitModelOutlineColor, 0, kNotify);
+            r.SetValue(Fld::OutfitModelOutlineWidth, 20, kNotify);
+        }
+        if (fileVersion <= 143)
+            r.SetValue(Fld::OutfitAmbientLightColor, 8355686, kQuiet);
+    });
+}
+
+void LateOutfitSteps(TQuorvellanGame& db, int fileVersion)
+{
+    ForEach(db, eOutfits, [&](TQuorvellanObject& r) {
+        if (fileVersion <= 159)
+        {
+            int visibility = 100;
+            if (fileVersion >= 143)
+            {
+                const int translucency = r.GetInt(Fld::OutfitModelShadowTranslucency);
+                visibility = translucency >= 0 && translucency <= 100 ? 100 - translucency : -1;
+            }
+            r.SetValue(Fld::OutfitModelShadowVisibility, visibility, kQuiet);
+            r.SetValue(Fld::OutfitModelShadow, 2, kQuiet);
+            r.SetValue(Fld::OutfitModelAmbientOcclusion, 50, kQuiet);
+        }
+        if (fileVersion <= 160)
+        {
+            std::vector<int> points(100, 0);
+            points.front() = 1;
+            points.back() = 1;
+            r.SetValue(Fld::OutfitWalkCycleCurve, std::vector<float>(100, 0.5f), kNotify);
+            r.SetValue(Fld::OutfitWalkCyclePoints, points, kNotify);
+        }
+        if (fileVersion <= 162)
+        {
+            r.SetValue(Fld::OutfitRandomMinTime, 10000, kNotify);
+            r.SetValue(Fld::OutfitRandomMaxTime, 30000, kNotify);
+        }
+    });
+}
+
+void EveryLoad(TQuorvellanGame& db)
+{
+    ForEach(db, eObjects, [&](TQuorvellanObject& r) {
+        TQuorvellanObject sprite = r.GetLink(Fld::ObjectSprite);
+        if (!sprite.IsEmpty() && !sprite.IsAnyObject() && sprite.GetId().GetTableId() == eSprites &&
+            sprite.GetSprite(Fld::SpriteSprite).IsEmpty())
+        {
+            db.RemoveObject(sprite);
+            r.ClearLink(Fld::ObjectSprite, false);
+        }
+        if (r.GetBool(Fld::ObjectIsItem) || r.GetPoint(Fld::ObjectPosition) != wxPoint(-1, -1))
+            return;
+        TQuorvellanObject scene = r.GetParent();
+        if (scene.IsEmpty() || scene.GetId().GetTableId() != eScenes)
+            return;
+        TQuorvellanObject waySystem = scene.GetLink(Fld::SceneCurrentWaySystem);
+        if (waySystem.IsEmpty() || waySystem.IsAnyObject())
+            return;
+        TQList points;
+        waySystem.GetLinks(Fld::WaySystemPoints, eTypeOrderUnsorted, points);
+        if (!points.empty())
+            r.SetValue(Fld::ObjectPosition, points.front()->GetPoint(Fld::PointPosition), kNotify);
+    });
+    ForEach(db, eValues, [](TQuorvellanObject& r) {
+        if (r.GetBool(Fld::ValueRandom))
+            TTValue(r).SetRandomValue(r.GetInt(Fld::ValueRandomMin), r.GetInt(Fld::ValueRandomMax));
+    });
+    TQuorvellanObject game = db.GetGame();
+    const wxPoint resolution = game.GetPoint(Fld::GameWindowResolution);
+    const bool usable = resolution.x >= 1 && resolution.y >= 1;
+    game.SetValue(Fld::GameHorizontalScrollDistance, usable ? resolution.x / 6 : 100, kQuiet);
+    game.SetValue(Fld::GameVerticalScrollDistance, usable ? resolution.y >> 4 : 30, kQuiet);
+}
+
+bool FinalPass(TQuorvellanGame& db)
+{
+    ForEach(db, eAnimations, [](TQuorvellanObject& r) {
+        TQuorvellanObject mirror = r.GetLink(Fld::AnimationMirror);
+        if (mirror.IsEmpty() || mirror.IsAnyObject())
+            return;
+        if (mirror == r)
+        {
+            // Mirroring its own frames would turn them over on every load.
+            MIGRATION_LOG(::eLogWarning, "The animation '%s' (id: %d) mirrors itself.",
+                            r.GetNameWithParents(3), r.GetId().GetObjectId());
+            return;
+        }
+        const int direction = r.GetInt(Fld::AnimationDirection);
+        r.CopyContent(mirror, false);
+        r.SetValue(Fld::AnimationDirection, direction, kNotify);
+        TTAnimation(r).SetMirrored(true);
+        TQList frames;
+        mirror.GetLinks(Fld::AnimationPropertyFrames, eTypeOrderSorted, frames);
+        r.SetValue(Fld::AnimationPropertyFrames, frames, true);
+    });
+    TQuorvellanObject game = db.GetGame();
+    if (db.GetListSize(eScenes) > 0 && game.GetLink(Fld::GameFirstCharacter).IsEmpty())
+    {
+        MIGRATION_LOG(::eLogError,
+                      "The game must have one character activated as first character in the game settings");
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+wxString TQuorvellanGame::replace(const wxString& text, const wxString& search, const wxString& replacement)
+{
+    if (search.empty())
+        return text;
+    wxString result;
+    result.reserve(text.length());
+    size_t from = 0;
+    for (;;)
+    {
+        const size_t found = text.find(search, from);
+        if (found == wxString::npos)
+            break;
+        result.append(text, from, found - from);
+        result.append(replacement);
+        from = found + search.length();
+    }
+    result.append(text, from, wxString::npos);
+    return result;
+}
+
+bool TQuorvellanGame::UpdateVersion(int fileVersion, bool completeLoad)
+{
+    if (fileVersion <= 98)
+    {
+        MIGRATION_LOG(::eLogError,
+                      "only games in Version >= 99 are supported... (please convert your game from 2.x to 3.0 "
+                      "with the converter tool)");
+        return false;
+    }
+    using TStep = void (*)(TQuorvellanGame&);
+    struct TThreshold
+    {
+        int version;
+        TStep step;
+    };
+    static const TThreshold kEarly[] = {
+        {99, Step99},   {100, Step100}, {101, Step101}, {102, Step102}, {103, Step103},
+        {104, Step104}, {105, Step105}, {106, Step106}, {107, Step107}, {108, Step108},
+        {109, Step109}, {110, Step110}, {111, Step111}, {112, Step112}, {113, Step113},
+    };
+    for (const TThreshold& threshold : kEarly)
+    {
+        if (fileVersion <= threshold.version)
+            threshold.step(*this);
+    }
+    TQuorvellanObject game = GetGame();
+    if (fileVersion <= 114)
+        ForEach(*this, eCharacters, [](TQuorvellanObject& r) { r.SetValue(Fld::CharacterTint, -1, kQuiet); });
+    if (fileVersion <= 117)
+        game.SetValue(Fld::GamePictureCacheSize, 40, kQuiet);
+    if (fileVersion <= 118)
+        game.SetValue(Fld::GameInterfaceComposedFiles, 0, kQuiet);
+    if (fileVersion <= 120)
+        game.SetValue(Fld::GameGameComposedFiles, 0, kQuiet);
+    if (fileVersion <= 122)
+    {
+        ForEach(*this, eActionParts, [fileVersion](TQuorvellanObject& r) {
+            if (Command(r) != 123)
+                return;
+            int value = r.GetInt(Fld::ActionPartInt);
+            if (fileVersion <= 121 && value != 0)
+                value = 2;
+            if (value > 0)
+                ++value;
+            SetInt(r, Fld::ActionPartInt, value);
+        });
+    }
+    if (fileVersion <= 123)
+        Step123(*this);
+    if (fileVersion <= 126)
+        Step126(*this);
+    if (fileVersion <= 128)
+        BeforeSave();
+    if (fileVersion <= 130)
+        Step130(*this);
+    if (fileVersion <= 133)
+        game.SetValue(Fld::GameVideosEncrypted, true, kQuiet);
+    if (fileVersion <= 134)
+        Step134(*this);
+    if (fileVersion <= 136)
+        game.SetValue(Fld::GameObjectTextOutput, 0, kQuiet);
+    if (fileVersion <= 143)
+        OutfitSteps(*this, fileVersion);
+    if (fileVersion <= 146)
+    {
+        game.SetValue(Fld::GamePreloadPicThreads, 3, kQuiet);
+        game.SetValue(Fld::GamePreloadedPicBufferSize, 16384, kQuiet);
+        game.SetValue(Fld::GamePicBufferSize, 40000, kQuiet);
+    }
+    if (fileVersion <= 148)
+        ForEach(*this, eCharacters, [](TQuorvellanObject& r) {
+            r.SetValue(Fld::CharacterActionDestPosition, wxPoint(-1, -1), kQuiet);
+        });
+    if (fileVersion <= 151)
+        ForEach(*this, eParticles, [](TQuorvellanObject& r) {
+            r.SetValue(Fld::ParticlePosX, static_cast<int>(r.GetFloat(Fld::ParticleXPos)), kQuiet);
+            r.SetValue(Fld::ParticlePosY, static_cast<int>(r.GetFloat(Fld::ParticleYPos)), kQuiet);
+        });
+    if (fileVersion >= 151 && fileVersion <= 153)
+        game.SetValue(Fld::GamePreallocatedTextures,
+                      game.GetInt(Fld::GamePreallocatedTextures3Bpt) + game.GetInt(Fld::GamePreallocatedTextures4Bpt),
+                      kQuiet);
+    if (fileVersion <= 158)
+        ForEach(*this, eActionParts, [](TQuorvellanObject& r) {
+            if (Command(r) == 66 && r.GetInt(Fld::ActionPartAltInt) == 2)
+                SetInt(r, Fld::ActionPartAltInt, 3);
+        });
+    if (fileVersion <= 162)
+        LateOutfitSteps(*this, fileVersion);
+
+    EveryLoad(*this);
+    bool result = true;
+    if (!completeLoad)
+        result = FinalPass(*this);
+    return result;
+}
+
+bool TQuorvellanGame::UpdateVersionGame(int saveVersion)
+{
+    // A step writes a field only when the savegame's schema holds it.
+    auto write = [this](int table, int field, auto value, TSendEventEnum mode) {
+        if (!TableHolds(table, field))
+            return;
+        if (table == eGame)
+        {
+            GetGame().SetValue(field, value, mode);
+            return;
+        }
+        ForEach(*this, table, [&](TQuorvellanObject& r) { r.SetValue(field, value, mode); });
+    };
+    if (saveVersion <= 41 && TableHolds(eActiveAnimations, Fld::PlayOppositeDirection))
+    {
+        const bool oldFlag = TableHolds(eAnimations, Fld::AnimationOppositeDirection);
+        ForEach(*this, eActiveAnimations, [&](TQuorvellanObject& r) {
+            TQuorvellanObject animation = r.GetLink(Fld::AnimationSavedObject);
+            const bool opposite = oldFlag && !animation.IsEmpty() && !animation.IsAnyObject() &&
+                                  animation.GetId().GetTableId() == eAnimations &&
+                                  animation.GetBool(Fld::AnimationOppositeDirection);
+            r.SetValue(Fld::PlayOppositeDirection, opposite, kQuiet);
+        });
+    }
+    if (saveVersion <= 41)
+        write(eActiveAnimations, Fld::FrameCount, 0, kQuiet);
+    if (saveVersion <= 46)
+    {
+        write(eCharacters, Fld::CharacterAlpha, 100, kQuiet);
+        write(eCharacters, Fld::CharacterDestAlpha, 100, kQuiet);
+        write(eCharacters, Fld::CharacterTimeToDestAlpha, 0, kQuiet);
+        write(eGame, Fld::GameSceneBrightness, 100, kNotify);
+    }
+    if (saveVersion <= 49)
+        write(eGame, Fld::GameScrollCenterCharacter, true, kQuiet);
+    if (saveVersion <= 58)
+        write(eGame, Fld::GameTextOutput, 0, kQuiet);
+    if (saveVersion <= 124 && TableHolds(eActiveTexts, Fld::TextOwner) && TableHolds(eActiveTexts, Fld::TextSpeaker))
+    {
+        ForEach(*this, eActiveTexts,
+                [](TQuorvellanObject& r) { SetLinkTo(r, Fld::TextOwner, r.GetLink(Fld::TextSpeaker)); });
+    }
+    if (saveVersion <= 132)
+        write(eActiveAnimations, Fld::AnimationStartedByUser, true, kQuiet);
+    if (saveVersion <= 154)
+        write(eActiveTexts, Fld::TextAlignment, 0, kQuiet);
+    return true;
+}

@@ -1,0 +1,417 @@
+// The migration of older data files and savegames: each step on a small
+// project of the version it applies to, the fix-ups of every load, the
+// refusal of too old files and the final checks.
+#include "baselib/log.h"
+#include "baselib/sprite.h"
+#include "oldproject.h"
+#include "tabletestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+using MigrationTest = GameTablesTest;
+
+TSprite PictureAt(int x, int y)
+{
+    TSprite sprite;
+    sprite.SetPath(TCharHolder("pics/a.png"));
+    sprite.SetPosition(wxPoint(x, y), -1);
+    return sprite;
+}
+} // namespace
+
+TEST(ReplaceText, ReplacesLeftToRightWithoutOverlapsOrRescans)
+{
+    struct TCase
+    {
+        const char *text, *search, *replacement, *expected;
+    } cases[] = {
+        {"a<br>b<br>", "<br>", "<br/>", "a<br/>b<br/>"},
+        {"aaa", "aa", "b", "ba"},
+        {"xx", "x", "xx", "xxxx"},
+        {"none", "<br>", "<br/>", "none"},
+        {"", "<br>", "<br/>", ""},
+        {"keep", "", "z", "keep"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(TQuorvellanGame::replace(c.text, c.search, c.replacement), c.expected) << c.text;
+}
+
+TEST_F(MigrationTest, RefusesVersion98AndChangesNothing)
+{
+    TLogCapture capture;
+    OldProject project(98);
+    TQuorvellanObject character = project.AddToGame(eCharacters, Fld::GameCharacterLinks, "Hero");
+    character.SetValue(Fld::CharacterTint, 7, eSendEventNever);
+    TQuorvellanObject part = project.Part(11);
+    EXPECT_FALSE(project.Migrate());
+    EXPECT_TRUE(capture.Has(eLogError, "only games in Version >= 99 are supported... (please convert your game "
+                                       "from 2.x to 3.0 with the converter tool)"));
+    EXPECT_EQ(character.GetInt(Fld::CharacterTint), 7);
+    EXPECT_EQ(part.GetInt(Fld::ActionPartCommand), 11);
+}
+
+TEST_F(MigrationTest, CurrentVersionGetsOnlyTheFixUpsOfEveryLoad)
+{
+    OldProject project(kCurrentDataVersion);
+    TQuorvellanObject game = project.game.GetGame();
+    game.SetValue(Fld::GameWindowResolution, wxPoint(640, 480), eSendEventNever);
+    TQuorvellanObject character = project.AddToGame(eCharacters, Fld::GameCharacterLinks, "Hero");
+    character.SetValue(Fld::CharacterTint, 7, eSendEventNever);
+    TQuorvellanObject part = project.Part(30, 120000);
+
+    TQuorvellanObject scene = project.AddToGame(eScenes, Fld::GameSceneLinks, "Room");
+    TQuorvellanObject ways = project.Add(eWaySystems, scene, Fld::SceneWaySystems, "Ways");
+    TQuorvellanObject point = project.Add(ePoints, ways, Fld::WaySystemPoints, "P");
+    point.SetValue(Fld::PointPosition, wxPoint(12, 34), eSendEventNever);
+    scene.SetLink(Fld::SceneCurrentWaySystem, ways, false);
+    TQuorvellanObject object = project.Add(eObjects, scene, Fld::SceneObjects, "Chair");
+    object.SetValue(Fld::ObjectPosition, wxPoint(-1, -1), eSendEventNever);
+    TQuorvellanObject sprite = project.Add(eSprites, object, Fld::ObjectSprite);
+    TQuorvellanObject value = project.Add(eValues, scene, Fld::SceneValues, "Dice");
+    value.SetValue(Fld::ValueRandom, true, eSendEventNever);
+    value.SetValue(Fld::ValueRandomMin, 1000, eSendEventNever);
+    value.SetValue(Fld::ValueRandomMax, 1005, eSendEventNever);
+
+    EXPECT_TRUE(project.Migrate());
+    EXPECT_EQ(character.GetInt(Fld::CharacterTint), 7);
+    EXPECT_EQ(part.GetInt(Fld::ActionPartInt), 120000);
+    EXPECT_EQ(object.GetPoint(Fld::ObjectPosition), wxPoint(12, 34));
+    EXPECT_TRUE(object.GetLink(Fld::ObjectSprite).IsEmpty());
+    EXPECT_TRUE(sprite.IsEmpty());
+    EXPECT_GE(value.GetInt(Fld::ValueInt), 1000);
+    EXPECT_LE(value.GetInt(Fld::ValueInt), 1005);
+    EXPECT_EQ(game.GetInt(Fld::GameHorizontalScrollDistance), 106);
+    EXPECT_EQ(game.GetInt(Fld::GameVerticalScrollDistance), 30);
+}
+
+TEST_F(MigrationTest, ScrollDistancesFollowTheResolution)
+{
+    struct TCase
+    {
+        wxPoint resolution;
+        int horizontal, vertical;
+    } cases[] = {{{640, 480}, 106, 30}, {{0, 480}, 100, 30}, {{800, -1}, 100, 30}, {{1920, 1080}, 320, 67}};
+    for (const TCase& c : cases)
+    {
+        TQuorvellanGame::ResetForTests();
+        OldProject project(kCurrentDataVersion);
+        TQuorvellanObject game = project.game.GetGame();
+        game.SetValue(Fld::GameWindowResolution, c.resolution, eSendEventNever);
+        EXPECT_TRUE(project.Migrate());
+        EXPECT_EQ(game.GetInt(Fld::GameHorizontalScrollDistance), c.horizontal) << c.resolution.x;
+        EXPECT_EQ(game.GetInt(Fld::GameVerticalScrollDistance), c.vertical) << c.resolution.x;
+    }
+}
+
+TEST_F(MigrationTest, ActionPartsAreRenumberedFromTheirVersionOn)
+{
+    struct TCase
+    {
+        int version, command, intValue, altInt, altInt2;
+        int newCommand, newInt, newAltInt, newAltInt2;
+    } cases[] = {
+        // PAUSE in minutes, seconds or milliseconds.
+        {109, 30, 120000, 0, 0, 30, 2, 2, 0},
+        {109, 30, 3000, 0, 0, 30, 3, 1, 0},
+        {109, 30, 1500, 9, 0, 30, 1500, 0, 0},
+        {109, 30, 0, 0, 0, 30, 0, 2, 0},
+        // 41 becomes HIDE_CURSOR with 1, which the next step inverts.
+        {104, 41, 0, 0, 0, 141, 0, 0, 0},
+        {104, 104, 5000, 0, 0, 30, 5, 1, 0},
+        // The old condition commands; the meaning of Int is inverted at 108.
+        {100, 1, 0, 0, 0, 139, 0, 0, 0},
+        {100, 4, 0, 0, 0, 140, 1, 0, 0},
+        {101, 96, 3, 4, 5, 47, 3, 4, 0},
+        {105, 74, 5, 7, 9, 147, 0, 5, 7},
+        {105, 102, 5, 7, 9, 71, 5, 7, 1},
+        {105, 20, 5, 7, 9, 19, 1, 0, 0},
+        {106, 56, 1, 4, 6, 56, 0, 0, 0},
+        {106, 112, 1, 2, 3, 112, 1, 2, 0},
+        {108, 24, 3, 9, 0, 24, 9, 3, 0},
+        {99, 11, 4, 6, 0, 59, 6, 4, 0},
+        {121, 123, 1, 0, 0, 123, 3, 0, 0},
+        {122, 123, 1, 0, 0, 123, 2, 0, 0},
+        {122, 123, 0, 0, 0, 123, 0, 0, 0},
+        {123, 103, 1, 3, 0, 103, 4, 0, 0},
+        {123, 103, 0, 1, 0, 103, 2, 0, 0},
+        {123, 103, 1, 7, 0, 103, 0, 0, 0},
+        {123, 103, 2, 0, 0, 103, 1, 0, 0},
+        {123, 103, 5, 2, 0, 103, 5, 0, 0},
+        {158, 66, 1, 2, 3, 66, 1, 3, 3},
+        {159, 66, 1, 2, 3, 66, 1, 2, 3},
+    };
+    for (const TCase& c : cases)
+    {
+        TQuorvellanGame::ResetForTests();
+        OldProject project(c.version);
+        TQuorvellanObject part = project.Part(c.command, c.intValue, c.altInt, c.altInt2);
+        EXPECT_TRUE(project.Migrate());
+        const std::vector<int> got = {part.GetInt(Fld::ActionPartCommand), part.GetInt(Fld::ActionPartInt),
+                                      part.GetInt(Fld::ActionPartAltInt), part.GetInt(Fld::ActionPartAltInt2)};
+        const std::vector<int> expected = {c.newCommand, c.newInt, c.newAltInt, c.newAltInt2};
+        EXPECT_EQ(got, expected) << "version " << c.version << " command " << c.command << " int " << c.intValue;
+    }
+}
+
+TEST_F(MigrationTest, InvalidCurrentObjectPartsAreReported)
+{
+    TLogCapture capture;
+    OldProject project(123);
+    TQuorvellanObject scene = project.AddToGame(eScenes, Fld::GameSceneLinks, "Hall");
+    TQuorvellanObject action = project.Add(eActions, scene, Fld::SceneActions, "Look");
+    TQuorvellanObject part = project.Add(eActionParts, action, Fld::ActionActionParts);
+    part.SetValue(Fld::ActionPartCommand, 103, eSendEventNever);
+    part.SetValue(Fld::ActionPartInt, 2, eSendEventNever);
+    part.SetValue(Fld::ActionPartAltInt, 2, eSendEventNever);
+    EXPECT_TRUE(project.Migrate());
+    EXPECT_EQ(part.GetInt(Fld::ActionPartInt), -1);
+    const wxString expected = wxString::Format(
+        "IF_CURRENT_OBJECT action part (id: %d) of action 'Look' (id: %d) contains invalid settings. Action is "
+        "stored in 'Hall' (id %d, table: Scene). Please correct this settings.",
+        part.GetId().GetObjectId(), action.GetId().GetObjectId(), scene.GetId().GetObjectId());
+    EXPECT_TRUE(capture.Has(eLogWarning, expected));
+}
+
+TEST_F(MigrationTest, TextsLoseOldLineBreaksAndTrailingBlanks)
+{
+    struct TCase
+    {
+        const char *text, *expected;
+    } cases[] = {
+        {"word<br>  \n", "word<br/>"}, {"   ", " "}, {"x", "x"}, {" \n", " "}, {"a <br> b", "a <br/> b"}, {"", ""},
+    };
+    OldProject project(99);
+    TQuorvellanObject scene = project.AddToGame(eScenes, Fld::GameSceneLinks, "Room");
+    TQuorvellanObject text = project.Add(eTexts, scene, Fld::SceneName);
+    std::vector<TQuorvellanObject> versions;
+    for (const TCase& c : cases)
+    {
+        versions.push_back(project.Add(eTextLanguages, text, Fld::TextAll));
+        versions.back().SetValue(Fld::TextLanguageText, c.text, eSendEventNever);
+    }
+    project.game.GetGame().SetValue(Fld::GameAbout, "by us<br>2026<br>", eSendEventNever);
+    project.Migrate();
+    for (size_t i = 0; i < versions.size(); ++i)
+        EXPECT_EQ(versions[i].GetStr(Fld::TextLanguageText), cases[i].expected) << cases[i].text;
+    EXPECT_EQ(project.game.GetGame().GetStr(Fld::GameAbout), "by us<br/>2026<br/>");
+}
+
+TEST_F(MigrationTest, FontsTakeTheSpaceWidthOfTheirA)
+{
+    struct TCase
+    {
+        const char* alphabet;
+        std::vector<wxRect> letters;
+        int width;
+    } cases[] = {
+        {"xyza", {{0, 0, 3, 9}, {0, 0, 4, 9}, {0, 0, 5, 9}, {0, 0, 6, 9}}, 6},
+        {"xyz", {{0, 0, 3, 9}, {0, 0, 4, 9}}, 3},
+        {"abc", {}, 10},
+        {"xya", {{0, 0, 3, 9}}, 10},
+    };
+    OldProject project(99);
+    std::vector<TQuorvellanObject> fonts;
+    for (const TCase& c : cases)
+    {
+        fonts.push_back(project.AddToGame(eFonts, Fld::GameFontLinks, c.alphabet));
+        fonts.back().SetValue(Fld::FontAlphabet, c.alphabet, eSendEventNever);
+        fonts.back().SetValue(Fld::FontLetters, c.letters, eSendEventNever);
+    }
+    project.Migrate();
+    for (size_t i = 0; i < fonts.size(); ++i)
+        EXPECT_EQ(fonts[i].GetInt(Fld::FontSpaceWidth), cases[i].width) << cases[i].alphabet;
+}
+
+TEST_F(MigrationTest, ShadowVisibilityComesFromTheTranslucency)
+{
+    struct TCase
+    {
+        int version, translucency, visibility;
+    } cases[] = {{150, 30, 70}, {150, 101, -1}, {150, -5, -1}, {150, 0, 100}, {142, 30, 100}};
+    for (const TCase& c : cases)
+    {
+        TQuorvellanGame::ResetForTests();
+        OldProject project(c.version);
+        TQuorvellanObject character = project.AddToGame(eCharacters, Fld::GameCharacterLinks, "Hero");
+        TQuorvellanObject outfit = project.Add(eOutfits, character, Fld::CharacterOutfits, "Coat");
+        outfit.SetValue(Fld::OutfitModelShadowTranslucency, c.translucency, eSendEventNever);
+        project.Migrate();
+        EXPECT_EQ(outfit.GetInt(Fld::OutfitModelShadowVisibility), c.visibility)
+            << c.version << " " << c.translucency;
+        EXPECT_EQ(outfit.GetInt(Fld::OutfitModelShadow), 2);
+        EXPECT_EQ(outfit.GetInt(Fld::OutfitRandomMaxTime), 30000);
+    }
+}
+
+TEST_F(MigrationTest, UnknownActionTextKindFallsBackToNone)
+{
+    for (int kind : {5, -1, 2})
+    {
+        TQuorvellanGame::ResetForTests();
+        OldProject project(110);
+        project.game.GetGame().SetValue(Fld::GameDrawActionText, kind, eSendEventNever);
+        project.Migrate();
+        EXPECT_EQ(project.game.GetGame().GetInt(Fld::GameDrawActionText), kind == 2 ? 2 : 0) << kind;
+    }
+}
+
+TEST_F(MigrationTest, CharacterInterfacesBecomeGameInterfacesWithClasses)
+{
+    OldProject project(113);
+    TQuorvellanObject game = project.game.GetGame();
+    TQuorvellanObject character = project.AddToGame(eCharacters, Fld::GameCharacterLinks, "Hero");
+    std::vector<TQuorvellanObject> owned;
+    std::vector<TQuorvellanObject> secondButtons;
+    for (const char* name : {"Main", "Bag", "Extra"})
+    {
+        owned.push_back(project.Add(eInterfaces, character, Fld::CharacterInterfaces, name));
+        owned.back().SetOrder(static_cast<int>(owned.size()));
+        for (int b = 0; b < 2; ++b)
+        {
+            TQuorvellanObject button = project.Add(eButtons, owned.back(), Fld::InterfaceButtons, "B");
+            button.SetOrder(b);
+            if (b == 1)
+                secondButtons.push_back(button);
+        }
+    }
+    TQuorvellanObject setCommand = project.Part(45);
+    setCommand.SetLink(Fld::ActionPartLink, secondButtons[1], false);
+
+    EXPECT_TRUE(project.Migrate());
+    TQList classes;
+    game.GetLinks(Fld::GameInterfaceClasses, eTypeOrderUnsorted, classes);
+    ASSERT_EQ(classes.size(), 5u);
+    TQList interfaces;
+    game.GetLinks(Fld::GameInterfaces, eTypeOrderUnsorted, interfaces);
+    ASSERT_EQ(interfaces.size(), 3u);
+    const char* expected[] = {"MainInterface", "Inventory", "Miscellaneous"};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        TQuorvellanObject copy = *interfaces.at(static_cast<int>(i));
+        EXPECT_EQ(copy.GetParent(), game);
+        EXPECT_EQ(copy.GetLink(Fld::InterfaceInterfaceClass).GetStr(Fld::InterfaceClassName), expected[i]);
+        EXPECT_TRUE(owned[i].IsEmpty()) << i;
+    }
+    EXPECT_EQ(project.game.GetListSize(eInterfaces), 3);
+    TQList copyButtons;
+    interfaces.at(1)->GetLinks(Fld::InterfaceButtons, eTypeOrderSorted, copyButtons);
+    ASSERT_EQ(copyButtons.size(), 2u);
+    EXPECT_EQ(setCommand.GetLink(Fld::ActionPartLink), *copyButtons.at(1));
+}
+
+TEST_F(MigrationTest, ScenesWithoutFirstCharacterFailOnlyTheDataLoad)
+{
+    for (TLoadingTypeEnum type : {eLoadingTypeFromPreload, eLoadingTypeComplete})
+    {
+        TQuorvellanGame::ResetForTests();
+        TLogCapture capture;
+        OldProject project(kCurrentDataVersion);
+        project.AddToGame(eScenes, Fld::GameSceneLinks, "Room");
+        const bool complete = type == eLoadingTypeComplete;
+        EXPECT_EQ(project.Migrate(type), complete);
+        EXPECT_EQ(capture.Has(eLogError, "The game must have one character activated as first character in the "
+                                         "game settings"),
+                  !complete);
+    }
+    TQuorvellanGame::ResetForTests();
+    OldProject empty(kCurrentDataVersion);
+    EXPECT_TRUE(empty.Migrate(eLoadingTypeFromPreload));
+}
+
+TEST_F(MigrationTest, MirroredAnimationsTakeTheirMirrorsFramesAndAnimationsMirroringThemselvesStay)
+{
+    TLogCapture capture;
+    OldProject project(kCurrentDataVersion);
+    TQuorvellanObject character = project.AddToGame(eCharacters, Fld::GameCharacterLinks, "Hero");
+    project.game.GetGame().SetLink(Fld::GameFirstCharacter, character, false);
+    TQuorvellanObject outfit = project.Add(eOutfits, character, Fld::CharacterOutfits, "Coat");
+    TQuorvellanObject right = project.Add(eAnimations, outfit, Fld::OutfitWalkAnimations, "right");
+    right.SetValue(Fld::AnimationDirection, 0, eSendEventNever);
+    right.SetValue(Fld::AnimationSprites, std::vector<TSprite>{PictureAt(1, 2)}, eSendEventNever);
+    TQuorvellanObject left = project.Add(eAnimations, outfit, Fld::OutfitWalkAnimations, "left");
+    left.SetValue(Fld::AnimationDirection, 180, eSendEventNever);
+    left.SetLink(Fld::AnimationMirror, right, false);
+    TQuorvellanObject self = project.Add(eAnimations, outfit, Fld::OutfitTalkAnimations, "self");
+    self.SetValue(Fld::AnimationSprites, std::vector<TSprite>{PictureAt(3, 4)}, eSendEventNever);
+    self.SetLink(Fld::AnimationMirror, self, false);
+
+    EXPECT_TRUE(project.Migrate(eLoadingTypeFromPreload));
+    std::vector<TSprite> sprites;
+    ASSERT_EQ(left.GetSprites(Fld::AnimationSprites, sprites), 1);
+    EXPECT_TRUE(sprites[0].IsMirrored());
+    EXPECT_EQ(left.GetInt(Fld::AnimationDirection), 180);
+    EXPECT_EQ(left.GetName(), TCharHolder("left"));
+    ASSERT_EQ(self.GetSprites(Fld::AnimationSprites, sprites), 1);
+    EXPECT_FALSE(sprites[0].IsMirrored());
+    EXPECT_EQ(capture.Count(eLogWarning, "mirrors itself."), 1);
+}
+
+TEST_F(MigrationTest, LastSpritePositionBecomesTheFirstPartOfTheLastFrame)
+{
+    OldProject project(110);
+    TQuorvellanObject scene = project.AddToGame(eScenes, Fld::GameSceneLinks, "Room");
+    TQuorvellanObject object = project.Add(eObjects, scene, Fld::SceneObjects, "Door");
+    TQuorvellanObject animation = project.Add(eAnimations, object, Fld::ObjectAnimation, "Open");
+    animation.SetValue(Fld::AnimationNumberOfLoops, 0, eSendEventNever);
+    animation.SetValue(Fld::AnimationSprites, std::vector<TSprite>{PictureAt(0, 0), PictureAt(5, 6)},
+                       eSendEventNever);
+    EXPECT_TRUE(project.Migrate());
+    TQList frames;
+    animation.GetLinks(Fld::AnimationPropertyFrames, eTypeOrderUnsorted, frames);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames.front()->GetInt(Fld::AnimationFrameIndex), 1);
+    TQList parts;
+    frames.front()->GetLink(Fld::AnimationFrameAction).GetLinks(Fld::ActionActionParts, eTypeOrderSorted, parts);
+    ASSERT_FALSE(parts.empty());
+    EXPECT_EQ(parts.front()->GetInt(Fld::ActionPartCommand), 152);
+    EXPECT_EQ(parts.front()->GetInt(Fld::ActionPartInt), 5);
+    EXPECT_EQ(parts.front()->GetInt(Fld::ActionPartAltInt), 6);
+    EXPECT_EQ(parts.front()->GetInt(Fld::ActionPartAltInt2), 1);
+}
+
+TEST_F(MigrationTest, DialogPartActionsBecomeLinkedActions)
+{
+    OldProject project(103);
+    TQuorvellanObject character = project.AddToGame(eCharacters, Fld::GameCharacterLinks, "Hero");
+    TQuorvellanObject dialog = project.Add(eDialogs, character, Fld::CharacterDialogs, "Talk");
+    TQuorvellanObject part = project.Add(eDialogParts, dialog, Fld::DialogDialogParts, "Hello");
+    TQuorvellanObject action = project.Add(eActions, part, Fld::DialogPartAction, "Old");
+    EXPECT_TRUE(project.Migrate());
+    EXPECT_TRUE(part.GetLink(Fld::DialogPartAction).IsEmpty());
+    TQuorvellanObject linked = part.GetLink(Fld::DialogPartLinkedAction);
+    ASSERT_FALSE(linked.IsEmpty());
+    EXPECT_EQ(linked.GetName(), TCharHolder("Hello"));
+    EXPECT_EQ(linked.GetInt(Fld::ActionExecutionType), 5);
+    EXPECT_EQ(project.game.GetListSize(eActions), 1);
+}
+
+TEST_F(MigrationTest, SaveGamesGetWhatTheirVersionDidNotStore)
+{
+    struct TCase
+    {
+        int version;
+        bool scrollCenter, ownerFromSpeaker, startedByUser;
+    } cases[] = {{49, true, true, true}, {50, false, true, true}, {124, false, true, true},
+                 {155, false, false, false}};
+    for (const TCase& c : cases)
+    {
+        TQuorvellanGame::ResetForTests();
+        OldProject project(c.version);
+        TQuorvellanObject game = project.game.GetGame();
+        TQuorvellanObject character = project.AddToGame(eCharacters, Fld::GameCharacterLinks, "Hero");
+        TQuorvellanObject text = project.AddToGame(eActiveTexts, -1);
+        if (c.version <= 124)
+            text.SetLink(Fld::TextSpeaker, character, false);
+        text.SetValue(Fld::TextAlignment, 2, eSendEventNever);
+        TQuorvellanObject running = project.AddToGame(eActiveAnimations, -1);
+        EXPECT_TRUE(project.MigrateSaveGame());
+        EXPECT_EQ(game.GetBool(Fld::GameScrollCenterCharacter), c.scrollCenter) << c.version;
+        EXPECT_EQ(text.GetLink(Fld::TextOwner) == character, c.ownerFromSpeaker) << c.version;
+        EXPECT_EQ(text.GetInt(Fld::TextAlignment), c.version <= 154 ? 0 : 2) << c.version;
+        EXPECT_EQ(running.GetBool(Fld::AnimationStartedByUser), c.startedByUser) << c.version;
+    }
+}
