@@ -241,9 +241,11 @@ TEST_F(GameDatabaseTest, AfterADataFileTheSchemaIsCurrentAndConversionDataGone)
         const char* message;
     };
     const TCase cases[] = {
-        {kCurrentDataVersion, true, "no migration step applies to data version 163"},
-        {120, true, "no migration step applies to data version 120"},
-        {99, true, "no migration step applies to data version 99"},
+        {kCurrentDataVersion, true, nullptr},
+        {120, true, nullptr},
+        {99, true, nullptr},
+        // Too old: refused by the migration.
+        {98, false, "only games in Version >= 99 are supported"},
         // Newer than this player: refused.
         {164, false, "The data file has data version 164"},
     };
@@ -261,7 +263,8 @@ TEST_F(GameDatabaseTest, AfterADataFileTheSchemaIsCurrentAndConversionDataGone)
         TLogCapture capture;
         EXPECT_EQ(game.FinishDataLoad(test.version, eLoadingTypeFromPreload, nullptr), test.result)
             << test.version;
-        EXPECT_EQ(TextCount(capture, test.message), 1) << test.version;
+        if (test.message)
+            EXPECT_EQ(TextCount(capture, test.message), 1) << test.version;
         EXPECT_EQ(capture.Count(eLogError, ""), test.result ? 0 : 1) << test.version;
         EXPECT_EQ(SchemaFileVersion(), kCurrentDataVersion) << test.version;
         EXPECT_FALSE(game.GetGame().GetDataGroup()->HasTempData()) << test.version;
@@ -278,8 +281,8 @@ TEST_F(GameDatabaseTest, AfterASavegameTheSchemaIsCurrentAgain)
         const char* message;
     };
     const TCase cases[] = {
-        {kCurrentDataVersion, true, "no migration step applies to savegame version 163"},
-        {124, true, "no migration step applies to savegame version 124"},
+        {kCurrentDataVersion, true, nullptr},
+        {124, true, nullptr},
         {200, false, "The savegame has version 200"},
     };
     for (const TCase& test : cases)
@@ -292,7 +295,8 @@ TEST_F(GameDatabaseTest, AfterASavegameTheSchemaIsCurrentAgain)
         }
         TLogCapture capture;
         EXPECT_EQ(game.FinishSaveGameLoad(test.version), test.result) << test.version;
-        EXPECT_EQ(TextCount(capture, test.message), 1) << test.version;
+        if (test.message)
+            EXPECT_EQ(TextCount(capture, test.message), 1) << test.version;
         EXPECT_EQ(SchemaFileVersion(), kCurrentDataVersion) << test.version;
         EXPECT_FALSE(game.GetGame().GetDataGroup()->HasTempData()) << test.version;
     }
@@ -394,9 +398,9 @@ TEST_F(GameDatabaseTest, LoadDataGameOfEachVersionEndsWithTheCurrentSchema)
         const char* message;
     };
     const TCase cases[] = {
-        {kCurrentDataVersion, true, "no migration step applies to data version 163"},
-        {152, true, "no migration step applies to data version 152"},
-        {120, true, "no migration step applies to data version 120"},
+        {kCurrentDataVersion, true, nullptr},
+        {152, true, nullptr},
+        {120, true, nullptr},
         {170, false, "The data file has data version 170"},
     };
     for (const TCase& test : cases)
@@ -409,7 +413,8 @@ TEST_F(GameDatabaseTest, LoadDataGameOfEachVersionEndsWithTheCurrentSchema)
         EXPECT_EQ(game.LoadDataGame(file, "", eLoadingTypeComplete, false, nullptr, &progress),
                   test.result)
             << test.version;
-        EXPECT_EQ(TextCount(capture, test.message), 1) << test.version;
+        if (test.message)
+            EXPECT_EQ(TextCount(capture, test.message), 1) << test.version;
         EXPECT_EQ(SchemaFileVersion(), kCurrentDataVersion) << test.version;
         EXPECT_FALSE(game.IsModified());
         EXPECT_FALSE(game.GetGame().GetDataGroup()->HasTempData()) << test.version;
@@ -457,8 +462,8 @@ TEST_F(GameDatabaseTest, LoadSaveGameOfEachVersionEndsWithTheCurrentSchema)
         const char* message;
     };
     const TCase cases[] = {
-        {kCurrentDataVersion, true, "no migration step applies to savegame version 163"},
-        {120, true, "no migration step applies to savegame version 120"},
+        {kCurrentDataVersion, true, nullptr},
+        {120, true, nullptr},
         {164, false, "The savegame has version 164"},
     };
     for (const TCase& test : cases)
@@ -468,7 +473,8 @@ TEST_F(GameDatabaseTest, LoadSaveGameOfEachVersionEndsWithTheCurrentSchema)
         TQuorvellanGame game;
         TLogCapture capture;
         EXPECT_EQ(game.LoadSaveGame(file, "password"), test.result) << test.version;
-        EXPECT_EQ(TextCount(capture, test.message), 1) << test.version;
+        if (test.message)
+            EXPECT_EQ(TextCount(capture, test.message), 1) << test.version;
         EXPECT_EQ(SchemaFileVersion(), kCurrentDataVersion) << test.version;
         EXPECT_FALSE(game.GetGame().GetDataGroup()->HasTempData()) << test.version;
         if (test.result)

@@ -308,7 +308,9 @@ TEST_F(GameSchemaTest, HandCheckedPlacements)
         {Fld::InterfaceActive, 114, ePlace::Dropped, false},
         // Savegame fields of the active texts and of characters.
         {Fld::TextSpeaker, 120, ePlace::Temporary, true},
-        {Fld::TextSpeaker, 124, ePlace::Dropped, false},
+        // Read at 124 too: the savegame migration of 124 takes the owner from it.
+        {Fld::TextSpeaker, 124, ePlace::Temporary, true},
+        {Fld::TextSpeaker, 125, ePlace::Dropped, false},
         {Fld::CharacterInterfaceWithItems, 99, ePlace::Dropped, false},
         {Fld::CharacterInterfaceWithItems, 100, ePlace::Temporary, true},
         // Both kinds, data 142 to 159, savegames 144 to 159.
