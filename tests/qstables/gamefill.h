@@ -247,4 +247,20 @@ inline bool MakeProject(TQuorvellanGame& game, int perTable, std::set<eTypeData>
     return MakeProject(game, [perTable](int) { return perTable; }, types);
 }
 
+// Every load of a data file redraws random values, recomputes the scroll
+// distances, drops empty object sprites and mirrors animations. The
+// generated project is made a fixed point of that: no random values, no
+// mirrors, and the fix-ups applied once before it is written.
+inline void StableUnderLoad(TQuorvellanGame& game)
+{
+    TQList records;
+    game.GetList(eValues, records, false);
+    for (TQuorvellanObject* value : records)
+        value->SetValue(Fld::ValueRandom, false, eSendEventNever);
+    game.GetList(eAnimations, records, false);
+    for (TQuorvellanObject* animation : records)
+        animation->ClearLink(Fld::AnimationMirror, false);
+    game.UpdateVersion(game.GetDataVersion(), true);
+}
+
 } // namespace gamefill

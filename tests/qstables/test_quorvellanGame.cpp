@@ -264,7 +264,9 @@ TEST_F(GameDatabaseTest, AfterADataFileTheSchemaIsCurrentAndConversionDataGone)
         EXPECT_EQ(game.FinishDataLoad(test.version, eLoadingTypeFromPreload, nullptr), test.result)
             << test.version;
         if (test.message)
+        {
             EXPECT_EQ(TextCount(capture, test.message), 1) << test.version;
+        }
         EXPECT_EQ(capture.Count(eLogError, ""), test.result ? 0 : 1) << test.version;
         EXPECT_EQ(SchemaFileVersion(), kCurrentDataVersion) << test.version;
         EXPECT_FALSE(game.GetGame().GetDataGroup()->HasTempData()) << test.version;
@@ -296,7 +298,9 @@ TEST_F(GameDatabaseTest, AfterASavegameTheSchemaIsCurrentAgain)
         TLogCapture capture;
         EXPECT_EQ(game.FinishSaveGameLoad(test.version), test.result) << test.version;
         if (test.message)
+        {
             EXPECT_EQ(TextCount(capture, test.message), 1) << test.version;
+        }
         EXPECT_EQ(SchemaFileVersion(), kCurrentDataVersion) << test.version;
         EXPECT_FALSE(game.GetGame().GetDataGroup()->HasTempData()) << test.version;
     }
@@ -414,7 +418,9 @@ TEST_F(GameDatabaseTest, LoadDataGameOfEachVersionEndsWithTheCurrentSchema)
                   test.result)
             << test.version;
         if (test.message)
+        {
             EXPECT_EQ(TextCount(capture, test.message), 1) << test.version;
+        }
         EXPECT_EQ(SchemaFileVersion(), kCurrentDataVersion) << test.version;
         EXPECT_FALSE(game.IsModified());
         EXPECT_FALSE(game.GetGame().GetDataGroup()->HasTempData()) << test.version;
@@ -474,7 +480,9 @@ TEST_F(GameDatabaseTest, LoadSaveGameOfEachVersionEndsWithTheCurrentSchema)
         TLogCapture capture;
         EXPECT_EQ(game.LoadSaveGame(file, "password"), test.result) << test.version;
         if (test.message)
+        {
             EXPECT_EQ(TextCount(capture, test.message), 1) << test.version;
+        }
         EXPECT_EQ(SchemaFileVersion(), kCurrentDataVersion) << test.version;
         EXPECT_FALSE(game.GetGame().GetDataGroup()->HasTempData()) << test.version;
         if (test.result)

@@ -173,21 +173,6 @@ const std::set<eTypeData> kSchemaValueTypes = {
 
 constexpr int kPerTable = 3;
 
-// Every load of a data file redraws random values, recomputes the scroll
-// distances, drops empty object sprites and mirrors animations. The
-// generated project is made a fixed point of that: no random values, no
-// mirrors, and the fix-ups applied once before it is written.
-void StableUnderLoad(TQuorvellanGame& game)
-{
-    TQList records;
-    game.GetList(eValues, records, false);
-    for (TQuorvellanObject* value : records)
-        value->SetValue(Fld::ValueRandom, false, eSendEventNever);
-    game.GetList(eAnimations, records, false);
-    for (TQuorvellanObject* animation : records)
-        animation->ClearLink(Fld::AnimationMirror, false);
-    game.UpdateVersion(kCurrentDataVersion, true);
-}
 
 } // namespace
 
@@ -198,7 +183,7 @@ TEST_F(GameRoundTrip, EveryTableAndValueTypeThroughXmlIsWrittenAgainByteForByte)
     TQuorvellanGame game;
     std::set<eTypeData> types;
     ASSERT_TRUE(gamefill::MakeProject(game, kPerTable, &types));
-    StableUnderLoad(game);
+    gamefill::StableUnderLoad(game);
     EXPECT_EQ(types, kSchemaValueTypes);
     const std::string written = Document(game);
     ASSERT_FALSE(written.empty());
@@ -237,7 +222,7 @@ TEST_F(GameRoundTrip, XmlToBinaryAndBackGivesTheSameProject)
 {
     TQuorvellanGame game;
     ASSERT_TRUE(gamefill::MakeProject(game, kPerTable));
-    StableUnderLoad(game);
+    gamefill::StableUnderLoad(game);
     const std::string written = Document(game);
     const wxFileName xml = Write("game.qpf", written);
     TQuorvellanGame fromXml;

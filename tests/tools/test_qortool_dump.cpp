@@ -57,6 +57,7 @@ TEST_F(QorToolDumpTest, AProjectInsideAContainerDumpsLikeThePlainFile)
     {
         TQuorvellanGame game;
         ASSERT_TRUE(gamefill::MakeProject(game, 2));
+        gamefill::StableUnderLoad(game);
         text = game.SaveDataGameToString().utf8_string();
     }
     WriteFile(dir.Path("game.qpf"), Bytes(text.begin(), text.end()));

@@ -38,6 +38,7 @@ protected:
     {
         TQuorvellanGame game;
         EXPECT_TRUE(gamefill::MakeProject(game, 2));
+        gamefill::StableUnderLoad(game);
         const std::string text = game.SaveDataGameToString().utf8_string();
         WriteFile(dir.Path(name), Bytes(text.begin(), text.end()));
         return dir.Path(name);
