@@ -44,9 +44,22 @@ TObjectBox* CheckBox(lua_State* L, int index)
 constexpr int kFirstArgument = 2;
 constexpr int kSecondArgument = 3;
 
-// The receiver of a method.
+// The receiver of a method. Methods carry the object metatable as their
+// first upvalue: comparing a value's metatable with it is far cheaper than
+// looking the metatable up by its name on every call. Anything else (and the
+// error for a wrong receiver) goes through the named check.
 TQuorvellanObject& Receiver(lua_State* L)
 {
+    if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1))
+    {
+        const bool ours = lua_rawequal(L, -1, lua_upvalueindex(1)) != 0;
+        lua_pop(L, 1);
+        if (ours)
+        {
+            auto* box = static_cast<TObjectBox*>(lua_touserdata(L, 1));
+            return box->handle ? *box->handle : NoObject();
+        }
+    }
     return CheckQuorvellanObject(L, 1);
 }
 
@@ -450,10 +463,16 @@ void luaopen_QuorvellanObject(lua_State* L)
     const int top = lua_gettop(L);
     lua_newtable(L);
     const int methods = lua_gettop(L);
-    luaL_register(L, nullptr, kMethods);
-
     luaL_newmetatable(L, kLuaObjectMetatable);
     const int metatable = lua_gettop(L);
+
+    // Every method holds the metatable as its upvalue (see Receiver).
+    for (const luaL_Reg* entry = kMethods; entry->name != nullptr; ++entry)
+    {
+        lua_pushvalue(L, metatable);
+        lua_pushcclosure(L, entry->func, 1);
+        lua_setfield(L, methods, entry->name);
+    }
     lua_pushvalue(L, methods);
     lua_setfield(L, metatable, "__metatable");
     lua_pushvalue(L, methods);
