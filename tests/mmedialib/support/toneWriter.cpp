@@ -1,4 +1,5 @@
 #include "toneWriter.h"
+#include "avioMemorySink.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,38 +20,9 @@ namespace tonewriter
 namespace
 {
 
-// A seekable in-memory output for the muxers (WAV and Matroska go back to
-// fill in sizes).
-struct Sink
-{
-    std::vector<char> bytes;
-    int64_t position = 0;
-};
-
-int WritePacket(void* opaque, uint8_t* data, int size)
-{
-    auto* sink = static_cast<Sink*>(opaque);
-    const size_t end = static_cast<size_t>(sink->position) + static_cast<size_t>(size);
-    if (sink->bytes.size() < end)
-        sink->bytes.resize(end);
-    memcpy(sink->bytes.data() + sink->position, data, static_cast<size_t>(size));
-    sink->position = static_cast<int64_t>(end);
-    return size;
-}
-
-int64_t SeekSink(void* opaque, int64_t offset, int whence)
-{
-    auto* sink = static_cast<Sink*>(opaque);
-    switch (whence & ~AVSEEK_FORCE)
-    {
-    case AVSEEK_SIZE: return static_cast<int64_t>(sink->bytes.size());
-    case SEEK_SET: sink->position = offset; break;
-    case SEEK_CUR: sink->position += offset; break;
-    case SEEK_END: sink->position = static_cast<int64_t>(sink->bytes.size()) + offset; break;
-    default: return -1;
-    }
-    return sink->position;
-}
+using avsink::Sink;
+using avsink::SeekSink;
+using avsink::WritePacket;
 
 bool Fail(const char* what, int code = 0)
 {
