@@ -6,6 +6,7 @@
 #include "baselib/xmlCommon.h"
 #include "datastruct/object.h"
 #include "datastruct/quorvellan.h"
+#include "qscommon/scripting/command.h"
 #include "qscommon/scripting/commoncommands.h"
 #include "qscommon/scripting/luaConvert.h"
 #include "qscommon/scripting/luaObject.h"
@@ -258,6 +259,10 @@ bool InitLua(TQuorvellanGame* game, const wxString& localAppDir)
 
 void CloseLua()
 {
+    // The registered commands are functions of this state: their syntaxes
+    // and the last result go with it.
+    TCommand::Result.Clear();
+    UnregisterCommands();
     if (L)
         lua_close(L);
     L = nullptr;

@@ -51,8 +51,9 @@ extern lua_State* L;
 // when the state cannot be created or filled; L is then null.
 bool InitLua(TQuorvellanGame* game, const wxString& localAppDir);
 // Closes the state if there is one (every object and sprite value is
-// collected, giving back its references) and sets L to null. Harmless when
-// there is no state.
+// collected, giving back its references) and sets L to null. The registered
+// script commands (command.h) and the last command result go with it.
+// Harmless when there is no state.
 void CloseLua();
 // The database given to InitLua.
 TQuorvellanGame* GetLuaGame();

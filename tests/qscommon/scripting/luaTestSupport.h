@@ -124,6 +124,27 @@ inline std::string Eval(const std::string& expression)
     return shown;
 }
 
+// The message of a Lua error without the position Lua puts before it
+// ("[string \"...\"]:1: ").
+inline std::string WithoutPosition(const std::string& message)
+{
+    const std::string prefix = "[string \"";
+    if (message.compare(0, prefix.size(), prefix) != 0)
+        return message;
+    const size_t end = message.find("\"]:");
+    if (end == std::string::npos)
+        return message;
+    const size_t text = message.find(": ", end + 3);
+    return text == std::string::npos ? message : message.substr(text + 2);
+}
+
+// Eval with the position taken off an error: "error: <message>".
+inline std::string EvalMessage(const std::string& expression)
+{
+    const std::string shown = Eval(expression);
+    return shown.compare(0, 7, "error: ") == 0 ? "error: " + WithoutPosition(shown.substr(7)) : shown;
+}
+
 // Runs `chunk` with LuaDoString; the text of the first error record, empty
 // when there was none.
 inline std::string RunChunk(const std::string& chunk)

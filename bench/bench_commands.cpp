@@ -1,0 +1,116 @@
+// A script command through the whole command framework: getObject("(0,3)")
+// called from a Lua loop (a command object made, the call parsed against the
+// registered syntax, the object found, its value pushed and the object
+// deleted), beside the same loop calling a bare native function that finds
+// the same object from the same text and pushes its value.
+//
+// The goal: the command takes at most three times the bare call.
+#include "bench_timing.h"
+
+#include "baselib/log.h"
+#include "datastruct/object.h"
+#include "qscommon/objAccess.h"
+#include "qscommon/scripting/command.h"
+#include "qscommon/scripting/luaObject.h"
+#include "qscommon/scripting/luaProtect.h"
+#include "qscommon/scripting/qorLua.h"
+#include "qstables/fieldNumbers.h"
+#include "qstables/gameSchema.h"
+#include "qstables/quorvellanGame.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+using bench_timing::TGoal;
+using bench_timing::TPairTiming;
+
+constexpr int kCalls = 100000;
+constexpr double kTargetRatio = 3.0;
+
+// The baseline: the lookup and the push, nothing else.
+int BareGetObject(lua_State* L)
+{
+    TQuorvellanObject found;
+    FindObjectByNameOrId(wxString::FromUTF8(lua_tostring(L, 1)), found, true);
+    CreateQuorvellanObject(L, found);
+    return 1;
+}
+
+// A loop of `n` calls as a compiled function in the registry; it answers
+// how many calls gave object 3.
+int CompileLoop(const char* call)
+{
+    int reference = LUA_NOREF;
+    LuaProtectedCall(L, [&](lua_State* L) {
+        lua_pushfstring(L,
+                        "local get = %s\n"
+                        "return function(n) local s = 0 for i = 1, n do\n"
+                        "  if get('(0,3)'):getId().id == 3 then s = s + 1 end end return s end",
+                        call);
+        if (luaL_loadstring(L, lua_tostring(L, -1)) != 0)
+            lua_error(L);
+        lua_call(L, 0, 1);
+        reference = luaL_ref(L, LUA_REGISTRYINDEX);
+    });
+    return reference;
+}
+
+double RunLoop(int reference)
+{
+    double found = 0;
+    LuaProtectedCall(L, [&](lua_State* L) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
+        lua_pushnumber(L, kCalls);
+        lua_call(L, 1, 1);
+        found = lua_tonumber(L, -1);
+    });
+    return found;
+}
+
+void BM_ScriptCommandGetObject(benchmark::State& state)
+{
+    TQuorvellanGame::ResetForTests();
+    const int level = TLog::GetLevel();
+    TLog::SetLevel(eLogWarning);
+    auto game = std::make_unique<TQuorvellanGame>();
+    SetTypeGroupMapping(GetGameTypeGroup);
+    TQuorvellanObject record = game->GetGame();
+    for (int i = 0; i < 4; ++i)
+        game->CreateObject(eCharacters, record, Fld::GameCharacterLinks);
+    if (!InitCommands(game.get(), ""))
+    {
+        state.SkipWithError("no Lua state");
+        return;
+    }
+    lua_register(L, "bareGetObject", BareGetObject);
+    const int subjectLoop = CompileLoop("getObject");
+    const int baselineLoop = CompileLoop("bareGetObject");
+
+    const auto subject = [&] {
+        if (RunLoop(subjectLoop) != kCalls)
+            state.SkipWithError("getObject found a wrong object");
+    };
+    const auto baseline = [&] {
+        if (RunLoop(baselineLoop) != kCalls)
+            state.SkipWithError("the bare call found a wrong object");
+    };
+    TPairTiming pair(state, TGoal::eTimeAtMost, kTargetRatio, "bare native lookup in the same loop");
+    pair.WarmUp(subject, baseline);
+    for (auto _ : state)
+        pair.Run(subject, baseline);
+    pair.Report();
+    state.SetItemsProcessed(state.iterations() * kCalls);
+
+    CloseCommands();
+    InitObjectAccess(nullptr);
+    SetTypeGroupMapping({});
+    record = TQuorvellanObject();
+    game.reset();
+    TLog::SetLevel(level);
+    TQuorvellanGame::ResetForTests();
+}
+BENCHMARK(BM_ScriptCommandGetObject)->Unit(benchmark::kMillisecond)->UseManualTime();
+} // namespace
