@@ -5,6 +5,7 @@
 // the same object from the same text and pushes its value.
 //
 // The goal: the command takes at most three times the bare call.
+#include "bench_luaLoop.h"
 #include "bench_timing.h"
 
 #include "baselib/log.h"
@@ -12,7 +13,6 @@
 #include "qscommon/objAccess.h"
 #include "qscommon/scripting/command.h"
 #include "qscommon/scripting/luaObject.h"
-#include "qscommon/scripting/luaProtect.h"
 #include "qscommon/scripting/qorLua.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/gameSchema.h"
@@ -21,9 +21,12 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 namespace
 {
+using bench_lua::CompileLoop;
+using bench_lua::RunLoop;
 using bench_timing::TGoal;
 using bench_timing::TPairTiming;
 
@@ -39,35 +42,13 @@ int BareGetObject(lua_State* L)
     return 1;
 }
 
-// A loop of `n` calls as a compiled function in the registry; it answers
-// how many calls gave object 3.
-int CompileLoop(const char* call)
+// A loop of `n` calls of `get` (a global function) that answers how many of
+// them gave object 3.
+std::string Loop(const char* get)
 {
-    int reference = LUA_NOREF;
-    LuaProtectedCall(L, [&](lua_State* L) {
-        lua_pushfstring(L,
-                        "local get = %s\n"
-                        "return function(n) local s = 0 for i = 1, n do\n"
-                        "  if get('(0,3)'):getId().id == 3 then s = s + 1 end end return s end",
-                        call);
-        if (luaL_loadstring(L, lua_tostring(L, -1)) != 0)
-            lua_error(L);
-        lua_call(L, 0, 1);
-        reference = luaL_ref(L, LUA_REGISTRYINDEX);
-    });
-    return reference;
-}
-
-double RunLoop(int reference)
-{
-    double found = 0;
-    LuaProtectedCall(L, [&](lua_State* L) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
-        lua_pushnumber(L, kCalls);
-        lua_call(L, 1, 1);
-        found = lua_tonumber(L, -1);
-    });
-    return found;
+    return std::string("local get = ") + get +
+           "\nreturn function(n) local s = 0 for i = 1, n do\n"
+           "  if get('(0,3)'):getId().id == 3 then s = s + 1 end end return s end";
 }
 
 void BM_ScriptCommandGetObject(benchmark::State& state)
@@ -86,15 +67,15 @@ void BM_ScriptCommandGetObject(benchmark::State& state)
         return;
     }
     lua_register(L, "bareGetObject", BareGetObject);
-    const int subjectLoop = CompileLoop("getObject");
-    const int baselineLoop = CompileLoop("bareGetObject");
+    const int subjectLoop = CompileLoop(Loop("getObject").c_str());
+    const int baselineLoop = CompileLoop(Loop("bareGetObject").c_str());
 
     const auto subject = [&] {
-        if (RunLoop(subjectLoop) != kCalls)
+        if (RunLoop(subjectLoop, kCalls) != kCalls)
             state.SkipWithError("getObject found a wrong object");
     };
     const auto baseline = [&] {
-        if (RunLoop(baselineLoop) != kCalls)
+        if (RunLoop(baselineLoop, kCalls) != kCalls)
             state.SkipWithError("the bare call found a wrong object");
     };
     TPairTiming pair(state, TGoal::eTimeAtMost, kTargetRatio, "bare native lookup in the same loop");

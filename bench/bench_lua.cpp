@@ -4,6 +4,7 @@
 // run in the player's Lua state through the engine's protected entry.
 //
 // The goal: the object value's method takes at most twice the bare call.
+#include "bench_luaLoop.h"
 #include "bench_timing.h"
 
 #include "baselib/log.h"
@@ -19,9 +20,12 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 namespace
 {
+using bench_lua::CompileLoop;
+using bench_lua::RunLoop;
 using bench_timing::TGoal;
 using bench_timing::TPairTiming;
 
@@ -39,35 +43,11 @@ int BareGetInt(lua_State* L)
 
 // The loop of `call` (a Lua expression with g the game value, f the field
 // number and get the bare function) as a function of its count.
-const char* const kLoop =
-    "local g, get, f = game, bareGetInt, VGameFadeDelay\n"
-    "return function(n) local s = 0 for i = 1, n do s = s + %s end return s end";
-
-// Compiles one loop and keeps it in the registry.
-int CompileLoop(const char* call)
+std::string Loop(const char* call)
 {
-    int reference = LUA_NOREF;
-    LuaProtectedCall(L, [&](lua_State* L) {
-        lua_pushfstring(L, kLoop, call);
-        if (luaL_loadstring(L, lua_tostring(L, -1)) != 0)
-            lua_error(L);
-        lua_call(L, 0, 1);
-        reference = luaL_ref(L, LUA_REGISTRYINDEX);
-    });
-    return reference;
-}
-
-// Runs a compiled loop once; the sum of what it read.
-double RunLoop(int reference)
-{
-    double sum = 0;
-    LuaProtectedCall(L, [&](lua_State* L) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
-        lua_pushnumber(L, kCalls);
-        lua_call(L, 1, 1);
-        sum = lua_tonumber(L, -1);
-    });
-    return sum;
+    return std::string("local g, get, f = game, bareGetInt, VGameFadeDelay\n"
+                       "return function(n) local s = 0 for i = 1, n do s = s + ") +
+           call + " end return s end";
 }
 
 void BM_LuaGetInt(benchmark::State& state)
@@ -87,15 +67,15 @@ void BM_LuaGetInt(benchmark::State& state)
         return;
     }
     lua_register(L, "bareGetInt", BareGetInt);
-    const int subjectLoop = CompileLoop("g:getInt(f)");
-    const int baselineLoop = CompileLoop("get(f)");
+    const int subjectLoop = CompileLoop(Loop("g:getInt(f)").c_str());
+    const int baselineLoop = CompileLoop(Loop("get(f)").c_str());
 
     const auto subject = [&] {
-        if (RunLoop(subjectLoop) != 3.0 * kCalls)
+        if (RunLoop(subjectLoop, kCalls) != 3.0 * kCalls)
             state.SkipWithError("game:getInt read a wrong value");
     };
     const auto baseline = [&] {
-        if (RunLoop(baselineLoop) != 3.0 * kCalls)
+        if (RunLoop(baselineLoop, kCalls) != 3.0 * kCalls)
             state.SkipWithError("the bare call read a wrong value");
     };
     TPairTiming pair(state, TGoal::eTimeAtMost, kTargetRatio, "bare native call in the same loop");
