@@ -133,17 +133,22 @@ const int kOutfitAnimationLists[] = {Fld::OutfitWalkAnimations, Fld::OutfitTalkA
                                      Fld::OutfitStandingAnimations};
 } // namespace
 
+void AddGameTables(TQuorvellan& database)
+{
+    database.CreateTables(eQuorvellanTableCount);
+    for (const TTableEntry& entry : kTables)
+    {
+        database.AddTable(entry.xmlName, entry.table, wxString::FromAscii(entry.enumName),
+                          wxString::FromAscii(entry.singular), wxString::FromAscii(entry.plural),
+                          *entry.typeGroup(), entry.activeLinkField, entry.flag);
+    }
+    database.CompleteTables();
+}
+
 TQuorvellanGame::TQuorvellanGame() : TQuorvellan(*TTGame::GetTypeGroup(), kCurrentDataVersion)
 {
     InitXMLNames();
-    CreateTables(eQuorvellanTableCount);
-    for (const TTableEntry& entry : kTables)
-    {
-        AddTable(entry.xmlName, entry.table, wxString::FromAscii(entry.enumName),
-                 wxString::FromAscii(entry.singular), wxString::FromAscii(entry.plural),
-                 *entry.typeGroup(), entry.activeLinkField, entry.flag);
-    }
-    CompleteTables();
+    AddGameTables(*this);
     if (!s_typeGroupsInitialised)
     {
         InitWithVersion(kCurrentDataVersion);

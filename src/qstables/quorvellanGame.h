@@ -23,6 +23,11 @@
 class TSignalSlot;
 class wxEvtHandler;
 
+// Creates the 36 tables of a game in `database`, in their fixed order and
+// with their record types and names: the game database and the clipboard
+// database hold the same tables.
+void AddGameTables(TQuorvellan& database);
+
 class TQuorvellanGame : public TQuorvellan
 {
 public:
@@ -73,6 +78,23 @@ public:
     // Fills in what savegames of `saveVersion` did not store. Always true.
     bool UpdateVersionGame(int saveVersion);
 
+    // --- editing (the player calls none of these) ---
+    // Puts the records, with everything they hold, on the system clipboard
+    // as the text of a clipboard database. False when there is no system
+    // clipboard, it cannot be opened or it does not take the text.
+    bool CopyToClipboard(const TQList& records);
+    // Pastes the records of a clipboard database read from the system
+    // clipboard's text under `target`'s `field`; `out` receives the new
+    // top-level records. False when the clipboard holds no such text or the
+    // records do not fit the field (`out` then unchanged).
+    bool PasteFromClipboard(const TQuorvellanObject& target, int field, TQList& out);
+    // The records an editor list shows for `table`. Texts (14) are appended
+    // to `list` in the game-wide order in which they are listed for
+    // translation (scenes, items, comment sets, characters, the game's
+    // actions, buttons, interfaces); every other table replaces `list` by
+    // its records, sorted by order value with `byOrder`.
+    void PopulateList(int table, TQList& list, bool byOrder);
+
     // `text` with every occurrence of `search` replaced, left to right,
     // without overlaps and without searching inserted replacements. An empty
     // `search` gives the text unchanged.
@@ -93,3 +115,16 @@ private:
     // Set once the first game database has set the schema up.
     static bool s_typeGroupsInitialised;
 };
+
+// Text collectors of the translation list.
+// Appends `text` (a Texts record) when one of its language versions is not
+// empty; nothing for an empty handle.
+void AddNameText(TQList& list, const TQuorvellanObject& text);
+// Appends, for each part of `action` by order, the record its ActionPartLink
+// names when that record is a text.
+void AddActionTexts(TQList& list, const TQuorvellanObject& action);
+// Appends the texts of `dialog`'s parts (by order: text, alternative text,
+// answer text, the texts of the dialog a part leads to, the texts of the
+// part's action). Each dialog is visited once, so dialogs that lead back to
+// each other end.
+void AddDialogTexts(TQList& list, const TQuorvellanObject& dialog);
