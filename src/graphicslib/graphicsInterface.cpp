@@ -59,6 +59,8 @@ TGraphicsInterface::TGraphicsInterface(int, int, int preloaderKilobytes) : m_spr
 
 TGraphicsInterface::~TGraphicsInterface()
 {
+    // No worker may decode into a block that is about to go.
+    m_preloadedPicManager.StopWorkers();
     for (TTextureHandle* page : textures)
         delete page;
     textures.clear();

@@ -17,6 +17,8 @@ TRecordingRenderer::TRecordingRenderer(int renderWidth, int renderHeight, int pr
 
 TRecordingRenderer::~TRecordingRenderer()
 {
+    // The snapshot's sprite goes while the slots still work.
+    m_snapshot.Clear();
     ClearCache();
     for (TTextureHandle* page : textures)
     {
@@ -263,14 +265,68 @@ void TRecordingRenderer::DrawPolygon(const std::vector<wxPoint>& points, int col
     call.alpha = alpha;
 }
 
+char* TRecordingRenderer::ReadBack(int& width, int& height)
+{
+    width = m_renderWidth;
+    height = m_renderHeight;
+    if (m_failSnapshots || width <= 0 || height <= 0)
+        return nullptr;
+    const int64_t bytes = static_cast<int64_t>(width) * height * 3;
+    if (!m_screenshotBlock || m_screenshotBlock->size != bytes)
+    {
+        if (m_screenshotBlock)
+            delete[] m_screenshotBlock->data;
+        else
+            m_screenshotBlock = new TPictureMemBlock;
+        m_screenshotBlock->data = new char[static_cast<size_t>(bytes)];
+        m_screenshotBlock->size = bytes;
+    }
+    for (int y = 0; y < height; ++y)
+    {
+        char* row = m_screenshotBlock->data + static_cast<int64_t>(height - 1 - y) * width * 3;
+        for (int x = 0; x < width; ++x)
+        {
+            row[x * 3] = static_cast<char>(x);
+            row[x * 3 + 1] = static_cast<char>(y);
+            row[x * 3 + 2] = static_cast<char>(m_frames);
+        }
+    }
+    return m_screenshotBlock->data;
+}
+
 void TRecordingRenderer::MakeSnapshot(bool hold)
 {
     Record(TRenderCall::eMakeSnapshot).value = hold;
+    if (m_snapshotHeld && !hold)
+        return;
+    m_snapshot.Clear();
+    if (!GetSnapshot(m_snapshot))
+        return;
+    if (hold)
+        m_snapshotHeld = true;
 }
 
 void TRecordingRenderer::ClearSnapshot(bool release)
 {
     Record(TRenderCall::eClearSnapshot).value = release;
+    if (m_snapshotHeld && !release)
+        return;
+    m_snapshot.Clear();
+    m_snapshotHeld = false;
+}
+
+bool TRecordingRenderer::GetSnapshot(TPictureIO& picture)
+{
+    int width = 0;
+    int height = 0;
+    char* data = ReadBack(width, height);
+    if (!data)
+        return false;
+    // The block first: the picture then borrows the pixels instead of
+    // taking them over.
+    picture.SetMemoryBlock(m_screenshotBlock);
+    picture.SetMemoryData(data, width, height, false, true, true);
+    return true;
 }
 
 void TRecordingRenderer::DrawAVIFrame(char* rgb)

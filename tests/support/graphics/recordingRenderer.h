@@ -4,7 +4,9 @@
 // Sprites are real: CreateSprite places parts on atlas pages exactly as the
 // OpenGL renderer does (only the upload is left out), and DeleteSprite(void*)
 // frees them. Page textures are fake records; their creation can be told to
-// fail. Snapshots are sprites of the render size (or fail on request). The
+// fail. Snapshots are sprites of the render size (or fail on request); frame
+// read-backs for the snapshot pictures are a pattern of the render size, rows
+// bottom-up, 3 bytes a pixel (x, y, frame number), in the screenshot block. The
 // render size, letterbox rectangle and framebuffer flag are set by the test;
 // each finished frame can advance a TTestClock by a fixed step, so timed
 // drawing such as the scene transitions runs without sleeping.
@@ -139,7 +141,7 @@ public:
     void MakeSnapshot(bool hold) override;
     const TPictureIO& GetSnapshot() override { return m_snapshot; }
     void ClearSnapshot(bool release) override;
-    bool GetSnapshot(TPictureIO&) override { return !m_failSnapshots; }
+    bool GetSnapshot(TPictureIO& picture) override;
     void DrawAVIFrame(char* rgb) override;
     void CreateAVIFrameTexture(int width, int height, bool fit) override;
     void ReleaseAVIFrameTexture() override;
@@ -147,6 +149,9 @@ public:
 private:
     TRenderCall& Record(TRenderCall::TKind kind, const void* handle = nullptr);
     void SetSizes(const wxSize& window, const wxSize& render, wxRect& letterbox);
+    // The current frame read back into the screenshot block (made anew for
+    // another render size); null when snapshots fail or the size is empty.
+    char* ReadBack(int& width, int& height);
 
     std::vector<TRenderCall> m_calls;
     int m_frames = 0;
@@ -157,5 +162,6 @@ private:
     int m_liveTextures = 0;
     bool m_failSnapshots = false;
     bool m_letterboxSet = false;
+    bool m_snapshotHeld = false;
     TPictureIO m_snapshot;
 };
