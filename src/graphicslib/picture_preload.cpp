@@ -124,11 +124,22 @@ void TPreloadedPicManager::InitPicPreloaders(int count, int64_t blockSize)
 void TPreloadedPicManager::StopWorkers()
 {
     for (TPicturePreloader* worker : m_workers)
-    {
         worker->StopPreloading();
+    for (TPicturePreloader* worker : m_workers)
         worker->Wait();
-        delete worker;
+    // Decoded pictures nobody collected lose the pixels that lay in the
+    // workers' blocks.
+    {
+        wxMutexLocker lock(m_loadedMutex);
+        for (TPictureIO* picture : m_loaded)
+        {
+            DropWorkerPixels(picture);
+            picture->SetPreloadingStatus(TPictureIO::ePreloadStopped);
+        }
+        m_loaded.clear();
     }
+    for (TPicturePreloader* worker : m_workers)
+        delete worker;
     m_workers.clear();
 }
 
@@ -239,18 +250,22 @@ void TPreloadedPicManager::ReleasePicture(TPictureIO* picture)
     }
 }
 
-void TPreloadedPicManager::Detach(TPictureIO* picture)
+TPicturePreloader* TPreloadedPicManager::DropWorkerPixels(TPictureIO* picture)
 {
     TPicturePreloader* worker = picture->GetPreloader();
-    if (!worker)
-        return;
-    if (picture->GetMemoryBlock() == worker->GetMemoryBlock())
+    if (worker && picture->GetMemoryBlock() == worker->GetMemoryBlock())
     {
         picture->ClearMemData();
         picture->SetMemoryBlock(nullptr);
     }
     picture->SetPreloader(nullptr);
-    worker->NotifyPictureReleased();
+    return worker;
+}
+
+void TPreloadedPicManager::Detach(TPictureIO* picture)
+{
+    if (TPicturePreloader* worker = DropWorkerPixels(picture))
+        worker->NotifyPictureReleased();
 }
 
 std::deque<TPictureIO*> TPreloadedPicManager::GetQueue() const

@@ -80,6 +80,7 @@ public:
     // `blockSize` bytes. Count 0 or less creates none.
     void InitPicPreloaders(int count, int64_t blockSize);
     // Stops every worker, waits for its thread to end and deletes it.
+    // Decoded pictures not yet collected lose their pixels (status 5).
     void StopWorkers();
 
     // Queues the picture unless it finds its sprite in the cache (then it
@@ -121,6 +122,9 @@ private:
     // A withdrawn or released picture lets go of its worker: the pixels in
     // the worker's block are dropped and the worker is told.
     static void Detach(TPictureIO* picture);
+    // Drops the picture's pixels when they lie in its worker's block and
+    // forgets the worker, which is returned (null when none).
+    static TPicturePreloader* DropWorkerPixels(TPictureIO* picture);
 
     std::deque<TPictureIO*> m_queue;
     std::deque<TPictureIO*> m_loaded;
