@@ -162,3 +162,16 @@ TTypeGroup* GetGameTypeGroupInSetupOrder(size_t position)
         return nullptr;
     return kSetupOrder[position].getTypeGroup();
 }
+
+const TTypeData* FindGameField(int table, int field)
+{
+    const TTypeGroup* group = GetGameTypeGroup(table);
+    if (!group)
+        return nullptr;
+    for (const auto& definition : group->GetTypes())
+    {
+        if (definition->GetDescription() == field)
+            return definition.get();
+    }
+    return nullptr;
+}

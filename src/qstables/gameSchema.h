@@ -28,3 +28,8 @@ TTypeGroup* GetGameTypeGroup(int table);
 // The type group of the record type at a position of the setup order (0 the
 // game record, 37 the models); null past the end.
 TTypeGroup* GetGameTypeGroupInSetupOrder(size_t position);
+
+// The definition of `field` in the record type of `table` as the schema is
+// set up now; null when the table has no record type or the type no such
+// field. No message.
+const TTypeData* FindGameField(int table, int field);

@@ -40,15 +40,7 @@ constexpr TSendEventEnum kNotify = eSendEventOnChange;
 // up now (no message when not).
 bool TableHolds(int table, int field)
 {
-    const TTypeGroup* group = GetGameTypeGroup(table);
-    if (!group)
-        return false;
-    for (const auto& type : group->GetTypes())
-    {
-        if (type->GetDescription() == field)
-            return true;
-    }
-    return false;
+    return FindGameField(table, field) != nullptr;
 }
 
 // Sets a link field to `target`, or clears it for an empty handle; never

@@ -36,21 +36,6 @@ void WalkRecords(const TQuorvellanObject& root, TIdSet& seen, TVisit visit)
             pending.push_back(**child);
     }
 }
-
-// The definition of `field` in the record type of `table`; null when the
-// table has no record type or the type no such field.
-const TTypeData* FindFieldDefinition(int table, int field)
-{
-    const TTypeGroup* group = GetGameTypeGroup(table);
-    if (!group)
-        return nullptr;
-    for (const auto& definition : group->GetTypes())
-    {
-        if (definition->GetDescription() == field)
-            return definition.get();
-    }
-    return nullptr;
-}
 } // namespace
 
 TQuorvellanClipboard::TQuorvellanClipboard()
@@ -101,7 +86,7 @@ bool TQuorvellanClipboard::PasteFromClipboard(TQuorvellan& target, const TQuorve
         return false;
     }
     const int parentTable = parent.GetId().GetTableId();
-    const TTypeData* definition = FindFieldDefinition(parentTable, field);
+    const TTypeData* definition = FindGameField(parentTable, field);
     if (!definition)
     {
         QLOG_WARNING("TQuorvellanClipboard::PasteFromClipboard: %s has no field %d",
