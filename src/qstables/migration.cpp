@@ -714,8 +714,11 @@ void Step113(TQuorvellanGame& db)
         });
         for (TQuorvellanObject& old : copied)
             db.RemoveObject(old);
-
     }
+    // The characters list the kept interfaces and the copies in the order
+    // of their old lists; the old ones left them as they were removed.
+    for (auto& [character, kept] : newLists)
+        character.SetValue(Fld::CharacterInterfaces, kept, false);
 
     ForEach(db, eActionParts, [&](TQuorvellanObject& r) {
         const int command = Command(r);

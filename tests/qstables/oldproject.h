@@ -19,6 +19,10 @@ public:
     {
         game.InitWithVersion(version);
         game.TQuorvellan::NewGame();
+        // As the reader does for an older file: the game record gets room
+        // for the fields only that version has.
+        if (version != kCurrentDataVersion)
+            game.GetGame().GetDataGroup()->CreateTempData();
     }
 
     // A new record of `table` held in `field` of `parent`, without defaults.

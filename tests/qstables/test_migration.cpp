@@ -1,8 +1,11 @@
 // The migration of older data files and savegames: each step on a small
 // project of the version it applies to, the fix-ups of every load, the
 // refusal of too old files and the final checks.
+#include "baselib/file_test_support.h"
 #include "baselib/log.h"
 #include "baselib/sprite.h"
+#include "qstables/dialogPart.h"
+#include "oldProjectWriter.h"
 #include "oldproject.h"
 #include "tabletestsupport.h"
 
@@ -301,6 +304,12 @@ TEST_F(MigrationTest, CharacterInterfacesBecomeGameInterfacesWithClasses)
     interfaces.at(1)->GetLinks(Fld::InterfaceButtons, eTypeOrderSorted, copyButtons);
     ASSERT_EQ(copyButtons.size(), 2u);
     EXPECT_EQ(setCommand.GetLink(Fld::ActionPartLink), *copyButtons.at(1));
+    // The character lists the copies in its old order.
+    TQList listed;
+    character.GetLinks(Fld::CharacterInterfaces, eTypeOrderUnsorted, listed);
+    ASSERT_EQ(listed.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(*listed.at(static_cast<int>(i)), *interfaces.at(static_cast<int>(i))) << i;
 }
 
 TEST_F(MigrationTest, ScenesWithoutFirstCharacterFailOnlyTheDataLoad)
@@ -413,5 +422,338 @@ TEST_F(MigrationTest, SaveGamesGetWhatTheirVersionDidNotStore)
         EXPECT_EQ(text.GetLink(Fld::TextOwner) == character, c.ownerFromSpeaker) << c.version;
         EXPECT_EQ(text.GetInt(Fld::TextAlignment), c.version <= 154 ? 0 : 2) << c.version;
         EXPECT_EQ(running.GetBool(Fld::AnimationStartedByUser), c.startedByUser) << c.version;
+    }
+}
+
+TEST_F(MigrationTest, OldFileReadThroughTheLoaderIsMigrated)
+{
+    // A version-109 file: PAUSE still counts milliseconds, and animations
+    // still carry the order flags that version 111 turned into one field.
+    filetest::TempDir folder("qvoldfile");
+    const wxFileName file = folder.Name("old.qpf");
+    {
+        OldProject project(109);
+        project.Part(30, 120000);
+        project.Part(30, 3000);
+        TQuorvellanObject scene = project.AddToGame(eScenes, Fld::GameSceneLinks, "Room");
+        TQuorvellanObject object = project.Add(eObjects, scene, Fld::SceneObjects, "fan");
+        TQuorvellanObject animation = project.Add(eAnimations, object, Fld::ObjectAnimations, "spin");
+        animation.SetValue(Fld::AnimationRandomOrder, true, eSendEventNever);
+        ASSERT_TRUE(WriteProjectOfVersion(project.game, 109, file));
+        EXPECT_FALSE(WriteProjectOfVersion(project.game, 98, folder.Name("older.qpf")));
+    }
+
+    TQuorvellanGame::ResetForTests();
+    TQuorvellanGame game;
+    ASSERT_TRUE(game.LoadDataGame(file, wxString(), eLoadingTypeComplete, false, nullptr, nullptr));
+    TQList parts;
+    game.GetList(eActionParts, parts, true);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts.at(0)->GetInt(Fld::ActionPartInt), 2);
+    EXPECT_EQ(parts.at(0)->GetInt(Fld::ActionPartAltInt), 2);
+    EXPECT_EQ(parts.at(1)->GetInt(Fld::ActionPartInt), 3);
+    EXPECT_EQ(parts.at(1)->GetInt(Fld::ActionPartAltInt), 1);
+    TQuorvellanObject animation;
+    ASSERT_TRUE(game.GetObjectByName("spin", eAnimations, animation));
+    EXPECT_EQ(animation.GetInt(Fld::AnimationReplay), 2);
+    EXPECT_EQ(GetGameTypeGroup(eGame)->GetFileVersion(), kCurrentDataVersion);
+}
+
+TEST_F(MigrationTest, SettingsStepsRunUpToTheirVersion)
+{
+    // Each row: a value written at its step's version and kept one version
+    // later.
+    enum TKind
+    {
+        eGameInt,
+        eGameBool,
+        eCharacterInt,
+        eOutfitInt,
+        eOutfitBool
+    };
+    struct TCase
+    {
+        int version;
+        TKind kind;
+        int field;
+        int before;
+        int after;
+    } cases[] = {
+        {114, eCharacterInt, Fld::CharacterTint, 7, -1},
+        {117, eGameInt, Fld::GamePictureCacheSize, 5, 40},
+        {118, eGameInt, Fld::GameInterfaceComposedFiles, 3, 0},
+        {120, eGameInt, Fld::GameGameComposedFiles, 3, 0},
+        {133, eGameBool, Fld::GameVideosEncrypted, 0, 1},
+        {136, eGameInt, Fld::GameObjectTextOutput, 2, 0},
+        {139, eOutfitInt, Fld::OutfitCameraHeight, 5, 0},
+        {139, eOutfitInt, Fld::OutfitLightColor, 1, 10066318},
+        {141, eOutfitInt, Fld::OutfitModelScaleFactor, 5, 100},
+        {141, eOutfitInt, Fld::OutfitModelToonNuances, 9, 3},
+        {141, eOutfitBool, Fld::OutfitModelShowOutline, 0, 1},
+        {141, eOutfitInt, Fld::OutfitModelOutlineWidth, 1, 20},
+        {143, eOutfitInt, Fld::OutfitAmbientLightColor, 1, 8355686},
+        {146, eGameInt, Fld::GamePreloadPicThreads, 1, 3},
+        {146, eGameInt, Fld::GamePicBufferSize, 1, 40000},
+        {162, eOutfitInt, Fld::OutfitRandomMinTime, 1, 10000},
+        {162, eOutfitInt, Fld::OutfitRandomMaxTime, 1, 30000},
+    };
+    for (const TCase& c : cases)
+    {
+        for (int version : {c.version, c.version + 1})
+        {
+            TQuorvellanGame::ResetForTests();
+            OldProject project(version);
+            TQuorvellanObject character = project.AddToGame(eCharacters, Fld::GameCharacterLinks, "Hero");
+            TQuorvellanObject outfit = project.Add(eOutfits, character, Fld::CharacterOutfits, "Coat");
+            TQuorvellanObject record = c.kind == eCharacterInt ? character
+                                       : c.kind == eGameInt || c.kind == eGameBool ? project.game.GetGame()
+                                                                                    : outfit;
+            const bool isBool = c.kind == eGameBool || c.kind == eOutfitBool;
+            if (isBool)
+                record.SetValue(c.field, c.before != 0, eSendEventNever);
+            else
+                record.SetValue(c.field, c.before, eSendEventNever);
+            EXPECT_TRUE(project.Migrate());
+            const int expected = version == c.version ? c.after : c.before;
+            const int value = isBool ? static_cast<int>(record.GetBool(c.field)) : record.GetInt(c.field);
+            EXPECT_EQ(value, expected) << "field " << c.field << " at version " << version;
+        }
+    }
+}
+
+TEST_F(MigrationTest, CharacterDestinationAndParticlePositionsAndTextures)
+{
+    struct TCase
+    {
+        int version;
+        bool destination, particles, textures;
+    } cases[] = {{148, true, true, false}, {151, false, true, true}, {152, false, false, true},
+                 {153, false, false, true}, {154, false, false, false}};
+    for (const TCase& c : cases)
+    {
+        TQuorvellanGame::ResetForTests();
+        OldProject project(c.version);
+        TQuorvellanObject game = project.game.GetGame();
+        TQuorvellanObject character = project.AddToGame(eCharacters, Fld::GameCharacterLinks, "Hero");
+        character.SetValue(Fld::CharacterActionDestPosition, wxPoint(4, 5), eSendEventNever);
+        TQuorvellanObject container = project.AddToGame(eParticleContainers, Fld::GameParticleContainerLinks, "Smoke");
+        TQuorvellanObject particle = project.Add(eParticles, container, Fld::ParticleContainerParticles, "puff");
+        particle.SetValue(Fld::ParticleXPos, -2.75f, eSendEventNever);
+        particle.SetValue(Fld::ParticleYPos, 3.9f, eSendEventNever);
+        particle.SetValue(Fld::ParticlePosX, 11, eSendEventNever);
+        particle.SetValue(Fld::ParticlePosY, 12, eSendEventNever);
+        game.SetValue(Fld::GamePreallocatedTextures3Bpt, 2, eSendEventNever);
+        game.SetValue(Fld::GamePreallocatedTextures4Bpt, 5, eSendEventNever);
+        game.SetValue(Fld::GamePreallocatedTextures, 1, eSendEventNever);
+
+        EXPECT_TRUE(project.Migrate());
+        EXPECT_EQ(character.GetPoint(Fld::CharacterActionDestPosition),
+                  c.destination ? wxPoint(-1, -1) : wxPoint(4, 5))
+            << c.version;
+        // Cut toward zero.
+        EXPECT_EQ(particle.GetInt(Fld::ParticlePosX), c.particles ? -2 : 11) << c.version;
+        EXPECT_EQ(particle.GetInt(Fld::ParticlePosY), c.particles ? 3 : 12) << c.version;
+        EXPECT_EQ(game.GetInt(Fld::GamePreallocatedTextures), c.textures ? 7 : 1) << c.version;
+    }
+}
+
+TEST_F(MigrationTest, ItemActionsBecomeImmediate)
+{
+    OldProject project(102);
+    TQuorvellanObject scene = project.AddToGame(eScenes, Fld::GameSceneLinks, "Room");
+    TQuorvellanObject item = project.AddToGame(eObjects, Fld::GameItems, "key");
+    item.SetValue(Fld::ObjectIsItem, true, eSendEventNever);
+    TQuorvellanObject object = project.Add(eObjects, scene, Fld::SceneObjects, "door");
+    std::vector<TQuorvellanObject> actions;
+    for (const TQuorvellanObject& owner : {item, object})
+    {
+        for (int type : {3, 6, 1})
+        {
+            actions.push_back(project.Add(eActions, owner, Fld::ObjectActions));
+            actions.back().SetValue(Fld::ActionExecutionType, type, eSendEventNever);
+        }
+    }
+    project.game.GetGame().SetLink(Fld::GameFirstCharacter,
+                                   project.AddToGame(eCharacters, Fld::GameCharacterLinks, "Hero"), false);
+    EXPECT_TRUE(project.Migrate());
+    const int expected[] = {20, 17, 1, 3, 6, 1};
+    for (size_t i = 0; i < actions.size(); ++i)
+        EXPECT_EQ(actions[i].GetInt(Fld::ActionExecutionType), expected[i]) << i;
+}
+
+TEST_F(MigrationTest, Step106TakesTheFirstInterfacesFontAndCursorPauses)
+{
+    OldProject project(106);
+    TQuorvellanObject game = project.game.GetGame();
+    TQuorvellanObject hero = project.AddToGame(eCharacters, Fld::GameCharacterLinks, "Hero");
+    game.SetLink(Fld::GameFirstCharacter, hero, false);
+    TQuorvellanObject big = project.AddToGame(eFonts, Fld::GameFontLinks, "big");
+    TQuorvellanObject small = project.AddToGame(eFonts, Fld::GameFontLinks, "small");
+    // Interfaces of the game listed by the character (not copied by step
+    // 113): the first by order value lends its font.
+    TQuorvellanObject second = project.AddToGame(eInterfaces, Fld::GameInterfaces, "second");
+    TQuorvellanObject first = project.AddToGame(eInterfaces, Fld::GameInterfaces, "first");
+    second.SetOrder(2);
+    first.SetOrder(1);
+    second.SetLink(Fld::InterfaceActionTextFont, big, false);
+    first.SetLink(Fld::InterfaceActionTextFont, small, false);
+    hero.SetLink(Fld::CharacterInterfaces, second, false);
+    hero.SetLink(Fld::CharacterInterfaces, first, false);
+    TQuorvellanObject cursor = project.AddToGame(eCursors, Fld::GameCursors, "hand");
+    TQuorvellanObject active = project.Add(eAnimations, cursor, Fld::CursorActiveAnimation, "on");
+    TQuorvellanObject inactive = project.Add(eAnimations, cursor, Fld::CursorInactiveAnimation, "off");
+
+    EXPECT_TRUE(project.Migrate());
+    EXPECT_EQ(game.GetLink(Fld::GameActionTextFont), small);
+    EXPECT_TRUE(active.GetBool(Fld::AnimationUseIndividualPause));
+    EXPECT_TRUE(inactive.GetBool(Fld::AnimationUseIndividualPause));
+}
+
+TEST_F(MigrationTest, Step107NamesDialogPartsAndTheDialogsTheyHold)
+{
+    OldProject project(107);
+    TQuorvellanObject hero = project.AddToGame(eCharacters, Fld::GameCharacterLinks, "Hero");
+    TQuorvellanObject dialog = project.Add(eDialogs, hero, Fld::CharacterDialogs, "talk");
+    TQuorvellanObject part = project.Add(eDialogParts, dialog, Fld::DialogDialogParts, "old name");
+    TQuorvellanObject line = project.Add(eTexts, part, Fld::DialogPartText, "line");
+    TQuorvellanObject language = project.AddToGame(eLanguages, Fld::GameLanguages, "English");
+    TQuorvellanObject version = project.Add(eTextLanguages, line, Fld::TextAll);
+    version.SetLink(Fld::TextLanguageLanguage, language, false);
+    version.SetValue(Fld::TextLanguageText, "Who goes there?", eSendEventNever);
+    TQuorvellanObject next = project.Add(eDialogs, part, Fld::DialogPartNextDialog, "nested");
+    project.game.GetGame().SetLink(Fld::GameFirstCharacter, hero, false);
+
+    EXPECT_TRUE(project.Migrate());
+    EXPECT_NE(part.GetName(), TCharHolder("old name"));
+    EXPECT_EQ(wxString(part.GetName()), TTDialogPart(part).GenerateName());
+    EXPECT_EQ(next.GetName(), part.GetName());
+    EXPECT_EQ(dialog.GetName(), TCharHolder("talk"));
+}
+
+TEST_F(MigrationTest, AnimationAndPointCleanUps)
+{
+    // 111: the replay mode from the old flags; 112: centres outside outfits
+    // and cursors; 126: relations to points only, each once; 130: temporary
+    // mirrors removed; 134: frames beyond the sprites removed.
+    OldProject project(111);
+    TQuorvellanObject scene = project.AddToGame(eScenes, Fld::GameSceneLinks, "Room");
+    TQuorvellanObject object = project.Add(eObjects, scene, Fld::SceneObjects, "fan");
+    TQuorvellanObject hero = project.AddToGame(eCharacters, Fld::GameCharacterLinks, "Hero");
+    project.game.GetGame().SetLink(Fld::GameFirstCharacter, hero, false);
+    TQuorvellanObject outfit = project.Add(eOutfits, hero, Fld::CharacterOutfits, "Coat");
+    struct TAnimation
+    {
+        const char* name;
+        bool onObject, random, opposite;
+        int replay;
+        wxPoint center;
+    } animations[] = {
+        {"random", true, true, true, 2, wxPoint(0, 0)},
+        {"reverse", true, false, true, 1, wxPoint(0, 0)},
+        {"plain", false, false, false, 0, wxPoint(7, 8)},
+    };
+    std::vector<TQuorvellanObject> made;
+    for (const TAnimation& a : animations)
+    {
+        made.push_back(a.onObject ? project.Add(eAnimations, object, Fld::ObjectAnimations, a.name)
+                                  : project.Add(eAnimations, outfit, Fld::OutfitCharacterAnimations, a.name));
+        made.back().SetValue(Fld::AnimationRandomOrder, a.random, eSendEventNever);
+        made.back().SetValue(Fld::AnimationOppositeDirection, a.opposite, eSendEventNever);
+        made.back().SetValue(Fld::AnimationCenter, wxPoint(7, 8), eSendEventNever);
+    }
+    TQuorvellanObject temporary =
+        project.Add(eAnimations, object, Fld::ObjectAnimations, "<TempMirroredAnimation>");
+    TQuorvellanObject framed = project.Add(eAnimations, object, Fld::ObjectAnimations, "framed");
+    framed.SetValue(Fld::AnimationSprites, std::vector<TSprite>{PictureAt(0, 0), PictureAt(1, 1)}, eSendEventNever);
+    std::vector<TQuorvellanObject> frames;
+    for (int index : {-1, 0, 1, 2})
+    {
+        frames.push_back(project.Add(eAnimationFrames, framed, Fld::AnimationPropertyFrames));
+        frames.back().SetValue(Fld::AnimationFrameIndex, index, eSendEventNever);
+    }
+    TQuorvellanObject ways = project.Add(eWaySystems, scene, Fld::SceneWaySystems, "ways");
+    TQuorvellanObject a = project.Add(ePoints, ways, Fld::WaySystemPoints, "a");
+    TQuorvellanObject b = project.Add(ePoints, ways, Fld::WaySystemPoints, "b");
+    for (const TQuorvellanObject& target : {b, b, object, a})
+        a.SetLink(Fld::PointRelations, target, false);
+
+    EXPECT_TRUE(project.Migrate());
+    for (size_t i = 0; i < made.size(); ++i)
+    {
+        EXPECT_EQ(made[i].GetInt(Fld::AnimationReplay), animations[i].replay) << animations[i].name;
+        EXPECT_EQ(made[i].GetPoint(Fld::AnimationCenter), animations[i].center) << animations[i].name;
+    }
+    EXPECT_TRUE(temporary.IsEmpty());
+    const bool kept[] = {false, true, true, false};
+    for (size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(frames[i].IsEmpty(), !kept[i]) << i;
+    TQList relations;
+    a.GetLinks(Fld::PointRelations, eTypeOrderUnsorted, relations);
+    ASSERT_EQ(relations.size(), 2u);
+    EXPECT_EQ(*relations.at(0), b);
+    EXPECT_EQ(*relations.at(1), a);
+}
+
+TEST_F(MigrationTest, WalkCycleAndVideoSteps)
+{
+    for (int version : {158, 160, 161})
+    {
+        TQuorvellanGame::ResetForTests();
+        OldProject project(version);
+        TQuorvellanObject hero = project.AddToGame(eCharacters, Fld::GameCharacterLinks, "Hero");
+        TQuorvellanObject outfit = project.Add(eOutfits, hero, Fld::CharacterOutfits, "Coat");
+        outfit.SetValue(Fld::OutfitWalkCycleCurve, std::vector<float>{0.25f}, eSendEventNever);
+        TQuorvellanObject video = project.Part(66, 0, 2);
+        EXPECT_TRUE(project.Migrate());
+        std::vector<float> curve;
+        std::vector<int> points;
+        outfit.GetFloats(Fld::OutfitWalkCycleCurve, curve);
+        outfit.GetInts(Fld::OutfitWalkCyclePoints, points);
+        if (version <= 160)
+        {
+            ASSERT_EQ(curve.size(), 100u);
+            EXPECT_EQ(curve.front(), 0.5f);
+            EXPECT_EQ(curve.back(), 0.5f);
+            ASSERT_EQ(points.size(), 100u);
+            EXPECT_EQ(points[0], 1);
+            EXPECT_EQ(points[1], 0);
+            EXPECT_EQ(points[98], 0);
+            EXPECT_EQ(points[99], 1);
+        }
+        else
+        {
+            EXPECT_EQ(curve, std::vector<float>{0.25f});
+        }
+        EXPECT_EQ(video.GetInt(Fld::ActionPartAltInt), version <= 158 ? 3 : 2) << version;
+    }
+}
+
+TEST_F(MigrationTest, OldSaveGameStepsWriteOnlyFieldsTheSchemaHolds)
+{
+    // Running animations of version 41 take the opposite-direction flag of
+    // their animation and a frame count of 0. The alpha and brightness
+    // fields of version 46 exist in no savegame that old nor in the current
+    // one: nothing is written and no field warning logged. The text output
+    // of version 58 is reset.
+    for (int version : {41, 46, 58, 59})
+    {
+        TQuorvellanGame::ResetForTests();
+        TLogCapture capture;
+        OldProject project(version);
+        TQuorvellanObject game = project.game.GetGame();
+        TQuorvellanObject scene = project.AddToGame(eScenes, Fld::GameSceneLinks, "Room");
+        TQuorvellanObject object = project.Add(eObjects, scene, Fld::SceneObjects, "fan");
+        TQuorvellanObject animation = project.Add(eAnimations, object, Fld::ObjectAnimations, "spin");
+        animation.SetValue(Fld::AnimationOppositeDirection, true, eSendEventNever);
+        TQuorvellanObject running = project.AddToGame(eActiveAnimations, -1);
+        running.SetLink(Fld::AnimationSavedObject, animation, false);
+        running.SetValue(Fld::FrameCount, 9, eSendEventNever);
+        game.SetValue(Fld::GameTextOutput, 2, eSendEventNever);
+        capture.Clear();
+        EXPECT_TRUE(project.MigrateSaveGame());
+        EXPECT_EQ(running.GetBool(Fld::PlayOppositeDirection), version <= 41) << version;
+        EXPECT_EQ(running.GetInt(Fld::FrameCount), version <= 41 ? 0 : 9) << version;
+        EXPECT_EQ(game.GetInt(Fld::GameTextOutput), version <= 58 ? 0 : 2) << version;
+        EXPECT_FALSE(capture.Has(eLogWarning, "Tried to access invalid field")) << version;
     }
 }
