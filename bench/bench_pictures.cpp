@@ -9,7 +9,7 @@
 #include "graphicslib/picture_jpg.h"
 #include "graphicslib/picture_png.h"
 #include "graphicslib/picture_webp.h"
-#include "pictureWriters.h"
+#include "bench_picture_files.h"
 
 #include "baselib/file.h"
 
@@ -27,7 +27,6 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -39,62 +38,40 @@ constexpr int kIterations = 40;
 
 using picturedata::Bytes;
 
-// The picture: the test pattern with noise, as a photographic background
-// has; and its reduction to 256 colours (3 bits red, 3 green, 2 blue).
+// The picture: the noisy test pattern; and its reduction to 256 colours
+// (3 bits red, 3 green, 2 blue).
 struct Inputs
 {
-    std::string dir;
+    bench_pictures::TPictureFolder folder{"qvbenchpic"};
     std::string png, jpg, webp, gif, pcx;
 
     Inputs()
     {
         av_log_set_level(AV_LOG_ERROR);
-        char pattern[] = "/tmp/qvbenchpicXXXXXX";
-        dir = mkdtemp(pattern) ? pattern : "/tmp";
-        Bytes rgba = picturedata::TestPattern(kWidth, kHeight);
-        std::mt19937 random(7);
-        for (size_t i = 0; i < rgba.size(); ++i)
-            if (i % 4 != 3)
-                rgba[i] = static_cast<unsigned char>(std::min(255, std::max(0, rgba[i] + static_cast<int>(random() % 17) - 8)));
-        Bytes rgb;
+        const Bytes rgba = bench_pictures::NoisyPattern(kWidth, kHeight);
         std::vector<int> indices;
         for (size_t i = 0; i < rgba.size(); i += 4)
-        {
-            rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
             indices.push_back((rgba[i] >> 5) << 5 | (rgba[i + 1] >> 5) << 2 | rgba[i + 2] >> 6);
-        }
         std::vector<picturedata::Rgb> palette;
         for (int i = 0; i < 256; ++i)
             palette.push_back({static_cast<unsigned char>((i >> 5) * 36), static_cast<unsigned char>(((i >> 2) & 7) * 36),
                                static_cast<unsigned char>((i & 3) * 85)});
-        png = Write("bench.png", picturedata::EncodePngRgba(kWidth, kHeight, rgba));
-        jpg = Write("bench.jpg", picturedata::EncodeJpeg(kWidth, kHeight, 3, rgb, 90));
-        webp = Write("bench.webp", picturedata::EncodeWebPLossy(kWidth, kHeight, rgba, 85));
+        png = folder.Write("bench.png", picturedata::EncodePngRgba(kWidth, kHeight, rgba));
+        jpg = folder.Write("bench.jpg", picturedata::EncodeJpeg(kWidth, kHeight, 3, bench_pictures::RgbOf(rgba), 90));
+        webp = folder.Write("bench.webp", picturedata::EncodeWebPLossy(kWidth, kHeight, rgba, 85));
         picturedata::GifImage gifImage;
         gifImage.width = kWidth;
         gifImage.height = kHeight;
         gifImage.globalTable = palette;
         gifImage.pixels = indices;
-        gif = Write("bench.gif", picturedata::EncodeGif(gifImage));
+        gif = folder.Write("bench.gif", picturedata::EncodeGif(gifImage));
         picturedata::PcxImage pcxImage;
         pcxImage.width = kWidth;
         pcxImage.height = kHeight;
         pcxImage.palette = palette;
         for (int index : indices)
             pcxImage.pixels.push_back(static_cast<unsigned char>(index));
-        pcx = Write("bench.pcx", picturedata::EncodePcx(pcxImage));
-    }
-    ~Inputs()
-    {
-        for (const std::string* file : {&png, &jpg, &webp, &gif, &pcx})
-            std::remove(file->c_str());
-        std::remove(dir.c_str());
-    }
-    std::string Write(const char* name, const Bytes& bytes) const
-    {
-        const std::string path = dir + "/" + name;
-        picturedata::WriteBytes(path, bytes);
-        return path;
+        pcx = folder.Write("bench.pcx", picturedata::EncodePcx(pcxImage));
     }
 };
 

@@ -1,0 +1,154 @@
+// Loading a 1024 x 768 scene picture as the player does
+// (TPictureIO::LoadPicture: cache look-up, decode into the renderer's main
+// block, placement on 2048-texel atlas pages, cache entry; the recording
+// renderer stands in for the GL upload), beside the bare decode of the same
+// file by its picture format alone (file opened, header, buffer in the same
+// block, data, clean-up). A second pair times a load that finds the sprite
+// in the cache against the same bare decode. Each iteration runs both sides
+// once, alternately; the counters give the medians, their ratio and the
+// target ratio.
+#include "bench_timing.h"
+
+#include "graphicslib/graphicsGlobals.h"
+#include "graphicslib/picture.h"
+#include "graphicslib/picture_jpg.h"
+#include "graphicslib/picture_png.h"
+#include "bench_picture_files.h"
+#include "support/graphics/recordingRenderer.h"
+
+#include "baselib/file.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+constexpr int kIterations = 30;
+
+using picturedata::Bytes;
+
+// A PNG and a JPEG of the noisy pattern.
+struct Inputs
+{
+    bench_pictures::TPictureFolder folder{"qvbenchpicio"};
+    wxFileName png, jpg;
+
+    Inputs()
+    {
+        const Bytes rgba = bench_pictures::NoisyPattern(kWidth, kHeight);
+        png = Name(folder.Write("scene.png", picturedata::EncodePngRgba(kWidth, kHeight, rgba)));
+        jpg = Name(folder.Write("scene.jpg",
+                                picturedata::EncodeJpeg(kWidth, kHeight, 3, bench_pictures::RgbOf(rgba), 90)));
+    }
+    static wxFileName Name(const std::string& path) { return wxFileName(wxString::FromUTF8(path)); }
+};
+
+const Inputs& Files()
+{
+    static Inputs inputs;
+    return inputs;
+}
+
+// The process's renderer for one benchmark, with the atlas page size the
+// player sets on a usual graphics card.
+class TBenchRenderer
+{
+public:
+    TBenchRenderer() : m_savedSide(max_tex_size)
+    {
+        max_tex_size = 2048;
+        renderer.SetCacheSize(500);
+        graphics = &renderer;
+    }
+    ~TBenchRenderer()
+    {
+        graphics = nullptr;
+        max_tex_size = m_savedSide;
+    }
+    TRecordingRenderer renderer;
+
+private:
+    int m_savedSide;
+};
+
+// The baseline: the picture format alone decodes the file into the block.
+template <class Reader>
+void BareDecode(const wxFileName& path, TPictureMemBlock* block)
+{
+    TFile file;
+    Reader reader;
+    TPictureMEM picture;
+    picture.SetMemoryBlock(block);
+    int width = 0, height = 0;
+    if (!file.OpenRead(path) || !reader.ReadHeader(file, &width, &height))
+        std::abort();
+    picture.SetImageSize(width, height);
+    if (!picture.InitMemory(true) || !reader.ReadData(file, picture))
+        std::abort();
+    reader.CleanUp();
+    benchmark::DoNotOptimize(picture.GetMemoryData());
+}
+
+// cached: the sprite stays in the cache between loads (a hit); else it is
+// dropped before every load (decode, placement and cache entry).
+template <class Reader>
+void CompareLoad(benchmark::State& state, const wxFileName& path, eTransparencyMode mode, bool cached, double target)
+{
+    TBenchRenderer bench;
+    TRecordingRenderer& renderer = bench.renderer;
+    TSprite description(path);
+    description.SetTransparency(mode, 0);
+    TPictureIO picture(description, false);
+    const wxString key = picture.GetSpriteName();
+
+    auto prepare = [&] {
+        picture.Clear();
+        if (!cached)
+            renderer.RemoveFromCache(key);
+        renderer.ClearCalls();
+    };
+    auto load = [&] {
+        if (!picture.LoadPicture(path, TPictureIO::eLoadUseCache))
+            std::abort();
+    };
+    auto bare = [&] { BareDecode<Reader>(path, renderer.GetMainMemBlock()); };
+
+    bench_timing::TPairTiming timing(state, bench_timing::TGoal::eTimeAtMost, target, "bare decode");
+    prepare();
+    timing.WarmUp(load, bare);
+    for (auto _ : state)
+        timing.Run(prepare, load, [] {}, bare);
+    timing.Report();
+    picture.Clear();
+    renderer.ClearCache();
+}
+
+void BM_PictureLoadPng(benchmark::State& state)
+{
+    CompareLoad<TPicturePNG>(state, Files().png, eTransparencyAlpha, false, 1.5);
+}
+
+void BM_PictureLoadJpeg(benchmark::State& state)
+{
+    CompareLoad<TPictureJPG>(state, Files().jpg, eTransparencyNone, false, 1.5);
+}
+
+void BM_PictureCacheHitPng(benchmark::State& state)
+{
+    CompareLoad<TPicturePNG>(state, Files().png, eTransparencyAlpha, true, 1.0 / 50);
+}
+
+void BM_PictureCacheHitJpeg(benchmark::State& state)
+{
+    CompareLoad<TPictureJPG>(state, Files().jpg, eTransparencyNone, true, 1.0 / 50);
+}
+} // namespace
+
+BENCHMARK(BM_PictureLoadPng)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PictureLoadJpeg)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PictureCacheHitPng)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PictureCacheHitJpeg)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMillisecond);
