@@ -5,6 +5,8 @@
 #include "graphicslib/graphicsGlobals.h"
 #include "graphicslib/graphicsInterface.h"
 #include "mmedialib/movieLanguages.h"
+#include "mmedialib/movieTiming.h"
+#include "mmedialib/soundStream.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -28,8 +30,13 @@ TMovieStats g_movieStats;
 void TMovieStats::Reset()
 {
     videoFrames = 0;
+    picturesShown = 0;
+    picturesDropped = 0;
     audioSamples = 0;
     subtitles = 0;
+    resamplers = 0;
+    shownPts = 0;
+    shownClock = 0;
     videoStream = -1;
     audioStream = -1;
     subtitleStream = -1;
@@ -44,16 +51,14 @@ constexpr int kMaxQueueSize = 15 * 1024 * 1024;
 constexpr int kMinFrames = 5;
 // Longest wanted-language text taken, in bytes.
 constexpr size_t kMaxLanguageBytes = 99;
-constexpr int kAudioTargetRate = 22050;
 
-// The three user event types of the playback threads: allocate a picture,
-// refresh, quit. Registered once per process.
+// The three user event types of the playback threads, registered once per
+// process.
 Uint32 EventBase()
 {
     static const Uint32 base = SDL_RegisterEvents(3);
     return base;
 }
-Uint32 QuitEvent() { return EventBase() + 2; }
 
 // Demuxers that follow references (playlists, concatenation lists) would
 // open further files or URLs: the player allows none.
@@ -79,93 +84,13 @@ bool StreamsEnough(AVStream* st, int index, PacketQueue* q)
            q->nb_packets > kMinFrames;
 }
 
-// Decodes the packets of one queue and counts what they give, until the
-// queue is aborted. Pictures, timing, subtitles on screen and the sound
-// output join these threads later; counting lets a playback run to its end.
-struct TDecodeJob
+SDL_Thread* StartThread(SDL_ThreadFunction body, const char* name, VideoState* is)
 {
-    VideoState* is;
-    PacketQueue* queue;
-    AVCodecContext* codec;
-};
-
-void Receive(AVCodecContext* codec, AVFrame* frame)
-{
-    while (avcodec_receive_frame(codec, frame) >= 0)
-    {
-        if (codec->codec_type == AVMEDIA_TYPE_VIDEO)
-            ++g_movieStats.videoFrames;
-        else
-            g_movieStats.audioSamples += frame->nb_samples;
-        av_frame_unref(frame);
-    }
-}
-
-int decoder_thread(void* arg)
-{
-    TDecodeJob job = *static_cast<TDecodeJob*>(arg);
-    delete static_cast<TDecodeJob*>(arg);
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    if (!pkt || !frame)
-    {
-        av_packet_free(&pkt);
-        av_frame_free(&frame);
-        return 0;
-    }
-    for (;;)
-    {
-        bool flush = false;
-        if (packet_queue_get(job.queue, pkt, 1, nullptr, &flush) < 0)
-            break;
-        if (flush)
-        {
-            avcodec_flush_buffers(job.codec);
-            continue;
-        }
-        if (job.codec->codec_type == AVMEDIA_TYPE_SUBTITLE)
-        {
-            AVSubtitle sub;
-            int got = 0;
-            if (avcodec_decode_subtitle2(job.codec, &sub, &got, pkt) >= 0 && got)
-            {
-                ++g_movieStats.subtitles;
-                avsubtitle_free(&sub);
-            }
-        }
-        else
-        {
-            // An empty packet (end of file) drains the decoder; errors of
-            // single packets are skipped.
-            AVPacket* input = !pkt->data && pkt->size == 0 ? nullptr : pkt;
-            const int sent = avcodec_send_packet(job.codec, input);
-            Receive(job.codec, frame);
-            if (sent == AVERROR(EAGAIN) && avcodec_send_packet(job.codec, input) >= 0)
-                Receive(job.codec, frame);
-        }
-        av_packet_unref(pkt);
-    }
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    return 0;
-}
-
-SDL_Thread* StartDecoder(VideoState* is, PacketQueue* q, AVCodecContext* codec, const char* name)
-{
-    auto* job = new TDecodeJob{is, q, codec};
-    SDL_Thread* thread = SDL_CreateThread(decoder_thread, name, job);
+    SDL_Thread* thread = SDL_CreateThread(body, name, is);
     if (!thread)
-        delete job;
+        QLOG_ERROR("Could not start the movie thread '%s': %s", wxString::FromUTF8(name),
+                   wxString::FromUTF8(SDL_GetError()));
     return thread;
-}
-
-void PushQuit(VideoState* is)
-{
-    SDL_Event event;
-    SDL_zero(event);
-    event.type = QuitEvent();
-    event.user.data1 = is;
-    SDL_PushEvent(&event);
 }
 
 int read_thread(void* arg);
@@ -179,12 +104,24 @@ bool do_exit(VideoState* is)
         is->abort_request = 1;
         if (is->read_tid)
             SDL_WaitThread(is->read_tid, nullptr);
+        // The read thread has closed the streams (and so ended the video,
+        // subtitle and audio feeding) before it ended.
+        if (is->refresh_tid)
+            SDL_WaitThread(is->refresh_tid, nullptr);
+        if (is->audio_tid)
+            SDL_WaitThread(is->audio_tid, nullptr);
         played = is->read_tid && !is->failed;
         packet_queue_destroy(&is->videoq);
         packet_queue_destroy(&is->audioq);
         packet_queue_destroy(&is->subtitleq);
-        if (is->continue_read_thread)
-            SDL_DestroyCond(is->continue_read_thread);
+        free_picture_queues(is);
+        release_audio(is);
+        for (SDL_mutex* mutex : {is->pictq_mutex, is->subpq_mutex, is->audio_mutex})
+            if (mutex)
+                SDL_DestroyMutex(mutex);
+        for (SDL_cond* cond : {is->pictq_cond, is->subpq_cond, is->continue_read_thread})
+            if (cond)
+                SDL_DestroyCond(cond);
         delete is;
     }
     // Flushes FFmpeg's buffer of collapsed repeated messages.
@@ -193,6 +130,21 @@ bool do_exit(VideoState* is)
 }
 
 } // namespace
+
+uint32_t MovieEventType(TMovieEventEnum event)
+{
+    const Uint32 base = EventBase();
+    return base == static_cast<Uint32>(-1) ? base : base + static_cast<Uint32>(event);
+}
+
+void PushMovieEvent(TMovieEventEnum event, void* state)
+{
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = MovieEventType(event);
+    e.user.data1 = state;
+    SDL_PushEvent(&e);
+}
 
 int decode_interrupt_cb(void* ctx) { return static_cast<VideoState*>(ctx)->abort_request; }
 
@@ -258,13 +210,31 @@ VideoState* stream_open(const std::string& path, const movie::TMovieSource& sour
     is->filename = path;
     is->source = source;
     is->movieKey = key;
+    is->pictq_mutex = SDL_CreateMutex();
+    is->pictq_cond = SDL_CreateCond();
+    is->subpq_mutex = SDL_CreateMutex();
+    is->subpq_cond = SDL_CreateCond();
+    is->audio_mutex = SDL_CreateMutex();
+    is->continue_read_thread = SDL_CreateCond();
     if (!packet_queue_init(&is->videoq) || !packet_queue_init(&is->audioq) || !packet_queue_init(&is->subtitleq) ||
-        !(is->continue_read_thread = SDL_CreateCond()))
+        !is->pictq_mutex || !is->pictq_cond || !is->subpq_mutex || !is->subpq_cond || !is->audio_mutex ||
+        !is->continue_read_thread)
     {
         do_exit(is);
         return nullptr;
     }
-    is->read_tid = SDL_CreateThread(read_thread, "movie read", is);
+    // The external clock starts unset (it is based on the first picture or
+    // sound); the audio and video clocks read 0 now.
+    const double now = movie_now();
+    is->external_clock = movie::kNoTime;
+    is->external_clock_drift = movie::kNoTime - now;
+    is->external_clock_time = av_gettime_relative();
+    is->external_clock_speed = 1.0;
+    is->audio_current_pts_drift = -now;
+    is->video_current_pts_drift = -now;
+    is->frame_last_pts = movie::kNoTime;
+    is->frame_last_dropped_pts = movie::kNoTime;
+    is->read_tid = StartThread(read_thread, "movie read", is);
     if (!is->read_tid)
     {
         do_exit(is);
@@ -319,29 +289,38 @@ int stream_component_open(VideoState* is, int stream_index)
     {
     case AVMEDIA_TYPE_AUDIO:
         // The movie's sound plays at 22050 Hz in signed 16 bits, mono or
-        // stereo (more channels are mixed down to stereo).
-        is->audio_tgt_freq = kAudioTargetRate;
-        is->audio_tgt_channels = avctx->ch_layout.nb_channels == 1 ? 1 : 2;
+        // stereo (more channels are mixed down to stereo). The audio thread
+        // is started by the main thread at the first refresh.
+        is->audio_pkt = av_packet_alloc();
+        if (!is->audio_pkt)
+        {
+            avcodec_free_context(&avctx);
+            return AVERROR(ENOMEM);
+        }
+        set_audio_target(is, avctx->ch_layout.nb_channels);
         g_movieStats.audioTargetChannels = is->audio_tgt_channels;
         is->audio_stream = stream_index;
         is->audio_st = st;
         is->audio_dec = avctx;
+        is->audio_closing = 0;
         packet_queue_start(&is->audioq);
-        is->audio_tid = StartDecoder(is, &is->audioq, avctx, "movie audio");
+        is->audio_open = true;
         break;
     case AVMEDIA_TYPE_VIDEO:
         is->video_stream = stream_index;
         is->video_st = st;
         is->video_dec = avctx;
         packet_queue_start(&is->videoq);
-        is->video_tid = StartDecoder(is, &is->videoq, avctx, "movie video");
+        is->video_tid = StartThread(video_thread, "movie video", is);
+        is->video_open = is->video_tid != nullptr;
         break;
     case AVMEDIA_TYPE_SUBTITLE:
         is->subtitle_stream = stream_index;
         is->subtitle_st = st;
         is->subtitle_dec = avctx;
         packet_queue_start(&is->subtitleq);
-        is->subtitle_tid = StartDecoder(is, &is->subtitleq, avctx, "movie subtitles");
+        is->subtitle_tid = StartThread(subtitle_thread, "movie subtitles", is);
+        is->subtitle_open = is->subtitle_tid != nullptr;
         break;
     default:
         avcodec_free_context(&avctx);
@@ -355,37 +334,56 @@ void stream_component_close(VideoState* is, int stream_index)
     AVFormatContext* ic = is->ic;
     if (stream_index < 0 || stream_index >= static_cast<int>(ic->nb_streams))
         return;
-    struct Parts
-    {
-        PacketQueue* q;
-        SDL_Thread** thread;
-        AVCodecContext** codec;
-        AVStream** st;
-        int* index;
-    };
-    Parts parts;
     switch (ic->streams[stream_index]->codecpar->codec_type)
     {
     case AVMEDIA_TYPE_AUDIO:
-        parts = {&is->audioq, &is->audio_tid, &is->audio_dec, &is->audio_st, &is->audio_stream};
+        // The audio thread leaves its feeding loop before the decoder and
+        // the converter go.
+        is->audio_open = false;
+        packet_queue_abort(&is->audioq);
+        SDL_LockMutex(is->audio_mutex);
+        is->audio_closing = 1;
+        SDL_UnlockMutex(is->audio_mutex);
+        while (is->audio_feeding)
+            SDL_Delay(1);
+        packet_queue_flush(&is->audioq);
+        release_audio(is);
+        avcodec_free_context(&is->audio_dec);
+        is->audio_st = nullptr;
+        is->audio_stream = -1;
         break;
     case AVMEDIA_TYPE_VIDEO:
-        parts = {&is->videoq, &is->video_tid, &is->video_dec, &is->video_st, &is->video_stream};
+        packet_queue_abort(&is->videoq);
+        SDL_LockMutex(is->pictq_mutex);
+        SDL_CondSignal(is->pictq_cond);
+        SDL_UnlockMutex(is->pictq_mutex);
+        if (is->video_tid)
+            SDL_WaitThread(is->video_tid, nullptr);
+        is->video_tid = nullptr;
+        is->video_open = false;
+        packet_queue_flush(&is->videoq);
+        avcodec_free_context(&is->video_dec);
+        is->video_st = nullptr;
+        is->video_stream = -1;
         break;
     case AVMEDIA_TYPE_SUBTITLE:
-        parts = {&is->subtitleq, &is->subtitle_tid, &is->subtitle_dec, &is->subtitle_st, &is->subtitle_stream};
+        packet_queue_abort(&is->subtitleq);
+        SDL_LockMutex(is->subpq_mutex);
+        is->subtitle_stream_changed = 1;
+        SDL_CondSignal(is->subpq_cond);
+        SDL_UnlockMutex(is->subpq_mutex);
+        if (is->subtitle_tid)
+            SDL_WaitThread(is->subtitle_tid, nullptr);
+        is->subtitle_tid = nullptr;
+        is->subtitle_open = false;
+        packet_queue_flush(&is->subtitleq);
+        avcodec_free_context(&is->subtitle_dec);
+        is->subtitle_st = nullptr;
+        is->subtitle_stream = -1;
         break;
     default: return;
     }
-    packet_queue_abort(parts.q);
-    if (*parts.thread)
-        SDL_WaitThread(*parts.thread, nullptr);
-    *parts.thread = nullptr;
-    packet_queue_flush(parts.q);
     ic->streams[stream_index]->discard = AVDISCARD_ALL;
-    avcodec_free_context(parts.codec);
-    *parts.st = nullptr;
-    *parts.index = -1;
 }
 
 namespace
@@ -445,10 +443,18 @@ int read_thread(void* arg)
         const TStreamChoice choice =
             ChooseStreams(is->ic, g_movieContext.audioLanguage, g_movieContext.subtitleLanguage);
         av_dump_format(is->ic, 0, path, 0);
+        // Without an audio device the movie plays without sound, its
+        // pictures following the external clock.
         if (choice.audio >= 0)
-            stream_component_open(is, choice.audio);
+        {
+            if (soundengine::priv::AudioDevice::ensure())
+                stream_component_open(is, choice.audio);
+            else
+                QLOG_WARNING("No audio device: '%s' plays without sound", pathText);
+        }
         if (choice.video >= 0)
             stream_component_open(is, choice.video);
+        is->refresh_tid = StartThread(refresh_thread, "movie refresh", is);
         if (choice.subtitle >= 0)
             stream_component_open(is, choice.subtitle);
     }
@@ -488,12 +494,17 @@ int read_thread(void* arg)
         }
         if (eof)
         {
+            // Empty packets make the decoders (and the sound converter)
+            // give up what they hold back.
             if (is->video_stream >= 0)
                 packet_queue_put_nullpacket(&is->videoq, is->video_stream);
-            if (is->audio_stream >= 0 && (is->audio_dec->codec->capabilities & AV_CODEC_CAP_DELAY))
+            if (is->audio_stream >= 0)
                 packet_queue_put_nullpacket(&is->audioq, is->audio_stream);
             SDL_Delay(10);
-            if (is->audioq.size + is->videoq.size + is->subtitleq.size == 0 && g_movieContext.autoexit)
+            // The movie ends when the sound and the pictures have been taken
+            // and every decoded picture was shown. Subtitles are not waited
+            // for: those after the last picture would never be shown.
+            if (is->audioq.size + is->videoq.size == 0 && is->pictq_size == 0 && g_movieContext.autoexit)
             {
                 ret = AVERROR_EOF;
                 goto fail;
@@ -511,6 +522,8 @@ int read_thread(void* arg)
                 eof = 1;
             if (is->ic->pb && is->ic->pb->error)
             {
+                if (!ioFailed)
+                    QLOG_ERROR("Could not read video file '%s'", pathText);
                 eof = 1;
                 ioFailed = true;
             }
@@ -540,7 +553,7 @@ fail:
     movie::TMovieReader::FreeIOContext(&io);
     is->reader.Close();
     if (ret != 0)
-        PushQuit(is);
+        PushMovieEvent(eMovieEventQuit, is);
     av_packet_free(&pkt);
     if (wait_mutex)
         SDL_DestroyMutex(wait_mutex);
@@ -642,8 +655,12 @@ bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* sound, TSignalSlo
         ctx.soundInterface->Signal(request, reply);
     };
 
+    bool audioStarted = false;
     while (is && !ctx.quit)
     {
+        // A paused movie keeps redrawing its picture.
+        if (is->paused && !is->force_refresh)
+            is->force_refresh = 1;
         SDL_Event event;
         if (!SDL_WaitEvent(&event))
         {
@@ -657,7 +674,7 @@ bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* sound, TSignalSlo
                 stop();
             else if (event.key.keysym.sym == SDLK_SPACE)
             {
-                is->paused = !is->paused;
+                stream_toggle_pause(is);
                 is->step = 0;
             }
             break;
@@ -681,7 +698,24 @@ bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* sound, TSignalSlo
             }
             break;
         default:
-            if (event.type == QuitEvent() && event.user.data1 == is)
+            if (event.user.data1 != is)
+                break;
+            if (event.type == MovieEventType(eMovieEventAllocate))
+                alloc_picture(is);
+            else if (event.type == MovieEventType(eMovieEventRefresh))
+            {
+                if (is->video_tid)
+                    video_refresh(is);
+                // The sound starts with the first refresh (also in a movie
+                // without pictures).
+                if (!audioStarted && is->audio_open)
+                {
+                    is->audio_tid = StartThread(audio_thread, "movie audio", is);
+                    audioStarted = true;
+                }
+                is->refresh = 0;
+            }
+            else if (event.type == MovieEventType(eMovieEventQuit))
                 stop();
             break;
         }

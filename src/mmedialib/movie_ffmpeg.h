@@ -3,8 +3,12 @@
 //
 // The main thread runs an SDL event loop; a read thread demuxes the movie
 // (through a TMovieReader, so FFmpeg opens no file itself) into three packet
-// queues, and one thread per opened stream decodes them. The playback context
-// below is written before any thread starts and read by the threads.
+// queues. A video thread decodes pictures into RGB slots, a subtitle thread
+// decodes text subtitles, a refresh thread asks the main thread every 5 ms to
+// show the picture that is due (it draws through the renderer, subtitles
+// through the font slot), and an audio thread feeds the sound to an OpenAL
+// source and keeps the audio clock that the pictures follow. The playback
+// context below is written before any thread starts and read by the threads.
 #pragma once
 
 #include "mmedialib/moviePacketQueue.h"
@@ -15,12 +19,20 @@
 #include <wx/string.h>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
-struct AVCodecContext;
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+}
+
 struct AVFormatContext;
 struct AVStream;
 struct SDL_Thread;
+struct SwrContext;
+struct SwsContext;
 class TSignalSlot;
 
 // The process-wide state of the one playback.
@@ -44,56 +56,190 @@ struct TMovieContext
 };
 extern TMovieContext g_movieContext;
 
-// What the last playback decoded, for tests and diagnostics.
+// What the last playback did, for tests and diagnostics.
 struct TMovieStats
 {
-    std::atomic<int> videoFrames{0};
-    std::atomic<long> audioSamples{0};
-    std::atomic<int> subtitles{0};
+    std::atomic<int> videoFrames{0};     // pictures decoded
+    std::atomic<int> picturesShown{0};   // pictures drawn (a redraw counts again)
+    std::atomic<int> picturesDropped{0}; // decoded pictures never shown
+    std::atomic<long> audioSamples{0};   // sample frames decoded
+    std::atomic<int> subtitles{0};       // text subtitles decoded
+    std::atomic<int> resamplers{0};      // sound converters made
     std::atomic<int> videoStream{-1};
     std::atomic<int> audioStream{-1};
     std::atomic<int> subtitleStream{-1};
     // Channels of the sound as the movie plays it: 1, or 2 (stereo, or a
     // down-mix of more channels).
     std::atomic<int> audioTargetChannels{0};
+    // Set just before each picture is drawn: its time stamp and the master
+    // clock's reading (seconds).
+    std::atomic<double> shownPts{0};
+    std::atomic<double> shownClock{0};
     void Reset();
 };
 extern TMovieStats g_movieStats;
 
-// The state of one playing movie.
+// The user events through which the playback threads reach the main thread.
+enum TMovieEventEnum
+{
+    eMovieEventAllocate = 0, // a picture slot needs its RGB frame
+    eMovieEventRefresh = 1,  // time to look at the picture queue
+    eMovieEventQuit = 2      // the read thread has ended the movie
+};
+// The SDL event type of one of them; (Uint32)-1 when SDL has none left.
+uint32_t MovieEventType(TMovieEventEnum event);
+// Pushes the event with the playback state as its data.
+void PushMovieEvent(TMovieEventEnum event, void* state);
+
+constexpr int kPictureQueueSize = 4;
+constexpr int kSubtitleQueueSize = 4;
+
+// One slot of the picture queue: a decoded picture converted to packed RGB
+// (3 bytes a pixel, rows without gaps) in a buffer that the renderer uploads.
+struct VideoPicture
+{
+    double pts = 0;
+    int64_t pos = -1;
+    // The picture belongs to the time before a flush and is passed over.
+    int skip = 0;
+    // The RGB frame and its buffer; made on the main thread, kept for the
+    // whole playback (made again when the picture size changes).
+    AVFrame* bmp = nullptr;
+    uint8_t* buffer = nullptr;
+    int width = 0;
+    int height = 0;
+    int pix_fmt = -1;
+    // The RGB frame exists and may be written (guarded by the picture mutex).
+    int allocated = 0;
+    int serial = 0;
+};
+
+// One decoded text subtitle and the time (seconds) its display times count from.
+struct SubPicture
+{
+    double pts = 0;
+    AVSubtitle sub{};
+};
+
+// The format of sound: rate, channel layout, sample format.
+struct AudioParams
+{
+    int freq = 0;
+    AVChannelLayout ch_layout{};
+    AVSampleFormat fmt = AV_SAMPLE_FMT_NONE;
+};
+
+// The state of one playing movie. Flags that several threads read without a
+// lock are atomic; the picture and subtitle queues have a mutex each.
 struct VideoState
 {
     SDL_Thread* read_tid = nullptr;
     SDL_Thread* video_tid = nullptr;
     SDL_Thread* audio_tid = nullptr;
     SDL_Thread* subtitle_tid = nullptr;
+    SDL_Thread* refresh_tid = nullptr;
 
     std::atomic<int> abort_request{0};
+    // Which streams are open, for the threads that do not own them.
+    std::atomic<bool> audio_open{false};
+    std::atomic<bool> video_open{false};
+    std::atomic<bool> subtitle_open{false};
     std::atomic<int> force_refresh{0};
     std::atomic<int> paused{0};
     int last_paused = 0;
-    int read_pause_return = 0;
+    std::atomic<int> read_pause_return{0};
     AVFormatContext* ic = nullptr;
     int realtime = 0;
     int infinite_buffer = 0;
 
+    // The external clock: value, drift, when it was set (microseconds) and
+    // its speed.
+    std::atomic<double> external_clock{0};
+    std::atomic<double> external_clock_drift{0};
+    std::atomic<int64_t> external_clock_time{0};
+    std::atomic<double> external_clock_speed{1.0};
+
+    // Sound (movieAudio.cpp).
     int audio_stream = -1;
     AVStream* audio_st = nullptr;
     AVCodecContext* audio_dec = nullptr;
     PacketQueue audioq;
-    int audio_tgt_freq = 0;
+    // The end time of the sound decoded so far, and the time of the sound
+    // being heard as value and drift.
+    std::atomic<double> audio_clock{0};
+    std::atomic<double> audio_current_pts{0};
+    std::atomic<double> audio_current_pts_drift{0};
+    int audio_hw_buf_size = 1024;
+    // The converter's output; grown to what a frame needs.
+    uint8_t* audio_buf1 = nullptr;
+    unsigned audio_buf1_size = 0;
+    uint8_t silence_buf[1024] = {};
+    // The block being handed out: converter output, the frame's own data or
+    // silence.
+    const uint8_t* audio_buf = nullptr;
+    unsigned audio_buf_size = 0;
+    unsigned audio_buf_index = 0;
+    int audio_write_buf_size = 0;
+    AVPacket* audio_pkt = nullptr;
+    int audio_pkt_serial = -1;
+    // A packet was sent to the decoder and its frames are being taken.
+    bool audio_receiving = false;
+    // The decoder and the converter have given up what they held back.
+    bool audio_drained = false;
+    AudioParams audio_src;
+    AudioParams audio_tgt;
+    SwrContext* swr_ctx = nullptr;
+    AVFrame* audio_frame = nullptr;
+    int64_t audio_callback_time = 0;
+    // Closing the sound stream: the audio thread leaves its feeding loop,
+    // and the stream's objects are freed only after it has.
+    std::atomic<int> audio_closing{0};
+    std::atomic<int> audio_feeding{0};
+    SDL_mutex* audio_mutex = nullptr;
     int audio_tgt_channels = 0;
 
+    // Subtitles (movieVideo.cpp).
     int subtitle_stream = -1;
     AVStream* subtitle_st = nullptr;
     AVCodecContext* subtitle_dec = nullptr;
     PacketQueue subtitleq;
+    int subtitle_stream_changed = 0;
+    SubPicture subpq[kSubtitleQueueSize];
+    std::atomic<int> subpq_size{0};
+    int subpq_rindex = 0;
+    int subpq_windex = 0;
+    SDL_mutex* subpq_mutex = nullptr;
+    SDL_cond* subpq_cond = nullptr;
+
+    // Picture timing (movieVideo.cpp): when the current picture was due, the
+    // time stamp and duration of the last shown one, the last dropped one,
+    // and the expected time stamp of the next decoded picture.
+    double frame_timer = 0;
+    double frame_last_pts = 0;
+    double frame_last_duration = 0;
+    double frame_last_dropped_pts = 0;
+    int64_t frame_last_dropped_pos = -1;
+    std::atomic<double> video_clock{0};
 
     int video_stream = -1;
     AVStream* video_st = nullptr;
     AVCodecContext* video_dec = nullptr;
     PacketQueue videoq;
+    // The time stamp of the picture on screen as value and drift.
+    std::atomic<double> video_current_pts{0};
+    std::atomic<double> video_current_pts_drift{0};
+    int64_t video_current_pos = -1;
     double max_frame_duration = 0;
+    VideoPicture pictq[kPictureQueueSize];
+    std::atomic<int> pictq_size{0};
+    int pictq_rindex = 0;
+    int pictq_windex = 0;
+    SDL_mutex* pictq_mutex = nullptr;
+    SDL_cond* pictq_cond = nullptr;
+    SwsContext* img_convert_ctx = nullptr;
+    // The size of the renderer's video texture (main thread).
+    int texture_width = 0;
+    int texture_height = 0;
 
     // The path as given (kept whole) and where its bytes come from.
     std::string filename;
@@ -134,6 +280,47 @@ VideoState* stream_open(const std::string& path, const movie::TMovieSource& sour
 int stream_component_open(VideoState* is, int stream_index);
 void stream_component_close(VideoState* is, int stream_index);
 int decode_interrupt_cb(void* ctx);
+
+// The clocks (seconds). The master clock is the audio clock while a sound
+// stream is open, otherwise the external clock.
+double get_audio_clock(VideoState* is);
+double get_video_clock(VideoState* is);
+double get_external_clock(VideoState* is);
+double get_master_clock(VideoState* is);
+// Re-bases the external clock to `pts` when it is 10 s or more away from it.
+void check_external_clock_sync(VideoState* is, double pts);
+// Now on the monotonic clock, in seconds.
+double movie_now();
+
+// Pictures and subtitles (movieVideo.cpp).
+int video_thread(void* arg);
+int subtitle_thread(void* arg);
+int refresh_thread(void* arg);
+// Main thread, on the allocate event: gives the slot the video thread waits
+// for its RGB frame (a new one when the picture size changed) and the
+// renderer a video texture of that size.
+void alloc_picture(VideoState* is);
+// Main thread, on each refresh event: shows the next picture when it is due.
+void video_refresh(VideoState* is);
+void video_display(VideoState* is);
+void stream_toggle_pause(VideoState* is);
+// Frees the queued subtitles and the slots' RGB frames.
+void free_picture_queues(VideoState* is);
+
+// Sound (movieAudio.cpp).
+int audio_thread(void* arg);
+// Fills one OpenAL buffer with the next 4 KiB of the movie's sound.
+void update_buffer(VideoState* is, unsigned buffer);
+// The next block of converted sound: its size in bytes, or a negative value
+// when there is none (paused, stream closing, out of memory).
+int audio_decode_frame(VideoState* is);
+// Logs a pending OpenAL error; true when there was one.
+bool alCheckError();
+// Sets the sound target for a stream of `channels` channels: 22050 Hz signed
+// 16 bits, mono for one channel, stereo for two, a stereo down-mix above.
+void set_audio_target(VideoState* is, int channels);
+// Frees what the sound decoding holds (the stream is being closed).
+void release_audio(VideoState* is);
 
 class TMovie
 {

@@ -1,5 +1,8 @@
 // Cut-scene playback without a window: movies written at test time, events
-// pushed into SDL's queue, the recording renderer and a recording sound slot.
+// pushed into SDL's queue, a recording renderer that keeps a checksum of every
+// picture drawn, a recording font slot, and an OpenAL loopback device that a
+// thread of the test mixes in real time, so the test hears what a player
+// would.
 #include "baselib/composedfileManager.h"
 #include "baselib/file_test_support.h"
 #include "baselib/log.h"
@@ -7,22 +10,43 @@
 #include "support/graphics/recordingRenderer.h"
 #include "graphicslib/graphicsGlobals.h"
 #include "mmedialib/movie_ffmpeg.h"
+#include "mmedialib/soundStream.h"
 #include "movieWriter.h"
+#include "pcm.h"
 #include "support/recordingSignalSlot.h"
 
 #include <gtest/gtest.h>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
 }
 
 #include <SDL2/SDL.h>
+#include <zlib.h>
 
+#include <atomic>
+#include <climits>
+#include <chrono>
+#include <condition_variable>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using filetest::TempDir;
 using moviewriter::Audio;
+using moviewriter::Cue;
 using moviewriter::Movie;
+using moviewriter::Subtitles;
+using soundengine::priv::AudioDevice;
+using Clock = std::chrono::steady_clock;
 
 // Starting SDL's event subsystem connects to D-Bus, and libdbus keeps
 // blocks that SDL never releases (it does not shut libdbus down): not ours.
@@ -68,16 +92,229 @@ void PushQuit()
     SDL_PushEvent(&e);
 }
 
+double Since(Clock::time_point start, Clock::time_point t)
+{
+    return std::chrono::duration<double>(t - start).count();
+}
+
+// The sound manager as the movie sees it: volumes and the muted state,
+// answered from any thread.
+class TSoundSlot : public TSignalSlot
+{
+public:
+    void Signal(const TSignalData& request, TSignalData& reply) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_signals.push_back(request);
+        reply.id = 0;
+        const auto answer = m_answers.find(request.id);
+        if (answer != m_answers.end())
+        {
+            reply.id = request.id;
+            reply.value1 = answer->second;
+        }
+    }
+    void Answer(int32_t id, int32_t value)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_answers[id] = value;
+    }
+    std::vector<TSignalData> Signals() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_signals;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<TSignalData> m_signals;
+    std::map<int32_t, int32_t> m_answers;
+};
+
+// One picture as the renderer received it.
+struct TShownPicture
+{
+    uLong checksum;
+    int width, height;
+    double pts;   // the time stamp the player gave it
+    double clock; // the master clock when it was drawn
+    Clock::time_point when;
+};
+
+// Keeps every picture drawn; the upload reads width x height x 3 bytes of
+// the last texture size, as the GL renderer does.
+class TPictureRenderer : public TRecordingRenderer
+{
+public:
+    void CreateAVIFrameTexture(int width, int height, bool fit) override
+    {
+        TRecordingRenderer::CreateAVIFrameTexture(width, height, fit);
+        m_width = width;
+        m_height = height;
+    }
+    void DrawAVIFrame(char* rgb) override
+    {
+        TRecordingRenderer::DrawAVIFrame(rgb);
+        const auto* bytes = reinterpret_cast<const Bytef*>(rgb);
+        pictures.push_back({adler32(adler32(0, nullptr, 0), bytes, static_cast<uInt>(m_width * m_height * 3)),
+                            m_width, m_height, g_movieStats.shownPts, g_movieStats.shownClock, Clock::now()});
+    }
+    std::vector<TShownPicture> pictures;
+
+private:
+    int m_width = 0;
+    int m_height = 0;
+};
+
+// Picture checksum -> time stamp, from a decoding of the file of our own
+// (same conversion to packed RGB as the player's).
+std::map<uLong, double> DecodePictures(const std::string& path)
+{
+    std::map<uLong, double> pictures;
+    AVFormatContext* ic = nullptr;
+    if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0)
+        return pictures;
+    avformat_find_stream_info(ic, nullptr);
+    const int index = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    AVStream* st = ic->streams[index];
+    AVCodecContext* dec = avcodec_alloc_context3(avcodec_find_decoder(st->codecpar->codec_id));
+    avcodec_parameters_to_context(dec, st->codecpar);
+    dec->pkt_timebase = st->time_base;
+    avcodec_open2(dec, dec->codec, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    SwsContext* sws = nullptr;
+    std::vector<uint8_t> rgb;
+    auto take = [&] {
+        while (avcodec_receive_frame(dec, frame) >= 0)
+        {
+            sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                       frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_FAST_BILINEAR, nullptr,
+                                       nullptr, nullptr);
+            rgb.assign(static_cast<size_t>(frame->width * frame->height * 3), 0);
+            uint8_t* data[4];
+            int linesize[4];
+            av_image_fill_arrays(data, linesize, rgb.data(), AV_PIX_FMT_RGB24, frame->width, frame->height, 1);
+            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, data, linesize);
+            pictures[adler32(adler32(0, nullptr, 0), rgb.data(), static_cast<uInt>(rgb.size()))] =
+                static_cast<double>(frame->best_effort_timestamp) * av_q2d(st->time_base);
+        }
+    };
+    while (av_read_frame(ic, pkt) >= 0)
+    {
+        if (pkt->stream_index == index && avcodec_send_packet(dec, pkt) >= 0)
+            take();
+        av_packet_unref(pkt);
+    }
+    avcodec_send_packet(dec, nullptr);
+    take();
+    sws_freeContext(sws);
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    avformat_close_input(&ic);
+    return pictures;
+}
+
+// The process's audio device for these tests: a loopback device that a
+// thread mixes at the pace of the wall clock and records.
+class TRealTimeDevice
+{
+public:
+    static constexpr int kRate = 44100;
+
+    TRealTimeDevice()
+    {
+        AudioDevice::setOpener(pcm::OpenLoopbackDevice, pcm::kLoopbackAttributes);
+        ok = AudioDevice::ensure();
+        if (ok)
+            m_thread = std::thread([this] { Run(); });
+    }
+    ~TRealTimeDevice()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        AudioDevice::setOpener(nullptr);
+    }
+    // Forgets what was heard; the next frame heard is frame 0 at `Start()`.
+    void Restart()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_capture = pcm::Capture();
+        m_start = Clock::now();
+        m_rendered = 0;
+    }
+    pcm::Capture Heard() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_capture;
+    }
+    Clock::time_point Start() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_start;
+    }
+    size_t FrameAt(Clock::time_point t) const { return static_cast<size_t>(std::max(0.0, Since(Start(), t)) * kRate); }
+
+    bool ok = false;
+
+private:
+    void Run()
+    {
+        while (!m_stop)
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                const auto due = static_cast<long>(Since(m_start, Clock::now()) * kRate);
+                if (due > m_rendered)
+                {
+                    pcm::RenderLoopback(static_cast<int>(due - m_rendered), m_capture);
+                    m_rendered = due;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    mutable std::mutex m_mutex;
+    pcm::Capture m_capture;
+    Clock::time_point m_start = Clock::now();
+    long m_rendered = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// Runs `step` on a thread of its own while the movie plays.
+class TDuringPlayback
+{
+public:
+    explicit TDuringPlayback(std::function<void()> step) : m_thread(std::move(step)) {}
+    ~TDuringPlayback() { m_thread.join(); }
+
+private:
+    std::thread m_thread;
+};
+
+// Waits (up to 10 s) until the player has drawn `count` pictures.
+void WaitForPictures(int count)
+{
+    for (int i = 0; i < 2000 && g_movieStats.picturesShown < count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 class MoviePlayback : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(device.ok) << "no loopback device";
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         graphics = &renderer;
         sound.Answer(eSignalMovieVolume, 100);
         sound.Answer(eSignalGlobalVolume, 100);
+        sound.Answer(eSignalSoundIsMuted, 0);
     }
     void TearDown() override
     {
@@ -95,11 +332,14 @@ protected:
     }
 
     bool Play(const wxFileName& file, const wxString& audio = wxString(), const wxString& subtitles = wxString(),
-              bool encrypted = false, unsigned char* status = nullptr)
+              bool encrypted = false, unsigned char* status = nullptr, wxPoint subtitlePoint = wxPoint(-1, -1))
     {
+        renderer.pictures.clear();
+        font.signals.clear();
+        device.Restart();
         TMovie movie;
         EXPECT_TRUE(movie.Initialize(false));
-        return movie.PlayCutScene(file, &sound, &font, wxPoint(-1, -1), subtitles, audio, encrypted, true,
+        return movie.PlayCutScene(file, &sound, &font, subtitlePoint, subtitles, audio, encrypted, true,
                                   wxPoint(640, 480), false, kKey, status);
     }
     bool Play(const std::string& path) { return Play(wxFileName(wxString::FromUTF8(path))); }
@@ -114,9 +354,20 @@ protected:
                                    wxFileName(), 1, dir.Name("movies.qv"));
     }
 
+    // Mutes of the sound manager asked for, in order.
+    std::vector<int> Mutes() const
+    {
+        std::vector<int> mutes;
+        for (const TSignalData& s : sound.Signals())
+            if (s.id == eSignalSoundMute)
+                mutes.push_back(s.value1);
+        return mutes;
+    }
+
     TempDir dir{"qvmovie"};
-    TRecordingRenderer renderer;
-    TRecordingSignalSlot sound;
+    TRealTimeDevice device;
+    TPictureRenderer renderer;
+    TSoundSlot sound;
     TRecordingSignalSlot font;
 };
 
@@ -147,9 +398,15 @@ TEST_F(MoviePlayback, EndsAtTheEndOfTheFileWithEverythingDecoded)
         EXPECT_EQ(g_movieStats.videoFrames.load(), c.frames);
         EXPECT_EQ(g_movieStats.audioSamples.load(), c.samples);
         EXPECT_EQ(g_movieStats.audioTargetChannels.load(), c.channels);
+        // Every decoded picture was shown or passed over as too late.
+        EXPECT_EQ(g_movieStats.picturesShown + g_movieStats.picturesDropped, c.frames);
         // The end steps release the video texture and present an empty frame.
-        EXPECT_EQ(renderer.Calls(TRenderCall::eReleaseVideoTexture).size(), 1u);
-        EXPECT_EQ(renderer.Calls(TRenderCall::eEndFrame).size(), 1u);
+        const std::vector<TRenderCall>& calls = renderer.Calls();
+        ASSERT_GE(calls.size(), 3u);
+        EXPECT_EQ(calls[calls.size() - 3].kind, TRenderCall::eReleaseVideoTexture);
+        EXPECT_EQ(calls[calls.size() - 2].kind, TRenderCall::eBeginFrame);
+        EXPECT_EQ(calls[calls.size() - 1].kind, TRenderCall::eEndFrame);
+        EXPECT_EQ(renderer.Count(TRenderCall::eReleaseVideoTexture), 1);
         EXPECT_EQ(g_movieContext.soundInterface, nullptr);
         EXPECT_EQ(g_movieContext.fontManager, nullptr);
     }
@@ -224,11 +481,7 @@ TEST_F(MoviePlayback, WindowEventsKeepTheStatusAndMuteTheSound)
     PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
     PushKey(SDLK_ESCAPE);
     EXPECT_TRUE(Play(wxFileName(wxString::FromUTF8(path)), wxString(), wxString(), false, status));
-    std::vector<int> mutes;
-    for (const TSignalData& s : sound.signals)
-        if (s.id == eSignalSoundMute)
-            mutes.push_back(s.value1);
-    EXPECT_EQ(mutes, (std::vector<int>{1, 0, 1}));
+    EXPECT_EQ(Mutes(), (std::vector<int>{1, 0, 1}));
     EXPECT_EQ(status[0], 0);
     EXPECT_EQ(status[1], 0);
     EXPECT_EQ(status[2], 0);
@@ -319,4 +572,331 @@ TEST_F(MoviePlayback, StreamsChosenByLanguage)
     EXPECT_EQ(g_movieStats.audioStream.load(), 2);
     EXPECT_EQ(g_movieStats.subtitleStream.load(), 4);
     EXPECT_EQ(g_movieStats.subtitles.load(), 2);
+}
+
+// Pictures come in time-stamp order and, once playback has settled, each is
+// drawn within 0.1 s of the sound being heard; the sound is the movie's tone.
+TEST_F(MoviePlayback, PicturesFollowTheSound)
+{
+    const std::string path = Write({50, -1, {{2, ""}}, {}}, "movie.mkv");
+    const std::map<uLong, double> expected = DecodePictures(path);
+    ASSERT_EQ(expected.size(), 50u);
+    EXPECT_TRUE(Play(path));
+
+    const std::vector<TShownPicture>& shown = renderer.pictures;
+    ASSERT_GE(shown.size(), 40u);
+    double last = -1;
+    for (size_t i = 0; i < shown.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const auto known = expected.find(shown[i].checksum);
+        ASSERT_NE(known, expected.end()) << "a picture the movie does not hold";
+        EXPECT_DOUBLE_EQ(shown[i].pts, known->second);
+        EXPECT_GT(known->second, last);
+        last = known->second;
+        if (i >= 3)
+        {
+            EXPECT_NEAR(shown[i].clock, shown[i].pts, 0.1);
+        }
+    }
+    // The texture was made once, at the movie's size, fitted to the screen.
+    const std::vector<TRenderCall> textures = renderer.Calls(TRenderCall::eCreateVideoTexture);
+    ASSERT_EQ(textures.size(), 1u);
+    EXPECT_EQ(textures[0].destination, wxRect(0, 0, 64, 48));
+    EXPECT_EQ(textures[0].value, 1);
+
+    const pcm::Capture heard = device.Heard();
+    size_t first = 0, end = 0;
+    ASSERT_TRUE(pcm::AudibleRange(heard, 0.02f, first, end));
+    EXPECT_NEAR(static_cast<double>(end - first) / TRealTimeDevice::kRate, 2.0, 0.1);
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_NEAR(pcm::ZeroCrossingHz(heard, channel, first, end), 440.0, 10.0);
+}
+
+// Without sound (a movie without audio, or no audio device) the pictures
+// keep the pace of their time stamps from the first one on.
+TEST_F(MoviePlayback, WithoutSoundPicturesKeepTheirTimeStamps)
+{
+    static ALCdevice* (*const noDevice)() = [] { return static_cast<ALCdevice*>(nullptr); };
+    struct Case
+    {
+        const char* what;
+        Movie movie;
+        bool device;
+    };
+    const Case cases[] = {
+        {"movie without audio", {25, -1, {}, {}}, true},
+        {"no audio device", {25, -1, {{1, ""}}, {}}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string path = Write(c.movie, "movie.mkv");
+        if (!c.device)
+            AudioDevice::setOpener(noDevice);
+        TLogCapture log;
+        EXPECT_TRUE(Play(path));
+        if (!c.device)
+        {
+            AudioDevice::setOpener(pcm::OpenLoopbackDevice, pcm::kLoopbackAttributes);
+            EXPECT_TRUE(log.Has(eLogWarning, "plays without sound"));
+            EXPECT_EQ(g_movieStats.audioSamples.load(), 0);
+        }
+        const std::vector<TShownPicture>& shown = renderer.pictures;
+        ASSERT_GE(shown.size(), 20u);
+        int onTime = 0;
+        for (const TShownPicture& p : shown)
+        {
+            const double late = Since(shown[0].when, p.when) - (p.pts - shown[0].pts);
+            EXPECT_GT(late, -0.015) << "shown before its time: " << p.pts;
+            onTime += late < 0.1;
+        }
+        EXPECT_GE(onTime, static_cast<int>(shown.size()) * 9 / 10);
+        EXPECT_GE(Since(shown.front().when, shown.back().when), 0.9);
+    }
+}
+
+// A German ASS track holding an override block and a line break shows two
+// lines at the default point; an English SubRip track its cues at the
+// point the game gives. Only pictures inside a cue's time show it.
+TEST_F(MoviePlayback, SubtitlesAreDrawnWithTheirPictures)
+{
+    Movie movie{25, -1, {}, {}};
+    movie.subtitles = {{"ger", true, {{200, 400, "{\\i1}Hello\\Nworld"}}},
+                       {"eng", false, {{0, 300, "Hello"}, {600, 300, "World"}}}};
+    const std::string path = Write(movie, "subtitles.mkv");
+    struct Case
+    {
+        const char* language;
+        wxPoint point;
+        wxPoint drawnAt;
+        std::vector<std::pair<const char*, std::pair<double, double>>> cues;
+    };
+    const Case cases[] = {
+        {"de", wxPoint(-1, -1), wxPoint(512, 668), {{"Hello\nworld", {0.2, 0.6}}}},
+        {"eng", wxPoint(300, 40), wxPoint(300, 40), {{"Hello", {0.0, 0.3}}, {"World", {0.6, 0.9}}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.language);
+        EXPECT_TRUE(Play(wxFileName(wxString::FromUTF8(path)), wxString(), c.language, false, nullptr, c.point));
+        ASSERT_FALSE(font.signals.empty());
+        std::map<std::string, int> drawn;
+        for (const TSignalData& s : font.signals)
+        {
+            EXPECT_EQ(s.id, eSignalPrintTextLines);
+            EXPECT_EQ(s.GetPoint(), c.drawnAt);
+            ++drawn[s.text.utf8_string()];
+        }
+        for (const auto& cue : c.cues)
+        {
+            SCOPED_TRACE(cue.first);
+            // One request per picture inside the cue (40 ms apart, both ends
+            // included), less the pictures dropped on a loaded machine.
+            const int pictures = static_cast<int>((cue.second.second - cue.second.first) / 0.04 + 1e-9) + 1;
+            EXPECT_GE(drawn[cue.first], pictures - 3);
+            EXPECT_LE(drawn[cue.first], pictures);
+        }
+        EXPECT_EQ(drawn.size(), c.cues.size());
+    }
+}
+
+// Space pauses: the same picture is drawn again and again and silence is
+// heard; Space again goes on with the next picture and the tone.
+TEST_F(MoviePlayback, PauseRedrawsThePictureAndPlaysSilence)
+{
+    const std::string path = Write({50, -1, {{2, ""}}, {}}, "movie.mkv");
+    Clock::time_point paused, resumed;
+    {
+        TDuringPlayback during([&] {
+            WaitForPictures(12);
+            paused = Clock::now();
+            PushKey(SDLK_SPACE);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            resumed = Clock::now();
+            PushKey(SDLK_SPACE);
+        });
+        EXPECT_TRUE(Play(path));
+    }
+    const std::vector<TShownPicture>& shown = renderer.pictures;
+    std::vector<TShownPicture> during, after;
+    for (const TShownPicture& p : shown)
+    {
+        if (p.when > paused + std::chrono::milliseconds(50) && p.when < resumed)
+            during.push_back(p);
+        else if (p.when > resumed)
+            after.push_back(p);
+    }
+    ASSERT_GE(during.size(), 10u) << "the paused picture is drawn again";
+    for (const TShownPicture& p : during)
+        EXPECT_EQ(p.checksum, during.front().checksum);
+    ASSERT_FALSE(after.empty());
+    size_t next = 0;
+    while (next < after.size() && after[next].checksum == during.front().checksum)
+        ++next;
+    ASSERT_LT(next, after.size());
+    EXPECT_NEAR(after[next].pts - during.front().pts, 0.04, 0.085) << "goes on from the paused picture";
+    EXPECT_GE(shown.size() - during.size(), 40u);
+
+    const pcm::Capture heard = device.Heard();
+    const size_t quietFrom = device.FrameAt(paused + std::chrono::milliseconds(150));
+    const size_t quietTo = device.FrameAt(resumed);
+    const size_t soundFrom = device.FrameAt(resumed + std::chrono::milliseconds(150));
+    EXPECT_LT(pcm::Rms(heard, 0, quietFrom, quietTo), 0.001);
+    EXPECT_GT(pcm::Rms(heard, 0, soundFrom, soundFrom + 4410), 0.05);
+}
+
+// The source's gain is the movie sound level / 128, and 0 within a poll
+// once the sound manager answers that sound is muted.
+TEST_F(MoviePlayback, VolumesAndMuteSetTheGain)
+{
+    const std::string path = Write({25, -1, {{2, ""}}, {}}, "movie.mkv");
+    // A steady stretch of the tone: from 0.3 s to 0.7 s of the movie.
+    auto level = [&] {
+        const pcm::Capture heard = device.Heard();
+        size_t first = 0, end = 0;
+        if (!pcm::AudibleRange(heard, 0.001f, first, end))
+            return 0.0;
+        return pcm::Rms(heard, 0, first + 13230, first + 30870);
+    };
+    EXPECT_TRUE(Play(path));
+    const double full = level();
+    ASSERT_GT(full, 0.05);
+
+    sound.Answer(eSignalMovieVolume, 50);
+    EXPECT_TRUE(Play(path));
+    EXPECT_EQ(g_movieContext.sdlVolume.load(), 64);
+    EXPECT_NEAR(level() / full, 0.5, 0.05);
+
+    sound.Answer(eSignalMovieVolume, 100);
+    Clock::time_point muted;
+    {
+        TDuringPlayback during([&] {
+            WaitForPictures(10);
+            muted = Clock::now();
+            sound.Answer(eSignalSoundIsMuted, 1);
+        });
+        EXPECT_TRUE(Play(path));
+    }
+    EXPECT_TRUE(g_movieContext.mute.load());
+    const pcm::Capture heard = device.Heard();
+    const size_t at = device.FrameAt(muted);
+    EXPECT_GT(pcm::Rms(heard, 0, at - 4410, at), 0.05);
+    // One poll is 5 ms; the test's mixing runs in blocks of up to 5 ms more.
+    const size_t silentFrom = device.FrameAt(muted + std::chrono::milliseconds(15));
+    EXPECT_LT(pcm::Rms(heard, 0, silentFrom, heard.Frames()), 1e-4);
+    EXPECT_LT(pcm::Rms(heard, 1, silentFrom, heard.Frames()), 1e-4);
+    sound.Answer(eSignalSoundIsMuted, 0);
+}
+
+// Sound that is already 22050 Hz 16-bit stereo plays as it is; other rates
+// are converted without losing samples; 5.1 is mixed down to both sides
+// from the first buffer on.
+TEST_F(MoviePlayback, SoundFormats)
+{
+    struct Case
+    {
+        const char* what;
+        int channels;
+        int rate;
+        int resamplers;
+        int targetChannels;
+    };
+    const Case cases[] = {
+        {"22050 Hz stereo", 2, 22050, 0, 2},
+        {"22050 Hz mono", 1, 22050, 0, 1},
+        {"44100 Hz mono", 1, 44100, 1, 1},
+        {"5.1", 6, 22050, 1, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Movie movie{25, -1, {{c.channels, ""}}, {}};
+        movie.audioRate = c.rate;
+        EXPECT_TRUE(Play(Write(movie, "movie.mkv")));
+        EXPECT_EQ(g_movieStats.resamplers.load(), c.resamplers);
+        EXPECT_EQ(g_movieStats.audioTargetChannels.load(), c.targetChannels);
+        EXPECT_EQ(g_movieStats.audioSamples.load(), c.rate);
+        const pcm::Capture heard = device.Heard();
+        size_t first = 0, end = 0;
+        ASSERT_TRUE(pcm::AudibleRange(heard, 0.02f, first, end));
+        // All of the 1 s tone is heard, up to its end.
+        EXPECT_NEAR(static_cast<double>(end - first) / TRealTimeDevice::kRate, 1.0, 0.05);
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            EXPECT_NEAR(pcm::ZeroCrossingHz(heard, channel, first, end), 440.0, 10.0);
+            // Both sides sound from the first buffer (1024 frames at 22050 Hz).
+            EXPECT_GT(pcm::Rms(heard, channel, first, first + 2048), 0.02);
+        }
+    }
+}
+
+// The picture size changes in the middle of the movie: the slots and the
+// texture follow, and the movie plays to its end.
+TEST_F(MoviePlayback, PictureSizeChangePlaysToTheEnd)
+{
+    Movie movie{25, -1, {{1, ""}}, {}};
+    movie.sizeChangeAt = 12;
+    const std::string path = Write(movie, "resized.mkv");
+    const std::map<uLong, double> expected = DecodePictures(path);
+    EXPECT_TRUE(Play(path));
+    EXPECT_EQ(g_movieStats.videoFrames.load(), 25);
+    const std::vector<TShownPicture>& shown = renderer.pictures;
+    ASSERT_GE(shown.size(), 20u);
+    for (const TShownPicture& p : shown)
+    {
+        ASSERT_TRUE(expected.count(p.checksum)) << p.pts;
+        EXPECT_EQ(p.width, p.pts < 0.47 ? 64 : 96) << p.pts;
+    }
+    EXPECT_NEAR(shown.back().pts, 0.96, 0.05);
+    std::vector<wxRect> sizes;
+    for (const TRenderCall& call : renderer.Calls(TRenderCall::eCreateVideoTexture))
+        sizes.push_back(call.destination);
+    EXPECT_EQ(sizes, (std::vector<wxRect>{wxRect(0, 0, 64, 48), wxRect(0, 0, 96, 64)}));
+}
+
+// A movie of sound alone plays to its end and draws nothing.
+TEST_F(MoviePlayback, AudioOnlyPlaysToItsEnd)
+{
+    EXPECT_TRUE(Play(Write({0, 0.5, {{2, ""}}, {}}, "sound.mkv")));
+    EXPECT_EQ(renderer.Count(TRenderCall::eDrawVideoFrame), 0);
+    const pcm::Capture heard = device.Heard();
+    size_t first = 0, end = 0;
+    ASSERT_TRUE(pcm::AudibleRange(heard, 0.02f, first, end));
+    EXPECT_NEAR(static_cast<double>(end - first) / TRealTimeDevice::kRate, 0.5, 0.05);
+}
+
+// The movie file fails to read in the middle (its descriptor is made to
+// name a directory): the error is logged, what was read plays, and playback
+// ends by itself.
+TEST_F(MoviePlayback, ReadErrorInTheMiddleEndsPlayback)
+{
+    const std::string path = Write({250, -1, {{1, ""}}, {}}, "long.mkv");
+    char resolved[PATH_MAX];
+    ASSERT_TRUE(realpath(path.c_str(), resolved));
+    TLogCapture log;
+    Clock::time_point broken;
+    {
+        TDuringPlayback during([&] {
+            WaitForPictures(25);
+            DIR* fds = opendir("/proc/self/fd");
+            ASSERT_TRUE(fds);
+            const int directory = open(dir.Path("").c_str(), O_RDONLY | O_DIRECTORY);
+            for (dirent* entry; (entry = readdir(fds));)
+            {
+                char target[PATH_MAX] = {};
+                const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+                if (readlink(link.c_str(), target, sizeof(target) - 1) > 0 && std::string(target) == resolved)
+                    dup2(directory, atoi(entry->d_name));
+            }
+            closedir(fds);
+            close(directory);
+            broken = Clock::now();
+        });
+        EXPECT_TRUE(Play(path));
+    }
+    EXPECT_LT(Since(broken, Clock::now()), 3.0) << "ends soon after the error";
+    EXPECT_TRUE(log.Has(eLogError, "Could not read video file"));
+    EXPECT_GE(g_movieStats.picturesShown.load(), 25);
+    EXPECT_LT(g_movieStats.videoFrames.load(), 200);
 }

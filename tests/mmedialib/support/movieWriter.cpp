@@ -19,8 +19,17 @@ namespace moviewriter
 namespace
 {
 
-constexpr int kRate = 22050;
 constexpr int kFps = 25;
+constexpr int kChangedWidth = 96;
+constexpr int kChangedHeight = 64;
+
+const char kAssHeader[] =
+    "[Script Info]\nScriptType: v4.00+\nPlayResX: 384\nPlayResY: 288\n\n[V4+ Styles]\n"
+    "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, "
+    "Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, "
+    "MarginR, MarginV, Encoding\n"
+    "Style: Default,Arial,16,&Hffffff,&Hffffff,&H0,&H0,0,0,0,0,100,100,0,0,1,1,0,2,10,10,10,0\n\n[Events]\n"
+    "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
 
 using avsink::Sink;
 using avsink::SeekSink;
@@ -81,16 +90,33 @@ struct Writer
         }
     }
 
-    bool Open(Encoder& e, const AVCodec* codec)
+    bool Open(Encoder& e, const AVCodec* codec, bool describeStream = true)
     {
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
             e.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         const int result = avcodec_open2(e.codec, codec, nullptr);
         if (result < 0)
             return Fail("open encoder", result);
-        avcodec_parameters_from_context(e.stream->codecpar, e.codec);
-        e.stream->time_base = e.codec->time_base;
+        if (describeStream)
+        {
+            avcodec_parameters_from_context(e.stream->codecpar, e.codec);
+            e.stream->time_base = e.codec->time_base;
+        }
         return true;
+    }
+
+    bool WriteText(AVStream* stream, const Cue& cue, const std::string& text)
+    {
+        av_packet_unref(packet);
+        if (av_new_packet(packet, static_cast<int>(text.size())) < 0)
+            return false;
+        memcpy(packet->data, text.data(), text.size());
+        const AVRational ms{1, 1000};
+        packet->pts = packet->dts = av_rescale_q(cue.startMs, ms, stream->time_base);
+        packet->duration = av_rescale_q(cue.durationMs, ms, stream->time_base);
+        packet->stream_index = stream->index;
+        const int result = av_interleaved_write_frame(format, packet);
+        return result >= 0 || Fail("write subtitle", result);
     }
 };
 
@@ -105,53 +131,83 @@ std::vector<char> WriteMovie(const Movie& movie)
     w.io = avio_alloc_context(ioBuffer, 4096, 1, &w.sink, nullptr, WritePacket, SeekSink);
     w.format->pb = w.io;
 
+    const int rate = movie.audioRate;
     const double seconds = movie.audioSeconds >= 0 ? movie.audioSeconds
                            : movie.videoFrames > 0 ? static_cast<double>(movie.videoFrames) / kFps
                                                    : 1.0;
-    if (movie.videoFrames > 0)
-    {
-        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-        if (!codec)
-            return Fail("no MPEG-4 encoder"), std::vector<char>();
+    // A size change needs a codec whose every picture carries its size.
+    const bool jpeg = movie.sizeChangeAt >= 0;
+    const AVPixelFormat pixelFormat = jpeg ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+    const AVCodec* videoCodec = avcodec_find_encoder(jpeg ? AV_CODEC_ID_MJPEG : AV_CODEC_ID_MPEG4);
+    auto videoEncoder = [&](AVStream* stream, int width, int height) {
         Encoder e;
-        e.stream = avformat_new_stream(w.format, nullptr);
-        e.codec = avcodec_alloc_context3(codec);
-        e.codec->width = 64;
-        e.codec->height = 48;
-        e.codec->pix_fmt = AV_PIX_FMT_YUV420P;
+        e.stream = stream;
+        e.codec = avcodec_alloc_context3(videoCodec);
+        e.codec->width = width;
+        e.codec->height = height;
+        e.codec->pix_fmt = pixelFormat;
         e.codec->time_base = AVRational{1, kFps};
         e.codec->framerate = AVRational{kFps, 1};
         e.codec->gop_size = 12;
         e.codec->max_b_frames = 0;
-        w.encoders.push_back(e);
-        if (!w.Open(w.encoders.back(), codec))
+        return e;
+    };
+    Encoder changed;
+    if (movie.videoFrames > 0)
+    {
+        if (!videoCodec)
+            return Fail("no video encoder"), std::vector<char>();
+        w.encoders.push_back(videoEncoder(avformat_new_stream(w.format, nullptr), movie.width, movie.height));
+        if (!w.Open(w.encoders.back(), videoCodec))
             return {};
+        if (jpeg)
+        {
+            changed = videoEncoder(w.encoders.back().stream, kChangedWidth, kChangedHeight);
+            if (!w.Open(changed, videoCodec, false))
+                return avcodec_free_context(&changed.codec), std::vector<char>();
+        }
     }
+    struct FreeChanged
+    {
+        Encoder& e;
+        ~FreeChanged() { avcodec_free_context(&e.codec); }
+    } freeChanged{changed};
     for (const Audio& a : movie.audio)
     {
         const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
         Encoder e;
         e.stream = avformat_new_stream(w.format, nullptr);
         e.codec = avcodec_alloc_context3(codec);
-        e.codec->sample_rate = kRate;
+        e.codec->sample_rate = rate;
         e.codec->sample_fmt = AV_SAMPLE_FMT_S16;
         av_channel_layout_default(&e.codec->ch_layout, a.channels);
-        e.codec->time_base = AVRational{1, kRate};
+        e.codec->time_base = AVRational{1, rate};
         if (!a.language.empty())
             av_dict_set(&e.stream->metadata, "language", a.language.c_str(), 0);
         w.encoders.push_back(e);
         if (!w.Open(w.encoders.back(), codec))
             return {};
     }
-    std::vector<AVStream*> subtitles;
+    std::vector<Subtitles> tracks;
     for (const std::string& language : movie.subtitleLanguages)
+        tracks.push_back({language, false, {{0, 300, "Hello"}, {400, 300, "World"}}});
+    tracks.insert(tracks.end(), movie.subtitles.begin(), movie.subtitles.end());
+    std::vector<AVStream*> subtitles;
+    for (const Subtitles& track : tracks)
     {
         AVStream* s = avformat_new_stream(w.format, nullptr);
         s->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
-        s->codecpar->codec_id = AV_CODEC_ID_SUBRIP;
+        s->codecpar->codec_id = track.ass ? AV_CODEC_ID_ASS : AV_CODEC_ID_SUBRIP;
         s->time_base = AVRational{1, 1000};
-        if (!language.empty())
-            av_dict_set(&s->metadata, "language", language.c_str(), 0);
+        if (track.ass)
+        {
+            const size_t size = sizeof(kAssHeader) - 1;
+            s->codecpar->extradata = static_cast<uint8_t*>(av_mallocz(size + AV_INPUT_BUFFER_PADDING_SIZE));
+            memcpy(s->codecpar->extradata, kAssHeader, size);
+            s->codecpar->extradata_size = static_cast<int>(size);
+        }
+        if (!track.language.empty())
+            av_dict_set(&s->metadata, "language", track.language.c_str(), 0);
         subtitles.push_back(s);
     }
     int result = avformat_write_header(w.format, nullptr);
@@ -160,34 +216,29 @@ std::vector<char> WriteMovie(const Movie& movie)
 
     for (size_t i = 0; i < subtitles.size(); ++i)
     {
-        for (int line = 0; line < 2; ++line)
+        int readOrder = 0;
+        for (const Cue& cue : tracks[i].cues)
         {
-            const char* text = line == 0 ? "Hello" : "World";
-            av_packet_unref(w.packet);
-            if (av_new_packet(w.packet, static_cast<int>(strlen(text))) < 0)
+            // ASS events are stored without their times, which the packet carries.
+            const std::string text =
+                tracks[i].ass ? std::to_string(readOrder++) + ",0,Default,,0,0,0,," + cue.text : cue.text;
+            if (!w.WriteText(subtitles[i], cue, text))
                 return {};
-            memcpy(w.packet->data, text, strlen(text));
-            AVRational ms{1, 1000};
-            w.packet->pts = w.packet->dts = av_rescale_q(line * 400, ms, subtitles[i]->time_base);
-            w.packet->duration = av_rescale_q(300, ms, subtitles[i]->time_base);
-            w.packet->stream_index = subtitles[i]->index;
-            if ((result = av_interleaved_write_frame(w.format, w.packet)) < 0)
-                return Fail("write subtitle", result), std::vector<char>();
         }
     }
 
     // Video pictures and audio blocks in time order, one picture time each.
     const size_t firstAudio = movie.videoFrames > 0 ? 1 : 0;
-    const int64_t totalSamples = static_cast<int64_t>(std::llround(seconds * kRate));
+    const int64_t totalSamples = static_cast<int64_t>(std::llround(seconds * rate));
     const int steps = std::max<int>(movie.videoFrames,
-                                    static_cast<int>((totalSamples + kRate / kFps - 1) / (kRate / kFps)));
+                                    static_cast<int>((totalSamples + rate / kFps - 1) / (rate / kFps)));
     for (int step = 0; step < steps; ++step)
     {
         if (movie.videoFrames > 0 && step < movie.videoFrames)
         {
-            const Encoder& e = w.encoders[0];
+            const Encoder& e = jpeg && step >= movie.sizeChangeAt ? changed : w.encoders[0];
             av_frame_unref(w.frame);
-            w.frame->format = AV_PIX_FMT_YUV420P;
+            w.frame->format = pixelFormat;
             w.frame->width = e.codec->width;
             w.frame->height = e.codec->height;
             if (av_frame_get_buffer(w.frame, 0) < 0)
@@ -196,21 +247,21 @@ std::vector<char> WriteMovie(const Movie& movie)
             {
                 const int rows = plane == 0 ? w.frame->height : w.frame->height / 2;
                 for (int y = 0; y < rows; ++y)
-                    memset(w.frame->data[plane] + y * w.frame->linesize[plane], (step * 9 + y + plane * 60) & 0xFF,
+                    memset(w.frame->data[plane] + y * w.frame->linesize[plane], PictureShade(step, y + plane * 60),
                            static_cast<size_t>(plane == 0 ? w.frame->width : w.frame->width / 2));
             }
             w.frame->pts = step;
             if (!w.Encode(e, w.frame))
                 return {};
         }
-        const int64_t first = static_cast<int64_t>(step) * (kRate / kFps);
-        const int count = static_cast<int>(std::min<int64_t>(kRate / kFps, totalSamples - first));
+        const int64_t first = static_cast<int64_t>(step) * (rate / kFps);
+        const int count = static_cast<int>(std::min<int64_t>(rate / kFps, totalSamples - first));
         for (size_t a = firstAudio; count > 0 && a < w.encoders.size(); ++a)
         {
             const Encoder& e = w.encoders[a];
             av_frame_unref(w.frame);
             w.frame->format = AV_SAMPLE_FMT_S16;
-            w.frame->sample_rate = kRate;
+            w.frame->sample_rate = rate;
             av_channel_layout_copy(&w.frame->ch_layout, &e.codec->ch_layout);
             w.frame->nb_samples = count;
             if (av_frame_get_buffer(w.frame, 0) < 0)
@@ -220,7 +271,7 @@ std::vector<char> WriteMovie(const Movie& movie)
             for (int i = 0; i < count; ++i)
                 for (int c = 0; c < channels; ++c)
                     samples[i * channels + c] = static_cast<int16_t>(
-                        8000.0 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(first + i) / kRate));
+                        8000.0 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(first + i) / rate));
             w.frame->pts = first;
             if (!w.Encode(e, w.frame))
                 return {};
@@ -229,6 +280,8 @@ std::vector<char> WriteMovie(const Movie& movie)
     for (const Encoder& e : w.encoders)
         if (!w.Encode(e, nullptr))
             return {};
+    if (changed.codec && !w.Encode(changed, nullptr))
+        return {};
     if ((result = av_write_trailer(w.format)) < 0)
         return Fail("write trailer", result), std::vector<char>();
     avio_flush(w.io);

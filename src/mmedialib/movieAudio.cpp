@@ -1,0 +1,421 @@
+// Movie sound: the audio thread feeds one OpenAL source from two buffers,
+// refilled with 4 KiB of 22050 Hz signed 16-bit sound each time the source
+// has played one. Refills decode the audio packets with FFmpeg, convert them
+// with libswresample when their format is not the target's, and keep the
+// audio clock that the pictures follow.
+#include "mmedialib/movie_ffmpeg.h"
+
+#include "baselib/log.h"
+#include "baselib/signalslot.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/mem.h>
+#include <libavutil/time.h>
+#include <libswresample/swresample.h>
+}
+
+#include <AL/al.h>
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+
+constexpr int kTargetRate = 22050;
+// Bytes of one refill (one OpenAL buffer).
+constexpr int kFillBytes = 4096;
+// Longest wait for the last buffers to be heard at the end of the sound.
+constexpr int kPlayOutMs = 1000;
+
+wxString SampleFormatName(int format)
+{
+    const char* name = av_get_sample_fmt_name(static_cast<AVSampleFormat>(format));
+    return wxString::FromUTF8(name ? name : "none");
+}
+
+int QueueSerial(PacketQueue* q)
+{
+    SDL_LockMutex(q->mutex);
+    const int serial = q->serial;
+    SDL_UnlockMutex(q->mutex);
+    return serial;
+}
+
+// Makes the converter for frames of this format; false (logged) when it
+// cannot be made.
+bool MakeResampler(VideoState* is, const AVFrame* frame, AVChannelLayout& layout)
+{
+    swr_free(&is->swr_ctx);
+    AudioParams& tgt = is->audio_tgt;
+    if (swr_alloc_set_opts2(&is->swr_ctx, &tgt.ch_layout, tgt.fmt, tgt.freq, &layout,
+                            static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
+        swr_init(is->swr_ctx) < 0)
+    {
+        QLOG_ERROR("Cannot create sample rate converter for conversion of %d Hz %s %d channels to %d Hz %s %d "
+                   "channels!",
+                   frame->sample_rate, SampleFormatName(frame->format), layout.nb_channels, tgt.freq,
+                   SampleFormatName(tgt.fmt), tgt.ch_layout.nb_channels);
+        swr_free(&is->swr_ctx);
+        return false;
+    }
+    is->audio_src.freq = frame->sample_rate;
+    is->audio_src.fmt = static_cast<AVSampleFormat>(frame->format);
+    av_channel_layout_uninit(&is->audio_src.ch_layout);
+    av_channel_layout_copy(&is->audio_src.ch_layout, &layout);
+    ++g_movieStats.resamplers;
+    return true;
+}
+
+// Converts `inCount` samples (null input drains the converter) into the
+// resampling buffer, which grows to what the converter can give. The bytes
+// written, or -1 (logged).
+int Resample(VideoState* is, const uint8_t** input, int inCount)
+{
+    const int outCount = swr_get_out_samples(is->swr_ctx, inCount);
+    if (outCount < 0)
+    {
+        QLOG_ERROR("swr_convert() failed");
+        return -1;
+    }
+    const int frameBytes = is->audio_tgt_channels * 2;
+    av_fast_malloc(&is->audio_buf1, &is->audio_buf1_size, static_cast<size_t>(outCount + 1) * frameBytes);
+    if (!is->audio_buf1)
+        return AVERROR(ENOMEM);
+    uint8_t* out[] = {is->audio_buf1};
+    const int converted = swr_convert(is->swr_ctx, out, outCount + 1, input, inCount);
+    if (converted < 0)
+    {
+        QLOG_ERROR("swr_convert() failed");
+        return -1;
+    }
+    is->audio_buf = is->audio_buf1;
+    return converted * frameBytes;
+}
+
+// The sound of the decoded frame in the target format: its size in bytes
+// (the block is in audio_buf), 0 for nothing to play, or negative.
+int ConvertFrame(VideoState* is)
+{
+    const AVFrame* frame = is->audio_frame;
+    const int channels = frame->ch_layout.nb_channels;
+    if (channels <= 0 || frame->sample_rate <= 0 || frame->nb_samples <= 0)
+        return 0;
+    // The frame's own layout when it names its channels, else the usual one
+    // for their number.
+    AVChannelLayout layout{};
+    if (frame->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC && av_channel_layout_check(&frame->ch_layout))
+        av_channel_layout_copy(&layout, &frame->ch_layout);
+    else
+        av_channel_layout_default(&layout, channels);
+    const bool changed = frame->format != is->audio_src.fmt || frame->sample_rate != is->audio_src.freq ||
+                         av_channel_layout_compare(&layout, &is->audio_src.ch_layout) != 0;
+    const bool usable = !changed || MakeResampler(is, frame, layout);
+    av_channel_layout_uninit(&layout);
+    if (!usable)
+        return -1;
+
+    int size;
+    if (is->swr_ctx)
+        size = Resample(is, const_cast<const uint8_t**>(static_cast<const uint8_t* const*>(frame->extended_data)),
+                        frame->nb_samples);
+    else
+    {
+        // Already the target format: the frame's own data is played (it
+        // stays valid until the next frame is received).
+        is->audio_buf = frame->data[0];
+        size = frame->nb_samples * is->audio_tgt_channels * 2;
+    }
+    if (size < 0)
+        return size;
+    is->audio_clock = is->audio_clock + static_cast<double>(frame->nb_samples) / frame->sample_rate;
+    g_movieStats.audioSamples += frame->nb_samples;
+    return size;
+}
+
+// What the converter still holds at the end of the sound.
+int DrainResampler(VideoState* is)
+{
+    if (!is->swr_ctx)
+        return 0;
+    const int size = Resample(is, nullptr, 0);
+    if (size > 0)
+        is->audio_clock = is->audio_clock + static_cast<double>(size) / (is->audio_tgt_channels * 2 * kTargetRate);
+    return size;
+}
+
+// Asks the sound slot whether sound is muted and sets the source's gain:
+// the movie's sound level (0..128, 128 = full) or 0 while muted. Without a
+// slot the gain stays as it is.
+void UpdateGain(ALuint source)
+{
+    TSignalSlot* slot = g_movieContext.soundInterface;
+    if (!slot)
+        return;
+    TSignalData reply;
+    slot->Signal(TSignalData(eSignalSoundIsMuted), reply);
+    const bool muted = reply.id == eSignalSoundIsMuted && reply.value1 != 0;
+    g_movieContext.mute = muted;
+    alSourcef(source, AL_GAIN, muted ? 0.0f : static_cast<float>(g_movieContext.sdlVolume) / 128.0f);
+    alCheckError();
+}
+
+bool SourcePlaying(ALuint source)
+{
+    ALint state = AL_STOPPED;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    return state == AL_PLAYING;
+}
+
+void Feed(VideoState* is, ALuint source, ALuint* buffers)
+{
+    UpdateGain(source);
+    update_buffer(is, buffers[0]);
+    alCheckError();
+    update_buffer(is, buffers[1]);
+    alCheckError();
+    alSourceQueueBuffers(source, 2, buffers);
+    alCheckError();
+    alSourcePlay(source);
+    alCheckError();
+    while (is->audio_open && !is->audio_closing && !is->abort_request)
+    {
+        UpdateGain(source);
+        ALint processed = 0;
+        alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+        for (; processed > 0; --processed)
+        {
+            ALuint buffer = 0;
+            alSourceUnqueueBuffers(source, 1, &buffer);
+            alCheckError();
+            update_buffer(is, buffer);
+            alCheckError();
+            alSourceQueueBuffers(source, 1, &buffer);
+            alCheckError();
+        }
+        if (!SourcePlaying(source))
+        {
+            alSourcePlay(source);
+            alCheckError();
+        }
+        SDL_Delay(5);
+    }
+    // At the end of the sound the last buffers are still heard.
+    for (int waited = 0; !is->abort_request && waited < kPlayOutMs && SourcePlaying(source); waited += 5)
+        SDL_Delay(5);
+}
+
+} // namespace
+
+bool alCheckError()
+{
+    const ALenum error = alGetError();
+    if (error == AL_NO_ERROR)
+        return false;
+    const char* name = "";
+    const char* description = "";
+    switch (error)
+    {
+    case AL_INVALID_NAME:
+        name = "AL_INVALID_NAME";
+        description = "an unacceptable name has been specified";
+        break;
+    case AL_INVALID_ENUM:
+        name = "AL_INVALID_ENUM";
+        description = "an unacceptable value has been specified for an enumerated argument";
+        break;
+    case AL_INVALID_VALUE:
+        name = "AL_INVALID_VALUE";
+        description = "a numeric argument is out of range";
+        break;
+    case AL_INVALID_OPERATION:
+        name = "AL_INVALID_OPERATION";
+        description = "the specified operation is not allowed in the current state";
+        break;
+    case AL_OUT_OF_MEMORY:
+        name = "AL_OUT_OF_MEMORY";
+        description = "there is not enough memory left to execute the command";
+        break;
+    default: break;
+    }
+    QLOG_MESSAGE("OpenAL error %s: %s", wxString::FromUTF8(name), wxString::FromUTF8(description));
+    return true;
+}
+
+void set_audio_target(VideoState* is, int channels)
+{
+    AudioParams& tgt = is->audio_tgt;
+    av_channel_layout_uninit(&tgt.ch_layout);
+    if (channels == 1)
+        av_channel_layout_default(&tgt.ch_layout, 1);
+    else if (channels == 2 || channels <= 0)
+        tgt.ch_layout = AV_CHANNEL_LAYOUT_STEREO;
+    else
+        tgt.ch_layout = AV_CHANNEL_LAYOUT_STEREO_DOWNMIX;
+    tgt.freq = kTargetRate;
+    tgt.fmt = AV_SAMPLE_FMT_S16;
+    is->audio_tgt_channels = tgt.ch_layout.nb_channels;
+    av_channel_layout_uninit(&is->audio_src.ch_layout);
+    av_channel_layout_copy(&is->audio_src.ch_layout, &tgt.ch_layout);
+    is->audio_src.freq = tgt.freq;
+    is->audio_src.fmt = tgt.fmt;
+    is->audio_buf = nullptr;
+    is->audio_buf_size = 0;
+    is->audio_buf_index = 0;
+    is->audio_receiving = false;
+    is->audio_drained = false;
+}
+
+void release_audio(VideoState* is)
+{
+    av_packet_free(&is->audio_pkt);
+    av_frame_free(&is->audio_frame);
+    swr_free(&is->swr_ctx);
+    av_freep(&is->audio_buf1);
+    is->audio_buf1_size = 0;
+    is->audio_buf = nullptr;
+    is->audio_buf_size = 0;
+    is->audio_buf_index = 0;
+    av_channel_layout_uninit(&is->audio_src.ch_layout);
+    av_channel_layout_uninit(&is->audio_tgt.ch_layout);
+}
+
+int audio_decode_frame(VideoState* is)
+{
+    AVCodecContext* dec = is->audio_dec;
+    for (;;)
+    {
+        if (is->paused)
+            return -1;
+        if (is->audio_receiving)
+        {
+            if (!is->audio_frame && !(is->audio_frame = av_frame_alloc()))
+                return AVERROR(ENOMEM);
+            const int received = avcodec_receive_frame(dec, is->audio_frame);
+            if (received >= 0)
+            {
+                const int size = ConvertFrame(is);
+                if (size > 0 || size == AVERROR(ENOMEM))
+                    return size;
+                continue; // nothing to play, or a frame that cannot be converted
+            }
+            is->audio_receiving = false;
+            if (received == AVERROR_EOF && !is->audio_drained)
+            {
+                is->audio_drained = true;
+                const int size = DrainResampler(is);
+                if (size > 0)
+                    return size;
+            }
+            continue;
+        }
+        if (is->audioq.abort_request)
+            return -1;
+        if (is->audioq.nb_packets == 0)
+            SDL_CondSignal(is->continue_read_thread);
+        // Once the sound has ended, a refill plays silence instead of
+        // waiting for packets that will not come, so that the last buffer
+        // is queued and heard at once.
+        int serial = 0;
+        bool flush = false;
+        if (packet_queue_get(&is->audioq, is->audio_pkt, is->audio_drained ? 0 : 1, &serial, &flush) <= 0)
+            return -1;
+        is->audio_pkt_serial = serial;
+        if (flush)
+        {
+            avcodec_flush_buffers(dec);
+            is->audio_drained = false;
+            continue;
+        }
+        AVPacket* pkt = is->audio_pkt;
+        if (pkt->pts != AV_NOPTS_VALUE)
+            is->audio_clock = av_q2d(is->audio_st->time_base) * static_cast<double>(pkt->pts);
+        // An empty packet (end of file) drains the decoder and then the
+        // converter, once.
+        const bool empty = !pkt->data && pkt->size == 0;
+        if (!empty || !is->audio_drained)
+        {
+            avcodec_send_packet(dec, empty ? nullptr : pkt);
+            is->audio_receiving = true;
+        }
+        av_packet_unref(pkt);
+    }
+}
+
+void update_buffer(VideoState* is, unsigned buffer)
+{
+    uint8_t fill[kFillBytes];
+    is->audio_callback_time = av_gettime_relative();
+    const int frameSize = is->audio_tgt_channels * 2;
+    int length = 0;
+    while (length < kFillBytes && !is->abort_request)
+    {
+        if (is->audio_buf_index >= is->audio_buf_size)
+        {
+            const int size = audio_decode_frame(is);
+            if (size < 0)
+            {
+                is->audio_buf = is->silence_buf;
+                is->audio_buf_size = static_cast<unsigned>(is->audio_hw_buf_size - is->audio_hw_buf_size % frameSize);
+            }
+            else
+                is->audio_buf_size = static_cast<unsigned>(size);
+            is->audio_buf_index = 0;
+        }
+        const int n = std::min(kFillBytes - length, static_cast<int>(is->audio_buf_size - is->audio_buf_index));
+        memcpy(fill + length, is->audio_buf + is->audio_buf_index, static_cast<size_t>(n));
+        length += n;
+        is->audio_buf_index += static_cast<unsigned>(n);
+    }
+    is->audio_write_buf_size = static_cast<int>(is->audio_buf_size - is->audio_buf_index);
+    // What is heard now lies behind the decoded sound by the bytes not yet
+    // handed out and the two OpenAL buffers queued ahead of the listener.
+    const double bytesPerSecond = static_cast<double>(frameSize) * kTargetRate;
+    const double current = is->audio_clock - (2.0 * kFillBytes + is->audio_write_buf_size) / bytesPerSecond;
+    is->audio_current_pts = current;
+    is->audio_current_pts_drift = current - static_cast<double>(is->audio_callback_time) / 1000000.0;
+    if (QueueSerial(&is->audioq) == is->audio_pkt_serial)
+        check_external_clock_sync(is, current);
+    alBufferData(buffer, is->audio_tgt_channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, fill, length,
+                 kTargetRate);
+}
+
+int audio_thread(void* arg)
+{
+    auto* is = static_cast<VideoState*>(arg);
+    ALuint source = 0;
+    ALuint buffers[2] = {0, 0};
+    alGenSources(1, &source);
+    alGenBuffers(2, buffers);
+    alSourcef(source, AL_PITCH, 1.0f);
+    alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+    alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+    alSource3f(source, AL_DIRECTION, 0.0f, 0.0f, 0.0f);
+    alSourcef(source, AL_ROLLOFF_FACTOR, 0.0f);
+    alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSourcei(source, AL_LOOPING, AL_FALSE);
+    const bool made = !alCheckError();
+
+    // Closing the stream waits for a feeding thread; one that has not
+    // started feeding sees the closing flag here.
+    SDL_LockMutex(is->audio_mutex);
+    const bool feed = made && is->audio_open && !is->audio_closing && !is->abort_request;
+    is->audio_feeding = feed;
+    SDL_UnlockMutex(is->audio_mutex);
+    if (feed)
+    {
+        Feed(is, source, buffers);
+        is->audio_feeding = 0;
+    }
+    if (source)
+    {
+        alSourceStop(source);
+        alSourcei(source, AL_BUFFER, 0);
+        alDeleteSources(1, &source);
+    }
+    alDeleteBuffers(2, buffers);
+    alCheckError();
+    return 0;
+}
