@@ -304,6 +304,7 @@ int audio_decode_frame(VideoState* is)
             is->audio_receiving = false;
             if (received == AVERROR_EOF && !is->audio_drained)
             {
+                set_external_clock(is, get_audio_clock(is));
                 is->audio_drained = true;
                 const int size = DrainResampler(is);
                 if (size > 0)

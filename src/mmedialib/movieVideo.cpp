@@ -44,10 +44,12 @@ double get_external_clock(VideoState* is)
                                        is->external_clock_speed, movie_now());
 }
 
-double get_master_clock(VideoState* is) { return is->audio_open ? get_audio_clock(is) : get_external_clock(is); }
-
-namespace
+// Once the sound has ended its clock stands still; the pictures left go on
+// with the external clock, set to the sound's time when it ended.
+double get_master_clock(VideoState* is)
 {
+    return is->audio_open && !is->audio_drained ? get_audio_clock(is) : get_external_clock(is);
+}
 
 void set_external_clock(VideoState* is, double value)
 {
@@ -56,6 +58,9 @@ void set_external_clock(VideoState* is, double value)
     is->external_clock = value;
     is->external_clock_drift = value - static_cast<double>(time) / 1000000.0;
 }
+
+namespace
+{
 
 int QueueSerial(PacketQueue* q)
 {

@@ -95,7 +95,8 @@ SDL_Thread* StartThread(SDL_ThreadFunction body, const char* name, VideoState* i
 
 int read_thread(void* arg);
 
-// Stops and frees the playback; true when the movie was playable.
+} // namespace
+
 bool do_exit(VideoState* is)
 {
     bool played = false;
@@ -128,8 +129,6 @@ bool do_exit(VideoState* is)
     av_log(nullptr, AV_LOG_QUIET, "%s", "");
     return played;
 }
-
-} // namespace
 
 uint32_t MovieEventType(TMovieEventEnum event)
 {

@@ -184,8 +184,9 @@ struct VideoState
     int audio_pkt_serial = -1;
     // A packet was sent to the decoder and its frames are being taken.
     bool audio_receiving = false;
-    // The decoder and the converter have given up what they held back.
-    bool audio_drained = false;
+    // The decoder and the converter have given up what they held back: the
+    // sound has ended.
+    std::atomic<bool> audio_drained{false};
     AudioParams audio_src;
     AudioParams audio_tgt;
     SwrContext* swr_ctx = nullptr;
@@ -276,17 +277,22 @@ TStreamChoice ChooseStreams(AVFormatContext* ic, const std::string& audioLanguag
 int OpenMovieInput(movie::TMovieReader& reader, const std::string& name, AVFormatContext** out,
                    AVIOContext** io, int (*interrupt)(void*), void* opaque);
 
+// Stops the playback (main thread): ends every thread, then frees the state
+// (null: only the end steps of FFmpeg). True when the movie was playable.
+bool do_exit(VideoState* is);
 VideoState* stream_open(const std::string& path, const movie::TMovieSource& source, const wxString& key);
 int stream_component_open(VideoState* is, int stream_index);
 void stream_component_close(VideoState* is, int stream_index);
 int decode_interrupt_cb(void* ctx);
 
 // The clocks (seconds). The master clock is the audio clock while a sound
-// stream is open, otherwise the external clock.
+// stream is open and its sound has not ended, otherwise the external clock.
 double get_audio_clock(VideoState* is);
 double get_video_clock(VideoState* is);
 double get_external_clock(VideoState* is);
 double get_master_clock(VideoState* is);
+// Re-bases the external clock to `value` now.
+void set_external_clock(VideoState* is, double value);
 // Re-bases the external clock to `pts` when it is 10 s or more away from it.
 void check_external_clock_sync(VideoState* is, double pts);
 // Now on the monotonic clock, in seconds.

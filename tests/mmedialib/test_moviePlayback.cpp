@@ -900,3 +900,21 @@ TEST_F(MoviePlayback, ReadErrorInTheMiddleEndsPlayback)
     EXPECT_GE(g_movieStats.picturesShown.load(), 25);
     EXPECT_LT(g_movieStats.videoFrames.load(), 200);
 }
+
+// OpenAL errors of the movie's sound are logged with their name and meaning.
+TEST_F(MoviePlayback, OpenALErrorsAreLogged)
+{
+    alGetError();
+    TLogCapture log;
+    EXPECT_FALSE(alCheckError());
+    ALuint source = 0;
+    alGenSources(1, &source);
+    alSourcef(source, AL_GAIN, -1.0f);
+    EXPECT_TRUE(alCheckError());
+    alSourcePlay(source + 1000);
+    EXPECT_TRUE(alCheckError());
+    alDeleteSources(1, &source);
+    EXPECT_TRUE(log.Has(eLogMessage, "AL_INVALID_VALUE: a numeric argument is out of range"));
+    EXPECT_TRUE(log.Has(eLogMessage, "AL_INVALID_NAME: an unacceptable name has been specified"));
+    EXPECT_EQ(log.Count(-1), 2);
+}
