@@ -1,24 +1,24 @@
 // A 640 x 360 movie decoded by the cut-scene player into its RGB picture
 // slots (read thread, packet queue, video thread, slot allocation, colour
 // conversion; the slots are taken as soon as they fill, not at their time)
-// beside a bare FFmpeg loop: demux, send/receive with the same decoder
-// settings, sws_scale into one RGB buffer. Both sides are timed in processor
-// time of the whole process, since the player's work runs on its threads.
+// beside a bare FFmpeg loop (rgbDecoder: demux, send/receive with the same
+// decoder settings, sws_scale into one RGB buffer). Both sides are timed in
+// processor time of the whole process, since the player's work runs on its
+// threads.
 // Target: at most 1.2 times the bare loop's time.
 #include "bench_timing.h"
 #include "mmedialib/movie_ffmpeg.h"
 #include "movieWriter.h"
+#include "rgbDecoder.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
+#include <libavutil/log.h>
 }
 
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -108,51 +108,9 @@ int PlayerPictures(const std::string& path)
 
 int BarePictures(const std::string& path)
 {
-    int pictures = 0;
-    AVFormatContext* ic = nullptr;
-    if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0)
-        return 0;
-    avformat_find_stream_info(ic, nullptr);
-    const int index = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    AVStream* st = ic->streams[index];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    AVCodecContext* dec = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(dec, st->codecpar);
-    dec->pkt_timebase = st->time_base;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "threads", "auto", 0);
-    avcodec_open2(dec, codec, &options);
-    av_dict_free(&options);
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    SwsContext* sws = nullptr;
-    std::vector<uint8_t> rgb(static_cast<size_t>(dec->width * dec->height * 3));
-    uint8_t* data[4];
-    int linesize[4];
-    av_image_fill_arrays(data, linesize, rgb.data(), AV_PIX_FMT_RGB24, dec->width, dec->height, 1);
-    auto take = [&] {
-        while (avcodec_receive_frame(dec, frame) >= 0)
-        {
-            sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                       frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_FAST_BILINEAR, nullptr,
-                                       nullptr, nullptr);
-            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, data, linesize);
-            ++pictures;
-        }
-    };
-    while (av_read_frame(ic, pkt) >= 0)
-    {
-        if (pkt->stream_index == index && avcodec_send_packet(dec, pkt) >= 0)
-            take();
-        av_packet_unref(pkt);
-    }
-    avcodec_send_packet(dec, nullptr);
-    take();
-    sws_freeContext(sws);
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&dec);
-    avformat_close_input(&ic);
+    uint64_t sum = 0;
+    const int pictures = rgbdecoder::DecodeToRgb(path, [&](const uint8_t* rgb, int, int, double) { sum += rgb[0]; });
+    benchmark::DoNotOptimize(sum);
     return pictures;
 }
 

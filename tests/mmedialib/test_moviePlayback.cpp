@@ -13,15 +13,13 @@
 #include "mmedialib/soundStream.h"
 #include "movieWriter.h"
 #include "pcm.h"
+#include "rgbDecoder.h"
 #include "support/recordingSignalSlot.h"
 
 #include <gtest/gtest.h>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
 }
 
 #include <SDL2/SDL.h>
@@ -166,53 +164,13 @@ private:
     int m_height = 0;
 };
 
-// Picture checksum -> time stamp, from a decoding of the file of our own
-// (same conversion to packed RGB as the player's).
+// Picture checksum -> time stamp, from a decoding of the file of our own.
 std::map<uLong, double> DecodePictures(const std::string& path)
 {
     std::map<uLong, double> pictures;
-    AVFormatContext* ic = nullptr;
-    if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0)
-        return pictures;
-    avformat_find_stream_info(ic, nullptr);
-    const int index = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    AVStream* st = ic->streams[index];
-    AVCodecContext* dec = avcodec_alloc_context3(avcodec_find_decoder(st->codecpar->codec_id));
-    avcodec_parameters_to_context(dec, st->codecpar);
-    dec->pkt_timebase = st->time_base;
-    avcodec_open2(dec, dec->codec, nullptr);
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    SwsContext* sws = nullptr;
-    std::vector<uint8_t> rgb;
-    auto take = [&] {
-        while (avcodec_receive_frame(dec, frame) >= 0)
-        {
-            sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                       frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_FAST_BILINEAR, nullptr,
-                                       nullptr, nullptr);
-            rgb.assign(static_cast<size_t>(frame->width * frame->height * 3), 0);
-            uint8_t* data[4];
-            int linesize[4];
-            av_image_fill_arrays(data, linesize, rgb.data(), AV_PIX_FMT_RGB24, frame->width, frame->height, 1);
-            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, data, linesize);
-            pictures[adler32(adler32(0, nullptr, 0), rgb.data(), static_cast<uInt>(rgb.size()))] =
-                static_cast<double>(frame->best_effort_timestamp) * av_q2d(st->time_base);
-        }
-    };
-    while (av_read_frame(ic, pkt) >= 0)
-    {
-        if (pkt->stream_index == index && avcodec_send_packet(dec, pkt) >= 0)
-            take();
-        av_packet_unref(pkt);
-    }
-    avcodec_send_packet(dec, nullptr);
-    take();
-    sws_freeContext(sws);
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&dec);
-    avformat_close_input(&ic);
+    rgbdecoder::DecodeToRgb(path, [&](const uint8_t* rgb, int width, int height, double pts) {
+        pictures[adler32(adler32(0, nullptr, 0), rgb, static_cast<uInt>(width * height * 3))] = pts;
+    });
     return pictures;
 }
 
