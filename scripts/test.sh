@@ -24,3 +24,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
   ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" --timeout 600 "$@"
+# The renderer tests once more on a driver that offers only OpenGL 2.1 and
+# GLSL 1.20, the least the player asks for.
+MESA_GL_VERSION_OVERRIDE=2.1 MESA_GLSL_VERSION_OVERRIDE=120 \
+  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" --timeout 600 -R '^GlRenderer'

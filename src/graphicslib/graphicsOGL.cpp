@@ -1,0 +1,555 @@
+// The OpenGL renderer: construction, GL set-up, letterbox and offscreen
+// framebuffer, the frame, the enable cache and the read-backs. Drawing is in
+// graphicsOGL_draw.cpp.
+#include "graphicslib/graphicsOGL.h"
+
+#include "graphicslib/graphicsGlobals.h"
+#include "graphicslib/oglGeometry.h"
+#include "graphicslib/texture.h"
+
+#include "baselib/diagnostic.h"
+#include "baselib/log.h"
+
+#include <GL/glew.h>
+#include <GL/glu.h>
+#include <SDL.h>
+
+#include <cstring>
+#include <new>
+
+int TGraphicsOGL::texSizeX = 0;
+int TGraphicsOGL::texSizeY = 0;
+
+namespace
+{
+// Mirrors GL_TEXTURE_2D and the three client arrays as last stated through
+// SetGLContextMode; process-wide like the GL state it mirrors.
+struct TEnableCache
+{
+    bool texture2D = false;
+    bool vertexArray = false;
+    bool colourArray = false;
+    bool texCoordArray = false;
+};
+TEnableCache s_enable;
+
+void SetState(bool& cached, bool wish, GLenum state)
+{
+    if (cached == wish)
+        return;
+    cached = wish;
+    if (wish)
+        glEnable(state);
+    else
+        glDisable(state);
+}
+
+void SetClientState(bool& cached, bool wish, GLenum state)
+{
+    if (cached == wish)
+        return;
+    cached = wish;
+    if (wish)
+        glEnableClientState(state);
+    else
+        glDisableClientState(state);
+}
+
+// The GL context the renderer's objects live in is still current.
+bool HasContext()
+{
+    return SDL_GL_GetCurrentContext() != nullptr;
+}
+
+// y of a rectangle's bottom edge in GL window coordinates (origin bottom-left).
+int GlY(const wxRect& rect, int windowHeight)
+{
+    return windowHeight - rect.y - rect.height;
+}
+
+void Ortho(float width, float height)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluOrtho2D(0, width, height, 0);
+    glMatrixMode(GL_MODELVIEW);
+}
+} // namespace
+
+TGraphicsOGL::TGraphicsOGL(void (*callback)(), bool useFramebufferTexture, bool nearestFilter, int picBufferSize,
+                           int preloadThreads, int preloaderKilobytes, bool fullScreen)
+    : TGraphicsInterface(picBufferSize, preloadThreads, preloaderKilobytes), m_callback(callback)
+{
+    m_picRGBOrder = true;
+    m_picBottomUp = false;
+    m_useFramebufferTexture = useFramebufferTexture;
+    m_nearestFilter = nearestFilter;
+    m_fullScreen = fullScreen;
+    m_originMatrix = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
+}
+
+TGraphicsOGL::~TGraphicsOGL()
+{
+    ClearCache();
+    ClearSnapshot(true);
+    const bool context = HasContext();
+    if (context)
+    {
+        DeleteFramebuffer();
+        ReleaseAVIFrameTexture();
+        m_lightMapShader.destroy();
+    }
+    // Page textures: the base deletes the page objects, not their records.
+    for (TTextureHandle* page : textures)
+    {
+        auto* texture = static_cast<TOGLTexture*>(page->texture);
+        if (texture && context)
+            glDeleteTextures(1, &texture->id);
+        delete texture;
+        page->texture = nullptr;
+    }
+    DeleteScreenshotMem();
+}
+
+wxGLCanvas* TGraphicsOGL::CreateGraphicsWindow(wxWindow*)
+{
+    return nullptr;
+}
+
+void TGraphicsOGL::SetCurrent(wxWindow*) {}
+
+void TGraphicsOGL::Init()
+{
+    InitGlew(false);
+}
+
+bool TGraphicsOGL::InitGlew(bool log)
+{
+    if (m_glewInitialised)
+        return true;
+    const GLenum result = glewInit();
+    if (result != GLEW_OK && result != GLEW_ERROR_NO_GLX_DISPLAY)
+    {
+        if (log)
+        {
+            QLOG_ERROR("GLEW initialization error: ");
+            QLOG_ERROR("%s", wxString::FromUTF8(reinterpret_cast<const char*>(glewGetErrorString(result))));
+        }
+        return false;
+    }
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    m_glewInitialised = true;
+    return true;
+}
+
+bool TGraphicsOGL::Init(const wxSize& window, const wxSize& render, wxRect& letterbox)
+{
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    m_maxTextureSize = maxSize;
+    if (m_uploadBuffer.empty())
+    {
+        const int64_t bytes = ogl::PictureBytes(max_tex_size, max_tex_size, 4);
+        TDiagnostic::AddFixedMemory(bytes, "Texture Memory");
+        m_uploadBuffer.resize(static_cast<size_t>(bytes));
+    }
+    TDiagnostic::BeginFixedRegion("Graphics Init");
+    if (!InitGlew(true))
+        return false;
+    QLOG_MESSAGE("Initializing graphics interface. Surface size: %dx%d, render size: %dx%d", window.x, window.y,
+                 render.x, render.y);
+
+    // Another renderer may have left GL state behind in this context: state
+    // everything the caches mirror afresh.
+    s_enable = TEnableCache{true, true, true, true};
+    SetGLContextMode(0, 0, false, false, false, false);
+    m_boundTexture = -1;
+    glBindTexture(GL_TEXTURE_2D, 0);
+    SetClearColor(0);
+    ResizeScene(window, render, letterbox);
+    return true;
+}
+
+void TGraphicsOGL::SetClearColor(int colour)
+{
+    m_clearColour = {(colour & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, ((colour >> 16) & 0xFF) / 255.0f};
+    glClearColor(m_clearColour[0], m_clearColour[1], m_clearColour[2], 1);
+}
+
+void TGraphicsOGL::SetGLContextMode(int, float, bool texture2D, bool vertexArray, bool colourArray,
+                                    bool texCoordArray)
+{
+    SetState(s_enable.texture2D, texture2D, GL_TEXTURE_2D);
+    SetClientState(s_enable.vertexArray, vertexArray, GL_VERTEX_ARRAY);
+    SetClientState(s_enable.colourArray, colourArray, GL_COLOR_ARRAY);
+    SetClientState(s_enable.texCoordArray, texCoordArray, GL_TEXTURE_COORD_ARRAY);
+}
+
+void TGraphicsOGL::EnableTexture2D()
+{
+    SetState(s_enable.texture2D, true, GL_TEXTURE_2D);
+}
+
+void TGraphicsOGL::CalculateSize(int width, int height, int* textureWidth, int* textureHeight)
+{
+    *textureWidth = ogl::PowerOfTwoFrom4(width);
+    *textureHeight = ogl::PowerOfTwoFrom4(height);
+}
+
+void TGraphicsOGL::PrintLastError()
+{
+    const GLenum error = glGetError();
+    if (error == GL_NO_ERROR)
+        return;
+    QLOG_ERROR("%s", wxString::FromUTF8(reinterpret_cast<const char*>(gluErrorString(error))));
+    QLOG_ERROR("error code: %d", static_cast<int>(error));
+}
+
+void TGraphicsOGL::SetOrigin(float x, float y, float z)
+{
+    m_originMatrix = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, x, -y, -z, 1};
+}
+
+void TGraphicsOGL::LoadOriginMatrix()
+{
+    glLoadMatrixf(m_originMatrix.data());
+}
+
+void TGraphicsOGL::DeleteScreenshotMem()
+{
+    if (m_screenshotBlock)
+    {
+        delete[] m_screenshotBlock->data;
+        delete m_screenshotBlock;
+        m_screenshotBlock = nullptr;
+    }
+    m_rowBuffer.clear();
+    m_rowBuffer.shrink_to_fit();
+}
+
+void TGraphicsOGL::DeleteFramebuffer()
+{
+    if (m_framebuffer)
+    {
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        glDeleteFramebuffersEXT(1, &m_framebuffer);
+    }
+    if (m_renderbuffer)
+        glDeleteRenderbuffersEXT(1, &m_renderbuffer);
+    if (m_framebufferTexture)
+        glDeleteTextures(1, &m_framebufferTexture);
+    if (m_frameCopy)
+        glDeleteTextures(1, &m_frameCopy);
+    m_framebuffer = m_renderbuffer = m_framebufferTexture = m_frameCopy = 0;
+    m_frameCopied = false;
+    m_boundTexture = -1;
+}
+
+bool TGraphicsOGL::MakeReadBackBuffers()
+{
+    DeleteScreenshotMem();
+    const int width = m_useFramebuffer ? m_renderWidth : m_letterbox.width;
+    const int height = m_useFramebuffer ? m_renderHeight : m_letterbox.height;
+    const int64_t bytes = ogl::PictureBytes(width, height, 3);
+    if (bytes <= 0)
+        return false;
+    char* data = new (std::nothrow) char[static_cast<size_t>(bytes)];
+    if (!data)
+    {
+        QLOG_ERROR("No memory for the frame read-back (%lld bytes).", static_cast<long long>(bytes));
+        return false;
+    }
+    m_screenshotBlock = new TPictureMemBlock;
+    m_screenshotBlock->data = data;
+    m_screenshotBlock->size = bytes;
+    m_rowBuffer.resize(static_cast<size_t>(width) * 3);
+    return true;
+}
+
+void TGraphicsOGL::ResizeScene(const wxSize& window, const wxSize& render, wxRect& letterbox)
+{
+    if (window.x <= 0 || window.y <= 0 || render.x <= 0 || render.y <= 0)
+    {
+        QLOG_WARNING("Scene not resized: window %dx%d, render size %dx%d.", window.x, window.y, render.x, render.y);
+        return;
+    }
+    m_letterbox = ogl::Letterbox(window, render);
+    letterbox = m_letterbox;
+    m_windowSize = window;
+    m_renderWidth = render.x;
+    m_renderHeight = render.y;
+    m_renderWidthF = static_cast<float>(render.x);
+    m_renderHeightF = static_cast<float>(render.y);
+    m_useFramebuffer = false;
+    DeleteFramebuffer();
+
+    if (window != render)
+    {
+        const ogl::TFramebufferPlan plan =
+            ogl::PlanFramebuffer(window, render, m_useFramebufferTexture, GLEW_EXT_framebuffer_object,
+                                 GLEW_EXT_framebuffer_blit, m_maxTextureSize);
+        texSizeX = plan.texWidth;
+        texSizeY = plan.texHeight;
+        if (plan.reason == ogl::TFramebufferPlan::eUnsupported)
+            QLOG_WARNING("Framebuffers not supported. Make sure your OpenGL driver is up-to-date.");
+        else if (plan.reason == ogl::TFramebufferPlan::eTextureTooSmall)
+            QLOG_WARNING("Maximum texture size (%dx%d) is too low for widescreen support.", m_maxTextureSize,
+                         m_maxTextureSize);
+        if (plan.useFramebuffer)
+        {
+            m_useFramebuffer = true;
+            glGenFramebuffersEXT(1, &m_framebuffer);
+            m_nearestFilter = false;
+            if (m_useFramebufferTexture)
+            {
+                // Where the driver allows, the texture has the render size:
+                // filtering at the picture's top and right edges then clamps
+                // to the picture instead of mixing in texels beyond it.
+                const bool exactSize = GLEW_VERSION_2_0 || GLEW_ARB_texture_non_power_of_two;
+                m_framebufferTextureSize = exactSize ? render : wxSize(texSizeX, texSizeY);
+                glGenTextures(1, &m_framebufferTexture);
+                glBindTexture(GL_TEXTURE_2D, m_framebufferTexture);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, m_framebufferTextureSize.x, m_framebufferTextureSize.y, 0,
+                             GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+                glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_framebuffer);
+                glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                                          m_framebufferTexture, 0);
+                QLOG_MESSAGE("Using Framebuffer with texture.");
+            }
+            else
+            {
+                glGenRenderbuffersEXT(1, &m_renderbuffer);
+                glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, m_renderbuffer);
+                glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_RGB, render.x, render.y);
+                glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_framebuffer);
+                glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
+                                             m_renderbuffer);
+                QLOG_MESSAGE("Using Framebuffer without texture.");
+            }
+            const GLenum status = glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
+            glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+            if (status != GL_FRAMEBUFFER_COMPLETE_EXT)
+            {
+                if (status == GL_FRAMEBUFFER_UNSUPPORTED_EXT)
+                    QLOG_ERROR("OpenGL init: Framebuffer unsupported.");
+                else
+                    QLOG_ERROR("OpenGL init: invalid Framebuffer.");
+                m_useFramebuffer = false;
+                DeleteFramebuffer();
+            }
+        }
+    }
+
+    MakeReadBackBuffers();
+    if (!m_useFramebuffer)
+    {
+        glViewport(m_letterbox.x, GlY(m_letterbox, window.y), m_letterbox.width, m_letterbox.height);
+        // The copy of every finished frame that read-backs after the swap use.
+        if (m_letterbox.width <= m_maxTextureSize && m_letterbox.height <= m_maxTextureSize)
+        {
+            glGenTextures(1, &m_frameCopy);
+            glBindTexture(GL_TEXTURE_2D, m_frameCopy);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, m_letterbox.width, m_letterbox.height, 0, GL_RGB,
+                         GL_UNSIGNED_BYTE, nullptr);
+        }
+        else
+            QLOG_WARNING("The window (%dx%d) is too large to keep a copy of its frames: no snapshots after "
+                         "a frame.", window.x, window.y);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    m_boundTexture = -1;
+
+    Ortho(m_renderWidthF, m_renderHeightF);
+    glLoadIdentity();
+    glDisable(GL_LIGHTING);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    glShadeModel(GL_FLAT);
+    glDisable(GL_DEPTH_TEST);
+    glClearColor(m_clearColour[0], m_clearColour[1], m_clearColour[2], 1);
+    SetState(s_enable.texture2D, true, GL_TEXTURE_2D);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    m_originMatrix = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
+}
+
+void TGraphicsOGL::SetWindowProjection()
+{
+    glViewport(0, 0, m_windowSize.x, m_windowSize.y);
+    Ortho(static_cast<float>(m_windowSize.x), static_cast<float>(m_windowSize.y));
+}
+
+void TGraphicsOGL::BeforeDrawScene()
+{
+    m_insideFrame = true;
+    m_boundTexture = -1;
+    TDiagnostic::EndFrameStat(3);
+    TDiagnostic::BeginFrameStat(3);
+    if (m_useFramebuffer)
+    {
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_framebuffer);
+        glViewport(0, 0, m_renderWidth, m_renderHeight);
+        Ortho(m_renderWidthF, m_renderHeightF);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void TGraphicsOGL::AfterDrawScene()
+{
+    glFlush();
+    m_insideFrame = false;
+    m_boundTexture = -1;
+    if (m_useFramebuffer)
+    {
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SetWindowProjection();
+        const wxRect& box = m_letterbox;
+        if (m_useFramebufferTexture)
+        {
+            glBindTexture(GL_TEXTURE_2D, m_framebufferTexture);
+            // A plain copy: the bars' clear colour must not shine through.
+            glBlendFunc(GL_ONE, GL_ZERO);
+            SetGLContextMode(0, 0, true, true, false, true);
+            const float tw = m_renderWidthF / m_framebufferTextureSize.x;
+            const float th = m_renderHeightF / m_framebufferTextureSize.y;
+            const float x0 = static_cast<float>(box.x), y0 = static_cast<float>(box.y);
+            const float x1 = x0 + box.width, y1 = y0 + box.height;
+            const float vertices[8] = {x0, y0, x1, y0, x1, y1, x0, y1};
+            const float texCoords[8] = {0, th, tw, th, tw, 0, 0, 0};
+            glColor4ub(255, 255, 255, 255);
+            DrawQuad(vertices, texCoords, nullptr);
+            glUseProgram(0);
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
+        else
+        {
+            glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, m_framebuffer);
+            glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, 0);
+            const int y = GlY(box, m_windowSize.y);
+            glBlitFramebufferEXT(0, 0, m_renderWidth, m_renderHeight, box.x, y, box.x + box.width, y + box.height,
+                                 GL_COLOR_BUFFER_BIT, GL_LINEAR);
+            glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        }
+    }
+    else if (m_frameCopy)
+    {
+        glBindTexture(GL_TEXTURE_2D, m_frameCopy);
+        glReadBuffer(GL_BACK);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_letterbox.x, GlY(m_letterbox, m_windowSize.y),
+                            m_letterbox.width, m_letterbox.height);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        m_frameCopied = true;
+    }
+    if (QSPlayerWindow)
+        SDL_GL_SwapWindow(QSPlayerWindow);
+}
+
+const unsigned char* TGraphicsOGL::GetSnapshot(int& width, int& height)
+{
+    if (!m_screenshotBlock || !m_screenshotBlock->data)
+        return nullptr;
+    auto* data = reinterpret_cast<unsigned char*>(m_screenshotBlock->data);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    bool read = true;
+    if (m_useFramebuffer)
+    {
+        // The framebuffer keeps the frame after the swap, whichever way it
+        // reached the window.
+        GLint previous = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &previous);
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_framebuffer);
+        glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
+        glReadPixels(0, 0, m_renderWidth, m_renderHeight, GL_RGB, GL_UNSIGNED_BYTE, data);
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(previous));
+        width = m_renderWidth;
+        height = m_renderHeight;
+    }
+    else if (m_insideFrame)
+    {
+        glReadBuffer(GL_BACK);
+        glReadPixels(m_letterbox.x, GlY(m_letterbox, m_windowSize.y), m_letterbox.width, m_letterbox.height, GL_RGB,
+                     GL_UNSIGNED_BYTE, data);
+        width = m_letterbox.width;
+        height = m_letterbox.height;
+    }
+    else if (m_frameCopy && m_frameCopied)
+    {
+        glBindTexture(GL_TEXTURE_2D, m_frameCopy);
+        m_boundTexture = -1;
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, data);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        width = m_letterbox.width;
+        height = m_letterbox.height;
+    }
+    else
+        read = false;
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    return read ? data : nullptr;
+}
+
+bool TGraphicsOGL::GetSnapshotAsSprite(void** out)
+{
+    *out = nullptr;
+    int width = 0, height = 0;
+    auto* data = const_cast<unsigned char*>(GetSnapshot(width, height));
+    const size_t rowBytes = static_cast<size_t>(width) * 3;
+    if (!data || m_rowBuffer.size() < rowBytes)
+        return false;
+    for (int i = 0; i < height / 2; ++i)
+    {
+        unsigned char* top = data + rowBytes * i;
+        unsigned char* bottom = data + rowBytes * (height - 1 - i);
+        std::memcpy(m_rowBuffer.data(), top, rowBytes);
+        std::memcpy(top, bottom, rowBytes);
+        std::memcpy(bottom, m_rowBuffer.data(), rowBytes);
+    }
+    return CreateSprite(out, reinterpret_cast<char*>(data), width, height, 3, width * 3, false);
+}
+
+void TGraphicsOGL::MakeSnapshot(bool hold)
+{
+    if (m_snapshotHeld && !hold)
+        return;
+    ClearSnapshot(false);
+    int width = 0, height = 0;
+    const unsigned char* data = GetSnapshot(width, height);
+    if (data)
+    {
+        m_snapshotPixels.assign(data, data + static_cast<size_t>(ogl::PictureBytes(width, height, 3)));
+        m_snapshotSize = wxSize(width, height);
+    }
+    if (hold)
+        m_snapshotHeld = true;
+}
+
+const TPictureIO& TGraphicsOGL::GetSnapshot()
+{
+    return m_snapshot;
+}
+
+void TGraphicsOGL::ClearSnapshot(bool release)
+{
+    if (!m_snapshotHeld || release)
+    {
+        m_snapshotPixels.clear();
+        m_snapshotPixels.shrink_to_fit();
+        m_snapshotSize = wxSize(0, 0);
+    }
+    if (release)
+        m_snapshotHeld = false;
+}
+
+bool TGraphicsOGL::GetSnapshot(TPictureIO&)
+{
+    int width = 0, height = 0;
+    return GetSnapshot(width, height) != nullptr;
+}

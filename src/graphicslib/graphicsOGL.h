@@ -1,0 +1,219 @@
+// The OpenGL renderer.
+//
+// TGraphicsOGL draws the game picture with the fixed-function pipeline of an
+// OpenGL 2.1 compatibility context (GLEW loads the entry points). The game
+// picture has a fixed render size; when the window has another size the
+// frame is drawn into an offscreen framebuffer (a texture drawn as a quad, or
+// a renderbuffer that is blitted) and copied into the letterbox rectangle,
+// the centred rectangle of the render aspect; the bars keep the clear
+// colour. When window and render size agree the frame is drawn straight into
+// the window.
+//
+// Read-backs never read the window after the swap: the framebuffer paths
+// read their framebuffer; the direct path reads a copy of the letterbox area
+// taken at the end of every frame, before the swap. Every snapshot owns a
+// copy of its pixels.
+//
+// GL state changes go through two caches: the enable cache (texturing and
+// the vertex, colour and texture-coordinate arrays, SetGLContextMode) and the
+// texture last bound on unit 0. Init resets both.
+//
+// Construction touches no GL: the context does not exist yet. All other
+// operations run on the main thread with the context current.
+#pragma once
+
+#include "graphicslib/graphicsInterface.h"
+#include "graphicslib/picture.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+// The texture of an atlas page: the handle CreateTexture gives.
+struct TOGLTexture
+{
+    unsigned int id = 0;
+    int width = 0;
+    int height = 0;
+    int bytesPerTexel = 0;
+};
+
+// The video-frame texture and where it is shown.
+struct TOGLVideoFrame
+{
+    int width = 0;
+    int height = 0;
+    float left = 0, top = 0, right = 0, bottom = 0;
+    float s = 0, t = 0;
+    int side = 0;
+    unsigned int texture = 0;
+};
+
+// The light-map program: compiled and linked once, checked.
+class Shader
+{
+public:
+    // Compiles and links the two sources. False when a program exists
+    // already, or when compiling or linking fails (logged; nothing is kept
+    // and later calls fail at once).
+    bool create(const char* fragment, const char* vertex);
+    // Deletes the program (the context must be current).
+    void destroy();
+    int program() const { return m_program; }
+    bool failed() const { return m_failed; }
+    // Logs the info log of a shader or program (nothing for an empty log);
+    // an error for an id that is neither.
+    static void PrintLog(unsigned int id);
+
+private:
+    int m_program = -1;
+    bool m_failed = false;
+};
+
+class TGraphicsOGL : public TGraphicsInterface
+{
+public:
+    // The callback is kept but never called. The three ints go to the base
+    // (only the last, the preloader block size in KiB, is used).
+    TGraphicsOGL(void (*callback)(), bool useFramebufferTexture, bool nearestFilter, int picBufferSize,
+                 int preloadThreads, int preloaderKilobytes, bool fullScreen);
+    // Empties the sprite cache and, with the context still current, deletes
+    // every GL object of the renderer.
+    ~TGraphicsOGL() override;
+
+    // --- set-up and frame (graphicsOGL.cpp) ---
+
+    // No GUI toolkit is linked: no canvas is made.
+    wxGLCanvas* CreateGraphicsWindow(wxWindow* parent) override;
+    // No GUI toolkit is linked: nothing to take the size of.
+    void SetCurrent(wxWindow* window) override;
+    void Init() override;
+    bool Init(const wxSize& window, const wxSize& render, wxRect& letterbox) override;
+    void SetClearColor(int colour) override;
+    // Recomputes the letterbox and rebuilds the framebuffer and the read-back
+    // buffers; the previous GL objects are deleted first. A side of 0 or
+    // less changes nothing.
+    void ResizeScene(const wxSize& window, const wxSize& render, wxRect& letterbox) override;
+    void BeforeDrawScene() override;
+    void AfterDrawScene() override;
+
+    // --- snapshots (graphicsOGL.cpp) ---
+
+    bool GetSnapshotAsSprite(void** out) override;
+    void MakeSnapshot(bool hold) override;
+    const TPictureIO& GetSnapshot() override;
+    void ClearSnapshot(bool release) override;
+    bool GetSnapshot(TPictureIO& picture) override;
+    // The last finished frame (or, inside a frame, what is drawn so far):
+    // RGB rows bottom-up in the screenshot block, which the next read-back
+    // overwrites. Null when there are no buffers or no frame yet.
+    const unsigned char* GetSnapshot(int& width, int& height);
+
+    // --- drawing (graphicsOGL_draw.cpp) ---
+
+    void ClearTextures() override;
+    bool CreateSprite(void** out, char* pixels, int width, int height, int bytesPerPixel, int pitch,
+                      bool noTrim) override;
+    bool DeleteSprite(void** sprite) override;
+    void DeleteSprite(void* sprite) override;
+    void Draw(void* sprite, const wxRect& source, const wxRect& destination, float alpha, bool mirror,
+              const int& tint, int program) override;
+    void DrawWithLightMap(void* sprite, const wxRect& source, const wxRect& destination, float alpha, bool mirror,
+                          void* lightMap, const wxPoint& point) override;
+    // Particles are drawn by a later part of the renderer: nothing yet.
+    bool Draw(TParticleEmitter& emitter, void* texture, bool flag, TVector3D& a, TVector3D& b) override;
+    bool Draw(TParticleSystem& system, bool flag) override;
+    bool CreateTexture(int width, int height, int bytesPerTexel, void** out) override;
+    void ReleaseTexture(void** texture) override;
+    int GetTextureIndex(TSpriteHandle* sprite) override;
+    void EnableMipmaps(int textureId) override;
+    void SetEmptyTexture(int width, int height, int textureId) override;
+    void SetLineStyle(bool stipple, bool smooth, float width, int factor, unsigned short pattern) override;
+    void DrawBox(const wxRect& rect, int colour, float alpha) override;
+    void DrawBox(float x, float y, float width, float height, int colour, float alpha);
+    void DrawFrame(const wxRect& rect, int colour, float alpha) override;
+    void DrawLine(const wxPoint& from, const wxPoint& to, int colour, float alpha) override;
+    void DrawLineStrip(const std::vector<wxPoint>& points, int colour, float alpha) override;
+    void DrawPolygon(const std::vector<wxPoint>& points, int colour, float alpha) override;
+    void DrawAVIFrame(char* rgb) override;
+    void CreateAVIFrameTexture(int width, int height, bool fit) override;
+    void ReleaseAVIFrameTexture() override;
+
+    // --- helpers ---
+
+    // Initialises GLEW once; GLEW's answer that there is no GLX display (an
+    // EGL or offscreen context) counts as success. With `log`, a failure
+    // writes two error records.
+    bool InitGlew(bool log);
+    // States texturing and the three client arrays through the enable cache;
+    // the int and float are not used.
+    void SetGLContextMode(int unused, float unusedToo, bool texture2D, bool vertexArray, bool colourArray,
+                          bool texCoordArray);
+    // Both outputs: the smallest power of two from 4 that reaches the size.
+    static void CalculateSize(int width, int height, int* textureWidth, int* textureHeight);
+    // Logs the pending GL error, if any.
+    static void PrintLastError();
+    void SetOrigin(float x, float y, float z);
+    void LoadOriginMatrix();
+    void DeleteScreenshotMem();
+
+    // What the tests and the console look at.
+    bool UsesFramebuffer() const { return m_useFramebuffer; }
+    bool UsesFramebufferTexture() const { return m_useFramebuffer && m_useFramebufferTexture; }
+    unsigned int GetFramebuffer() const { return m_framebuffer; }
+    unsigned int GetRenderbuffer() const { return m_renderbuffer; }
+    unsigned int GetFramebufferTexture() const { return m_framebufferTexture; }
+    const wxRect& GetLetterbox() const { return m_letterbox; }
+    int GetMaxTextureSize() const { return m_maxTextureSize; }
+    bool IsInsideFrame() const { return m_insideFrame; }
+    const TOGLVideoFrame* GetVideoFrame() const { return m_videoFrame.get(); }
+    // The snapshot's own pixels (RGB rows bottom-up) and size.
+    const std::vector<unsigned char>& GetSnapshotPixels() const { return m_snapshotPixels; }
+    wxSize GetSnapshotSize() const { return m_snapshotSize; }
+    bool IsSnapshotHeld() const { return m_snapshotHeld; }
+
+    // Framebuffer texture size of the last ResizeScene that needed one.
+    static int texSizeX;
+    static int texSizeY;
+
+private:
+    void DeleteFramebuffer();
+    // GL_TEXTURE_2D on through the enable cache, the arrays untouched.
+    void EnableTexture2D();
+    bool MakeReadBackBuffers();
+    // Binds `texture` on unit 0 unless the cache says it is bound.
+    void BindTexture(unsigned int texture);
+    // Uploads the parts of a sprite just placed.
+    void UploadSprite(TSpriteHandle& sprite, const char* rgba, int pitch);
+    void DrawQuad(const float* vertices, const float* texCoords, const unsigned char* colours);
+    void DrawPoints(const std::vector<wxPoint>& points, int colour, float alpha, unsigned int mode);
+    // Drawing into the window (bound framebuffer 0) in window pixels.
+    void SetWindowProjection();
+
+    int m_currentTransformer = 0;
+    int m_boundTexture = -1;
+    void (*m_callback)() = nullptr;
+    int m_maxTextureSize = 0;
+    TPictureIO m_snapshot;
+    bool m_snapshotHeld = false;
+    std::vector<unsigned char> m_rowBuffer;
+    float m_renderWidthF = 0;
+    float m_renderHeightF = 0;
+    std::array<float, 16> m_originMatrix{};
+    std::array<float, 3> m_clearColour{};
+    std::unique_ptr<TOGLVideoFrame> m_videoFrame;
+    bool m_insideFrame = false;
+
+    // Size of the framebuffer texture: the render size, or texSizeX x
+    // texSizeY where textures must be powers of two.
+    wxSize m_framebufferTextureSize{0, 0};
+    // The direct path's copy of the last finished frame.
+    unsigned int m_frameCopy = 0;
+    bool m_frameCopied = false;
+    // The snapshot's pixels, owned (RGB, bottom-up).
+    std::vector<unsigned char> m_snapshotPixels;
+    wxSize m_snapshotSize{0, 0};
+    // The one upload buffer: max_tex_size squared RGBA texels.
+    std::vector<char> m_uploadBuffer;
+    Shader m_lightMapShader;
+};

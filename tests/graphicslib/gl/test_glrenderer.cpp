@@ -1,0 +1,428 @@
+// The OpenGL renderer in a real context (Mesa under Xvfb): frames on the
+// three paths to the window, read-backs and snapshots, sprites drawn 1:1,
+// boxes, lines, the light map and video frames, asserted on the pixels.
+#include "glTestWindow.h"
+
+#include "graphicslib/graphicsGlobals.h"
+#include "graphicslib/texture.h"
+
+#include "baselib/log.h"
+
+#include <GL/glew.h>
+
+#include <set>
+
+using namespace gltest;
+
+namespace
+{
+const int kWhite = 0xFFFFFF;
+const int kRed = 0x0000FF;
+const int kGreen = 0x00FF00;
+
+// Draws the picture into the expected image at (x, y), 1:1, optionally
+// mirrored: opaque pixels replace, transparent ones leave the image.
+void Paint(TImage& image, const TRgba& picture, int x, int y, bool mirror = false)
+{
+    for (int py = 0; py < picture.height; ++py)
+        for (int px = 0; px < picture.width; ++px)
+        {
+            const int sx = mirror ? picture.width - 1 - px : px;
+            if (picture.AlphaAt(sx, py) == 255)
+                image.Set(x + px, y + py, picture.ColourAt(sx, py));
+        }
+}
+
+// One frame: a grey ground, two boxes and a sprite 1:1, and the image it
+// must give.
+TImage DrawBoxesAndSprite(TGraphicsOGL& renderer, TSpriteHandle* sprite, const TRgba& picture)
+{
+    const wxSize render(renderer.GetWidth(), renderer.GetHeight());
+    TImage expected(render.x, render.y);
+    renderer.BeforeDrawScene();
+    renderer.DrawBox(wxRect(0, 0, render.x, render.y), 0x404040, 1);
+    expected.Fill(wxRect(0, 0, render.x, render.y), 0x404040);
+    renderer.DrawBox(wxRect(10, 10, 50, 30), kRed, 1);
+    expected.Fill(wxRect(10, 10, 50, 30), kRed);
+    renderer.DrawBox(wxRect(40, 20, 30, 30), kGreen, 1);
+    expected.Fill(wxRect(40, 20, 30, 30), kGreen);
+    const int white = kWhite;
+    renderer.Draw(sprite, wxRect(0, 0, picture.width, picture.height),
+                  wxRect(100, 50, picture.width, picture.height), 1, false, white, -1);
+    Paint(expected, picture, 100, 50);
+    renderer.AfterDrawScene();
+    return expected;
+}
+
+// Paints the window's back buffer magenta, as a swap may leave it.
+void ScribbleOverBackBuffer(TGraphicsOGL& renderer)
+{
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    renderer.SetClearColor(0);
+}
+
+class GlRendererPaths : public GlTest, public ::testing::WithParamInterface<TPath>
+{
+};
+
+} // namespace
+
+TEST_P(GlRendererPaths, FrameReadsBackExactAfterTheSwap)
+{
+    TGraphicsOGL& renderer = MakeRenderer(GetParam());
+    TRgba picture(24, 16);
+    picture.FillNoise(7);
+    TSpriteHandle* sprite = Sprite(picture);
+    const TImage expected = DrawBoxesAndSprite(renderer, sprite, picture);
+    ScribbleOverBackBuffer(renderer);
+
+    // The kept snapshot.
+    renderer.MakeSnapshot(false);
+    const wxSize size = renderer.GetSnapshotSize();
+    ASSERT_EQ(size, wxSize(renderer.GetWidth(), renderer.GetHeight()));
+    EXPECT_EQ(Compare(expected, TImage::FromBottomUp(renderer.GetSnapshotPixels().data(), size.x, size.y)), "");
+
+    // The snapshot sprite, drawn 1:1 into the next frame over another ground.
+    void* shot = nullptr;
+    ASSERT_TRUE(renderer.GetSnapshotAsSprite(&shot));
+    Keep(shot);
+    renderer.BeforeDrawScene();
+    renderer.DrawBox(wxRect(0, 0, size.x, size.y), 0x00FFFF, 1);
+    const int white = kWhite;
+    renderer.Draw(shot, wxRect(0, 0, size.x, size.y), wxRect(0, 0, size.x, size.y), 1, false, white, -1);
+    renderer.AfterDrawScene();
+    ScribbleOverBackBuffer(renderer);
+    EXPECT_EQ(Compare(expected, Snapshot()), "");
+}
+
+TEST_P(GlRendererPaths, LetterboxBarsAreBlack)
+{
+    TGraphicsOGL& renderer = MakeRenderer(GetParam());
+    const wxRect box = renderer.GetLetterbox();
+    // Without a player window there is no swap: the back buffer shows the frame.
+    QSPlayerWindow = nullptr;
+    renderer.BeforeDrawScene();
+    renderer.DrawBox(wxRect(0, 0, renderer.GetWidth(), renderer.GetHeight()), kWhite, 1);
+    renderer.AfterDrawScene();
+    const TImage window = WindowBackBuffer();
+    for (int y = 0; y < kWindowHeight; ++y)
+    {
+        const bool inside = y >= box.y && y < box.y + box.height;
+        ASSERT_EQ(window.At(kWindowWidth / 2, y), inside ? kWhite : 0) << "row " << y;
+    }
+    if (GetParam() != eDirect)
+    {
+        EXPECT_EQ(box, wxRect(0, 40, 320, 160));
+    }
+}
+
+TEST_P(GlRendererPaths, KeptSnapshotSurvivesReadBacksAndResizes)
+{
+    TGraphicsOGL& renderer = MakeRenderer(GetParam());
+    TRgba picture(10, 10);
+    picture.FillNoise(3);
+    TSpriteHandle* sprite = Sprite(picture);
+    const TImage first = DrawBoxesAndSprite(renderer, sprite, picture);
+    renderer.MakeSnapshot(true);
+    const std::vector<unsigned char> kept = renderer.GetSnapshotPixels();
+    ASSERT_FALSE(kept.empty());
+
+    // Another frame, read back three ways, then another size.
+    renderer.BeforeDrawScene();
+    renderer.DrawBox(wxRect(0, 0, 50, 50), kGreen, 1);
+    renderer.AfterDrawScene();
+    renderer.MakeSnapshot(false);
+    void* shot = nullptr;
+    ASSERT_TRUE(renderer.GetSnapshotAsSprite(&shot));
+    Keep(shot);
+    EXPECT_NE(Snapshot().rgb, first.rgb);
+    wxRect letterbox;
+    renderer.ResizeScene(wxSize(kWindowWidth, kWindowHeight), wxSize(160, 120), letterbox);
+    EXPECT_EQ(renderer.GetSnapshotPixels(), kept);
+
+    renderer.ClearSnapshot(false);
+    EXPECT_EQ(renderer.GetSnapshotPixels(), kept);
+    renderer.ClearSnapshot(true);
+    EXPECT_TRUE(renderer.GetSnapshotPixels().empty());
+    EXPECT_FALSE(renderer.IsSnapshotHeld());
+}
+
+INSTANTIATE_TEST_SUITE_P(GlRenderer, GlRendererPaths, ::testing::Values(eDirect, eTexture, eRenderbuffer),
+                         [](const ::testing::TestParamInfo<TPath>& info) { return PathName(info.param); });
+
+// --- framebuffer life ---
+
+using GlRendererFramebuffer = GlTest;
+
+TEST_F(GlRendererFramebuffer, HundredResizesLeaveNoOldObjectAlive)
+{
+    for (TPath path : {eTexture, eRenderbuffer})
+    {
+        TGraphicsOGL& renderer = MakeRenderer(path);
+        std::set<unsigned> framebuffers, renderbuffers, textures;
+        for (int i = 0; i < 100; ++i)
+        {
+            wxRect letterbox;
+            renderer.ResizeScene(wxSize(kWindowWidth, kWindowHeight), wxSize(100 + i, 80 + i % 7), letterbox);
+            ASSERT_TRUE(renderer.UsesFramebuffer());
+            framebuffers.insert(renderer.GetFramebuffer());
+            if (renderer.GetRenderbuffer())
+                renderbuffers.insert(renderer.GetRenderbuffer());
+            if (renderer.GetFramebufferTexture())
+                textures.insert(renderer.GetFramebufferTexture());
+        }
+        for (unsigned id : framebuffers)
+            EXPECT_EQ(glIsFramebufferEXT(id) == GL_TRUE, id == renderer.GetFramebuffer()) << PathName(path);
+        for (unsigned id : renderbuffers)
+            EXPECT_EQ(glIsRenderbufferEXT(id) == GL_TRUE, id == renderer.GetRenderbuffer()) << PathName(path);
+        for (unsigned id : textures)
+            EXPECT_EQ(glIsTexture(id) == GL_TRUE, id == renderer.GetFramebufferTexture()) << PathName(path);
+    }
+}
+
+TEST_F(GlRendererFramebuffer, EmptySizeChangesNothing)
+{
+    TGraphicsOGL& renderer = MakeRenderer(eTexture);
+    const unsigned framebuffer = renderer.GetFramebuffer();
+    TLogCapture log;
+    wxRect letterbox(1, 2, 3, 4);
+    renderer.ResizeScene(wxSize(0, kWindowHeight), wxSize(200, 100), letterbox);
+    renderer.ResizeScene(wxSize(kWindowWidth, kWindowHeight), wxSize(200, -1), letterbox);
+    EXPECT_EQ(letterbox, wxRect(1, 2, 3, 4));
+    EXPECT_EQ(renderer.GetFramebuffer(), framebuffer);
+    EXPECT_EQ(renderer.GetLetterbox(), wxRect(0, 40, 320, 160));
+    EXPECT_EQ(log.Count(eLogWarning), 2);
+}
+
+// --- sprites drawn 1:1 ---
+
+using GlRendererSprites = GlTest;
+
+TEST_F(GlRendererSprites, MultiPartPictureEqualsItsSourceAlsoMirrored)
+{
+    TGraphicsOGL& renderer = MakeRenderer(eDirect);
+    max_tex_size = 64;
+    // Uniform top rows and left columns, transparent right and bottom
+    // margins, noise inside: several parts on 64-texel pages.
+    TRgba picture(150, 100);
+    picture.FillNoise(11);
+    const int uniform = 0x336699;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+        {
+            if (x >= 146 || y >= 97)
+                picture.Set(x, y, 0, 0);
+            else if (y < 6 || x < 7)
+                picture.Set(x, y, uniform);
+        }
+    TSpriteHandle* sprite = Sprite(picture);
+    ASSERT_EQ(sprite->uniformRows, 6);
+    ASSERT_EQ(sprite->uniformColumns, 7);
+    ASSERT_GT(sprite->parts.size(), 2u);
+
+    for (bool mirror : {false, true})
+    {
+        renderer.BeforeDrawScene();
+        renderer.DrawBox(wxRect(0, 0, kWindowWidth, kWindowHeight), 0x202020, 1);
+        const int white = kWhite;
+        renderer.Draw(sprite, wxRect(0, 0, 150, 100), wxRect(20, 30, 150, 100), 1, mirror, white, -1);
+        renderer.AfterDrawScene();
+        TImage expected(kWindowWidth, kWindowHeight, 0x202020);
+        Paint(expected, picture, 20, 30, mirror);
+        EXPECT_EQ(Compare(expected, Snapshot()), "") << (mirror ? "mirrored" : "plain");
+    }
+}
+
+TEST_F(GlRendererSprites, PictureTrimmedByOneColumnAndRowEqualsItsSource)
+{
+    // The margin on the left and top (the part does not start at the
+    // picture's origin) and on the right and bottom (it may take the whole
+    // picture as its upload block).
+    for (bool leading : {true, false})
+    {
+        TGraphicsOGL& renderer = MakeRenderer(eDirect);
+        TRgba picture(20, 12);
+        picture.FillNoise(5);
+        for (int x = 0; x < picture.width; ++x)
+            picture.Set(x, leading ? 0 : picture.height - 1, 0, 0);
+        for (int y = 0; y < picture.height; ++y)
+            picture.Set(leading ? 0 : picture.width - 1, y, 0, 0);
+        TSpriteHandle* sprite = Sprite(picture);
+        ASSERT_EQ(sprite->parts.size(), 1u);
+        renderer.BeforeDrawScene();
+        const int white = kWhite;
+        renderer.Draw(sprite, wxRect(0, 0, 20, 12), wxRect(5, 7, 20, 12), 1, false, white, -1);
+        renderer.AfterDrawScene();
+        TImage expected(kWindowWidth, kWindowHeight);
+        Paint(expected, picture, 5, 7);
+        EXPECT_EQ(Compare(expected, Snapshot()), "") << (leading ? "leading margin" : "trailing margin");
+        for (TSpriteHandle* s : m_sprites)
+            renderer.DeleteSprite(static_cast<void*>(s));
+        m_sprites.clear();
+    }
+}
+
+TEST_F(GlRendererSprites, ScaledSpriteCoversItsDestination)
+{
+    TGraphicsOGL& renderer = MakeRenderer(eDirect);
+    TRgba picture(100, 50);
+    picture.FillNoise(9);
+    for (int y = 0; y < picture.height; ++y)
+        picture.Set(0, y, kGreen);
+    TSpriteHandle* sprite = Sprite(picture);
+    for (bool mirror : {false, true})
+    {
+        renderer.BeforeDrawScene();
+        const int white = kWhite;
+        renderer.Draw(sprite, wxRect(0, 0, 100, 50), wxRect(10, 20, 200, 100), 1, mirror, white, -1);
+        renderer.AfterDrawScene();
+        const TImage image = Snapshot();
+        for (int y = 0; y < kWindowHeight; ++y)
+            for (int x = 0; x < kWindowWidth; ++x)
+            {
+                const bool inside = x >= 10 && x < 210 && y >= 20 && y < 120;
+                ASSERT_EQ(image.At(x, y) != 0, inside) << "(" << x << ", " << y << ") mirror " << mirror;
+            }
+        // The first column: at the left, or mirrored at the right edge (210).
+        EXPECT_EQ(image.At(mirror ? 209 : 10, 70), kGreen) << mirror;
+        EXPECT_NE(image.At(mirror ? 10 : 209, 70), kGreen) << mirror;
+    }
+}
+
+TEST_F(GlRendererSprites, TintAlphaAndBands)
+{
+    TGraphicsOGL& renderer = MakeRenderer(eDirect);
+    TRgba white(16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            white.Set(x, y, kWhite);
+    TSpriteHandle* band = Sprite(white);          // one colour: all band, no part
+    TSpriteHandle* textured = Sprite(white, true); // the same as a part
+    ASSERT_TRUE(band->parts.empty());
+    ASSERT_EQ(textured->parts.size(), 1u);
+
+    renderer.BeforeDrawScene();
+    const int tint = 0x0000FF;
+    const wxRect source(0, 0, 16, 16);
+    renderer.Draw(band, source, wxRect(0, 0, 16, 16), 0.5f, false, tint, -1);
+    renderer.Draw(textured, source, wxRect(20, 0, 16, 16), 0.5f, false, tint, -1);
+    renderer.DrawBox(wxRect(40, 0, 16, 16), 0x0000FF, 0.5f);
+    renderer.Draw(textured, source, wxRect(60, 0, 16, 16), 1.5f, false, kWhite, -1);
+    renderer.DrawBox(wxRect(80, 0, 16, 16), kGreen, 1.5f);
+    renderer.Draw(textured, wxRect(0, 0, 0, 16), wxRect(100, 0, 16, 16), 1, false, kWhite, -1);
+    renderer.Draw(band, source, wxRect(120, 0, 16, -16), 1, false, kWhite, -1);
+    renderer.AfterDrawScene();
+    const TImage image = Snapshot();
+    // Red 255 at alpha 127 over black.
+    EXPECT_EQ(image.At(8, 8), 0x00007F);
+    EXPECT_EQ(image.At(28, 8), 0x00007F);
+    EXPECT_EQ(image.At(48, 8), 0x00007F);
+    // Alpha 1.5 counts as 1.
+    EXPECT_EQ(image.At(68, 8), kWhite);
+    EXPECT_EQ(image.At(88, 8), kGreen);
+    // Empty source or destination: nothing.
+    EXPECT_EQ(image.At(108, 8), 0);
+    EXPECT_EQ(image.At(128, 8), 0);
+}
+
+// --- lines, textures, light map, video ---
+
+using GlRendererDrawing = GlTest;
+
+TEST_F(GlRendererDrawing, LineStripSeparatorStartsANewStrip)
+{
+    TGraphicsOGL& renderer = MakeRenderer(eDirect);
+    renderer.BeforeDrawScene();
+    renderer.DrawLineStrip({{0, 0}, {10, 0}, {-10000, -10000}, {0, 10}, {10, 10}}, kWhite, 1);
+    renderer.AfterDrawScene();
+    const TImage image = Snapshot();
+    EXPECT_EQ(image.At(5, 0), kWhite);
+    EXPECT_EQ(image.At(5, 10), kWhite);
+    for (int y = 2; y < 9; ++y)
+    {
+        EXPECT_EQ(image.At(0, y), 0) << y;
+        EXPECT_EQ(image.At(10, y), 0) << y;
+    }
+}
+
+TEST_F(GlRendererDrawing, TextureOfTwoBytesPerTexelIsRefused)
+{
+    TGraphicsOGL& renderer = MakeRenderer(eDirect);
+    TLogCapture log;
+    void* texture = &renderer;
+    EXPECT_FALSE(renderer.CreateTexture(64, 64, 2, &texture));
+    EXPECT_EQ(texture, nullptr);
+    EXPECT_TRUE(log.Has(eLogError, "Unsupported texture format. Bytes per texel: 2"));
+    ASSERT_TRUE(renderer.CreateTexture(64, 64, 3, &texture));
+    EXPECT_EQ(static_cast<TOGLTexture*>(texture)->bytesPerTexel, 3);
+    renderer.ReleaseTexture(&texture);
+}
+
+TEST_F(GlRendererDrawing, LightMapMultipliesAndPartlessLightMapTints)
+{
+    TGraphicsOGL& renderer = MakeRenderer(eDirect);
+    TLogCapture log;
+    TRgba white(32, 32);
+    TRgba grey(kWindowWidth, kWindowHeight);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            white.Set(x, y, kWhite);
+    for (int y = 0; y < grey.height; ++y)
+        for (int x = 0; x < grey.width; ++x)
+            grey.Set(x, y, 0x808080);
+    TSpriteHandle* sprite = Sprite(white, true);
+    TSpriteHandle* lightMap = Sprite(grey, true);
+    TSpriteHandle* partless = Sprite(grey);
+    ASSERT_TRUE(partless->parts.empty());
+
+    renderer.BeforeDrawScene();
+    renderer.DrawWithLightMap(sprite, wxRect(0, 0, 32, 32), wxRect(0, 0, 32, 32), 1, false, lightMap,
+                              wxPoint(0, 0));
+    renderer.DrawWithLightMap(sprite, wxRect(0, 0, 32, 32), wxRect(40, 0, 32, 32), 1, false, partless,
+                              wxPoint(0, 0));
+    renderer.AfterDrawScene();
+    const TImage image = Snapshot();
+    EXPECT_EQ(log.Count(eLogError), 0);
+    const int lit = image.At(16, 16);
+    for (int shift : {0, 8, 16})
+        EXPECT_NEAR((lit >> shift) & 0xFF, 0x80, 2) << std::hex << lit;
+    EXPECT_EQ(image.At(56, 16), 0xFF0000);
+    GLint program = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    EXPECT_EQ(program, 0);
+}
+
+TEST_F(GlRendererDrawing, OddWidthVideoFrameReadsBackStraight)
+{
+    TGraphicsOGL& renderer = MakeRenderer(eDirect);
+    renderer.CreateAVIFrameTexture(13, 5, false);
+    const TOGLVideoFrame* frame = renderer.GetVideoFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->side, 16);
+    std::vector<char> rgb(13 * 5 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<char>(40 + (i * 37) % 200);
+    renderer.BeforeDrawScene();
+    renderer.DrawAVIFrame(rgb.data());
+    renderer.AfterDrawScene();
+    const TImage image = Snapshot();
+    const int left = kWindowWidth / 2 - 6, top = kWindowHeight / 2 - 2;
+    EXPECT_EQ(frame->left, left);
+    EXPECT_EQ(frame->top, top);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 13; ++x)
+        {
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(&rgb[(y * 13 + x) * 3]);
+            ASSERT_EQ(image.At(left + x, top + y), p[0] | (p[1] << 8) | (p[2] << 16)) << x << ", " << y;
+        }
+    renderer.ReleaseAVIFrameTexture();
+    EXPECT_EQ(renderer.GetVideoFrame(), nullptr);
+
+    TLogCapture log;
+    renderer.CreateAVIFrameTexture(0, 5, true);
+    EXPECT_EQ(renderer.GetVideoFrame(), nullptr);
+    EXPECT_EQ(log.Count(eLogError), 1);
+    renderer.DrawAVIFrame(rgb.data());
+}
