@@ -1,92 +1,31 @@
 #include "glTestWindow.h"
 
 #include "graphicslib/graphicsGlobals.h"
+#include "support/graphics/glWindow.h"
 
 #include "baselib/diagnostic.h"
 
 #include <GL/glew.h>
-#include <SDL.h>
 
 #include <algorithm>
 #include <cstring>
 #include <random>
 #include <sstream>
+#include <string>
 
 // SDL's event start-up connects to D-Bus, and libdbus keeps blocks SDL never
-// releases; the X and Mesa libraries keep theirs until the display closes,
-// which a test process leaves to its exit: not ours.
+// releases: not ours.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\nleak:libLLVM\n";
+    return "leak:libdbus-1.so\n";
 }
 
 namespace gltest
 {
 
-namespace
-{
-SDL_Window* s_window = nullptr;
-std::string s_error;
-bool s_tried = false;
-
-SDL_Window* Open()
-{
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
-    {
-        s_error = std::string("SDL video does not start: ") + SDL_GetError();
-        return nullptr;
-    }
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || std::strcmp(driver, "x11") != 0)
-    {
-        s_error = std::string("the OpenGL tests need SDL's x11 video driver (run them under xvfb-run with "
-                              "SDL_VIDEODRIVER=x11, as scripts/test.sh does); SDL chose '") +
-                  (driver ? driver : "none") + "'";
-        return nullptr;
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_Window* window = SDL_CreateWindow("renderer tests", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          kWindowWidth, kWindowHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    if (!window)
-    {
-        s_error = std::string("no window: ") + SDL_GetError();
-        return nullptr;
-    }
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (!context || SDL_GL_MakeCurrent(window, context) != 0)
-    {
-        s_error = std::string("no OpenGL 2.1 compatibility context: ") + SDL_GetError();
-        return nullptr;
-    }
-    SDL_GL_SetSwapInterval(0);
-    int width = 0, height = 0;
-    SDL_GL_GetDrawableSize(window, &width, &height);
-    if (width != kWindowWidth || height != kWindowHeight)
-    {
-        std::ostringstream text;
-        text << "the window's drawable is " << width << "x" << height;
-        s_error = text.str();
-        return nullptr;
-    }
-    return window;
-}
-} // namespace
-
 SDL_Window* Window(std::string& error)
 {
-    if (!s_tried)
-    {
-        s_tried = true;
-        s_window = Open();
-    }
-    error = s_error;
-    return s_window;
+    return glwindow::Open(kWindowWidth, kWindowHeight, error);
 }
 
 const char* PathName(TPath path)
@@ -195,9 +134,7 @@ void GlTest::SetUp()
     std::string error;
     m_window = Window(error);
     ASSERT_NE(m_window, nullptr) << error;
-    GLint driverMax = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &driverMax);
-    max_tex_size = std::min<int>(driverMax, 2048);
+    max_tex_size = glwindow::ShellMaxTextureSize();
     QSPlayerWindow = m_window;
 }
 
