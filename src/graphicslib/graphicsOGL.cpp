@@ -520,13 +520,7 @@ void TGraphicsOGL::MakeSnapshot(bool hold)
     if (m_snapshotHeld && !hold)
         return;
     ClearSnapshot(false);
-    int width = 0, height = 0;
-    const unsigned char* data = GetSnapshot(width, height);
-    if (data)
-    {
-        m_snapshotPixels.assign(data, data + static_cast<size_t>(ogl::PictureBytes(width, height, 3)));
-        m_snapshotSize = wxSize(width, height);
-    }
+    TakeSnapshot(m_snapshot);
     if (hold)
         m_snapshotHeld = true;
 }
@@ -539,17 +533,34 @@ const TPictureIO& TGraphicsOGL::GetSnapshot()
 void TGraphicsOGL::ClearSnapshot(bool release)
 {
     if (!m_snapshotHeld || release)
-    {
-        m_snapshotPixels.clear();
-        m_snapshotPixels.shrink_to_fit();
-        m_snapshotSize = wxSize(0, 0);
-    }
+        m_snapshot.Clear();
     if (release)
         m_snapshotHeld = false;
 }
 
-bool TGraphicsOGL::GetSnapshot(TPictureIO&)
+bool TGraphicsOGL::GetSnapshot(TPictureIO& picture)
+{
+    return TakeSnapshot(picture);
+}
+
+bool TGraphicsOGL::TakeSnapshot(TPictureIO& picture)
 {
     int width = 0, height = 0;
-    return GetSnapshot(width, height) != nullptr;
+    const unsigned char* data = GetSnapshot(width, height);
+    if (!data)
+        return false;
+    // The picture's own copy: later read-backs reuse the screenshot block
+    // and a resize replaces it. Without a block the picture owns the array.
+    const size_t bytes = static_cast<size_t>(ogl::PictureBytes(width, height, 3));
+    char* copy = new (std::nothrow) char[bytes];
+    if (!copy)
+    {
+        QLOG_ERROR("No memory for a snapshot of %dx%d.", width, height);
+        return false;
+    }
+    std::memcpy(copy, data, bytes);
+    picture.Clear();
+    picture.SetMemoryBlock(nullptr);
+    picture.SetMemoryData(copy, width, height, false, m_picRGBOrder, true);
+    return true;
 }

@@ -167,9 +167,6 @@ public:
     int GetMaxTextureSize() const { return m_maxTextureSize; }
     bool IsInsideFrame() const { return m_insideFrame; }
     const TOGLVideoFrame* GetVideoFrame() const { return m_videoFrame.get(); }
-    // The snapshot's own pixels (RGB rows bottom-up) and size.
-    const std::vector<unsigned char>& GetSnapshotPixels() const { return m_snapshotPixels; }
-    wxSize GetSnapshotSize() const { return m_snapshotSize; }
     bool IsSnapshotHeld() const { return m_snapshotHeld; }
 
     // Framebuffer texture size of the last ResizeScene that needed one.
@@ -177,6 +174,9 @@ public:
     static int texSizeY;
 
 private:
+    // Reads the frame back into the picture, which owns its copy (RGB,
+    // bottom-up); false without a frame.
+    bool TakeSnapshot(TPictureIO& picture);
     void DeleteFramebuffer();
     // GL_TEXTURE_2D on through the enable cache, the arrays untouched.
     void EnableTexture2D();
@@ -210,9 +210,6 @@ private:
     // The direct path's copy of the last finished frame.
     unsigned int m_frameCopy = 0;
     bool m_frameCopied = false;
-    // The snapshot's pixels, owned (RGB, bottom-up).
-    std::vector<unsigned char> m_snapshotPixels;
-    wxSize m_snapshotSize{0, 0};
     // The one upload buffer: max_tex_size squared RGBA texels.
     std::vector<char> m_uploadBuffer;
     Shader m_lightMapShader;

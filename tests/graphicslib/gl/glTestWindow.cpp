@@ -78,6 +78,17 @@ TImage TImage::FromBottomUp(const unsigned char* data, int w, int h)
     return image;
 }
 
+TImage TImage::FromPicture(const TPictureIO& picture)
+{
+    if (!picture.GetMemoryData() || picture.GetBytesPerPixel() != 3 || !picture.IsBottomUp() ||
+        !picture.IsRGBOrder())
+    {
+        ADD_FAILURE() << "the picture holds no RGB rows bottom-up";
+        return TImage();
+    }
+    return FromBottomUp(picture.GetMemoryData(), picture.GetMemWidth(), picture.GetMemHeight());
+}
+
 void TRgba::Set(int x, int y, int colour, int alpha)
 {
     char* p = &bytes[(static_cast<size_t>(y) * width + x) * 4];

@@ -51,6 +51,8 @@ struct TImage
     void Fill(const wxRect& rect, int colour);
     // From read-back rows (bottom-up RGB).
     static TImage FromBottomUp(const unsigned char* data, int width, int height);
+    // From a snapshot picture (RGB, bottom-up); empty (a failure) otherwise.
+    static TImage FromPicture(const TPictureIO& picture);
 };
 
 // An RGBA picture (rows top-down) to make sprites of.

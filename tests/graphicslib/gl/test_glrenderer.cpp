@@ -78,11 +78,10 @@ TEST_P(GlRendererPaths, FrameReadsBackExactAfterTheSwap)
     const TImage expected = DrawBoxesAndSprite(renderer, sprite, picture);
     ScribbleOverBackBuffer(renderer);
 
-    // The kept snapshot.
+    // The renderer's snapshot picture.
     renderer.MakeSnapshot(false);
-    const wxSize size = renderer.GetSnapshotSize();
-    ASSERT_EQ(size, wxSize(renderer.GetWidth(), renderer.GetHeight()));
-    EXPECT_EQ(Compare(expected, TImage::FromBottomUp(renderer.GetSnapshotPixels().data(), size.x, size.y)), "");
+    const wxSize size(renderer.GetWidth(), renderer.GetHeight());
+    EXPECT_EQ(Compare(expected, TImage::FromPicture(renderer.GetSnapshot())), "");
 
     // The snapshot sprite, drawn 1:1 into the next frame over another ground.
     void* shot = nullptr;
@@ -126,8 +125,9 @@ TEST_P(GlRendererPaths, KeptSnapshotSurvivesReadBacksAndResizes)
     TSpriteHandle* sprite = Sprite(picture);
     const TImage first = DrawBoxesAndSprite(renderer, sprite, picture);
     renderer.MakeSnapshot(true);
-    const std::vector<unsigned char> kept = renderer.GetSnapshotPixels();
-    ASSERT_FALSE(kept.empty());
+    TPictureIO saved; // a picture the savegame code keeps
+    ASSERT_TRUE(renderer.GetSnapshot(saved));
+    EXPECT_EQ(Compare(first, TImage::FromPicture(renderer.GetSnapshot())), "");
 
     // Another frame, read back three ways, then another size.
     renderer.BeforeDrawScene();
@@ -137,15 +137,16 @@ TEST_P(GlRendererPaths, KeptSnapshotSurvivesReadBacksAndResizes)
     void* shot = nullptr;
     ASSERT_TRUE(renderer.GetSnapshotAsSprite(&shot));
     Keep(shot);
-    EXPECT_NE(Snapshot().rgb, first.rgb);
+    EXPECT_NE(Compare(first, Snapshot()), "");
     wxRect letterbox;
     renderer.ResizeScene(wxSize(kWindowWidth, kWindowHeight), wxSize(160, 120), letterbox);
-    EXPECT_EQ(renderer.GetSnapshotPixels(), kept);
+    EXPECT_EQ(Compare(first, TImage::FromPicture(renderer.GetSnapshot())), "");
+    EXPECT_EQ(Compare(first, TImage::FromPicture(saved)), "");
 
     renderer.ClearSnapshot(false);
-    EXPECT_EQ(renderer.GetSnapshotPixels(), kept);
+    EXPECT_EQ(Compare(first, TImage::FromPicture(renderer.GetSnapshot())), "");
     renderer.ClearSnapshot(true);
-    EXPECT_TRUE(renderer.GetSnapshotPixels().empty());
+    EXPECT_EQ(renderer.GetSnapshot().GetMemoryData(), nullptr);
     EXPECT_FALSE(renderer.IsSnapshotHeld());
 }
 

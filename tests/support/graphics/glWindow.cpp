@@ -19,11 +19,21 @@ bool s_tried = false;
 
 SDL_Window* OpenOnce(int width, int height)
 {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    // The X server of the test run resets whenever its last client leaves
+    // and refuses connections meanwhile: try again for a while.
+    bool started = false;
+    for (int attempt = 0; attempt < 50 && !started; ++attempt)
     {
-        s_error = std::string("SDL video does not start: ") + SDL_GetError();
-        return nullptr;
+        started = SDL_Init(SDL_INIT_VIDEO) == 0;
+        if (!started)
+        {
+            s_error = std::string("SDL video does not start: ") + SDL_GetError();
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_Delay(100);
+        }
     }
+    if (!started)
+        return nullptr;
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || std::strcmp(driver, "x11") != 0)
     {
