@@ -177,7 +177,9 @@ bool TComposedFile::ReadIndex(const wxString& fullPath)
         const long stored = ReadBE32s(field + 4);
         const long uncompressed = ReadBE32s(field + 8);
         field += kEntryBytes;
-        if (offset < 0 || stored < 0 || uncompressed < 0 || stored > dataLength || offset > dataLength - stored)
+        // The uncompressed length is information only (no read is sized by
+        // it here): a negative one is taken as it is.
+        if (offset < 0 || stored < 0 || stored > dataLength || offset > dataLength - stored)
         {
             LogInvalidHeader(fullPath);
             return false;
@@ -420,6 +422,16 @@ bool TComposedFile::WriteToDisk(const wxFileName& path, const wxString& key, wxF
         wxFileName::Mkdir(directory, 0777);
     target.SetExt(GetWrittenExtension(m_type, m_number, target.GetExt()));
     const wxString targetPath = target.GetFullPath();
+
+    // Pseudo paths carry the number in three digits (-01 for the single
+    // container of its kind): no reader could open an entry of any other.
+    if (m_number < -1 || m_number > kMaxNumber)
+    {
+        QLOG_ERROR("Failed to write composed file '%s': container number %ld cannot be addressed "
+                   "(-1 to %ld).",
+                   targetPath, m_number, kMaxNumber);
+        return false;
+    }
 
     const long count = GetNumberOfEntries();
     if (count > kMaxEntries)

@@ -75,6 +75,8 @@ class TComposedFile
 public:
     // Largest entry count of a container.
     static constexpr long kMaxEntries = 99999;
+    // Largest container number (pseudo paths carry three digits).
+    static constexpr long kMaxNumber = 999;
     // Bytes before the index: magic and count.
     static constexpr long kPrefixLength = 8;
 

@@ -45,6 +45,41 @@ std::unique_ptr<unsigned char[]> AllocatePiece(size_t size)
 
 // --- replacing a file through a temporary file in its folder ---------------
 
+// Symbolic links followed before a loop of links is assumed.
+constexpr int kMaxLinkHops = 40;
+
+std::string FinalTarget(const std::string& path)
+{
+    std::string current = path;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop)
+    {
+        struct stat info;
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        std::string link(static_cast<size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t length = readlink(current.c_str(), &link[0], link.size());
+        if (length <= 0 || static_cast<size_t>(length) >= link.size())
+            return current;
+        link.resize(static_cast<size_t>(length));
+        if (link[0] != '/')
+        {
+            const size_t slash = current.rfind('/');
+            if (slash != std::string::npos)
+                link = current.substr(0, slash + 1) + link;
+        }
+        current = link;
+    }
+    return std::string();
+}
+
+// The reads that fail on purpose (TFile::SetReadFaultForTests).
+struct TReadFault
+{
+    std::string path;
+    long failAfter = -1;
+};
+TReadFault g_readFault;
+
 // Creates a new temporary file next to `target` and opens it for writing.
 // An existing target lends it its permission bits; a new file gets the
 // usual 0666 less the umask.
@@ -111,6 +146,35 @@ void DropReplacementFile(FILE* stream, const std::string& tempName)
 
 // --- chunked stream writer ---------------------------------------------------
 
+// A block of this thread that lives as long as the thread: the writers of
+// chunked streams pack into one and read sources through another, so a
+// stream of one small chunk costs no 2 MiB allocation. Null when it cannot
+// be had. A block is used only between two calls of its user, never across
+// one, so users that follow each other share it.
+unsigned char* ThreadBlock(std::unique_ptr<unsigned char[]>& block, size_t& capacity, size_t size)
+{
+    if (capacity < size)
+    {
+        block = AllocatePiece(size);
+        capacity = block ? size : 0;
+    }
+    return block.get();
+}
+
+unsigned char* PackingBlock(size_t size)
+{
+    thread_local std::unique_ptr<unsigned char[]> block;
+    thread_local size_t capacity = 0;
+    return ThreadBlock(block, capacity, size);
+}
+
+unsigned char* SourceBlock(size_t size)
+{
+    thread_local std::unique_ptr<unsigned char[]> block;
+    thread_local size_t capacity = 0;
+    return ThreadBlock(block, capacity, size);
+}
+
 // Packs pieces into chunks and hands the chunk bytes to a sink.
 class TChunkWriter
 {
@@ -121,7 +185,7 @@ public:
         : m_cipher(encipher ? key : wxString())
         , m_sink(std::move(sink))
         , m_capacity(compressBound(kChunkMaxSize))
-        , m_packed(AllocatePiece(m_capacity))
+        , m_packed(PackingBlock(m_capacity))
     {
     }
 
@@ -160,7 +224,7 @@ private:
         if (!m_packed)
             return false;
         uLongf packed = m_capacity;
-        if (compress(m_packed.get(), &packed, data, count) != Z_OK)
+        if (compress(m_packed, &packed, data, count) != Z_OK)
         {
             QLOG_ERROR("TMemoryBuffer::Compress failed (srclen: %d, destlen: %d)", static_cast<int>(count),
                        static_cast<int>(m_capacity));
@@ -174,11 +238,11 @@ private:
             const size_t half = count / 2;
             return PutPiece(data, half) && PutPiece(data + half, count - half);
         }
-        m_cipher.Apply(m_packed.get(), packed);
+        m_cipher.Apply(m_packed, packed);
         unsigned char header[8];
         WriteBE32(header, static_cast<uint32_t>(count));
         WriteBE32(header + 4, static_cast<uint32_t>(packed));
-        if (!m_sink(header, 8) || !m_sink(m_packed.get(), packed))
+        if (!m_sink(header, 8) || !m_sink(m_packed, packed))
             return false;
         m_stored += 8 + packed;
         return true;
@@ -187,7 +251,8 @@ private:
     TContainerCipher m_cipher;
     Sink m_sink;
     size_t m_capacity;
-    std::unique_ptr<unsigned char[]> m_packed;
+    // The thread's packing block (not owned).
+    unsigned char* m_packed;
     unsigned long m_stored = 0;
 };
 
@@ -522,6 +587,7 @@ bool TFile::OpenForReading(const wxFileName& path, long offset, long length, boo
         offset = 0;
         length = size;
     }
+    m_failAfter = !g_readFault.path.empty() && name == g_readFault.path ? g_readFault.failAfter : -1;
     m_stream = stream;
     m_mode = eModeRead;
     m_path = path;
@@ -549,7 +615,7 @@ bool TFile::OpenWrite(const wxFileName& path)
     Close();
     wxFileName full(path);
     full.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_TILDE);
-    const std::string target = Utf8Path(full);
+    const std::string target = FinalTarget(Utf8Path(full));
     std::string tempName;
     FILE* stream = CreateReplacementFile(target, tempName);
     if (!stream)
@@ -676,6 +742,12 @@ unsigned long TFile::ReadMem(void* buffer, unsigned long count)
         if (m_position >= m_windowLength)
             return 0;
         count = std::min(count, static_cast<unsigned long>(m_windowLength - m_position));
+    }
+    if (m_failAfter >= 0)
+    {
+        if (m_position >= m_failAfter)
+            return 0; // a read error: not the end of the file
+        count = std::min(count, static_cast<unsigned long>(m_failAfter - m_position));
     }
     if (m_streamNeedsSync)
     {
@@ -820,7 +892,7 @@ bool TFile::WriteFromBuf(const TMemoryBuffer& buffer, bool keepPosition)
 
 bool TFile::WriteToFile(const wxFileName& target)
 {
-    const std::string name = Utf8Path(target);
+    const std::string name = FinalTarget(Utf8Path(target));
     std::string tempName;
     FILE* out = CreateReplacementFile(name, tempName);
     if (!out)
@@ -907,11 +979,11 @@ bool TFile::PasteFile(const wxFileName& source, const wxString& key, long flags,
     {
         TChunkWriter writer(key, (flags & eContentEncrypted) != 0,
                             [this](const void* bytes, size_t count) { return WriteMem(bytes, count); });
-        std::unique_ptr<unsigned char[]> piece = AllocatePiece(kChunkMaxSize);
+        unsigned char* piece = SourceBlock(kChunkMaxSize);
         bool ok = writer.IsOk() && piece != nullptr;
         while (ok)
         {
-            const unsigned long got = input.ReadMem(piece.get(), kChunkMaxSize);
+            const unsigned long got = input.ReadMem(piece, kChunkMaxSize);
             if (got == 0)
             {
                 if (!input.Eof())
@@ -921,7 +993,7 @@ bool TFile::PasteFile(const wxFileName& source, const wxString& key, long flags,
                 }
                 break;
             }
-            ok = writer.Put(piece.get(), got);
+            ok = writer.Put(piece, got);
         }
         // The end marker is written also after a failure, so the stream is
         // well-formed up to the last complete chunk.
@@ -1017,6 +1089,18 @@ bool TFile::DecryptHeader(const wxFileName& file, const wxString& key)
     ok = fflush(stream) == 0 && ok;
     ok = fclose(stream) == 0 && ok;
     return ok;
+}
+
+void TFile::SetReadFaultForTests(const wxFileName& path, long failAfter)
+{
+    g_readFault.path = path.GetFullPath().empty() ? std::string() : Utf8Path(path);
+    g_readFault.failAfter = failAfter;
+}
+
+wxFileName GetWriteTarget(const wxFileName& path)
+{
+    const std::string target = FinalTarget(Utf8Path(path));
+    return target.empty() ? wxFileName() : wxFileName(PathText(target));
 }
 
 // --- TQpfFile ------------------------------------------------------------------

@@ -10,7 +10,9 @@
 //
 // Files opened for writing are written to a temporary file in the target's
 // folder and renamed into place by Close(), so a crash or a full disk never
-// destroys the previous file.
+// destroys the previous file. A target that is a symbolic link is followed to
+// the file it names: the link stays, and the file it names is replaced
+// (keeping its permission bits).
 #pragma once
 
 #include "baselib/membuf.h"
@@ -177,6 +179,11 @@ public:
     static bool DecryptHeader(const wxFileName& file, const wxString& key);
     static bool EncryptHeader(const wxFileName& file, const wxString& key) { return DecryptHeader(file, key); }
 
+    // Tests only: every handle opened for reading on the file `path` after
+    // this call has its reads fail once `failAfter` bytes of it were read,
+    // as a disk error part-way through a file would. An empty path ends it.
+    static void SetReadFaultForTests(const wxFileName& path, long failAfter);
+
 private:
     bool OpenForReading(const wxFileName& path, long offset, long length, bool isWindow);
     void ResetState();
@@ -203,7 +210,15 @@ private:
     long m_windowLength = -1;
     long m_uncompressedLength = 0;
     wxString m_key;
+    // Reads fail from this position on (SetReadFaultForTests); -1: never.
+    long m_failAfter = -1;
 };
+
+// The file that writing to `path` replaces: a symbolic link is followed to
+// its final target (a relative link from the link's own folder), so that the
+// link stays and the file it names is written. The path itself when it is no
+// link; an empty name for a loop of links.
+wxFileName GetWriteTarget(const wxFileName& path);
 
 // The handle of a project data file: data versions, binary form, savegame.
 class TQpfFile : public TFile

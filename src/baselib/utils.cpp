@@ -9,6 +9,7 @@
 #include <wx/utils.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -162,6 +163,10 @@ bool ConvertStringToSize(const wxString& text, wxSize& size)
         return false;
     long width = 0, height = 0;
     if (!LeadingLong(text.substr(0, x), width) || !LeadingLong(text.substr(x + 1), height))
+        return false;
+    // A size is two ints: a larger number would come out cut to some other
+    // (even negative) value.
+    if (width > INT_MAX || height > INT_MAX)
         return false;
     size = wxSize(static_cast<int>(width), static_cast<int>(height));
     return true;

@@ -61,8 +61,8 @@ int strtoint(const wxString& text);
 // As strToLong for a floating-point number with a decimal point ("C" rules).
 float strToFloat(const wxString& text);
 
-// Accepts exactly digits, a lower-case "x" and digits ("1024x768"); else
-// false and `size` unchanged.
+// Accepts exactly digits, a lower-case "x" and digits ("1024x768"), each
+// number at most INT_MAX; else false and `size` unchanged.
 bool ConvertStringToSize(const wxString& text, wxSize& size);
 
 // An RGBA colour (the GUI library's colour class is not linked).

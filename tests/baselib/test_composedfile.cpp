@@ -2,6 +2,7 @@
 // memory blocks and exports, and the writer with its content flags.
 #include "baselib/byteorder.h"
 #include "baselib/composedfile.h"
+#include "baselib/composedfileManager.h"
 #include "baselib/file_test_support.h"
 #include "baselib/keys.h"
 #include "baselib/log.h"
@@ -245,7 +246,6 @@ TEST_F(ComposedFileTest, CorruptIndexIsRefused)
         {"offset at the end with bytes", RawContainer(1, {{20, 1, 1, 0}}, data)},
         {"negative offset", RawContainer(1, {{-4, 2, 2, 0}}, data)},
         {"negative stored length", RawContainer(1, {{4, -2, 2, 0}}, data)},
-        {"negative uncompressed length", RawContainer(1, {{4, 2, -2, 0}}, data)},
         {"offset and length overflow", RawContainer(1, {{INT32_MAX, INT32_MAX, 0, 0}}, data)},
         {"count larger than the file", RawContainer(3, {{0, 1, 1, 0}}, data)},
         {"huge count, tiny file", RawContainer(99999, {}, {})},
@@ -263,12 +263,15 @@ TEST_F(ComposedFileTest, CorruptIndexIsRefused)
     }
 
     // The limits themselves are fine: an entry ending exactly at the end,
-    // and an empty entry at the very end.
-    WriteFile(dir.Path("edge.qor"), RawContainer(2, {{0, 20, 20, 0}, {20, 0, 0, 0}}, data));
+    // and an empty entry at the very end. The uncompressed length sizes no
+    // read of the container: a negative one is taken as it stands.
+    WriteFile(dir.Path("edge.qor"), RawContainer(3, {{0, 20, 20, 0}, {20, 0, 0, 0}, {4, 2, -2, 0}}, data));
     TComposedFile reader;
     ASSERT_TRUE(reader.Init(dir.Name("edge.qor"), kKey, -1));
     EXPECT_EQ(StoredBytes(reader, 0), data);
     EXPECT_TRUE(StoredBytes(reader, 1).empty());
+    EXPECT_EQ(reader.GetEntry(2).uncompressedLength, -2);
+    EXPECT_EQ(StoredBytes(reader, 2), Bytes(2, 'x'));
 }
 
 TEST_F(ComposedFileTest, FailedReadLeavesNoEntries)
@@ -824,6 +827,97 @@ TEST_F(ComposedFileTest, TooManyEntriesAreRefusedBeforeWriting)
     EXPECT_FALSE(writer.WriteToDisk(dir.Name("full.qor"), kKey, nullptr));
     EXPECT_TRUE(capture.Has(eLogError, "100000 entries"));
     EXPECT_EQ(ReadFile(dir.Path("full.qor")), Bytes(10, 'k'));
+}
+
+// A source whose read fails part-way: whatever its paste wrote is
+// overwritten by the next entry (or cut off when it was the last), its entry
+// is listed empty and every other entry reads back exactly, in every stored
+// form.
+TEST_F(ComposedFileTest, AFailedSourceIsRewound)
+{
+    const Bytes bad = RandomBytes(3 * 1024 * 1024 + 17, 7);
+    const Bytes good = RandomBytes(5000, 8);
+    const wxFileName failing = Source("failing.png", bad);
+    const wxFileName kept = Source("kept.png", good);
+    TFile::SetReadFaultForTests(failing, 2 * 1024 * 1024 + 100);
+    for (const bool failingFirst : {true, false})
+    {
+        for (const long flags : {0L, 0x01L, 0x02L, 0x04L, 0x10L, 0x12L})
+        {
+            TComposedFile writer;
+            writer.InitForWrite(-1, eContainerTypeMain, true);
+            TStringStringMap packed;
+            wxFileName out;
+            TMemoryBuffer data;
+            Fill(data, Bytes{'d', 'a', 't', 'a'});
+            if (failingFirst)
+            {
+                ASSERT_TRUE(writer.AddFile(failing, out, packed, static_cast<int>(flags)));
+            }
+            ASSERT_TRUE(writer.AddFile(kept, out, packed, static_cast<int>(flags)));
+            writer.AddData(data, wxFileName("data.bin"), out, 0);
+            if (!failingFirst)
+            {
+                ASSERT_TRUE(writer.AddFile(failing, out, packed, static_cast<int>(flags)));
+            }
+
+            TLogCapture capture;
+            ASSERT_TRUE(writer.WriteToDisk(dir.Name("game.qor"), kKey, nullptr)) << flags;
+            EXPECT_TRUE(capture.Has(eLogError, "Failed to paste file '" + failing.GetFullPath()))
+                << flags;
+
+            TComposedFile reader;
+            ASSERT_TRUE(reader.Init(dir.Name("game.qor"), kKey, -1)) << flags;
+            ASSERT_EQ(reader.GetNumberOfEntries(), 3) << flags;
+            const long failed = failingFirst ? 0 : 2;
+            const long keptIndex = failingFirst ? 1 : 0;
+            const long dataIndex = failingFirst ? 2 : 1;
+            EXPECT_EQ(reader.GetEntry(failed).storedLength, 0) << flags;
+            EXPECT_EQ(reader.GetEntry(failed).uncompressedLength, 0) << flags;
+            TFile entry;
+            ASSERT_TRUE(reader.Open(entry, wxFileName("kept.png"), keptIndex));
+            EXPECT_EQ(EntryContent(entry), good) << flags;
+            EXPECT_EQ(StoredBytes(reader, dataIndex), (Bytes{'d', 'a', 't', 'a'})) << flags;
+            // Nothing of the failed paste is left behind the data.
+            long total = 0;
+            for (long i = 0; i < 3; ++i)
+                total += reader.GetEntry(i).storedLength;
+            EXPECT_EQ(static_cast<long>(ReadFile(dir.Path("game.qor")).size()), 14 + 16 * 3 + total)
+                << flags;
+        }
+    }
+    TFile::SetReadFaultForTests(wxFileName(), -1);
+}
+
+// Pseudo paths carry a container's number in three digits, -01 for the
+// single container of its kind: the writer refuses any number no reader
+// can address.
+TEST_F(ComposedFileTest, ContainerNumbersMustBeAddressable)
+{
+    const wxFileName source = Source("a.png", RandomBytes(10, 3));
+    struct Case
+    {
+        long number;
+        bool written;
+    };
+    for (const Case c : {Case{-2, false}, Case{-1, true}, Case{0, true}, Case{999, true},
+                         Case{1000, false}, Case{123456, false}})
+    {
+        TComposedFile writer;
+        writer.InitForWrite(c.number, eContainerTypeScene, true);
+        TStringStringMap packed;
+        wxFileName out;
+        ASSERT_TRUE(writer.AddFile(source, out, packed, 0));
+        TLogCapture capture;
+        EXPECT_EQ(writer.WriteToDisk(dir.Name("scenes.qs"), kKey, nullptr), c.written) << c.number;
+        EXPECT_EQ(capture.Has(eLogError, "cannot be addressed"), !c.written) << c.number;
+        if (!c.written)
+            continue;
+        // A reader finds the container's number in the entry's pseudo path.
+        TComposedFileInfo info;
+        ASSERT_TRUE(TComposedFileManager::GetComposedFileInfo(out, info)) << out.GetFullPath();
+        EXPECT_EQ(info.containerNumber, c.number);
+    }
 }
 
 TEST(KeySettings, Defaults)

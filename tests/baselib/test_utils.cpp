@@ -85,6 +85,10 @@ TEST(TextParsers, SizeAcceptsOnlyDigitsXDigits)
         {"x768", false, 0, 0},         {"1024 x 768", false, 0, 0},
         {"+1024x768", false, 0, 0},    {"", false, 0, 0},
         {"10x20x30", false, 0, 0},     {"99999999999999999999x1", false, 0, 0},
+        // A number that fits a long but not an int is no size either (it
+        // would come out cut, even negative).
+        {"2147483647x1", true, 2147483647, 1}, {"2147483648x1", false, 0, 0},
+        {"1x99999999999", false, 0, 0},
     };
     for (const Case& c : cases)
     {
