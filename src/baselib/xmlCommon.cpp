@@ -1,6 +1,7 @@
 #include "baselib/xmlCommon.h"
 
 #include "baselib/log.h"
+#include "baselib/xmlnesting.h"
 
 #include <charconv>
 #include <cstdint>
@@ -236,6 +237,14 @@ std::unique_ptr<rapidxml::xml_document<>> xmlReadFile(const char* path)
             return nullptr;
         }
         text[size] = '\0';
+        // The parser recurses once per element level: a document nested
+        // deeper than any reader accepts is refused before it runs.
+        if (XmlNestingDepth(text, kXmlMaxNesting) > kXmlMaxNesting)
+        {
+            QLOG_ERROR("XML file %s does not parse: elements nested more than %d levels deep",
+                       wxString::FromUTF8(path), kXmlMaxNesting);
+            return nullptr;
+        }
         document->parse<0>(text);
         return document;
     }

@@ -95,7 +95,8 @@ bool SameList(const std::vector<TSprite>& a, const std::vector<TSprite>& b);
 
 // Reads a whole XML file into a new document (the text lives in the
 // document's own memory pool) and parses it with default flags. Null, with an
-// error logged, when the file cannot be read or does not parse.
+// error logged, when the file cannot be read, does not parse or is nested
+// deeper than kXmlMaxNesting levels (xmlnesting.h).
 std::unique_ptr<rapidxml::xml_document<>> xmlReadFile(const char* path);
 
 // Whether `length` bytes at `a` and at `b` are equal: the short names of XML

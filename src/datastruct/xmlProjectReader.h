@@ -18,6 +18,7 @@
 #pragma once
 
 #include "baselib/membuf.h"
+#include "baselib/xmlnesting.h"
 #include "datastruct/quorvellan.h"
 
 #include <rapidxml/rapidxml.hpp>
@@ -40,7 +41,7 @@ class TXMLDocument
 {
 public:
     // Deepest element nesting accepted (a project document needs six levels).
-    static constexpr int kMaxDepth = 32;
+    static constexpr int kMaxDepth = kXmlMaxNesting;
     // Deflate turns one packed byte into at most 1032 bytes: a larger
     // uncompressed length in a container index is damage.
     static constexpr long kMaxInflateRatio = 1032;

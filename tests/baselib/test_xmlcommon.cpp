@@ -2,6 +2,7 @@
 // xmlReadFile.
 #include "baselib/log.h"
 #include "baselib/xmlCommon.h"
+#include "baselib/xmlnesting.h"
 
 #include <gtest/gtest.h>
 
@@ -326,4 +327,24 @@ TEST_F(XmlReadFile, FailuresAreLoggedNullResults)
 
     EXPECT_EQ(xmlReadFile(m_dir.c_str()), nullptr); // a directory
     EXPECT_EQ(xmlReadFile(nullptr), nullptr);
+}
+
+// The parser recurses once per element level: 100,000 nested elements would
+// overflow the stack. The file is refused at the nesting bound; a document
+// exactly at the bound still parses.
+TEST_F(XmlReadFile, RefusesDocumentsNestedBeyondTheBound)
+{
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    TLogCapture capture;
+    EXPECT_EQ(xmlReadFile(Write("deep.xml", deep).c_str()), nullptr);
+    EXPECT_TRUE(capture.Has(eLogError, "nested more than 32 levels deep"));
+
+    std::string atBound;
+    for (int i = 0; i < kXmlMaxNesting; ++i)
+        atBound += "<a>";
+    for (int i = 0; i < kXmlMaxNesting; ++i)
+        atBound += "</a>";
+    EXPECT_NE(xmlReadFile(Write("bound.xml", atBound).c_str()), nullptr);
 }
