@@ -455,6 +455,8 @@ public:
     // there; with `apply` true fills the database.
     bool Walk(bool apply, TSignalSlot* slot, wxEvtHandler* handler)
     {
+        if (apply)
+            TTable::OrderMayHaveChanged(); // lists of links and orders are rewritten
         if (apply && slot)
         {
             TSignalData request(eSignalLoadProgress);
@@ -895,6 +897,25 @@ private:
             m_database.RemoveLink(record.GetId(), link.GetId(), field);
     }
 
+    // A savegame does not make a record of a data table the child of
+    // another: the parent flag of such a link is dropped (the link stays).
+    // The records of the savegame-only tables are the savegame's own.
+    void KeepParentsOfDataRecords(const TQuorvellanObject& record, TLink& link, int field)
+    {
+        if (!m_saveGame || !link.IsParentLink() || link.IsAnyLink())
+            return;
+        TTable* target = nullptr;
+        if (m_database.GetTable(link.GetId().GetTableId(), &target) && target->IsActiveTable())
+            return;
+        const int group = record.GetDataGroup()->GetTypeGroupPtr()->GetDescription();
+        QLOG_WARNING("%sfield %s (id: %d) of %s (id: %d) makes %s a child; a savegame does not "
+                     "change the parent of a record of a data table, so the link is read as a "
+                     "plain one.",
+                     kError, TXMLNames::GetString(field), field, TXMLNames::GetString(group), group,
+                     link.GetId().ToString());
+        link.Serialize(link.GetId().GetObjectId(), link.GetId().GetTableId(), field, false, false);
+    }
+
     void Register(const TQuorvellanObject& record, const TLink& link, int field)
     {
         if (link.IsAnyLink() || !link.GetId().IsSet())
@@ -945,6 +966,7 @@ private:
             LeaveIndex(record, link, field);
             if (!LoadLink(cursor, link, field))
                 return false;
+            KeepParentsOfDataRecords(record, link, field);
             Register(record, link, field);
             return true;
         }
@@ -957,8 +979,11 @@ private:
             if (!LoadList(cursor, links, kSizeLink,
                           [field](TBinaryCursor& c, TLink& l) { return LoadLink(c, l, field); }))
                 return false;
-            for (const TLink& link : links)
+            for (TLink& link : links)
+            {
+                KeepParentsOfDataRecords(record, link, field);
                 Register(record, link, field);
+            }
             return true;
         }
         default: return true;

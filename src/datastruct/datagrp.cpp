@@ -234,6 +234,18 @@ void TDataGroup::LeaveIndex(const TLink& link, int field) const
         m_database->RemoveLink(GetId(), link.GetId(), field);
 }
 
+void TDataGroup::LeaveIndexUnlessHeld(const std::vector<TLink>& links, const TId& target,
+                                      int field) const
+{
+    if (!m_database)
+        return;
+    const bool held = std::any_of(links.begin(), links.end(), [&target](const TLink& link) {
+        return !link.IsParentLink() && link.GetId() == target;
+    });
+    if (!held)
+        m_database->RemoveLink(GetId(), target, field);
+}
+
 bool TDataGroup::RemoveChild(const TId& child)
 {
     TQuorvellanObject* found = nullptr;
@@ -314,11 +326,13 @@ bool TDataGroup::RemoveLink(int field, const TId& target, bool notify)
                                         [&](const TLink& link) { return link.GetId() == target; });
         if (found == links->end())
             return false;
-        if (found->IsParentLink())
-            child = target;
-        else if (m_database)
-            m_database->RemoveLink(GetId(), target, field);
+        TTable::OrderMayHaveChanged();
+        const bool parent = found->IsParentLink();
         links->erase(found);
+        if (parent)
+            child = target;
+        else
+            LeaveIndexUnlessHeld(*links, target, field);
         MarkChanged();
     }
     else if (type == eTypeData::Link)
@@ -349,10 +363,68 @@ bool TDataGroup::RemoveLink(int field, const TId& target, bool notify)
     return true;
 }
 
+void TDataGroup::RemovePlainLinks(int field, const TId& target)
+{
+    std::vector<TLink>* links = StoredLinks(field);
+    if (!links || !target.IsSet())
+        return;
+    const auto end = std::remove_if(links->begin(), links->end(), [&target](const TLink& link) {
+        return !link.IsParentLink() && link.GetId() == target;
+    });
+    if (end == links->end())
+        return;
+    links->erase(end, links->end());
+    TTable::OrderMayHaveChanged();
+    MarkChanged();
+    if (m_database)
+        m_database->RemoveLink(GetId(), target, field);
+}
+
+void TDataGroup::DropChildLinks(int field, std::vector<TId> children)
+{
+    std::vector<TLink>* links = StoredLinks(field);
+    if (!links || children.empty())
+        return;
+    const auto before = [](const TId& a, const TId& b) {
+        return a.GetTableId() != b.GetTableId() ? a.GetTableId() < b.GetTableId()
+                                                : a.GetObjectId() < b.GetObjectId();
+    };
+    std::sort(children.begin(), children.end(), before);
+    std::vector<bool> used(children.size(), false);
+    std::vector<TLink> plainDropped;
+    auto out = links->begin();
+    for (auto it = links->begin(); it != links->end(); ++it)
+    {
+        // The first entries with the id go, whatever kind of link they are,
+        // as the removal of one child takes the first entry naming it.
+        bool drop = false;
+        const auto range = std::equal_range(children.begin(), children.end(), it->GetId(), before);
+        for (auto k = range.first; k != range.second; ++k)
+        {
+            const size_t index = static_cast<size_t>(k - children.begin());
+            if (!used[index])
+            {
+                used[index] = drop = true;
+                break;
+            }
+        }
+        if (!drop)
+            *out++ = *it;
+        else if (!it->IsParentLink())
+            plainDropped.push_back(*it);
+    }
+    links->erase(out, links->end());
+    TTable::OrderMayHaveChanged();
+    MarkChanged();
+    for (const TLink& link : plainDropped)
+        LeaveIndexUnlessHeld(*links, link.GetId(), field);
+}
+
 bool TDataGroup::ClearLinks(int field, bool /*notify*/)
 {
     std::vector<TLink>& links = *TData::GetRefLinks(GetValue(field, eTypeData::Links));
     MarkChanged();
+    TTable::OrderMayHaveChanged();
     // Every pass takes the first link out before anything else happens, so
     // the loop ends whatever the links hold (a parent link without target
     // included).
@@ -454,6 +526,7 @@ void TDataGroup::NotifyEvent(int field, TEventEnum kind, const TId* object)
 
 void TDataGroup::Clear()
 {
+    TTable::OrderMayHaveChanged();
     m_name = TQuorvellanObject::GetNameNewObject();
     ForEachCall(eActivityClear, nullptr, nullptr);
     m_handlers.clear();
@@ -529,6 +602,7 @@ void TDataGroup::CopyContent(const TDataGroup& source, bool withParentLinks,
     if (&source == this || source.m_group != m_group)
         return;
     m_name = source.m_name;
+    TTable::OrderMayHaveChanged();
     const TId& owner = GetId();
     for (const auto& definition : m_group->GetTypes())
     {
@@ -594,6 +668,7 @@ void TDataGroup::CopyContent(const TDataGroup& source, bool withParentLinks,
 bool TDataGroup::Serialize(TProjectFileWriter& writer)
 {
     const int record = m_group->GetDescription();
+    writer.SetCurrentRecord(record, m_owner ? m_owner->GetId().GetObjectId() : -1);
     writer.StartTag(record);
     writer.AddAttributeS(kNameName, m_name);
     writer.AddAttribute(kNameId, m_owner ? m_owner->GetId().GetObjectId() : -1);

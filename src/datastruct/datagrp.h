@@ -146,6 +146,14 @@ public:
     bool SetParentLink(int field, const TId& target, bool notify) { return SetLink(field, target, true, notify); }
     bool ClearLink(int field, bool notify) { return SetLink(field, TId(), false, notify); }
     bool RemoveLink(int field, const TId& target, bool notify);
+    // Takes every plain link to `target` out of a Links field, without
+    // notification (the target is being removed). The index entry goes with
+    // the last of them.
+    void RemovePlainLinks(int field, const TId& target);
+    // Takes the first entry of each id in `children` (repeated ids: as many
+    // entries) out of a Links field in one pass: the entries of children
+    // that a removal cascade has removed already.
+    void DropChildLinks(int field, std::vector<TId> children);
     bool ClearLinks(int field, bool notify = false);
     bool SetLinkAnyObject(int field, bool notify);
 
@@ -201,6 +209,9 @@ private:
     TLink* StoredLink(int field) const;
     // Takes a plain link out of the database's link index.
     void LeaveIndex(const TLink& link, int field) const;
+    // The index holds one entry per source, target and field: a Links field
+    // that still holds another plain link to the target keeps it.
+    void LeaveIndexUnlessHeld(const std::vector<TLink>& links, const TId& target, int field) const;
     // Removes the child object from the database. False when that removal
     // took this object along (parent links that form a cycle in file data):
     // this storage is then destroyed and must not be touched again.

@@ -343,6 +343,7 @@ void TQuorvellan::EndPaste()
 
 void TTable::BeginPaste()
 {
+    CompactRemovals();
     m_pasteStartCount = GetCount();
     m_pasteStartId = NextNumber(m_nextId, m_objects);
 }
@@ -350,6 +351,7 @@ void TTable::BeginPaste()
 TQuorvellanObject TTable::PasteObject(const TQuorvellanObject& source, const TId& parentId,
                                       int parentField)
 {
+    CompactRemovals();
     if (source.IsEmpty())
         return TQuorvellanObject();
     if (source.GetDataGroup()->GetTypeGroupPtr() != m_group)
@@ -379,6 +381,7 @@ TQuorvellanObject TTable::PasteObject(const TQuorvellanObject& source, const TId
 
 void TTable::EndPaste()
 {
+    CompactRemovals();
     const int startCount = m_pasteStartCount;
     const int startId = m_pasteStartId;
     m_pasteStartCount = -1;
@@ -473,6 +476,7 @@ void TDataGroup::ValidateAndAdaptLinks()
             continue;
         }
         std::vector<TLink>& links = *static_cast<std::vector<TLink>*>(value);
+        TTable::OrderMayHaveChanged();
         for (size_t i = 0; i < links.size();)
         {
             if (links[i].GetId().IsSet() && AdaptPastedLink(*m_database, owner, field, links[i]))
@@ -568,6 +572,7 @@ void TQuorvellan::ImportNewObjects(const TQuorvellan& other)
 
 void TTable::ImportNewObjects(const TQuorvellan& other, const TTable& otherTable)
 {
+    otherTable.CompactRemovals();
     for (const TQuorvellanObject* source : otherTable.m_objects)
     {
         if (source->GetId().GetObjectId() <= otherTable.m_versionedId)
@@ -704,6 +709,7 @@ void TQuorvellan::MergeObjects(const TQuorvellan& other, TQorObjectCompareInfo& 
 
 void TTable::MergeObjects(const TTable& otherTable, TQorObjectCompareInfo& info)
 {
+    otherTable.CompactRemovals();
     const int revision = otherTable.m_database->GetRevision();
     const size_t start = info.objectIndex < 0 ? 0 : static_cast<size_t>(info.objectIndex) + 1;
     for (size_t i = start; i < otherTable.m_objects.size(); ++i)

@@ -133,8 +133,15 @@ void TQuorvellanObject::Clear(bool unregister)
                 TQuorvellanObject* holder = nullptr;
                 if (!m_database->GetObjectById(ref.first, &holder, false))
                     continue;
+                // Every occurrence goes: a Links field may hold the object
+                // more than once.
                 if (!holder->IsEmpty())
-                    holder->m_data->RemoveLink(ref.field, m_id, false);
+                {
+                    if (holder->GetTypeField(ref.field) == eTypeData::Links)
+                        holder->m_data->RemovePlainLinks(ref.field, m_id);
+                    else
+                        holder->m_data->RemoveLink(ref.field, m_id, false);
+                }
                 holder->LuaDecRef();
             }
         }
@@ -207,6 +214,7 @@ int TQuorvellanObject::GetOrder() const
 void TQuorvellanObject::SetOrder(int order)
 {
     GetMaster()->m_order = order;
+    TTable::OrderMayHaveChanged();
 }
 
 TQuorvellanObject* TQuorvellanObject::GetMaster()
@@ -317,7 +325,7 @@ bool TQuorvellanObject::SetName(const TCharHolder& name)
     size_t position = 0;
     int oldPosition = -1;
     const bool hasTable = m_database->GetTable(GetId().GetTableId(), &table);
-    if (hasTable && table->GetObjectPosition(m_data->GetName().c_str(), GetId(), position))
+    if (hasTable && table->GetObjectPosition(m_data->GetName(), GetId(), position))
         oldPosition = static_cast<int>(position);
     if (!m_data->SetName(name))
         return false;
@@ -644,7 +652,7 @@ void TQuorvellanObject::CopyContent(const TQuorvellanObject& source, bool copyNa
     size_t position = 0;
     int oldPosition = -1;
     const bool hasTable = m_database->GetTable(GetId().GetTableId(), &table);
-    if (hasTable && table->GetObjectPosition(oldName.c_str(), GetId(), position))
+    if (hasTable && table->GetObjectPosition(oldName, GetId(), position))
         oldPosition = static_cast<int>(position);
     m_data->CopyContent(*source.m_data, false, fields);
     if (!copyName)

@@ -31,6 +31,14 @@ public:
     // holds). False when that fails. The default has nothing to complete.
     virtual bool FinishWrite() { return true; }
 
+    // The record whose fields follow (its XML name number and object
+    // number), for the writers' error messages.
+    void SetCurrentRecord(int recordNr, int number)
+    {
+        m_recordNr = recordNr;
+        m_recordNumber = number;
+    }
+
     virtual void StartTag(int nr) = 0;
     // StartTag(nr) then FinishAttributes(true).
     virtual void StartTagWithoutAttributes(int nr) = 0;
@@ -60,4 +68,8 @@ public:
     virtual void Serialize(int nr, const std::vector<wxPoint>& list) = 0;
     virtual void Serialize(int nr, const std::vector<int>& list) = 0;
     virtual void Serialize(int nr, const std::vector<float>& list) = 0;
+
+protected:
+    int m_recordNr = -1;
+    int m_recordNumber = -1;
 };

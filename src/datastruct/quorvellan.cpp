@@ -7,6 +7,7 @@
 #include "datastruct/link.h"
 
 #include <algorithm>
+#include <utility>
 
 int TQuorvellan::NewGameId = 1;
 bool TQuorvellan::IsQorPlayerMode = false;
@@ -355,36 +356,45 @@ TQuorvellanObject TQuorvellan::CopyObjectBounded(const TQuorvellanObject& source
     }
     copied.insert(at, source.GetId());
 
-    TQuorvellanObject copy = table->CreateObject(parent, parentField, false);
-    if (keepOrder)
-        copy.SetOrder(source.GetOrder());
-    copy.CopyContent(source, true);
-
+    // The children are taken before the copy exists: a copy placed under its
+    // own source (or below it) joins the source's child list, and must not
+    // be copied as one of the source's children.
+    std::vector<std::pair<int, TId>> children;
     for (const auto& definition : source.GetDataGroup()->GetTypeGroupPtr()->GetTypes())
     {
         const void* value = source.GetDataGroup()->GetData(*definition);
         if (!value)
             continue;
-        std::vector<TLink> children;
+        const int field = definition->GetDescription();
         if (definition->GetType() == eTypeData::Link)
         {
             const TLink& link = *static_cast<const TLink*>(value);
             if (link.IsParentLink() && link.GetId().IsSet())
-                children.push_back(link);
+                children.emplace_back(field, link.GetId());
         }
         else if (definition->GetType() == eTypeData::Links)
         {
             const auto& links = *static_cast<const std::vector<TLink>*>(value);
             if (!links.empty() && links.front().IsParentLink())
-                children = links;
+            {
+                for (const TLink& link : links)
+                    children.emplace_back(field, link.GetId());
+            }
         }
-        for (const TLink& link : children)
-        {
-            TQuorvellanObject child;
-            if (GetObjectById(link.GetId(), child, false))
-                CopyObjectBounded(child, copy, definition->GetDescription(), true, copied,
-                                  depth + 1);
-        }
+    }
+
+    TQuorvellanObject copy = table->CreateObject(parent, parentField, false);
+    if (copy.IsEmpty())
+        return copy;
+    if (keepOrder)
+        copy.SetOrder(source.GetOrder());
+    copy.CopyContent(source, true);
+
+    for (const auto& [field, id] : children)
+    {
+        TQuorvellanObject child;
+        if (GetObjectById(id, child, false))
+            CopyObjectBounded(child, copy, field, true, copied, depth + 1);
     }
     return copy;
 }
@@ -468,6 +478,7 @@ bool TQuorvellan::RemoveObjectByParent(TQuorvellanObject& object)
     if (m_removing.size() >= kMaxCascadeDepth
         || std::find(m_removing.begin(), m_removing.end(), id) != m_removing.end())
         return false;
+    const bool outermost = m_removing.empty();
     m_removing.push_back(id);
 
     // The children first, depth first.
@@ -486,29 +497,47 @@ bool TQuorvellan::RemoveObjectByParent(TQuorvellanObject& object)
         }
         else if (type == eTypeData::Links)
         {
-            // Scan from the start, remove the first child that goes, and
-            // scan again, until a scan removes nothing.
-            bool removed = true;
-            while (removed && !self.IsEmpty())
+            const void* value = self.GetDataGroup()->GetData(*definition);
+            if (!value)
+                continue;
+            // The children go in list order, depth first. The list is read
+            // once, and the entries of the children held here leave it in
+            // one pass at the end: a list of n children costs n removals,
+            // not n copies and n erasures of the list.
+            const int field = definition->GetDescription();
+            const std::vector<TLink> links = *static_cast<const std::vector<TLink>*>(value);
+            std::vector<TId> held;
+            for (const TLink& link : links)
             {
-                removed = false;
-                const void* value = self.GetDataGroup()->GetData(*definition);
-                if (!value)
+                if (self.IsEmpty())
                     break;
-                const std::vector<TLink> links = *static_cast<const std::vector<TLink>*>(value);
-                for (const TLink& link : links)
+                TQuorvellanObject child;
+                if (!link.IsParentLink() || !link.GetId().IsSet()
+                    || !GetObjectById(link.GetId(), child, false))
+                    continue;
+                if (child.GetParentId() == id && child.GetParentField() == field)
                 {
-                    if (RemoveParentLinkedObject(link))
-                    {
-                        removed = true;
-                        break;
-                    }
+                    held.push_back(child.GetId());
+                    RemoveObjectByParent(child);
+                }
+                else
+                {
+                    // File data whose child names another parent: that
+                    // parent's field lets it go.
+                    RemoveObject(child);
                 }
             }
+            if (!self.IsEmpty() && !held.empty())
+                self.GetDataGroup()->DropChildLinks(field, held);
         }
     }
     const bool result = !self.IsEmpty() && table->RemoveObject(self);
     m_removing.pop_back();
+    if (outermost)
+    {
+        for (TTable* each : m_tablesInOrder)
+            each->CompactRemovals();
+    }
     return result;
 }
 
@@ -589,21 +618,15 @@ bool TQuorvellan::ChangeOrder(const TQuorvellanObject& object, const TQuorvellan
         QLOG_WARNING("TQuorvellan::ChangeOrder: the objects don't have the same parents");
         return false;
     }
+    // The object takes the target's order, the siblings between moving by
+    // one place; an order that no sibling of the object's field holds (a
+    // target in another field) leaves everything as it was.
+    TTable* table = nullptr;
+    if (!GetTable(object.GetId().GetTableId(), &table)
+        || !table->MoveOrderTo(object, target.GetOrder()))
+        return false;
     m_modified = true;
-    const int wanted = target.GetOrder();
-    // Every step exchanges the object's order with a neighbour's; it ends at
-    // the target's order, or, when that order cannot be reached (another
-    // field, repeated orders), when a step moves nothing or every sibling
-    // place has been tried.
-    const int steps = std::max(object.GetParent().GetLinksListSize(object.GetParentField()), 1);
-    for (int step = 0; step < steps && object.GetOrder() != wanted; ++step)
-    {
-        const int before = object.GetOrder();
-        const TMoveOrderEnum move = before < wanted ? eMoveOrderDown : eMoveOrderUp;
-        if (!MoveOrder(object, move) || object.GetOrder() == before)
-            return false;
-    }
-    return object.GetOrder() == wanted;
+    return true;
 }
 
 // --- link index ---------------------------------------------------------------------------------
@@ -656,6 +679,9 @@ void TQuorvellan::GetObjectsLinkedTo(const TId& target, std::vector<TLinkRef>& o
 void TQuorvellan::SortLinks()
 {
     std::sort(m_links.begin(), m_links.end(), CmpLinkReferences);
+    // The readers append one entry per link read; a field that holds one
+    // target twice keeps one entry, as at run time.
+    m_links.erase(std::unique(m_links.begin(), m_links.end()), m_links.end());
     m_sortedCount = -1;
 }
 

@@ -153,6 +153,9 @@ public:
     bool RemoveObjectByParent(TQuorvellanObject& object);
     bool RemoveParentLinkedObject(const TLink& link);
     bool RemoveObjectWithoutChildren(TQuorvellanObject& object);
+    // While a removal cascade runs (RemoveObjectByParent), the tables leave
+    // the gaps of removed objects open until it ends (TTable).
+    bool IsRemovalCascadeOpen() const { return !m_removing.empty(); }
 
     // --- lists and orders ---
     bool GetList(int tableId, TQList& out, bool byOrder) const;

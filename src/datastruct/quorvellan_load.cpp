@@ -15,6 +15,8 @@
 
 #include <wx/filefn.h>
 
+#include <sys/stat.h>
+
 #include <climits>
 
 namespace
@@ -32,6 +34,10 @@ bool RotateBackup(const wxFileName& file, const wxFileName& temp)
 {
     const wxString target = file.GetFullPath();
     const wxString backup = target + ".bck";
+    // The new file keeps the permission bits of the one it replaces.
+    struct stat existing;
+    if (stat(target.utf8_string().c_str(), &existing) == 0)
+        (void)chmod(temp.GetFullPath().utf8_string().c_str(), existing.st_mode & 07777);
     if (!wxRenameFile(target, backup, true))
     {
         QLOG_ERROR("Could not move '%s' to '%s'; the new project stays in '%s'.", target, backup,
@@ -65,6 +71,8 @@ bool TQuorvellan::IsReadableDataVersion(int version, bool saveGame) const
 
 void TQuorvellan::ClearForLoad(eSaveGame kind, TLoadingTypeEnum type)
 {
+    // Every pass rewrites lists of links and orders.
+    TTable::OrderMayHaveChanged();
     if (type == eLoadingTypeFromPreload)
         return;
     // Parent links a failed load may have left behind belong to no object
@@ -147,8 +155,17 @@ bool TQuorvellan::Load(const wxFileName& file, const wxString& key, eSaveGame ki
     return true;
 }
 
-bool TQuorvellan::SaveDataGame(const wxFileName& file, wxEvtHandler* handler)
+bool TQuorvellan::SaveDataGame(const wxFileName& given, wxEvtHandler* handler)
 {
+    // Saving through a symbolic link writes the file it names (and puts the
+    // backup beside that file); the link stays a link.
+    const wxFileName file = GetWriteTarget(given);
+    if (!file.IsOk())
+    {
+        QLOG_ERROR("Failed to save the project file '%s': its symbolic links form a loop.",
+                   given.GetFullPath());
+        return false;
+    }
     const bool existed = wxFileName::Exists(file.GetFullPath());
     const wxFileName temp = existed ? wxFileName(file.GetFullPath() + ".tmp") : file;
 
@@ -161,8 +178,8 @@ bool TQuorvellan::SaveDataGame(const wxFileName& file, wxEvtHandler* handler)
     }
 
     LoadSaveProgressEvent::Post(handler, "ProgressSave", -2, false);
-    if (file.IsOk())
-        m_path = file;
+    if (given.IsOk())
+        m_path = given;
     if (!BeforeSave())
         return false;
 
@@ -181,8 +198,8 @@ bool TQuorvellan::SaveDataGame(const wxFileName& file, wxEvtHandler* handler)
     if (existed && !RotateBackup(file, temp))
         return false;
 
-    if (file.GetDirCount() > 0 || file.IsAbsolute())
-        wxSetWorkingDirectory(file.GetPath());
+    if (given.GetDirCount() > 0 || given.IsAbsolute())
+        wxSetWorkingDirectory(given.GetPath());
     m_modified = false;
     return true;
 }

@@ -8,6 +8,7 @@
 #include "datastruct/quorvellan.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace
 {
@@ -16,11 +17,40 @@ constexpr int kNameNewId = 18;
 constexpr int kNameTableId = 19;
 constexpr int kNameVersionedId = 52;
 
+// A cascade that removes more objects of a table than this drops a built
+// name index rather than erasing its entries one by one.
+constexpr int kCascadeNameRemovals = 16;
+
+// The name index order: name, then object number.
+int CompareNameEntry(const TCharHolder& name, int number, const TQuorvellanObject* entry)
+{
+    const int cmp = name.Cmp(entry->GetName());
+    if (cmp != 0)
+        return cmp;
+    const int other = entry->GetId().GetObjectId();
+    return number < other ? -1 : (number > other ? 1 : 0);
+}
+
 bool NameBefore(const TQuorvellanObject* a, const TQuorvellanObject* b)
 {
-    return a->GetName().Cmp(b->GetName()) < 0;
+    return CompareNameEntry(a->GetName(), a->GetId().GetObjectId(), b) < 0;
+}
+
+// The stored links of a Links field, or null.
+const std::vector<TLink>* ChildLinks(const TQuorvellanObject& parent, int field)
+{
+    const TDataGroup* data = parent.GetDataGroup();
+    if (!data)
+        return nullptr;
+    const TTypeData& definition = data->GetTypeGroupPtr()->GetTypeData(field);
+    if (definition.GetType() != eTypeData::Links)
+        return nullptr;
+    return static_cast<const std::vector<TLink>*>(data->GetData(definition));
 }
 } // namespace
+
+unsigned long long TTable::s_orderEpoch = 1;
+unsigned long long TTable::s_appearEpoch = 1;
 
 TTable::TTable(TQuorvellan* database, int description, int identifier, const wxString& tableName,
                const TTypeGroup* group, int activeLinkField)
@@ -36,6 +66,8 @@ TTable::~TTable()
 
 void TTable::Clear()
 {
+    CompactRemovals();
+    OrderMayHaveChanged();
     // The masters leave the table before they are destroyed, so no lookup
     // made while one of them is destroyed meets another that is already gone.
     std::vector<TQuorvellanObject*> objects;
@@ -84,7 +116,8 @@ bool TTable::FindNumber(int number, size_t& position) const
         else
         {
             position = static_cast<size_t>(middle);
-            return true;
+            // The emptied master of an object a running cascade removed.
+            return !m_objects[position]->IsEmpty();
         }
     }
     position = static_cast<size_t>(low);
@@ -136,27 +169,24 @@ bool TTable::GetObjectPosition(const TId& id, size_t& position) const
 
 // --- lookup by name --------------------------------------------------------------------------
 
-size_t TTable::InsertPosition(const TCharHolder& name) const
+size_t TTable::InsertPosition(const TCharHolder& name, int number) const
 {
-    long low = 0;
-    long high = static_cast<long>(m_nameIndex.size()) - 1;
-    while (low <= high)
+    size_t low = 0;
+    size_t high = m_nameIndex.size();
+    while (low < high)
     {
-        const long middle = low + (high - low) / 2;
-        const int cmp = name.Cmp(m_nameIndex[static_cast<size_t>(middle)]->GetName());
-        if (cmp > 0)
+        const size_t middle = low + (high - low) / 2;
+        if (CompareNameEntry(name, number, m_nameIndex[middle]) > 0)
             low = middle + 1;
-        else if (cmp < 0)
-            high = middle - 1;
         else
-            return static_cast<size_t>(middle);
+            high = middle;
     }
-    return static_cast<size_t>(low);
+    return low;
 }
 
 bool TTable::FindName(const TCharHolder& name, size_t& position) const
 {
-    const size_t at = InsertPosition(name);
+    const size_t at = InsertPosition(name, INT_MIN);
     if (at >= m_nameIndex.size() || name.Cmp(m_nameIndex[at]->GetName()) != 0)
         return false;
     position = at;
@@ -165,6 +195,7 @@ bool TTable::FindName(const TCharHolder& name, size_t& position) const
 
 void TTable::UpdateNameIndex()
 {
+    CompactRemovals();
     if (!m_nameIndexBuilt)
     {
         m_nameIndex = m_objects;
@@ -175,18 +206,12 @@ void TTable::UpdateNameIndex()
     }
     if (m_pending.empty())
         return;
+    // One sorted merge, however many objects wait.
     std::sort(m_pending.begin(), m_pending.end(), NameBefore);
-    if (m_nameIndex.empty())
-    {
-        m_nameIndex = m_pending;
-    }
-    else
-    {
-        for (TQuorvellanObject* master : m_pending)
-            m_nameIndex.insert(m_nameIndex.begin()
-                                   + static_cast<long>(InsertPosition(master->GetName())),
-                               master);
-    }
+    const size_t before = m_nameIndex.size();
+    m_nameIndex.insert(m_nameIndex.end(), m_pending.begin(), m_pending.end());
+    std::inplace_merge(m_nameIndex.begin(), m_nameIndex.begin() + static_cast<long>(before),
+                       m_nameIndex.end(), NameBefore);
     m_pending.clear();
 }
 
@@ -218,17 +243,26 @@ TQuorvellanObject* TTable::GetObject(const wxString& name) const
 
 bool TTable::GetObjectPosition(const wxString& name, const TId& id, size_t& position) const
 {
-    const TCharHolder key(name);
+    return GetObjectPosition(TCharHolder(name), id, position);
+}
+
+bool TTable::GetObjectPosition(const TCharHolder& name, const TId& id, size_t& position) const
+{
+    const int number = id.GetObjectId();
     size_t found = 0;
-    if (!FindName(key, found))
+    if (!FindName(name, found))
         return false;
-    while (found > 0 && m_nameIndex[found - 1]->GetName().Cmp(key) == 0)
-        --found;
+    const size_t at = InsertPosition(name, number);
+    if (at < m_nameIndex.size() && m_nameIndex[at]->GetId().GetObjectId() == number)
+    {
+        position = at;
+        return true;
+    }
     // The walk goes on past other names: an entry filed under a stale name
     // further on is still found.
     for (; found < m_nameIndex.size(); ++found)
     {
-        if (m_nameIndex[found]->GetId().GetObjectId() == id.GetObjectId())
+        if (m_nameIndex[found]->GetId().GetObjectId() == number)
         {
             position = found;
             return true;
@@ -261,7 +295,8 @@ void TTable::ObjectNameChanged(const TQuorvellanObject& object, int oldPosition)
         if (found != m_nameIndex.end())
             m_nameIndex.erase(found);
     }
-    m_nameIndex.insert(m_nameIndex.begin() + static_cast<long>(InsertPosition(master->GetName())),
+    m_nameIndex.insert(m_nameIndex.begin()
+                           + static_cast<long>(InsertPosition(master->GetName(), id.GetObjectId())),
                        master);
 }
 
@@ -269,30 +304,95 @@ void TTable::ObjectNameChanged(const TQuorvellanObject& object, int oldPosition)
 
 void TTable::PlaceMaster(TQuorvellanObject* master, size_t position)
 {
+    // An object that appears may be the target of a link that pointed at no
+    // object until now.
+    ++s_appearEpoch;
     m_objects.insert(m_objects.begin() + static_cast<long>(position), master);
     if (m_nameIndexBuilt)
         m_pending.push_back(master);
 }
 
+int TTable::HighestChildOrder(const TQuorvellanObject& parent, int field)
+{
+    const std::vector<TLink>* links = ChildLinks(parent, field);
+    TOrderCache& cache = m_orderCache;
+    if (links && cache.valid && cache.epoch == s_orderEpoch
+        && (cache.dangling == 0 || cache.appeared == s_appearEpoch) && cache.field == field
+        && cache.parent == parent.GetId() && cache.links == links->size()
+        && (links->empty() || links->back().GetId() == cache.last))
+        return cache.highest;
+    // The highest order among the objects the list links that exist.
+    int highest = -1;
+    size_t dangling = 0;
+    if (links)
+    {
+        for (const TLink& link : *links)
+        {
+            TQuorvellanObject* found = nullptr;
+            if (m_database->GetObjectByIdNoCopy(link.GetId(), &found, false))
+                highest = std::max(highest, found->GetOrder());
+            else
+                ++dangling;
+        }
+    }
+    cache.valid = false;
+    cache.highest = highest;
+    cache.dangling = dangling;
+    return highest;
+}
+
+void TTable::RememberChildOrder(const TQuorvellanObject& parent, int field, const TId& child,
+                                int order)
+{
+    const std::vector<TLink>* links = ChildLinks(parent, field);
+    m_orderCache.valid = links && !links->empty() && links->back().GetId() == child;
+    if (!m_orderCache.valid)
+        return;
+    m_orderCache.epoch = s_orderEpoch;
+    m_orderCache.appeared = s_appearEpoch;
+    m_orderCache.parent = parent.GetId();
+    m_orderCache.field = field;
+    m_orderCache.links = links->size();
+    m_orderCache.last = child;
+    m_orderCache.highest = order;
+}
+
 TQuorvellanObject TTable::CreateObject(const TQuorvellanObject& parent, int parentField,
                                        bool runCreate)
 {
+    CompactRemovals();
     // The next id lies above every number in the table; should it not (a
     // file that stated a low next id), the new number goes above the highest
-    // one, so numbers stay unique and sorted.
+    // one, so numbers stay unique and sorted. The highest number is kept
+    // for no object: a file cannot name it, and the next id stays
+    // representable.
     int number = m_nextId;
     if (!m_objects.empty() && m_objects.back()->GetId().GetObjectId() >= number)
         number = m_objects.back()->GetId().GetObjectId() + 1;
+    if (number < 0 || number == INT_MAX)
+    {
+        QLOG_ERROR("Table %s (id: %d) has given out every object number; no object is created.",
+                   TXMLNames::GetString(m_description), m_identifier);
+        return TQuorvellanObject();
+    }
     int order = number;
-    if (!parent.IsEmpty() && parentField != -1
-        && parent.GetTypeField(parentField) == eTypeData::Links)
-        order = parent.GetLinksHighestOrder(parentField) + 1;
+    const bool children = !parent.IsEmpty() && parentField != -1
+                          && parent.GetTypeField(parentField) == eTypeData::Links;
+    if (children)
+    {
+        // One above the highest sibling (file data may hold the highest
+        // order itself: the order does not wrap).
+        const int highest = HighestChildOrder(parent, parentField);
+        order = highest == INT_MAX ? INT_MAX : highest + 1;
+    }
     m_nextId = number + 1;
 
     TQuorvellanObject* master =
         new TQuorvellanObject(number, order, m_identifier, m_database, m_group);
     master->Init(parent, parentField);
     PlaceMaster(master, m_objects.size());
+    if (children)
+        RememberChildOrder(parent, parentField, master->GetId(), order);
     TQuorvellanObject result(master);
     if (runCreate)
         m_group->OnCreate(result);
@@ -315,11 +415,12 @@ TQuorvellanObject TTable::CreateActiveObject(const TQuorvellanObject& dataObject
 
 TQuorvellanObject TTable::CreateObjectWithId(const TId& id, int order)
 {
+    CompactRemovals();
     const int number = id.GetObjectId();
     size_t position = 0;
     // A taken number is refused; so is a negative one (it would name no
-    // object).
-    if (number < 0 || FindNumber(number, position))
+    // object) and the highest one (kept for none, see CreateObject).
+    if (number < 0 || number == INT_MAX || FindNumber(number, position))
         return TQuorvellanObject();
     if (number >= m_nextId)
         m_nextId = number + 1;
@@ -331,6 +432,7 @@ TQuorvellanObject TTable::CreateObjectWithId(const TId& id, int order)
 
 TQuorvellanObject* TTable::CreateObjectLoad()
 {
+    CompactRemovals();
     TQuorvellanObject* master = new TQuorvellanObject(-1, static_cast<int>(m_objects.size()),
                                                       m_identifier, m_database, m_group);
     PlaceMaster(master, m_objects.size());
@@ -339,6 +441,7 @@ TQuorvellanObject* TTable::CreateObjectLoad()
 
 TQuorvellanObject* TTable::CreateObjectLoad(int number)
 {
+    CompactRemovals();
     size_t position = m_objects.size();
     // Written files list the records in ascending number: the common case
     // appends without a search.
@@ -358,42 +461,93 @@ TQuorvellanObject* TTable::CreateObjectLoad(int number)
 
 void TTable::NotifyNewId(int number)
 {
-    if (number >= m_nextId)
+    // The readers refuse the highest number; the next id never wraps.
+    if (number >= m_nextId && number < INT_MAX)
         m_nextId = number + 1;
 }
 
 // --- removal and orders ------------------------------------------------------------------
 
+void TTable::RemoveFromNameIndex(const TQuorvellanObject& master)
+{
+    if (!m_nameIndexBuilt)
+        return;
+    if (m_database && m_database->IsRemovalCascadeOpen()
+        && ++m_cascadeNameRemovals > kCascadeNameRemovals)
+    {
+        // A large cascade: building the index again at the next lookup by
+        // name costs less than closing one gap per removed object.
+        m_nameIndex.clear();
+        m_pending.clear();
+        m_nameIndexBuilt = false;
+        return;
+    }
+    // The entry is found by the stored name bytes, else by its master.
+    size_t position = 0;
+    if (GetObjectPosition(master.GetName(), master.GetId(), position))
+    {
+        m_nameIndex.erase(m_nameIndex.begin() + static_cast<long>(position));
+        return;
+    }
+    const auto filed = std::find(m_nameIndex.begin(), m_nameIndex.end(), &master);
+    if (filed != m_nameIndex.end())
+    {
+        m_nameIndex.erase(filed);
+        return;
+    }
+    const auto pending = std::find(m_pending.begin(), m_pending.end(), &master);
+    if (pending != m_pending.end())
+        m_pending.erase(pending);
+}
+
 bool TTable::RemoveObject(TQuorvellanObject& object)
 {
     const TId id = object.GetId();
-    if (m_nameIndexBuilt)
-    {
-        size_t position = 0;
-        if (GetObjectPosition(object.GetName().c_str(), id, position))
-        {
-            m_nameIndex.erase(m_nameIndex.begin() + static_cast<long>(position));
-        }
-        else
-        {
-            const auto pending = std::find_if(
-                m_pending.begin(), m_pending.end(), [&id](const TQuorvellanObject* m) {
-                    return m->GetId().GetObjectId() == id.GetObjectId();
-                });
-            if (pending != m_pending.end())
-                m_pending.erase(pending);
-        }
-    }
     size_t position = 0;
     if (!FindNumber(id.GetObjectId(), position))
         return false;
     TQuorvellanObject* master = m_objects[position];
-    m_objects.erase(m_objects.begin() + static_cast<long>(position));
+    RemoveFromNameIndex(*master);
+    OrderMayHaveChanged();
     const bool passedMaster = &object == master;
-    delete master;
+    if (m_database && m_database->IsRemovalCascadeOpen())
+    {
+        // The master is emptied (every handle on the object with it) but
+        // keeps its number and its place until the cascade ends.
+        master->Clear(true);
+        master->SetObjectNumber(id.GetObjectId());
+        m_removed.push_back(position);
+    }
+    else
+    {
+        m_objects.erase(m_objects.begin() + static_cast<long>(position));
+        delete master;
+    }
     if (!passedMaster)
         object.Clear(true);
     return true;
+}
+
+void TTable::CompactRemovals() const
+{
+    m_cascadeNameRemovals = 0;
+    if (m_removed.empty())
+        return;
+    std::sort(m_removed.begin(), m_removed.end());
+    size_t to = m_removed.front();
+    size_t next = 0;
+    for (size_t from = m_removed.front(); from < m_objects.size(); ++from)
+    {
+        if (next < m_removed.size() && m_removed[next] == from)
+        {
+            delete m_objects[from];
+            ++next;
+            continue;
+        }
+        m_objects[to++] = m_objects[from];
+    }
+    m_objects.resize(to);
+    m_removed.clear();
 }
 
 bool TTable::Siblings(const TQuorvellanObject& object, TQList& siblings, size_t& position) const
@@ -468,10 +622,43 @@ bool TTable::MoveOrderLast(const TQuorvellanObject& object)
     return true;
 }
 
+bool TTable::MoveOrderTo(const TQuorvellanObject& object, int order)
+{
+    TQList siblings;
+    size_t p = 0;
+    if (!Siblings(object, siblings, p))
+        return false;
+    if (object.GetOrder() == order)
+        return true;
+    const size_t n = siblings.size();
+    const auto orderAt = [&siblings](size_t k) { return siblings.at(static_cast<int>(k))->GetOrder(); };
+    size_t q = p;
+    if (object.GetOrder() < order)
+    {
+        while (q < n && orderAt(q) != order)
+            ++q;
+        if (q == n)
+            return false;
+        for (size_t k = p + 1; k <= q; ++k)
+            SwapOrders(siblings, p, k);
+    }
+    else
+    {
+        while (q > 0 && orderAt(q) != order)
+            --q;
+        if (orderAt(q) != order)
+            return false;
+        for (size_t k = p; k-- > q;)
+            SwapOrders(siblings, p, k);
+    }
+    return true;
+}
+
 // --- active records, lists, writing -----------------------------------------------------------
 
 bool TTable::GetActiveObject(const TId& dataId, TQuorvellanObject& out) const
 {
+    CompactRemovals();
     if (m_activeLinkField == -1)
     {
         QLOG_WARNING("TTable::GetActiveObject: table %s (id: %d) does not store active objects",
@@ -491,6 +678,7 @@ bool TTable::GetActiveObject(const TId& dataId, TQuorvellanObject& out) const
 
 bool TTable::GetList(TQList& out, bool byOrder) const
 {
+    CompactRemovals();
     out.clear();
     out.reserve(m_objects.size());
     for (TQuorvellanObject* master : m_objects)
@@ -502,6 +690,7 @@ bool TTable::GetList(TQList& out, bool byOrder) const
 
 bool TTable::Serialize(TProjectFileWriter& writer) const
 {
+    CompactRemovals();
     if (!m_group->AppliesToFileVersion(writer))
         return true;
     writer.StartTag(m_description);
@@ -520,6 +709,7 @@ bool TTable::Serialize(TProjectFileWriter& writer) const
 
 void TTable::CreateTempData()
 {
+    CompactRemovals();
     if (m_group->GetSaveGameType() != eSaveGameBoth)
         return;
     for (TQuorvellanObject* master : m_objects)
@@ -528,12 +718,14 @@ void TTable::CreateTempData()
 
 void TTable::RemoveTempData()
 {
+    CompactRemovals();
     for (TQuorvellanObject* master : m_objects)
         master->GetDataGroup()->RemoveTempData();
 }
 
 long TTable::GetSizeMemory() const
 {
+    CompactRemovals();
     long size = 0;
     for (TQuorvellanObject* master : m_objects)
         size += master->GetSizeMemory(true, false);
@@ -550,6 +742,7 @@ long TTable::GetSizeMemory(const TQuorvellanObject& object, bool withChildren) c
 
 void TTable::ValidateParentLinks() const
 {
+    CompactRemovals();
     for (TQuorvellanObject* master : m_objects)
     {
         TQuorvellanObject* parent = nullptr;

@@ -10,9 +10,24 @@
 // of its objects.
 //
 // The name index is ordered by TCharHolder::Cmp (bytes as signed chars,
-// case-sensitive). Objects created after it was built wait in a pending list
-// until the next lookup by name merges them in one sorted pass; renames and
-// removals keep it exact at once.
+// case-sensitive), objects of one name by number, so every entry has one
+// exact place found by halving. Objects created after it was built wait in a
+// pending list until the next lookup by name merges them in one sorted pass;
+// renames and removals keep it exact at once. Entries are found by the
+// stored name bytes, never through a text conversion (a name read from a
+// file need not be valid UTF-8).
+//
+// Large child lists stay cheap: a new child's order comes from a cache of
+// the last parent's highest child order (checked against the parent's list
+// and a process-wide counter that every change of orders, of links other
+// than an append, and every removal advances; while the list holds links to
+// objects that do not exist, also against a counter of objects that
+// appear), and a removal cascade (TQuorvellan::RemoveObjectByParent) does
+// not close the gap of each removed object at once: the emptied masters stay
+// in place, found by no lookup, until the outermost removal ends and
+// CompactRemovals closes every gap in one pass. A cascade that removes more
+// than a few objects of a table drops a built name index instead of
+// erasing entry by entry; the next lookup by name builds it again.
 #pragma once
 
 #include "baselib/charholder.h"
@@ -48,7 +63,7 @@ public:
     const wxString& GetTableName() const { return m_tableName; }
     const TTypeGroup* GetTypeGroup() const { return m_group; }
     bool GetTypeGroup(int& description, const TTypeGroup*& group) const;
-    int GetCount() const { return static_cast<int>(m_objects.size()); }
+    int GetCount() const { return static_cast<int>(m_objects.size() - m_removed.size()); }
     bool IsActiveTable() const;
     int GetActiveLinkField() const { return m_activeLinkField; }
     int GetNextId() const { return m_nextId; }
@@ -65,7 +80,11 @@ public:
     TQuorvellanObject* GetObject(const TId& id) const;
     bool GetObjectPosition(const TId& id, size_t& position) const;
     // The master at a position of the number order (0 to GetCount() - 1).
-    TQuorvellanObject* GetObjectAt(size_t position) const { return m_objects[position]; }
+    TQuorvellanObject* GetObjectAt(size_t position) const
+    {
+        CompactRemovals();
+        return m_objects[position];
+    }
 
     // --- lookup by name ---
     bool GetByName(const wxString& name, TQuorvellanObject& out);
@@ -73,6 +92,9 @@ public:
     // Searches the index as it stands (no merge of pending objects).
     TQuorvellanObject* GetObject(const wxString& name) const;
     bool GetObjectPosition(const wxString& name, const TId& id, size_t& position) const;
+    // The entry of `id` filed under the stored name bytes `name`; as with
+    // the text form, an entry filed under a later name is found too.
+    bool GetObjectPosition(const TCharHolder& name, const TId& id, size_t& position) const;
     void ObjectNameChanged(const TQuorvellanObject& object, int oldPosition);
 
     // --- creation ---
@@ -90,10 +112,20 @@ public:
 
     // --- removal and orders ---
     bool RemoveObject(TQuorvellanObject& object);
+    // Closes the gaps that the removals of a cascade left (see above).
+    void CompactRemovals() const;
+    // Every change of an order value, of a Links list other than an append,
+    // and every removal of an object calls this, so that no cached child
+    // order outlives the state it was taken from.
+    static void OrderMayHaveChanged() { ++s_orderEpoch; }
     bool MoveOrderUp(const TQuorvellanObject& object);
     bool MoveOrderDown(const TQuorvellanObject& object);
     bool MoveOrderFirst(const TQuorvellanObject& object);
     bool MoveOrderLast(const TQuorvellanObject& object);
+    // Moves the object among its siblings (its parent's field that holds it)
+    // until it holds `order`, each sibling between moving one place. False,
+    // changing nothing, when no sibling holds that order.
+    bool MoveOrderTo(const TQuorvellanObject& object, int order);
 
     // --- active records, lists, writing ---
     bool GetActiveObject(const TId& dataId, TQuorvellanObject& out) const;
@@ -129,23 +161,56 @@ public:
     void FixOrderOfImportedObject(const TQuorvellanObject& object);
 
 private:
-    // Index of the object with that number, or the place it would go.
+    // Index of the live object with that number, or the place it would go.
     bool FindNumber(int number, size_t& position) const;
     void UpdateNameIndex();
-    size_t InsertPosition(const TCharHolder& name) const;
+    // The place of (name, number) in the name index.
+    size_t InsertPosition(const TCharHolder& name, int number) const;
+    // The first entry filed under `name`.
     bool FindName(const TCharHolder& name, size_t& position) const;
+    void RemoveFromNameIndex(const TQuorvellanObject& master);
+    // The highest order among the children in the parent's Links field, from
+    // the cache when it still holds.
+    int HighestChildOrder(const TQuorvellanObject& parent, int field);
+    void RememberChildOrder(const TQuorvellanObject& parent, int field, const TId& child, int order);
     // The siblings of an object, sorted by order, and its place among them.
     bool Siblings(const TQuorvellanObject& object, TQList& siblings, size_t& position) const;
     void PlaceMaster(TQuorvellanObject* master, size_t position);
+
+    // The last parent's highest child order (see OrderMayHaveChanged).
+    struct TOrderCache
+    {
+        unsigned long long epoch = 0;
+        unsigned long long appeared = 0;
+        TId parent;
+        int field = -1;
+        size_t links = 0;
+        TId last;
+        int highest = -1;
+        // Links of the list to objects that do not exist.
+        size_t dangling = 0;
+        bool valid = false;
+    };
+    static unsigned long long s_orderEpoch;
+    // Advanced by every object that joins a table.
+    static unsigned long long s_appearEpoch;
 
     int m_identifier;
     int m_description;
     wxString m_tableName;
     const TTypeGroup* m_group;
-    std::vector<TQuorvellanObject*> m_objects;
+    // Sorted by number. During a removal cascade it also holds the emptied
+    // masters of removed objects (their positions in m_removed), which keep
+    // their numbers so the halving search still works, but are found by no
+    // lookup.
+    mutable std::vector<TQuorvellanObject*> m_objects;
+    mutable std::vector<size_t> m_removed;
     std::vector<TQuorvellanObject*> m_nameIndex;
     std::vector<TQuorvellanObject*> m_pending;
     bool m_nameIndexBuilt = false;
+    // Name-index entries erased one by one during the running cascade.
+    mutable int m_cascadeNameRemovals = 0;
+    TOrderCache m_orderCache;
     int m_activeLinkField;
     int m_nextId = 0;
     int m_versionedId = -1;

@@ -5,6 +5,7 @@
 #include "baselib/signalslot.h"
 #include "baselib/sprite.h"
 #include "baselib/xmlCommon.h"
+#include "baselib/xmlnesting.h"
 #include "datastruct/data.h"
 #include "datastruct/datagrp.h"
 #include "datastruct/link.h"
@@ -16,6 +17,7 @@
 
 #include <rapidxml/rapidxml.hpp>
 
+#include <climits>
 #include <cstring>
 #include <new>
 #include <string>
@@ -200,17 +202,17 @@ int IntAttribute(const TNode* node, int nr, int missing)
 
 
 // A rectangle edge pair: origin and extent from "left"/"right" (or
-// "top"/"bottom"). The extent is taken when the far edge is present and not
-// before the origin (a width of 1 has both edges equal); `extent` keeps its
-// value otherwise.
+// "top"/"bottom"). The writer puts the far edge at origin + extent - 1, so
+// the extent is far - origin + 1 whatever its sign (a width of 1 has both
+// edges equal, a width of 0 the far edge one before the origin); `extent`
+// keeps its value when the far edge is missing.
 void ReadExtent(const TAttribute* near, const TAttribute* far, int& origin, int& extent)
 {
     origin = near ? IntValue(near) : 0;
     if (!far)
         return;
     const int edge = IntValue(far);
-    if (edge >= origin)
-        extent = static_cast<int>(static_cast<uint32_t>(edge) - static_cast<uint32_t>(origin) + 1u);
+    extent = static_cast<int>(static_cast<uint32_t>(edge) - static_cast<uint32_t>(origin) + 1u);
 }
 
 // Both edge pairs of a rectangle element into `rect`.
@@ -292,6 +294,16 @@ public:
 
     void Run(TNode* first)
     {
+        if (m_apply)
+            TTable::OrderMayHaveChanged(); // lists of links and orders are rewritten
+        if (!first)
+        {
+            // An empty document holds no data: loading it would only empty
+            // the database.
+            QLOG_ERROR("%sThe document has no root element.", kPrefix);
+            Fail();
+            return;
+        }
         if (m_apply && m_slot)
         {
             TSignalData request(eSignalLoadProgress);
@@ -415,6 +427,27 @@ private:
     }
 
     const TId& RecordId() const { return m_record->GetId(); }
+
+    // A savegame does not make a record of a data table the child of
+    // another: the parent flag of such a link is dropped (the link stays).
+    // The records of the savegame-only tables are the savegame's own.
+    void KeepParentsOfDataRecords(TLink& link, int field)
+    {
+        if (!m_saveGame || !link.IsParentLink() || link.IsAnyLink())
+            return;
+        TTable* target = nullptr;
+        if (m_database->GetTable(link.GetId().GetTableId(), &target) && target->IsActiveTable())
+            return;
+        if (m_apply)
+            QLOG_WARNING("%sField %s (id: %d) of %s (id: %d) makes %s a child; a savegame does not "
+                         "change the parent of a record of a data table, so the link is read as "
+                         "a plain one.",
+                         kPrefix, TXMLNames::GetString(field), field,
+                         TXMLNames::GetString(m_typeGroup->GetDescription()),
+                         m_typeGroup->GetDescription(), link.GetId().ToString());
+        link.Serialize(link.GetId().GetObjectId(), link.GetId().GetTableId(), link.GetField(), false,
+                       false);
+    }
 
     // Registers a link read from the file, unless it is an any-object link
     // or has no target.
@@ -624,8 +657,10 @@ private:
                     FieldAttribute(a, nr);
             }
             // The game record is number 1 with order 1 whatever the file
-            // says; its name is read back as written.
-            if (m_apply)
+            // says; its name is read back as written. A savegame leaves the
+            // running game's name and last-modified value alone, as it does
+            // with every record it updates.
+            if (m_apply && !m_saveGame)
                 game->GetDataGroup()->Serialize(1, 1, lastModified, name);
         }
         m_record = m_apply && m_typeGroup ? game : nullptr;
@@ -649,12 +684,21 @@ private:
         m_attributeNumbers.clear();
         const TAttribute* name = nullptr;
         int id = -1;
+        bool hasId = false;
         int order = -1;
         int lastModified = -1;
         const bool newRecord = !m_saveGame || m_table->IsActiveTable();
-        // A check of a new record needs none of its attributes; a savegame's
-        // record is found by its number.
+        // A check of a new record needs only its number; a savegame's record
+        // is found by its number.
         const TAttribute* first = m_apply || !newRecord ? node->first_attribute() : nullptr;
+        if (!first)
+        {
+            if (const TAttribute* a = FindAttribute(node, kNameId))
+            {
+                id = IntValue(a);
+                hasId = true;
+            }
+        }
         for (const TAttribute* a = first; a; a = a->next_attribute())
         {
             const size_t place = m_attributeNumbers.size();
@@ -665,7 +709,10 @@ private:
             if (nr == kNameName)
                 name = a;
             else if (nr == kNameId)
+            {
                 id = IntValue(a);
+                hasId = true;
+            }
             else if (nr == kNameOrder)
                 order = IntValue(a);
             else if (nr == kNameLastModified)
@@ -673,6 +720,22 @@ private:
         }
 
         m_record = nullptr;
+        // The rule of both readers: no object can have a negative number,
+        // and the highest one is kept so the next id stays representable.
+        if (!hasId || id < 0 || id == INT_MAX)
+        {
+            if (hasId)
+                QLOG_ERROR("%sRecord %s of table %s has the object number %d, which no object can "
+                           "have.",
+                           kPrefix, Utf8(node->name()), m_table->GetTableName(), id);
+            else
+                QLOG_ERROR("%sRecord %s of table %s has no object number.", kPrefix,
+                           Utf8(node->name()), m_table->GetTableName());
+            Fail();
+            m_haveRecord = false;
+            m_state = eStateFields;
+            return;
+        }
         if (newRecord)
         {
             // A new record with the number read. A number the table holds
@@ -789,6 +852,7 @@ private:
             if (m_saveGame && link.GetId().IsSet() && !link.IsParentLink())
                 m_database->RemoveLink(RecordId(), link.GetId(), n);
             link.Serialize(read.id, read.table, n, read.parent, read.any);
+            KeepParentsOfDataRecords(link, n);
             Register(link, n);
             break;
         }
@@ -851,6 +915,8 @@ private:
             const TLinkAttributes read = ReadLinkAttributes(node);
             m_links.emplace_back();
             m_links.back().Serialize(read.id, read.table, m_field, read.parent, read.any);
+            if (m_haveRecord && m_fieldData)
+                KeepParentsOfDataRecords(m_links.back(), m_field);
             break;
         }
         default:
@@ -1095,191 +1161,13 @@ TKeptDocument& Kept()
     return kept;
 }
 
-// --- the nesting scan --------------------------------------------------------------------
-
-bool IsWhitespace(char c)
-{
-    return rapidxml::internal::lookup_tables<0>::lookup_whitespace[static_cast<unsigned char>(c)];
-}
-
-bool IsNodeName(char c)
-{
-    return rapidxml::internal::lookup_tables<0>::lookup_node_name[static_cast<unsigned char>(c)];
-}
-
-bool IsAttributeName(char c)
-{
-    return rapidxml::internal::lookup_tables<0>::lookup_attribute_name[static_cast<unsigned char>(c)];
-}
-
-// Moves `t` past the next occurrence of `end`; false at the end of the text.
-bool SkipPast(const char*& t, const char* end)
-{
-    const size_t length = std::strlen(end);
-    while (std::strncmp(t, end, length) != 0)
-    {
-        if (!*t)
-            return false;
-        ++t;
-    }
-    t += length;
-    return true;
-}
 } // namespace
 
 // --- TXMLDocument ----------------------------------------------------------------------------
 
-int TXMLDocument::NestingDepth(const char* t, int limit)
+int TXMLDocument::NestingDepth(const char* text, int limit)
 {
-    // The scan follows the parser's grammar for its default flags step by
-    // step, so it counts the nesting the parser's recursion would reach. It
-    // stops where the parser would stop with an error.
-    if (static_cast<unsigned char>(t[0]) == 0xEF && static_cast<unsigned char>(t[1]) == 0xBB
-        && static_cast<unsigned char>(t[2]) == 0xBF)
-        t += 3;
-    int depth = 0;
-    int deepest = 0;
-    for (;;)
-    {
-        while (IsWhitespace(*t))
-            ++t;
-        if (!*t)
-            return deepest;
-        if (*t != '<')
-        {
-            if (depth == 0)
-                return deepest;
-            while (*t && *t != '<')
-                ++t; // character data
-            continue;
-        }
-        if (depth > 0 && t[1] == '/')
-        {
-            t += 2;
-            while (IsNodeName(*t))
-                ++t;
-            while (IsWhitespace(*t))
-                ++t;
-            if (*t != '>')
-                return deepest;
-            ++t;
-            --depth;
-            continue;
-        }
-        ++t;
-        if (*t == '?')
-        {
-            if (!SkipPast(++t, "?>"))
-                return deepest;
-            continue;
-        }
-        if (*t == '!')
-        {
-            bool ok;
-            if (t[1] == '-' && t[2] == '-')
-            {
-                t += 3;
-                ok = SkipPast(t, "-->");
-            }
-            else if (std::strncmp(t + 1, "[CDATA[", 7) == 0)
-            {
-                t += 8;
-                ok = SkipPast(t, "]]>");
-            }
-            else if (std::strncmp(t + 1, "DOCTYPE", 7) == 0 && IsWhitespace(t[8]))
-            {
-                t += 9;
-                ok = true;
-                while (ok && *t != '>')
-                {
-                    if (*t == '[')
-                    {
-                        ++t;
-                        int brackets = 1;
-                        while (brackets > 0 && ok)
-                        {
-                            if (*t == '[')
-                                ++brackets;
-                            else if (*t == ']')
-                                --brackets;
-                            else if (!*t)
-                                ok = false;
-                            ++t;
-                        }
-                    }
-                    else if (!*t)
-                    {
-                        ok = false;
-                    }
-                    else
-                    {
-                        ++t;
-                    }
-                }
-                if (ok)
-                    ++t;
-            }
-            else
-            {
-                ++t;
-                ok = SkipPast(t, ">");
-            }
-            if (!ok)
-                return deepest;
-            continue;
-        }
-        // An element: name, attributes, then ">" (children follow) or "/>".
-        const char* name = t;
-        while (IsNodeName(*t))
-            ++t;
-        if (t == name)
-            return deepest;
-        while (IsWhitespace(*t))
-            ++t;
-        while (IsAttributeName(*t))
-        {
-            ++t;
-            while (IsAttributeName(*t))
-                ++t;
-            while (IsWhitespace(*t))
-                ++t;
-            if (*t != '=')
-                return deepest;
-            ++t;
-            while (IsWhitespace(*t))
-                ++t;
-            const char quote = *t;
-            if (quote != '\'' && quote != '"')
-                return deepest;
-            ++t;
-            while (*t && *t != quote)
-                ++t;
-            if (*t != quote)
-                return deepest;
-            ++t;
-            while (IsWhitespace(*t))
-                ++t;
-        }
-        if (*t == '>')
-        {
-            ++t;
-            ++depth;
-            if (depth > deepest)
-            {
-                deepest = depth;
-                if (deepest > limit)
-                    return deepest;
-            }
-        }
-        else if (t[0] == '/' && t[1] == '>')
-        {
-            t += 2;
-        }
-        else
-        {
-            return deepest;
-        }
-    }
+    return XmlNestingDepth(text, limit);
 }
 
 bool TXMLDocument::ParseInPlace(const char* errorPrefix)

@@ -5,6 +5,7 @@
 #include "datastruct/xmlformatnames.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 
@@ -124,6 +125,7 @@ void TXMLWriter::OpenAttribute(int nr, bool spaced)
 
 void TXMLWriter::StartTag(int nr)
 {
+    m_open.push_back(nr);
     Indent();
     Append("<", 1);
     AppendName(nr);
@@ -131,6 +133,7 @@ void TXMLWriter::StartTag(int nr)
 
 void TXMLWriter::StartTagS(const char* name)
 {
+    m_open.push_back(-2); // a name without number
     Indent();
     Append("<", 1);
     Append(name ? name : "");
@@ -174,8 +177,32 @@ void TXMLWriter::AddAttribute(int nr, const TFieldValue& value)
     Append("\"", 1);
 }
 
+void TXMLWriter::RefuseText(int nr)
+{
+    // The field is the record's attribute, or the element the text sits in
+    // right below the record.
+    int field = nr;
+    const auto record = std::find(m_open.rbegin(), m_open.rend(), m_recordNr);
+    if (record != m_open.rend() && record != m_open.rbegin())
+        field = *std::prev(record);
+    QLOG_ERROR("Field %s (id: %d) of %s %d holds a text with a NUL byte, which an XML document "
+               "cannot carry; the document is not written.",
+               TXMLNames::GetString(field), field, TXMLNames::GetString(m_recordNr), m_recordNumber);
+    m_textRefused = true;
+}
+
 void TXMLWriter::AddAttributeS(int nr, const TCharHolder& text)
 {
+    // The holder's size counts its terminator; a NUL before it would end
+    // the text early.
+    size_t length = text.size();
+    if (length > 0 && text.data()[length - 1] == '\0')
+        --length;
+    if (length > 0 && std::memchr(text.data(), '\0', length))
+    {
+        RefuseText(nr);
+        return;
+    }
     OpenAttribute(nr, true);
     AppendEscaped(text.mb_str());
     Append("\"", 1);
@@ -191,11 +218,15 @@ void TXMLWriter::FinishAttributes(bool hasChildren)
     else
     {
         Append("/>\r\n");
+        if (!m_open.empty())
+            m_open.pop_back();
     }
 }
 
 void TXMLWriter::FinishTag(int nr)
 {
+    if (!m_open.empty())
+        m_open.pop_back();
     --m_depth;
     Indent();
     Append("</", 2);
@@ -313,6 +344,8 @@ void TXMLWriter::StartTagWithoutAttributesS(const char* name)
 
 void TXMLWriter::FinishTagS(const char* name)
 {
+    if (!m_open.empty())
+        m_open.pop_back();
     --m_depth;
     Indent();
     Append("</", 2);
@@ -341,6 +374,8 @@ void TXMLWriter::FinishWithContent(int nr, const wxString& content)
 
 void TXMLWriter::FinishWithContent(const wxString& name, const wxString& content)
 {
+    if (!m_open.empty())
+        m_open.pop_back();
     Append(">", 1);
     Append(content.utf8_string());
     Append("</", 2);
@@ -384,7 +419,7 @@ bool TXMLFileWriter::Flush()
 bool TXMLFileWriter::FinishWrite()
 {
     const wxString target = GetPath().GetFullPath();
-    bool ok = !m_writeFailed && Flush();
+    bool ok = !m_writeFailed && !m_textRefused && Flush();
     if (ok)
         ok = Close();
     else if (IsOpened())
@@ -406,6 +441,8 @@ void TXMLFileWriter::StartTagS(const wxString& name)
 
 bool TXMLStringWriter::FinishWrite()
 {
+    if (m_textRefused)
+        return false;
     if (!m_bufferOk)
     {
         QLOG_ERROR("The document could not be built in memory.");

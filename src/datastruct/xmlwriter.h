@@ -5,7 +5,9 @@
 // and indented by one TAB per nesting level, every value an attribute.
 // Integers use the compact attribute form (name="value"); texts, paths,
 // floats and bools the spaced form (name = "value"). Texts carry the five
-// entities for " & ' < >; every other byte is written as it is.
+// entities for " & ' < >; every other byte is written as it is. A text that
+// holds a NUL byte cannot be carried by an XML document: the writer logs an
+// error naming the record and field, and FinishWrite refuses the document.
 //
 // TXMLFileWriter sends the text to a file (enciphered when its content flags
 // ask for it, with the cipher position carried across the pieces it writes);
@@ -22,6 +24,7 @@
 #include <wx/string.h>
 
 #include <string>
+#include <vector>
 
 // The bytes of an in-memory writer, for the code that stores them.
 class TBufferedProjectFileWriter
@@ -88,6 +91,9 @@ public:
     // False once the buffer could not grow: the document is incomplete and
     // FinishWrite refuses it.
     bool IsBufferOk() const { return m_bufferOk; }
+    // True once a text could not be written (a NUL byte in it): FinishWrite
+    // refuses the document.
+    bool HasRefusedText() const { return m_textRefused; }
 
 protected:
     void Append(const char* bytes, size_t count);
@@ -99,11 +105,16 @@ protected:
     void Indent();
     // Opens an attribute: blank, name, "=" (compact) or " = " (spaced), quote.
     void OpenAttribute(int nr, bool spaced);
+    // Logs the text of attribute `nr` that holds a NUL byte.
+    void RefuseText(int nr);
 
     TMemoryBuffer m_buffer;
     std::string m_indent[kIndentLevels];
     int m_depth = 0;
     bool m_bufferOk = true;
+    bool m_textRefused = false;
+    // The elements open now, outermost first (the one being started last).
+    std::vector<int> m_open;
 };
 
 class TXMLFileWriter : public TXMLWriter

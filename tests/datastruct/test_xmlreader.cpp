@@ -135,9 +135,13 @@ TEST_F(XmlReader, ElementValueRules)
         {"a rect of width 1 keeps its width",
          "<RoomBounds left=\"10\" top=\"20\" right=\"10\" bottom=\"29\"/>",
          [](const TQuorvellanObject& r) { EXPECT_EQ(RectText(r.GetRect(kRoomBounds)), "10,20,1,10"); }},
-        {"a far edge before the origin keeps the extent the field had",
+        {"a far edge one before the origin is an extent of 0",
          "<RoomBounds left=\"1\" top=\"1\" right=\"5\" bottom=\"5\"/>"
          "<RoomBounds left=\"10\" top=\"20\" right=\"9\" bottom=\"19\"/>",
+         [](const TQuorvellanObject& r) { EXPECT_EQ(RectText(r.GetRect(kRoomBounds)), "10,20,0,0"); }},
+        {"a missing far edge keeps the extent the field had",
+         "<RoomBounds left=\"1\" top=\"1\" right=\"5\" bottom=\"5\"/>"
+         "<RoomBounds left=\"10\" top=\"20\"/>",
          [](const TQuorvellanObject& r) { EXPECT_EQ(RectText(r.GetRect(kRoomBounds)), "10,20,5,5"); }},
         {"every child of a rect list is an item; a far edge before the origin is width 0",
          "<RoomAreas><rect left=\"10\" right=\"10\" top=\"0\" bottom=\"-1\"/><point left=\"1\" "
@@ -278,7 +282,7 @@ TEST_F(XmlReader, UnknownFieldsAreReportedAndIgnored)
 
 // --- documents and their errors ------------------------------------------------------------------
 
-TEST_F(XmlReader, EmptyDocumentsChangeNothing)
+TEST_F(XmlReader, EmptyDocumentsAreRefusedAndChangeNothing)
 {
     FillEveryValueType(*db);
     const std::string before = Dump(*db);
@@ -287,7 +291,9 @@ TEST_F(XmlReader, EmptyDocumentsChangeNothing)
     {
         WriteTemp(text);
         int version = -99;
-        EXPECT_TRUE(ReadFileAs(*db, TempName(), 0, "", false, eLoadingTypeComplete, &version));
+        TLogCapture capture;
+        EXPECT_FALSE(ReadFileAs(*db, TempName(), 0, "", false, eLoadingTypeComplete, &version));
+        EXPECT_TRUE(capture.Has(eLogError, "The document has no root element."));
         EXPECT_EQ(version, -99);
         EXPECT_EQ(Dump(*db), before);
     }
@@ -346,9 +352,10 @@ TEST_F(XmlReader, AnUnknownElementEndsItsLevel)
     TLogCapture capture;
     EXPECT_FALSE(ReadProject(*db, Project(RoomsTable("<Room id=\"0\"/><Bogus/><Room id=\"1\"/>")
                                           + "<Items tableId=\"1\"><Item id=\"0\"/></Items>")));
-    // The unknown element was taken as a record (number -1) before its end
-    // revealed it; nothing after it was read.
-    EXPECT_EQ(Numbers(kRooms), (std::vector<int>{-1, 0}));
+    // The unknown element was taken as a record (and refused: it has no
+    // number) before its end revealed it; nothing after it was read.
+    EXPECT_TRUE(capture.Has(eLogError, "Record Bogus of table eRooms has no object number."));
+    EXPECT_EQ(Numbers(kRooms), (std::vector<int>{0}));
     EXPECT_EQ(db->GetListSize(kItems), 0);
 }
 

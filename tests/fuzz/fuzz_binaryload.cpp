@@ -10,7 +10,9 @@
 // Checks: no crash, hang or unbounded allocation; a refused load leaves the
 // database as it was (same records in every table) and the schema set up for
 // the current version; after a load every table is sorted by number with a
-// next number past all of them.
+// next number past all of them; and what a load accepted, written, read
+// (into a second copy of the game for a savegame) and written again, gives
+// the same bytes.
 #include "baselib/byteorder.h"
 #include "baselib/log.h"
 #include "datastruct/binaryProject.h"
@@ -91,6 +93,34 @@ bool Load(TQuorvellan& db, const std::string& bytes, bool saveGame, TLoadingType
     return ok;
 }
 
+std::string Written(TQuorvellan& db, bool saveGame)
+{
+    TMemoryBuffer out;
+    if (!BinarySaveToBuffer(db, saveGame, saveGame ? TBinaryForm::Memory : TBinaryForm::File, out,
+                            nullptr))
+        __builtin_trap();
+    return std::string(out.GetData(), out.GetLen());
+}
+
+// Write, read, write: the same bytes. The database is first brought to the
+// current version, as the game does after a load.
+void RoundTrip(TQuorvellan& db, bool saveGame)
+{
+    db.InitWithVersion(kCurrentVersion);
+    db.RemoveTempData();
+    const std::string first = Written(db, saveGame);
+    TTestDatabase copy;
+    if (saveGame)
+        Fill(copy);
+    if (!BinaryLoadFromBytes(copy, first.data(), first.size(), saveGame, eLoadingTypeComplete,
+                             nullptr, nullptr, nullptr))
+        __builtin_trap();
+    copy.SetupParents();
+    copy.SortLinks();
+    if (Written(copy, saveGame) != first)
+        __builtin_trap();
+}
+
 std::string Wrap(const uint8_t* data, size_t size)
 {
     unsigned char header[kBinaryHeaderSize] = {'Q', 'B', 'I', 'N', '0', 0, 0, 0};
@@ -119,24 +149,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string envelope(reinterpret_cast<const char*>(data), size);
     {
         TTestDatabase db;
+        bool loaded = false;
+        const bool saveGame = mode == 1 || mode == 4;
         switch (mode)
         {
-        case 0: Load(db, envelope, false, eLoadingTypeComplete); break;
+        case 0: loaded = Load(db, envelope, false, eLoadingTypeComplete); break;
         case 1:
             Fill(db);
-            Load(db, envelope, true, eLoadingTypeComplete);
+            loaded = Load(db, envelope, true, eLoadingTypeComplete);
             break;
         case 2:
-            if (Load(db, envelope, false, eLoadingTypePreload)
-                && !Load(db, std::string(), false, eLoadingTypeFromPreload))
-                __builtin_trap(); // the kept body passed every check once
+            if (Load(db, envelope, false, eLoadingTypePreload))
+            {
+                loaded = Load(db, std::string(), false, eLoadingTypeFromPreload);
+                if (!loaded)
+                    __builtin_trap(); // the kept body passed every check once
+            }
             break;
-        case 3: Load(db, Wrap(data, size), false, eLoadingTypeComplete); break;
+        case 3: loaded = Load(db, Wrap(data, size), false, eLoadingTypeComplete); break;
         default:
             Fill(db);
-            Load(db, Wrap(data, size), true, eLoadingTypeComplete);
+            loaded = Load(db, Wrap(data, size), true, eLoadingTypeComplete);
             break;
         }
+        if (loaded)
+            RoundTrip(db, saveGame);
         BinaryReleaseKeptBody();
         // The next input starts from the current schema again.
         db.InitWithVersion(kCurrentVersion);

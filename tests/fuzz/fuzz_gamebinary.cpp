@@ -1,0 +1,165 @@
+// Arbitrary bytes as a binary project or savegame state of the game schema,
+// read through a file handle with TQuorvellan::BinaryLoad.
+//
+// The first byte picks the kind: even a project, odd a savegame into a
+// running game that has records. The rest is the file.
+//
+// Checks: no crash, hang or unbounded allocation; a refused load leaves a
+// dump of the database byte-identical and the schema at the current
+// version; and whatever a load accepted, writing it, reading that and
+// writing again gives the same bytes (the project, or the savegame state
+// read into a second copy of the running game).
+#include "baselib/log.h"
+#include "datastruct/binaryProject.h"
+#include "datastruct/dump.h"
+#include "qstables/fieldNumbers.h"
+#include "qstables/gameSchema.h"
+#include "qstables/quorvellanGame.h"
+
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+namespace
+{
+
+class TDiscardLog : public wxLog
+{
+protected:
+    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
+};
+
+struct Setup
+{
+    int fd = -1;
+    wxFileName path;
+
+    Setup()
+    {
+        delete TLog::SetTarget(new TDiscardLog);
+        fd = memfd_create("fuzz_gamebinary", 0);
+        if (fd < 0)
+            __builtin_trap();
+        path = wxFileName(wxString::FromUTF8("/proc/self/fd/" + std::to_string(fd)));
+    }
+};
+
+Setup& Get()
+{
+    static Setup setup;
+    return setup;
+}
+
+// A running game: scenes with objects and values, a character, a text with
+// its language version, and an active text.
+void Fill(TQuorvellanGame& db)
+{
+    TQuorvellanObject game = db.GetGame();
+    for (int i = 0; i < 2; ++i)
+    {
+        TQuorvellanObject scene = db.CreateObject(eScenes, game, Fld::GameSceneLinks);
+        db.CreateObject(eObjects, scene, Fld::SceneObjects);
+        db.CreateObject(eValues, scene, Fld::SceneValues);
+    }
+    TQuorvellanObject character = db.CreateObject(eCharacters, game, Fld::GameCharacterLinks);
+    game.SetLink(Fld::GameCurrentCharacter, character, false);
+    TQuorvellanObject language = db.CreateObject(eLanguages, game, Fld::GameLanguages);
+    TQuorvellanObject text = db.CreateObject(eTexts, TQuorvellanObject(), -1);
+    TQuorvellanObject version = db.CreateObject(eTextLanguages, text, Fld::TextAll);
+    version.SetLink(Fld::TextLanguageLanguage, language, false);
+    db.CreateActiveObject(eActiveTexts, text);
+}
+
+std::string DumpOf(const TQuorvellan& db)
+{
+    wxString text;
+    DumpDatabase(db, text);
+    return std::string(text.utf8_str());
+}
+
+bool SchemaIsCurrent(const TQuorvellanGame& db)
+{
+    if (GetGameTypeGroup(eGame)->GetFileVersion() != db.GetDataVersion())
+        return false;
+    for (size_t i = 0; i < kGameRecordTypeCount; ++i)
+    {
+        if (GetGameTypeGroupInSetupOrder(i)->GetFileVersion() != db.GetDataVersion())
+            return false;
+    }
+    return true;
+}
+
+std::string Written(TQuorvellanGame& db, bool saveGame)
+{
+    TMemoryBuffer out;
+    if (!BinarySaveToBuffer(db, saveGame, saveGame ? TBinaryForm::Memory : TBinaryForm::File, out,
+                            nullptr))
+        __builtin_trap();
+    return std::string(out.GetData(), out.GetLen());
+}
+
+// What the game does after a load: parents, the link order, the schema of
+// the current version.
+void Finish(TQuorvellanGame& db)
+{
+    db.SetupParents();
+    db.SortLinks();
+    db.InitWithVersion(db.GetDataVersion());
+    db.RemoveTempData();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static wxInitializer init(*argc, *argv);
+    Get();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    Setup& setup = Get();
+    const bool saveGame = (data[0] & 1) != 0;
+    if (ftruncate(setup.fd, 0) != 0
+        || (size > 1 && pwrite(setup.fd, data + 1, size - 1, 0) != static_cast<ssize_t>(size - 1)))
+        __builtin_trap();
+
+    TQuorvellanGame db;
+    if (saveGame)
+        Fill(db);
+    const std::string before = DumpOf(db);
+    TQpfFile file;
+    if (!file.OpenRead(setup.path))
+        __builtin_trap();
+    file.CheckBinary();
+    file.SetSaveGame(saveGame);
+    const bool ok = db.BinaryLoad(file, eLoadingTypeComplete, nullptr, nullptr);
+    if (!ok)
+    {
+        if (DumpOf(db) != before || !SchemaIsCurrent(db))
+            __builtin_trap();
+        return 0;
+    }
+    Finish(db);
+
+    // Write, read, write: the same bytes.
+    const std::string first = Written(db, saveGame);
+    TQuorvellanGame copy;
+    if (saveGame)
+        Fill(copy);
+    if (!BinaryLoadFromBytes(copy, first.data(), first.size(), saveGame, eLoadingTypeComplete,
+                             nullptr, nullptr, nullptr))
+        __builtin_trap();
+    Finish(copy);
+    if (Written(copy, saveGame) != first)
+        __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,176 @@
+// Arbitrary bytes as a game's data file or savegame, loaded where the player
+// loads them: TQuorvellanGame::LoadDataGame and LoadSaveGame with the game
+// schema, from a file, so the loader itself tells XML from the binary form.
+//
+// The first byte picks the load; the rest is the file:
+//   0  a data file, in one pass
+//   1  a data file in two passes (the pre-load, then the kept document)
+//   2  a savegame, into a running game that has records
+//
+// Checks: no crash, hang or unbounded allocation; a refused load leaves a
+// dump of the database byte-identical (not only the counts); after every
+// load, refused or not, the schema is set up for the current version; after
+// a load, every table is sorted by number with a next number past all of
+// them.
+#include "baselib/log.h"
+#include "datastruct/binaryProject.h"
+#include "datastruct/dump.h"
+#include "datastruct/table.h"
+#include "datastruct/xmlProjectReader.h"
+#include "qstables/fieldNumbers.h"
+#include "qstables/gameSchema.h"
+#include "qstables/quorvellanGame.h"
+
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+namespace
+{
+
+class TDiscardLog : public wxLog
+{
+protected:
+    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
+};
+
+struct Setup
+{
+    int fd = -1;
+    wxFileName path;
+
+    Setup()
+    {
+        delete TLog::SetTarget(new TDiscardLog);
+        TQuorvellan::SetQorPlayerMode(true);
+        fd = memfd_create("fuzz_gameload", 0);
+        if (fd < 0)
+            __builtin_trap();
+        path = wxFileName(wxString::FromUTF8("/proc/self/fd/" + std::to_string(fd)));
+    }
+};
+
+Setup& Get()
+{
+    static Setup setup;
+    return setup;
+}
+
+void Store(const Setup& setup, const uint8_t* data, size_t size)
+{
+    if (ftruncate(setup.fd, 0) != 0
+        || (size > 0 && pwrite(setup.fd, data, size, 0) != static_cast<ssize_t>(size)))
+        __builtin_trap();
+}
+
+// A running game: a scene with an object, a character, a text with its
+// language version, a value, and an active text.
+void Fill(TQuorvellanGame& db)
+{
+    TQuorvellanObject game = db.GetGame();
+    TQuorvellanObject scene = db.CreateObject(eScenes, game, Fld::GameSceneLinks);
+    db.CreateObject(eObjects, scene, Fld::SceneObjects);
+    db.CreateObject(eValues, scene, Fld::SceneValues);
+    game.SetLink(Fld::GameCurrentScene, scene, false);
+    TQuorvellanObject character = db.CreateObject(eCharacters, game, Fld::GameCharacterLinks);
+    game.SetLink(Fld::GameCurrentCharacter, character, false);
+    TQuorvellanObject language = db.CreateObject(eLanguages, game, Fld::GameLanguages);
+    TQuorvellanObject text = db.CreateObject(eTexts, TQuorvellanObject(), -1);
+    TQuorvellanObject version = db.CreateObject(eTextLanguages, text, Fld::TextAll);
+    version.SetLink(Fld::TextLanguageLanguage, language, false);
+    db.CreateActiveObject(eActiveTexts, text);
+}
+
+std::string DumpOf(const TQuorvellan& db)
+{
+    wxString text;
+    DumpDatabase(db, text);
+    return std::string(text.utf8_str());
+}
+
+bool SchemaIsCurrent(const TQuorvellanGame& db)
+{
+    if (GetGameTypeGroup(eGame)->GetFileVersion() != db.GetDataVersion())
+        return false;
+    for (size_t i = 0; i < kGameRecordTypeCount; ++i)
+    {
+        if (GetGameTypeGroupInSetupOrder(i)->GetFileVersion() != db.GetDataVersion())
+            return false;
+    }
+    return true;
+}
+
+void CheckTables(const TQuorvellan& db)
+{
+    for (TTable* table : db.GetTablesInCreationOrder())
+    {
+        int previous = -1;
+        for (int i = 0; i < table->GetCount(); ++i)
+        {
+            const int id = table->GetObjectAt(static_cast<size_t>(i))->GetId().GetObjectId();
+            if (id <= previous || id >= table->GetNextId())
+                __builtin_trap();
+            previous = id;
+        }
+    }
+}
+
+// One load: a refusal changes nothing; every outcome leaves the schema
+// current.
+bool Load(TQuorvellanGame& db, const Setup& setup, bool saveGame, TLoadingTypeEnum type)
+{
+    const std::string before = DumpOf(db);
+    const bool ok = saveGame ? db.LoadSaveGame(setup.path, wxString())
+                             : db.LoadDataGame(setup.path, wxString(), type, false, nullptr, nullptr);
+    if (!SchemaIsCurrent(db))
+        __builtin_trap();
+    if (!ok && DumpOf(db) != before)
+        __builtin_trap();
+    if (ok)
+        CheckTables(db);
+    return ok;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static wxInitializer init(*argc, *argv);
+    Get();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    Setup& setup = Get();
+    const int mode = data[0] % 3;
+    Store(setup, data + 1, size - 1);
+    {
+        TQuorvellanGame db;
+        switch (mode)
+        {
+        case 0: Load(db, setup, false, eLoadingTypeComplete); break;
+        case 1:
+            // What the first pass accepted (the whole file was checked), the
+            // second pass reads.
+            if (Load(db, setup, false, eLoadingTypePreload)
+                && !Load(db, setup, false, eLoadingTypeFromPreload))
+                __builtin_trap();
+            break;
+        default:
+            Fill(db);
+            Load(db, setup, true, eLoadingTypeComplete);
+            break;
+        }
+    }
+    TXMLProjectReader::ReleaseKeptDocument();
+    BinaryReleaseKeptBody();
+    return 0;
+}
