@@ -208,9 +208,9 @@ TEST_F(Regressions, ChildOrdersFollowEveryChangeOfTheList)
 
     // File data may link a number not given out yet: once an object gets
     // it, its order counts.
-    TTable* items = nullptr;
-    ASSERT_TRUE(db->GetTable(kItems, &items));
-    const int next = items->GetNextId();
+    TTable* itemTable = nullptr;
+    ASSERT_TRUE(db->GetTable(kItems, &itemTable));
+    const int next = itemTable->GetNextId();
     TQuorvellanObject holder = Room();
     holder.GetDataGroup()->SetLink(kRoomItems, TId(next + 1, kItems), true, false);
     EXPECT_EQ(Item(holder).GetOrder(), 0);

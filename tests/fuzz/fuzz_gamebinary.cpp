@@ -9,6 +9,7 @@
 // version; and whatever a load accepted, writing it, reading that and
 // writing again gives the same bytes (the project, or the savegame state
 // read into a second copy of the running game).
+#include "baselib/file.h"
 #include "baselib/log.h"
 #include "datastruct/binaryProject.h"
 #include "datastruct/dump.h"
