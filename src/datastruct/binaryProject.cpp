@@ -378,6 +378,20 @@ bool WriteBody(TQuorvellan& database, bool saveGame, TMemoryBuffer& out, wxEvtHa
 
 // --- reading -----------------------------------------------------------------------------
 
+// A stored text: a length that counts a terminating NUL is taken without it,
+// and so are further NUL bytes at the end (they end a text anyway, and the
+// writer, which leaves out the terminator, could not give them back: each
+// save would lose one).
+void AssignStoredText(TCharHolder& text, const char* bytes, int32_t length)
+{
+    while (length > 0 && bytes[length - 1] == '\0')
+        --length;
+    if (length == 0)
+        text.Clear();
+    else
+        text.Assign(bytes, bytes + length);
+}
+
 struct TFieldPlan
 {
     const TTypeData* definition;
@@ -690,11 +704,8 @@ private:
                 record = table->CreateObjectLoad(id);
                 if (record)
                 {
-                    if (nameLength > 0 && name[nameLength - 1] == '\0')
-                        --nameLength;
                     TCharHolder text;
-                    if (nameLength > 0)
-                        text.Assign(name, name + nameLength);
+                    AssignStoredText(text, name, nameLength);
                     record->GetDataGroup()->Serialize(id, order, lastModified, text);
                 }
             }
@@ -801,13 +812,7 @@ private:
         if (!cursor.ReadI32(length) || !cursor.CanHold(length, 1)
             || !cursor.ReadBytes(bytes, static_cast<size_t>(length)))
             return false;
-        // A length that counts a terminating NUL is taken without it.
-        if (length > 0 && bytes[length - 1] == '\0')
-            --length;
-        if (length == 0)
-            text.Clear();
-        else
-            text.Assign(bytes, bytes + length);
+        AssignStoredText(text, bytes, length);
         return true;
     }
 

@@ -621,6 +621,26 @@ TEST_F(BinaryTest, RecordsArriveInAnyOrderAndLeaveTheTableSortedWithANextIdPastT
     EXPECT_EQ(db->GetGame().GetInt(kGameVolume), 55);
 }
 
+// NUL bytes at the end of a stored text are dropped once on reading, so
+// that what a load gives, written and read again, writes the same bytes
+// (the writer leaves out only the terminator).
+TEST_F(BinaryTest, TextsEndingInNulBytesReadBackTheSameAfterEverySave)
+{
+    TCraft craft;
+    craft.records = {{std::string("Alpha\0\0\0", 8), 3, 1, Le32(7)},
+                     {std::string("B\0c\0\0", 5), 4, 2, Le32(8)}};
+    ASSERT_TRUE(LoadBytes(*db, MemoryForm(MakeBody(craft)), false));
+    EXPECT_EQ(Object(*db, kRooms, 3).GetName().size(), 6u);
+    EXPECT_EQ(Object(*db, kRooms, 3).GetName().c_str(), "Alpha");
+    // A NUL inside the text stays.
+    EXPECT_EQ(Object(*db, kRooms, 4).GetName().size(), 4u);
+
+    const std::string first = Saved(*db, false, TBinaryForm::Memory);
+    TTestDatabase copy;
+    ASSERT_TRUE(LoadBytes(copy, first, false));
+    EXPECT_EQ(Saved(copy, false, TBinaryForm::Memory), first);
+}
+
 TEST_F(BinaryTest, ASecondRecordWithATakenNumberIsRefused)
 {
     TCraft craft;

@@ -11,6 +11,9 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+// A target's one-time set-up, when it has one: libFuzzer calls it before the
+// first input, and so does the replay.
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 int main(int argc, char** argv)
 {
@@ -20,6 +23,8 @@ int main(int argc, char** argv)
         return 2;
     }
     wxInitializer init(argc, argv);
+    if (LLVMFuzzerInitialize)
+        LLVMFuzzerInitialize(&argc, &argv);
     int count = 0;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(argv[1], ec))
