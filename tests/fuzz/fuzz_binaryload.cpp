@@ -20,6 +20,7 @@
 #include "datastruct/object.h"
 #include "datastruct/schema/testschema.h"
 #include "datastruct/table.h"
+#include "fuzz/gamefuzz.h"
 
 #include <wx/init.h>
 #include <wx/log.h>
@@ -56,21 +57,6 @@ std::vector<int> Counts(const TQuorvellan& db)
     return counts;
 }
 
-void CheckTables(const TQuorvellan& db)
-{
-    for (TTable* table : db.GetTablesInCreationOrder())
-    {
-        int previous = -1;
-        for (int i = 0; i < table->GetCount(); ++i)
-        {
-            const int id = table->GetObjectAt(static_cast<size_t>(i))->GetId().GetObjectId();
-            if (id <= previous || id >= table->GetNextId())
-                __builtin_trap();
-            previous = id;
-        }
-    }
-}
-
 bool SchemaIsCurrent()
 {
     return GameGroup().GetFileVersion() == kCurrentVersion
@@ -88,7 +74,7 @@ bool Load(TQuorvellan& db, const std::string& bytes, bool saveGame, TLoadingType
     {
         db.SetupParents();
         db.SortLinks();
-        CheckTables(db);
+        gamefuzz::CheckTables(db);
     }
     return ok;
 }

@@ -12,10 +12,7 @@
 #include "baselib/file.h"
 #include "baselib/log.h"
 #include "datastruct/binaryProject.h"
-#include "datastruct/dump.h"
-#include "qstables/fieldNumbers.h"
-#include "qstables/gameSchema.h"
-#include "qstables/quorvellanGame.h"
+#include "fuzz/gamefuzz.h"
 
 #include <wx/init.h>
 #include <wx/log.h>
@@ -28,6 +25,7 @@
 
 namespace
 {
+using namespace gamefuzz;
 
 class TDiscardLog : public wxLog
 {
@@ -54,45 +52,6 @@ Setup& Get()
 {
     static Setup setup;
     return setup;
-}
-
-// A running game: scenes with objects and values, a character, a text with
-// its language version, and an active text.
-void Fill(TQuorvellanGame& db)
-{
-    TQuorvellanObject game = db.GetGame();
-    for (int i = 0; i < 2; ++i)
-    {
-        TQuorvellanObject scene = db.CreateObject(eScenes, game, Fld::GameSceneLinks);
-        db.CreateObject(eObjects, scene, Fld::SceneObjects);
-        db.CreateObject(eValues, scene, Fld::SceneValues);
-    }
-    TQuorvellanObject character = db.CreateObject(eCharacters, game, Fld::GameCharacterLinks);
-    game.SetLink(Fld::GameCurrentCharacter, character, false);
-    TQuorvellanObject language = db.CreateObject(eLanguages, game, Fld::GameLanguages);
-    TQuorvellanObject text = db.CreateObject(eTexts, TQuorvellanObject(), -1);
-    TQuorvellanObject version = db.CreateObject(eTextLanguages, text, Fld::TextAll);
-    version.SetLink(Fld::TextLanguageLanguage, language, false);
-    db.CreateActiveObject(eActiveTexts, text);
-}
-
-std::string DumpOf(const TQuorvellan& db)
-{
-    wxString text;
-    DumpDatabase(db, text);
-    return std::string(text.utf8_str());
-}
-
-bool SchemaIsCurrent(const TQuorvellanGame& db)
-{
-    if (GetGameTypeGroup(eGame)->GetFileVersion() != db.GetDataVersion())
-        return false;
-    for (size_t i = 0; i < kGameRecordTypeCount; ++i)
-    {
-        if (GetGameTypeGroupInSetupOrder(i)->GetFileVersion() != db.GetDataVersion())
-            return false;
-    }
-    return true;
 }
 
 std::string Written(TQuorvellanGame& db, bool saveGame)

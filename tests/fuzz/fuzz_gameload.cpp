@@ -14,12 +14,8 @@
 // them.
 #include "baselib/log.h"
 #include "datastruct/binaryProject.h"
-#include "datastruct/dump.h"
-#include "datastruct/table.h"
 #include "datastruct/xmlProjectReader.h"
-#include "qstables/fieldNumbers.h"
-#include "qstables/gameSchema.h"
-#include "qstables/quorvellanGame.h"
+#include "fuzz/gamefuzz.h"
 
 #include <wx/init.h>
 #include <wx/log.h>
@@ -32,6 +28,7 @@
 
 namespace
 {
+using namespace gamefuzz;
 
 class TDiscardLog : public wxLog
 {
@@ -66,58 +63,6 @@ void Store(const Setup& setup, const uint8_t* data, size_t size)
     if (ftruncate(setup.fd, 0) != 0
         || (size > 0 && pwrite(setup.fd, data, size, 0) != static_cast<ssize_t>(size)))
         __builtin_trap();
-}
-
-// A running game: a scene with an object, a character, a text with its
-// language version, a value, and an active text.
-void Fill(TQuorvellanGame& db)
-{
-    TQuorvellanObject game = db.GetGame();
-    TQuorvellanObject scene = db.CreateObject(eScenes, game, Fld::GameSceneLinks);
-    db.CreateObject(eObjects, scene, Fld::SceneObjects);
-    db.CreateObject(eValues, scene, Fld::SceneValues);
-    game.SetLink(Fld::GameCurrentScene, scene, false);
-    TQuorvellanObject character = db.CreateObject(eCharacters, game, Fld::GameCharacterLinks);
-    game.SetLink(Fld::GameCurrentCharacter, character, false);
-    TQuorvellanObject language = db.CreateObject(eLanguages, game, Fld::GameLanguages);
-    TQuorvellanObject text = db.CreateObject(eTexts, TQuorvellanObject(), -1);
-    TQuorvellanObject version = db.CreateObject(eTextLanguages, text, Fld::TextAll);
-    version.SetLink(Fld::TextLanguageLanguage, language, false);
-    db.CreateActiveObject(eActiveTexts, text);
-}
-
-std::string DumpOf(const TQuorvellan& db)
-{
-    wxString text;
-    DumpDatabase(db, text);
-    return std::string(text.utf8_str());
-}
-
-bool SchemaIsCurrent(const TQuorvellanGame& db)
-{
-    if (GetGameTypeGroup(eGame)->GetFileVersion() != db.GetDataVersion())
-        return false;
-    for (size_t i = 0; i < kGameRecordTypeCount; ++i)
-    {
-        if (GetGameTypeGroupInSetupOrder(i)->GetFileVersion() != db.GetDataVersion())
-            return false;
-    }
-    return true;
-}
-
-void CheckTables(const TQuorvellan& db)
-{
-    for (TTable* table : db.GetTablesInCreationOrder())
-    {
-        int previous = -1;
-        for (int i = 0; i < table->GetCount(); ++i)
-        {
-            const int id = table->GetObjectAt(static_cast<size_t>(i))->GetId().GetObjectId();
-            if (id <= previous || id >= table->GetNextId())
-                __builtin_trap();
-            previous = id;
-        }
-    }
 }
 
 // One load: a refusal changes nothing; every outcome leaves the schema

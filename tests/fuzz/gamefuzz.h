@@ -1,0 +1,77 @@
+// What the fuzz targets of the database loaders share: a running game of the
+// game schema to load a savegame into, a dump to compare a refused load by,
+// and the checks a load must pass.
+#pragma once
+
+#include "datastruct/dump.h"
+#include "datastruct/quorvellan.h"
+#include "datastruct/table.h"
+#include "qstables/fieldNumbers.h"
+#include "qstables/gameSchema.h"
+#include "qstables/quorvellanGame.h"
+
+#include <string>
+
+namespace gamefuzz
+{
+
+// A running game: two scenes with an object and a value each, the first
+// current, a character, a text with its language version, and an active
+// text.
+inline void Fill(TQuorvellanGame& db)
+{
+    TQuorvellanObject game = db.GetGame();
+    for (int i = 0; i < 2; ++i)
+    {
+        TQuorvellanObject scene = db.CreateObject(eScenes, game, Fld::GameSceneLinks);
+        db.CreateObject(eObjects, scene, Fld::SceneObjects);
+        db.CreateObject(eValues, scene, Fld::SceneValues);
+        if (i == 0)
+            game.SetLink(Fld::GameCurrentScene, scene, false);
+    }
+    TQuorvellanObject character = db.CreateObject(eCharacters, game, Fld::GameCharacterLinks);
+    game.SetLink(Fld::GameCurrentCharacter, character, false);
+    TQuorvellanObject language = db.CreateObject(eLanguages, game, Fld::GameLanguages);
+    TQuorvellanObject text = db.CreateObject(eTexts, TQuorvellanObject(), -1);
+    TQuorvellanObject version = db.CreateObject(eTextLanguages, text, Fld::TextAll);
+    version.SetLink(Fld::TextLanguageLanguage, language, false);
+    db.CreateActiveObject(eActiveTexts, text);
+}
+
+inline std::string DumpOf(const TQuorvellan& db)
+{
+    wxString text;
+    DumpDatabase(db, text);
+    return std::string(text.utf8_str());
+}
+
+// Every group of the game schema set up for the database's version.
+inline bool SchemaIsCurrent(const TQuorvellanGame& db)
+{
+    if (GetGameTypeGroup(eGame)->GetFileVersion() != db.GetDataVersion())
+        return false;
+    for (size_t i = 0; i < kGameRecordTypeCount; ++i)
+    {
+        if (GetGameTypeGroupInSetupOrder(i)->GetFileVersion() != db.GetDataVersion())
+            return false;
+    }
+    return true;
+}
+
+// Every table sorted by number, with a next number past all of them.
+inline void CheckTables(const TQuorvellan& db)
+{
+    for (TTable* table : db.GetTablesInCreationOrder())
+    {
+        int previous = -1;
+        for (int i = 0; i < table->GetCount(); ++i)
+        {
+            const int id = table->GetObjectAt(static_cast<size_t>(i))->GetId().GetObjectId();
+            if (id <= previous || id >= table->GetNextId())
+                __builtin_trap();
+            previous = id;
+        }
+    }
+}
+
+} // namespace gamefuzz
