@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <cstddef>
+#include <vector>
 
 namespace
 {
@@ -27,6 +29,47 @@ constexpr int kNameProjectType = 53;
 constexpr int kNameRevision = 54;
 
 constexpr int kNoVersion = INT_MIN;
+
+// Whether `value` equals what clearing a value of its type leaves.
+bool IsClearedValue(eTypeData type, const void* value)
+{
+    std::vector<std::max_align_t> storage(
+        (TData::GetDataSize(type) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t) + 1);
+    void* cleared = storage.data();
+    TData::CreateDataInstance(type, cleared);
+    TData::ClearDataInstance(type, cleared);
+    const bool same = TData::Compare(type, value, cleared) == 0;
+    TData::DeleteDataInstance(type, cleared, nullptr);
+    return same;
+}
+
+// Whether clearing `database` would change nothing in it: no record in any
+// table, no link, and a game record with the new-object name, no handlers
+// and every field cleared. A failed load into such a database puts back all
+// there was by clearing it again.
+bool HoldsNothing(TQuorvellan& database)
+{
+    if (!database.GetLinkIndex().empty())
+        return false;
+    for (const TTable* table : database.GetTablesInCreationOrder())
+    {
+        if (table->GetCount() != 0)
+            return false;
+    }
+    const TQuorvellanObject* game = database.GetGamePointer();
+    const TDataGroup* group = game ? game->GetDataGroup() : nullptr;
+    if (!group)
+        return true;
+    if (group->GetEventHandlerCount() != 0
+        || !group->GetName().SameAs(TQuorvellanObject::GetNameNewObject()))
+        return false;
+    for (const TTypeData* definition : group->GetTypeGroupPtr()->GetNeededTypes())
+    {
+        if (!IsClearedValue(definition->GetType(), group->GetData(*definition)))
+            return false;
+    }
+    return true;
+}
 
 // Moves `file` to its ".bck" name (replacing an older backup) and `temp` to
 // `file`. On failure the previous file is put back under its name.
@@ -99,6 +142,7 @@ bool TQuorvellan::Load(const wxFileName& file, const wxString& key, eSaveGame ki
     qpf.SetSaveGame(saveGame);
 
     bool ok = false;
+    bool oneUndoablePass = false;
     int version = kNoVersion;
     if (qpf.IsBinary())
     {
@@ -113,12 +157,17 @@ bool TQuorvellan::Load(const wxFileName& file, const wxString& key, eSaveGame ki
     else
     {
         const int root = saveGame ? kXMLRootSaveGame : kXMLRootProject;
+        // A project read into a database that holds nothing (the player's
+        // start) is read in one pass: should it fail, clearing the database
+        // again leaves it as it was.
+        oneUndoablePass = !saveGame && type == eLoadingTypeComplete && HoldsNothing(*this);
         TXMLProjectReader reader(this);
         reader.SetBeforeWalk([&](const TXMLDocument& document) {
-            // The whole document must be known to be readable before
-            // anything is changed: a savegame is read into the running game,
-            // and a project's first pass checks what its second pass reads.
-            if (type != eLoadingTypeFromPreload
+            // Otherwise the whole document must be known to be readable
+            // before anything is changed: a savegame is read into the running
+            // game, and a project's first pass checks what its second pass
+            // reads.
+            if (type != eLoadingTypeFromPreload && !oneUndoablePass
                 && !reader.Walk(document, saveGame, root, eLoadingTypeComplete, nullptr, nullptr,
                                 nullptr, false))
                 return false;
@@ -136,6 +185,8 @@ bool TQuorvellan::Load(const wxFileName& file, const wxString& key, eSaveGame ki
         QLOG_ERROR("Failed to load qpf file %s", file.GetName());
         if (type == eLoadingTypePreload)
             TXMLProjectReader::ReleaseKeptDocument();
+        if (oneUndoablePass)
+            ClearForLoad(kind, type);
         // The schema is left as every database of the process expects it.
         if (version != kNoVersion && version != m_dataVersion)
         {

@@ -322,6 +322,31 @@ TEST_F(XmlLoad, FailedLoadsLeaveTheDatabaseAsItWas)
     EXPECT_EQ(db->GetPath().GetFullName(), "doc.xml");
 }
 
+TEST_F(XmlLoad, AFailedLoadIntoAnEmptyDatabaseLeavesItEmpty)
+{
+    // A database that holds nothing is read in one pass; whatever a broken
+    // document got to write before its fault is cleared away again.
+    db->NewGame();
+    const std::string empty = Dump(*db);
+    TLogCapture capture;
+    const std::string broken[] = {
+        Project(RoomsTable("<Room id=\"0\"/><Room id=\"1\"/>") + "<Bogus/>"),
+        Project(RoomsTable("<Room id=\"0\"/>"), 100) + "<Bogus/>",
+        Project(RoomsTable("<Room id=\"3\"/><Room id=\"-2\"/>")),
+    };
+    for (const std::string& document : broken)
+    {
+        EXPECT_FALSE(LoadText(document, eSaveGameDataOnly, eLoadingTypeComplete)) << document;
+        EXPECT_EQ(Dump(*db), empty) << document;
+        EXPECT_EQ(db->GetListSize(kRooms), 0) << document;
+        EXPECT_EQ(RoomGroup().GetFileVersion(), kCurrentVersion) << document;
+    }
+    // The database reads a sound document afterwards as usual.
+    ASSERT_TRUE(LoadText(Project(RoomsTable("<Room id=\"0\"/>")), eSaveGameDataOnly,
+                         eLoadingTypeComplete));
+    EXPECT_EQ(db->GetListSize(kRooms), 1);
+}
+
 TEST_F(XmlLoad, ALoadLogsItsThreeTimings)
 {
     TTestClock clock;
