@@ -7,9 +7,11 @@
 #include "baselib/log.h"
 #include "baselib/utils.h"
 #include "datastruct/binaryProject.h"
+#include "datastruct/data.h"
 #include "datastruct/datagrp.h"
 #include "datastruct/loadsaveprogress.h"
 #include "datastruct/table.h"
+#include "datastruct/typegrp.h"
 #include "datastruct/xmlProjectReader.h"
 #include "datastruct/xmlwriter.h"
 
@@ -63,9 +65,10 @@ bool HoldsNothing(TQuorvellan& database)
     if (group->GetEventHandlerCount() != 0
         || !group->GetName().SameAs(TQuorvellanObject::GetNameNewObject()))
         return false;
-    for (const TTypeData* definition : group->GetTypeGroupPtr()->GetNeededTypes())
+    for (const auto& definition : group->GetTypeGroupPtr()->GetTypes())
     {
-        if (!IsClearedValue(definition->GetType(), group->GetData(*definition)))
+        const void* value = group->GetData(*definition);
+        if (value && !IsClearedValue(definition->GetType(), value))
             return false;
     }
     return true;
@@ -143,6 +146,8 @@ bool TQuorvellan::Load(const wxFileName& file, const wxString& key, eSaveGame ki
 
     bool ok = false;
     bool oneUndoablePass = false;
+    int projectType = m_projectType;
+    int revision = m_revision;
     int version = kNoVersion;
     if (qpf.IsBinary())
     {
@@ -161,6 +166,8 @@ bool TQuorvellan::Load(const wxFileName& file, const wxString& key, eSaveGame ki
         // start) is read in one pass: should it fail, clearing the database
         // again leaves it as it was.
         oneUndoablePass = !saveGame && type == eLoadingTypeComplete && HoldsNothing(*this);
+        projectType = m_projectType;
+        revision = m_revision;
         TXMLProjectReader reader(this);
         reader.SetBeforeWalk([&](const TXMLDocument& document) {
             // Otherwise the whole document must be known to be readable
@@ -186,7 +193,11 @@ bool TQuorvellan::Load(const wxFileName& file, const wxString& key, eSaveGame ki
         if (type == eLoadingTypePreload)
             TXMLProjectReader::ReleaseKeptDocument();
         if (oneUndoablePass)
+        {
             ClearForLoad(kind, type);
+            m_projectType = projectType;
+            m_revision = revision;
+        }
         // The schema is left as every database of the process expects it.
         if (version != kNoVersion && version != m_dataVersion)
         {

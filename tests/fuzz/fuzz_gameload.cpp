@@ -65,6 +65,14 @@ void Store(const Setup& setup, const uint8_t* data, size_t size)
         __builtin_trap();
 }
 
+// The game's own check after a whole data file is read (a game with scenes
+// names its first character) refuses the load with the data kept: not a
+// broken file, and not a change a refusal must undo.
+bool RefusedAfterReading(TQuorvellanGame& db)
+{
+    return db.GetListSize(eScenes) > 0 && db.GetGame().GetLink(Fld::GameFirstCharacter).IsEmpty();
+}
+
 // One load: a refusal changes nothing; every outcome leaves the schema
 // current.
 bool Load(TQuorvellanGame& db, const Setup& setup, bool saveGame, TLoadingTypeEnum type)
@@ -74,7 +82,7 @@ bool Load(TQuorvellanGame& db, const Setup& setup, bool saveGame, TLoadingTypeEn
                              : db.LoadDataGame(setup.path, wxString(), type, false, nullptr, nullptr);
     if (!SchemaIsCurrent(db))
         __builtin_trap();
-    if (!ok && DumpOf(db) != before)
+    if (!ok && !(!saveGame && RefusedAfterReading(db)) && DumpOf(db) != before)
         __builtin_trap();
     if (ok)
         CheckTables(db);
@@ -106,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             // What the first pass accepted (the whole file was checked), the
             // second pass reads.
             if (Load(db, setup, false, eLoadingTypePreload)
-                && !Load(db, setup, false, eLoadingTypeFromPreload))
+                && !Load(db, setup, false, eLoadingTypeFromPreload) && !RefusedAfterReading(db))
                 __builtin_trap();
             break;
         default:

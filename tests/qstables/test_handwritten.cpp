@@ -109,10 +109,13 @@ TEST_F(HandWrittenProject, LoadsWithTheValuesItSpells)
     EXPECT_EQ(Rect(areas[1]), "0,0,0,0");
     EXPECT_EQ(Rect(hall.GetRect(Fld::SceneScrollableArea)), "0,0,0,0");
 
-    // A value below its scene: the lowest integer, "t" as true.
+    // A value below its scene, "t" as true: a random value draws a fresh
+    // number in its range when the game loads, whatever the file held (here
+    // the lowest integer).
     TQuorvellanObject counter = Get(db, eValues, 0);
     EXPECT_EQ(counter.GetParentId(), hall.GetId());
-    EXPECT_EQ(counter.GetInt(Fld::ValueInt), static_cast<int>(0x80000000u));
+    EXPECT_GE(counter.GetInt(Fld::ValueInt), 0);
+    EXPECT_LE(counter.GetInt(Fld::ValueInt), 9);
     EXPECT_TRUE(counter.GetBool(Fld::ValueRandom));
     EXPECT_EQ(counter.GetInt(Fld::ValueRandomMax), 9);
     EXPECT_EQ(counter.GetStr(Fld::ValueString).utf8_string(), "x < y");
