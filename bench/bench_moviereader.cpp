@@ -84,6 +84,6 @@ void BM_MovieReaderBesideFread(benchmark::State& state)
     timing.Report();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kSize));
 }
-BENCHMARK(BM_MovieReaderBesideFread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_MovieReaderBesideFread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 
 } // namespace
