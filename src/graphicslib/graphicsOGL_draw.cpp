@@ -271,15 +271,37 @@ void TGraphicsOGL::UploadSprite(TSpriteHandle& sprite, const char* rgba, int pit
         if (!texture)
             continue;
         const ogl::TUploadBlock block = ogl::PlanUpload(*part, sprite.imageWidth, sprite.imageHeight, pitch);
-        const char* data = rgba;
-        if (!block.wholePicture)
-        {
-            ogl::FillUploadBlock(block, *part, rgba, pitch, m_uploadBuffer.data());
-            data = m_uploadBuffer.data();
-        }
         BindTexture(texture->id);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, block.destX, block.destY, block.columns, block.rows, GL_RGBA,
-                        GL_UNSIGNED_BYTE, data);
+        if (block.wholePicture || pitch % 4 != 0)
+        {
+            const char* data = rgba;
+            if (!block.wholePicture)
+            {
+                ogl::FillUploadBlock(block, *part, rgba, pitch, m_uploadBuffer.data());
+                data = m_uploadBuffer.data();
+            }
+            glTexSubImage2D(GL_TEXTURE_2D, 0, block.destX, block.destY, block.columns, block.rows, GL_RGBA,
+                            GL_UNSIGNED_BYTE, data);
+            continue;
+        }
+        // The part's pixels straight from the picture's rows, then its
+        // framing texels from the zeroed start of the upload buffer: the
+        // same texels as the block, without copying the picture first.
+        const int tx = static_cast<int>(part->textureX), ty = static_cast<int>(part->textureY);
+        const int width = part->source.Width(), height = part->source.Height();
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, tx, ty, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
+                        rgba + static_cast<int64_t>(part->source.top) * pitch + part->source.left * 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        const char* zero = m_uploadBuffer.data();
+        std::fill_n(m_uploadBuffer.data(), static_cast<size_t>(std::max(block.columns, block.rows)) * 4, 0);
+        if (block.padTop)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, block.destX, ty - 1, block.columns, 1, GL_RGBA, GL_UNSIGNED_BYTE, zero);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, block.destX, ty + height, block.columns, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                        zero);
+        if (block.padLeft)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, tx - 1, ty, 1, height, GL_RGBA, GL_UNSIGNED_BYTE, zero);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, tx + width, ty, 1, height, GL_RGBA, GL_UNSIGNED_BYTE, zero);
     }
 }
 
