@@ -33,12 +33,6 @@ namespace
 {
 using namespace testschema;
 
-class TDiscardLog : public wxLog
-{
-protected:
-    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
-};
-
 void Fill(TQuorvellan& db)
 {
     TQuorvellanObject game = db.GetGame();
@@ -120,7 +114,7 @@ std::string Wrap(const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     static wxInitializer init(*argc, *argv);
-    delete TLog::SetTarget(new TDiscardLog);
+    delete TLog::SetTarget(new gamefuzz::TDiscardLog);
     PrepareTestSchema();
     return 0;
 }

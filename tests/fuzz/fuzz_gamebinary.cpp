@@ -27,25 +27,9 @@ namespace
 {
 using namespace gamefuzz;
 
-class TDiscardLog : public wxLog
+struct Setup : TMemoryFile
 {
-protected:
-    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
-};
-
-struct Setup
-{
-    int fd = -1;
-    wxFileName path;
-
-    Setup()
-    {
-        delete TLog::SetTarget(new TDiscardLog);
-        fd = memfd_create("fuzz_gamebinary", 0);
-        if (fd < 0)
-            __builtin_trap();
-        path = wxFileName(wxString::FromUTF8("/proc/self/fd/" + std::to_string(fd)));
-    }
+    Setup() : TMemoryFile("fuzz_gamebinary") {}
 };
 
 Setup& Get()

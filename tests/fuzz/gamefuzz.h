@@ -9,11 +9,41 @@
 #include "qstables/fieldNumbers.h"
 #include "qstables/gameSchema.h"
 #include "qstables/quorvellanGame.h"
+#include "baselib/log.h"
+
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include <sys/mman.h>
 
 #include <string>
 
 namespace gamefuzz
 {
+
+// The loaders log every refusal; a fuzz run keeps none of it.
+class TDiscardLog : public wxLog
+{
+protected:
+    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
+};
+
+// The set-up of a target: the log discarded and one file in memory, under a
+// path the loaders open like any other, that each input is written into.
+struct TMemoryFile
+{
+    int fd = -1;
+    wxFileName path;
+
+    explicit TMemoryFile(const char* name)
+    {
+        delete TLog::SetTarget(new TDiscardLog);
+        fd = memfd_create(name, 0);
+        if (fd < 0)
+            __builtin_trap();
+        path = wxFileName(wxString::FromUTF8("/proc/self/fd/" + std::to_string(fd)));
+    }
+};
 
 // A running game: two scenes with an object and a value each, the first
 // current, a character, a text with its language version, and an active
