@@ -554,8 +554,14 @@ bool TDataGroup::ForEachCall(eActivity activity, void* parameter, void* data)
                                     GetData(*definition));
         break;
     case eActivityClear:
-        for (const TTypeData* definition : needed)
-            TData::ClearDataInstance(definition->GetType(), GetData(*definition));
+        // Every field with storage, not only those of the file version the
+        // schema is set up for: a field outside that version would otherwise
+        // keep the value of the game held before a load.
+        for (const auto& definition : m_group->GetTypes())
+        {
+            if (void* value = GetData(*definition))
+                TData::ClearDataInstance(definition->GetType(), value);
+        }
         break;
     case eActivityCompare:
     {

@@ -164,7 +164,7 @@ public:
     size_t GetEventHandlerCount() const { return m_handlers.size(); }
 
     // --- whole object ---
-    // Default name, cleared values of the needed fields, no handlers.
+    // Default name, cleared values of every field with storage, no handlers.
     void Clear();
     bool ForEachCall(eActivity activity, void* parameter, void* data);
     // Copies name and values from a group of the same type group.

@@ -634,10 +634,6 @@ void Step113(TQuorvellanGame& db)
     TQuorvellanObject game = db.GetGame();
     static const char* const kClasses[] = {"MainInterface", "Inventory", "SecondaryInterface", "OptionsInterface",
                                            "Miscellaneous"};
-    // A file of this version stores no classes; the list may still hold
-    // what the database held before the load, as the field is not part of
-    // the file's version.
-    game.SetValue(Fld::GameInterfaceClasses, TQList(), false);
     std::map<wxString, TQuorvellanObject> classes;
     for (const char* name : kClasses)
     {

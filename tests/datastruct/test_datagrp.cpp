@@ -445,15 +445,22 @@ TEST_F(FieldStorage, ClearGivesClearedValuesAndDropsHandlers)
     room.SetName("Hall");
     room.SetValue(kRoomEntry, wxPoint(3, 4), eSendEventNever);
     room.SetValue(kRoomVisits, 9, eSendEventNever);
+    room.SetValue(kRoomState, 5, eSendEventNever);
     TRecordingHandler handler;
     room.RegisterEventHandler(&handler, eEvtValueChanged);
+    // Set up for a data file older than the state field, as before such a
+    // load: the fields outside that version (the state field, the
+    // savegame-only visits) are cleared too, so nothing of the previous
+    // game stays behind.
+    BuildSchema(20);
     RoomGroup().SetupNeededTypes(false, false, false);
     room.GetDataGroup()->Clear();
     EXPECT_STREQ(room.GetName().mb_str(), "Unnamed");
     EXPECT_EQ(room.GetPoint(kRoomEntry), wxPoint(-1, -1));
-    // Savegame-only fields are not among the data-file fields cleared.
-    EXPECT_EQ(room.GetInt(kRoomVisits), 9);
+    EXPECT_EQ(room.GetInt(kRoomState), -1);
+    EXPECT_EQ(room.GetInt(kRoomVisits), -1);
     EXPECT_EQ(room.GetDataGroup()->GetEventHandlerCount(), 0u);
+    BuildSchema(kCurrentVersion);
 }
 
 TEST_F(FieldStorage, TextFormsOfLinksNameTheirTargets)

@@ -445,7 +445,11 @@ TEST_F(MigrationTest, OldFileReadThroughTheLoaderIsMigrated)
 
     TQuorvellanGame::ResetForTests();
     TQuorvellanGame game;
+    // A value of the game held before, in a field version 109 does not
+    // have: the load leaves nothing of it.
+    game.GetGame().SetValue(Fld::GameCompanyName, wxString("Previous Company"), eSendEventNever);
     ASSERT_TRUE(game.LoadDataGame(file, wxString(), eLoadingTypeComplete, false, nullptr, nullptr));
+    EXPECT_EQ(game.GetGame().GetStr(Fld::GameCompanyName), "");
     TQList parts;
     game.GetList(eActionParts, parts, true);
     ASSERT_EQ(parts.size(), 2u);
@@ -457,6 +461,8 @@ TEST_F(MigrationTest, OldFileReadThroughTheLoaderIsMigrated)
     ASSERT_TRUE(game.GetObjectByName("spin", eAnimations, animation));
     EXPECT_EQ(animation.GetInt(Fld::AnimationReplay), 2);
     EXPECT_EQ(GetGameTypeGroup(eGame)->GetFileVersion(), kCurrentDataVersion);
+    // The five classes of step 113, none of the new game's left beside them.
+    EXPECT_EQ(game.GetGame().GetLinksListSize(Fld::GameInterfaceClasses), 5);
 }
 
 TEST_F(MigrationTest, SettingsStepsRunUpToTheirVersion)
