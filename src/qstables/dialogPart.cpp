@@ -36,13 +36,41 @@ namespace
 constexpr size_t kGeneratedTextLength = 80;
 // Parent chains in file data may loop; a real dialog tree is far shallower.
 constexpr int kMaxDialogDepth = 1000;
+
+// A record's table and number in one key.
+long long PartKey(const TQuorvellanObject& part)
+{
+    return (static_cast<long long>(part.GetId().GetTableId()) << 32)
+           | static_cast<unsigned int>(part.GetId().GetObjectId());
+}
 } // namespace
 
-wxString TTDialogPart::GenerateName() const
+int TDialogPartNumbers::Number(const TQuorvellanObject& dialog, const TQuorvellanObject& part)
+{
+    auto found = m_places.find(dialog.GetId().GetObjectId());
+    if (found == m_places.end())
+    {
+        std::unordered_map<long long, int>& places = m_places[dialog.GetId().GetObjectId()];
+        TQList parts;
+        dialog.GetList(Fld::DialogDialogParts, parts);
+        int number = 1;
+        // A part listed twice keeps its first place.
+        for (TQuorvellanObject* listed : parts)
+            places.emplace(PartKey(*listed), number++);
+        found = m_places.find(dialog.GetId().GetObjectId());
+    }
+    const auto place = found->second.find(PartKey(part));
+    return place == found->second.end() ? 0 : place->second;
+}
+
+wxString TTDialogPart::GenerateName(TDialogPartNumbers* places) const
 {
     wxString numbers;
     if (IsEmpty())
         return numbers;
+    TDialogPartNumbers ownPlaces;
+    if (!places)
+        places = &ownPlaces;
     TQuorvellanObject current(*this);
     TQuorvellanObject record = GetParent();
     for (int depth = 0; depth < kMaxDialogDepth && !record.IsEmpty(); ++depth)
@@ -52,18 +80,9 @@ wxString TTDialogPart::GenerateName() const
             current = record;
         else if (table == eDialogs)
         {
-            TQList parts;
-            record.GetList(Fld::DialogDialogParts, parts);
-            int number = 1;
-            for (TQuorvellanObject* part : parts)
-            {
-                if (*part == current)
-                {
-                    numbers = wxString::Format("%d.", number) + numbers;
-                    break;
-                }
-                ++number;
-            }
+            const int number = places->Number(record, current);
+            if (number > 0)
+                numbers = wxString::Format("%d.", number) + numbers;
         }
         else
             break;

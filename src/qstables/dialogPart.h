@@ -5,6 +5,8 @@
 
 #include <wx/string.h>
 
+#include <unordered_map>
+
 // Where a conversation goes after a dialog part that opens no sub-dialog
 // (DialogPartReturn).
 enum TDialogReturnEnum : int
@@ -12,6 +14,21 @@ enum TDialogReturnEnum : int
     eDialogReturnToSame = 0,
     eDialogReturnToUpper = 1,
     eDialogReturnToEnd = 2
+};
+
+// The places of dialog parts in their dialogs' lists by order value (1 for
+// the first), each dialog's list read once. Valid while no dialog list and no
+// order value changes: naming every part of a game in one pass then reads
+// each dialog once instead of once per part.
+class TDialogPartNumbers
+{
+public:
+    // 0 when the dialog does not list the part.
+    int Number(const TQuorvellanObject& dialog, const TQuorvellanObject& part);
+
+private:
+    // Dialog number -> part (table and number) -> place.
+    std::unordered_map<int, std::unordered_map<long long, int>> m_places;
 };
 
 // A DialogParts record: one line the player can choose in a dialog.
@@ -40,8 +57,9 @@ public:
     // The part's generated display name: its number in every dialog on the
     // way up the dialog tree, outermost first, each followed by a point;
     // then a blank and its line in the current language, cut to 77
-    // characters and "..." when longer than 80.
-    wxString GenerateName() const;
+    // characters and "..." when longer than 80. With `numbers`, the places
+    // are taken from (and kept in) it.
+    wxString GenerateName(TDialogPartNumbers* numbers = nullptr) const;
 
     static TTypeGroup typeGroup;
 };

@@ -382,7 +382,9 @@ void Step106(TQuorvellanGame& db)
 
 void Step107(TQuorvellanGame& db)
 {
-    ForEach(db, eDialogParts, [](TQuorvellanObject& r) { r.SetName(TTDialogPart(r).GenerateName()); });
+    // Naming changes no list, so each dialog's places are read once.
+    TDialogPartNumbers places;
+    ForEach(db, eDialogParts, [&places](TQuorvellanObject& r) { r.SetName(TTDialogPart(r).GenerateName(&places)); });
     ForEach(db, eDialogs, [](TQuorvellanObject& r) {
         TQuorvellanObject parent = r.GetParent();
         if (!parent.IsEmpty() && parent.GetId().GetTableId() == eDialogParts)
