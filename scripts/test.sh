@@ -28,4 +28,4 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
 # GLSL 1.20, the least the player asks for.
 MESA_GL_VERSION_OVERRIDE=2.1 MESA_GLSL_VERSION_OVERRIDE=120 \
   xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-  ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" --timeout 600 -R '^GlRenderer'
+  ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" --timeout 600 -R '^(GlRenderer|GlModel)'
