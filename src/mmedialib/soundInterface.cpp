@@ -131,7 +131,7 @@ void TSoundInterface::Signal(const TSignalData& input, TSignalData& output)
     case eSignalSoundIsPlaying: answer(input.id, IsPlaying(input.file) ? 1 : 0); break;
     case eSignalSoundIsMuted: answer(input.id, muted.load() ? 1 : 0); break;
     case eSignalSoundMute: Mute(input.value1 != 0); break;
-    case eSignalSoundsDisabled: answer(input.id, soundsDisabled ? 1 : 0); break;
+    case eSignalSoundsDisabled: answer(input.id, soundsDisabled.load() ? 1 : 0); break;
     case eSignalMusicVolume: answer(input.id, musicVolume); break;
     case eSignalSpeechVolume: answer(input.id, speechVolume); break;
     case eSignalMovieVolume: answer(input.id, movieVolume); break;

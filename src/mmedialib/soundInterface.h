@@ -102,7 +102,7 @@ public:
     // value x the setting of the type / 100, truncated; 0 for an unknown type.
     int AdjustToGeneralVolume(int value, TSoundTypeEnum type) const;
     void DisableSounds(bool disable) { soundsDisabled = disable; }
-    bool AreSoundsDisabled() const { return soundsDisabled; }
+    bool AreSoundsDisabled() const { return soundsDisabled.load(); }
     bool IsMuted() const { return muted.load(); }
 
     void StopBackgroundMusic(bool fade);
@@ -126,8 +126,9 @@ public:
     static bool IsSameTrack(const wxFileName& a, const wxFileName& b);
 
 protected:
-    bool soundsDisabled = false;
-    // Read without a lock by the cut-scene player's audio thread.
+    // Both switches are read without a lock by the cut-scene player's audio
+    // thread and by the signal queries.
+    std::atomic<bool> soundsDisabled{false};
     std::atomic<bool> muted{false};
     TFadeEnum soundFadeType = eFadeNo;
     TTimer soundFadeTimer;

@@ -1,0 +1,456 @@
+#include "controlFixture.h"
+
+#include "mmedialib/steam_sdk/steamSDK.h"
+
+using namespace controltest;
+
+namespace
+{
+class MasterControlTest : public ControlTest
+{
+};
+} // namespace
+
+TEST_F(MasterControlTest, EveryMessageReachesItsHandlerWithItsButton)
+{
+    TTestMasterControl control(log);
+    const struct
+    {
+        TMessageEnum message;
+        const char* call; // empty: no handler
+    } cases[] = {
+        {eEvtMouseMove, "move(5,6)"},
+        {eEvtMouseLeftButtonDoubleClick, "up:3(5,6)"},
+        {eEvtMouseLeftButtonDown, "down:0(5,6)"},
+        {eEvtMouseLeftButtonUp, "up:0(5,6)"},
+        {eEvtMouseLeftButtonHold, "up:4(5,6)"},
+        {eEvtMouseLeftButtonHolding, "holding(5,6)"},
+        {eEvtMouseRightButtonDoubleClick, ""},
+        {eEvtMouseRightButtonDown, "down:1(5,6)"},
+        {eEvtMouseRightButtonUp, "up:1(5,6)"},
+        {eEvtMouseMiddleButtonDown, ""},
+        {eEvtMouseMiddleButtonUp, ""},
+        {eEvtMouseWheelUp, ""},
+        {eEvtMouseWheelDown, ""},
+    };
+    for (const auto& c : cases)
+    {
+        log.clear();
+        control.ProcessMessage(c.message, wxPoint(5, 6));
+        EXPECT_EQ(log, c.call[0] ? Log{c.call} : Log{}) << c.message;
+        int x = 0, y = 0;
+        control.GetMousePos(&x, &y);
+        EXPECT_EQ(wxPoint(x, y), wxPoint(5, 6));
+    }
+}
+
+TEST_F(MasterControlTest, LuaMouseHandlerIsCalledOnceForItsMessagesAndBeforeTheHandler)
+{
+    TTestMasterControl control(log);
+    control.RegisterMouseEventHandler("onMouse", {4, 4, 10, 12});
+    control.ProcessMessage(eEvtMouseLeftButtonUp, wxPoint(1, 2));
+    control.ProcessMessage(eEvtMouseLeftButtonDown, wxPoint(1, 2));
+    control.ProcessMessage(eEvtMouseMiddleButtonDown, wxPoint(3, 4));
+    control.ProcessMessage(eEvtMouseWheelUp, wxPoint(3, 4));
+    EXPECT_EQ(log, (Log{"lua:onMouse:4(1,2)", "up:0(1,2)", "down:0(1,2)", "lua:onMouse:10(3,4)",
+                        "lua:onMouse:12(3,4)"}));
+
+    // An empty list is never called; an empty name neither.
+    log.clear();
+    control.RegisterMouseEventHandler("onMouse", {});
+    control.ProcessMessage(eEvtMouseLeftButtonUp, wxPoint(1, 2));
+    control.RegisterMouseEventHandler("", {4});
+    control.ProcessMessage(eEvtMouseLeftButtonUp, wxPoint(1, 2));
+    EXPECT_EQ(log, (Log{"up:0(1,2)", "up:0(1,2)"}));
+}
+
+TEST_F(MasterControlTest, FlagsAndConstruction)
+{
+    TTestMasterControl control(log);
+    EXPECT_FALSE(control.GetClearMessage());
+    control.SetClearMessage();
+    EXPECT_TRUE(control.GetClearMessage());
+    EXPECT_FALSE(control.GetClearMessage());
+
+    EXPECT_FALSE(control.GetQuitGame());
+    control.QuitGame();
+    EXPECT_TRUE(control.GetQuitGame());
+
+    EXPECT_TRUE(control.AreMoviesEnabled());
+    EXPECT_TRUE(control.IsScrolling());
+    EXPECT_NE(control.GetLoadingControl(), nullptr);
+    ASSERT_NE(control.GetSteamSDK(), nullptr);
+    EXPECT_FALSE(control.GetSteamSDK()->GetSteamStatus());
+    int w = -1, h = -1;
+    control.GetWindowSize(&w, &h);
+    EXPECT_EQ(wxSize(w, h), wxSize(0, 0));
+}
+
+// Draw order. The hook call marks where the action text is drawn.
+TEST_F(MasterControlTest, DrawOrderFollowsTextsDialogModeAndCursor)
+{
+    SetCurrentScene(false);
+    const struct
+    {
+        bool mainActive;
+        bool text;
+        bool dialog;
+        int mode;
+        bool cursorActive;
+        Log calls;
+    } cases[] = {
+        {true, false, false, 1, true,
+         {"scene", "interface", "texts", "dialog", "console", "cursor", "hook:actionText(7,8)"}},
+        {true, false, false, 2, true,
+         {"scene", "interface", "texts", "dialog", "console", "cursor", "hook:actionText(7,8)"}},
+        // A current text hides the dialog and the action text.
+        {true, true, true, 1, true, {"scene", "interface", "texts", "console", "cursor"}},
+        // A dialog hides the action text.
+        {true, false, true, 1, true, {"scene", "interface", "texts", "dialog", "console", "cursor"}},
+        {true, false, false, 0, true, {"scene", "interface", "texts", "dialog", "console", "cursor"}},
+        // A hidden cursor: neither cursor nor action text.
+        {true, false, false, 1, false, {"scene", "interface", "texts", "dialog", "console"}},
+        // An inactive scene shows no texts and no dialog.
+        {false, false, false, 1, true, {"scene", "interface", "console", "cursor"}},
+    };
+    for (const auto& c : cases)
+    {
+        TTestMasterControl control(log);
+        control.SetDatabase(database.get());
+        TRecording<TPaintControl> scene(log, "scene");
+        scene.SetActive(c.mainActive);
+        control.SetMainControl(&scene);
+        TRecording<TGInterface> interface(log, "interface");
+        control.GetActiveInterfaces().push_back(&interface);
+        control.RegisterHookFunctionGetActionText("actionText");
+        control.ProcessMessage(eEvtMouseWheelDown, wxPoint(7, 8));
+        control.textShown = c.text;
+        control.dialogShown = c.dialog;
+        control.cursor->SetActive(c.cursorActive);
+        Game().SetValue(Fld::GameDrawActionText, c.mode, eSendEventNever);
+        log.clear();
+        renderer->ClearCalls();
+
+        control.Draw(true);
+        EXPECT_EQ(log, c.calls) << c.mode << c.text << c.dialog << c.cursorActive << c.mainActive;
+        EXPECT_EQ(renderer->Count(TRenderCall::eBeginFrame), 1);
+        EXPECT_EQ(renderer->Count(TRenderCall::eEndFrame), 1);
+    }
+}
+
+TEST_F(MasterControlTest, DrawWithoutFrameAndWithoutMainControl)
+{
+    TTestMasterControl control(log);
+    // Before the game control sets its scene nothing but console and cursor.
+    control.Draw(true);
+    EXPECT_EQ(log, (Log{"console", "cursor"}));
+    EXPECT_EQ(Kinds(), (std::vector<TRenderCall::TKind>{TRenderCall::eBeginFrame, TRenderCall::eEndFrame}));
+
+    TRecording<TPaintControl> scene(log, "scene");
+    control.SetMainControl(&scene);
+    control.textShown = true;
+    log.clear();
+    renderer->ClearCalls();
+    control.Draw(false);
+    EXPECT_EQ(log, (Log{"scene", "texts", "console", "cursor"}));
+    EXPECT_TRUE(renderer->Calls().empty());
+}
+
+TEST_F(MasterControlTest, InterfacesAreDrawnInListOrderUnlessTheGameHidesThem)
+{
+    const struct
+    {
+        bool scene;
+        bool hide;
+        bool autoHide;
+        bool menu;
+        bool drawn;
+    } cases[] = {
+        {true, false, false, false, true},  {true, true, false, false, false}, {false, false, false, false, false},
+        {true, false, true, true, false},   {true, false, true, false, true},  {true, false, false, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        database.reset();
+        database = std::make_unique<TQuorvellanGame>();
+        if (c.scene)
+            SetCurrentScene(c.menu);
+        Game().SetValue(Fld::GameHideInterfaces, c.hide, eSendEventNever);
+        Game().SetValue(Fld::GameAutoHideInterfacesInMenu, c.autoHide, eSendEventNever);
+        TTestMasterControl control(log);
+        control.SetDatabase(database.get());
+        TRecording<TGInterface> first(log, "first");
+        TRecording<TGInterface> second(log, "second");
+        TRecording<TGInterface> inactive(log, "inactive");
+        control.GetAllInterfaces() = {&first, &second, &inactive};
+        control.GetActiveInterfaces() = {&second, &first};
+        log.clear();
+        control.DrawInterfaces();
+        EXPECT_EQ(log, c.drawn ? (Log{"second", "first"}) : Log{})
+            << c.scene << c.hide << c.autoHide << c.menu;
+    }
+}
+
+namespace
+{
+// A scene of 1280 x 960 shown in 640 x 480, scrolled to (100, 50) (and
+// 0.5 further), that records where it was scrolled while it was drawn.
+class TScrollScene : public TPaintControl
+{
+public:
+    explicit TScrollScene(Log& log) : m_log(log)
+    {
+        InitControl(1280, 960);
+        SetVisibleSize(640, 480);
+        SetIsScrollable(true);
+        AdjustWindowHorizontal(100.5f);
+        AdjustWindowVertical(50.0f);
+    }
+    void Draw() override { m_log.push_back("scene" + Str(GetScrollPos())); }
+
+private:
+    Log& m_log;
+};
+} // namespace
+
+TEST_F(MasterControlTest, EarthquakeShakesTheSceneAroundItsOwnScrollPosition)
+{
+    TTestMasterControl control(log);
+    TScrollScene scene(log);
+    control.SetMainControl(&scene);
+
+    // The expected offsets come from the same random sequence.
+    auto nextOffset = [](int strength) {
+        const int x = std::rand() % (2 * strength) - strength;
+        const int y = std::rand() % (2 * strength) - strength;
+        return wxPoint(x, y);
+    };
+    std::srand(11);
+    std::vector<wxPoint> expected;
+    for (int i = 0; i < 4; ++i)
+        expected.push_back(nextOffset(5));
+
+    std::srand(11);
+    control.StartEarthquake(5, 0);
+    EXPECT_EQ(control.GetEarthquakeOffset(), expected[0]);
+    // Period 0 is 1 ms: a frame 1 ms later keeps the offset, every frame
+    // 2 ms apart gets a new one.
+    const struct
+    {
+        int advance;
+        int offset;
+    } frames[] = {{1, 0}, {2, 1}, {2, 2}, {2, 3}};
+    for (const auto& f : frames)
+    {
+        clock.Advance(f.advance);
+        log.clear();
+        control.Draw(true);
+        const wxPoint offset = expected[static_cast<size_t>(f.offset)];
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.front(), "scene" + Str(wxPoint(100, 50) - offset));
+        EXPECT_GE(offset.x, -5);
+        EXPECT_LE(offset.x, 4);
+        // Restored exactly, the fraction included.
+        EXPECT_EQ(scene.GetScrollPos(), wxPoint(100, 50));
+        EXPECT_EQ(scene.GetFloatScrollPos(), wxRealPoint(100.5, 50.0));
+    }
+
+    control.StopEarthquake();
+    log.clear();
+    control.Draw(true);
+    EXPECT_EQ(log.front(), "scene(100,50)");
+
+    // Strength 0 or less: no offset.
+    for (int strength : {0, -3})
+    {
+        control.StartEarthquake(strength, 10);
+        clock.Advance(20);
+        log.clear();
+        control.Draw(true);
+        EXPECT_EQ(control.GetEarthquakeOffset(), wxPoint(0, 0));
+        EXPECT_EQ(log.front(), "scene(100,50)");
+    }
+}
+
+TEST_F(MasterControlTest, EdgeScrollingStepsAndEdges)
+{
+    Game().SetValue(Fld::GameCursorHorizontalScrollDistance, 10, eSendEventNever);
+    Game().SetValue(Fld::GameCursorVerticalScrollDistance, 20, eSendEventNever);
+    TTestMasterControl control(log);
+    control.SetDatabase(database.get());
+    control.SetWindowSize(640, 480);
+    control.SetScrollSpeed(0.5f);
+
+    const struct
+    {
+        wxPoint mouse;
+        int rest; // ms since the previous update
+        wxRealPoint scroll;
+        bool scrolling;
+    } cases[] = {
+        {{320, 240}, 5, {100.5, 50}, false},
+        {{635, 240}, 501, {101.5, 50}, true}, // after a rest: 1 px
+        {{635, 240}, 20, {111.5, 50}, true},  // 20 ms x 0.5
+        {{10, 240}, 20, {101.5, 50}, true},
+        {{320, 470}, 20, {101.5, 60}, true},
+        {{320, 20}, 20, {101.5, 50}, true},
+        {{11, 21}, 20, {101.5, 50}, false},
+    };
+    TScrollScene scene(log);
+    control.SetMainControl(&scene);
+    control.ScrollUpdate();
+    for (const auto& c : cases)
+    {
+        control.ProcessMessage(eEvtMouseMove, c.mouse);
+        clock.Advance(c.rest);
+        control.ScrollUpdate();
+        EXPECT_EQ(scene.GetFloatScrollPos(), c.scroll) << Str(c.mouse) << " after " << c.rest;
+        EXPECT_EQ(control.IsScrolling(), c.scrolling) << Str(c.mouse);
+    }
+
+    // No step beyond the scene's edges.
+    scene.AdjustWindowHorizontal(640.0f);
+    scene.AdjustWindowVertical(0.0f);
+    for (wxPoint mouse : {wxPoint(639, 240), wxPoint(320, 0)})
+    {
+        control.ProcessMessage(eEvtMouseMove, mouse);
+        clock.Advance(20);
+        control.ScrollUpdate();
+        EXPECT_EQ(scene.GetFloatScrollPos(), wxRealPoint(640, 0)) << Str(mouse);
+    }
+
+    // After quit nothing moves and the flag stays.
+    control.ProcessMessage(eEvtMouseMove, wxPoint(0, 240));
+    control.QuitGame();
+    clock.Advance(20);
+    control.ScrollUpdate();
+    EXPECT_EQ(scene.GetFloatScrollPos(), wxRealPoint(640, 0));
+}
+
+namespace
+{
+// A cut-scene player that records into the fake sound's call list, so that
+// the sound handling and the playback show in one order.
+class TFakePlayer : public TCutScenePlayer
+{
+public:
+    TFakePlayer(TCutSceneRequest& seen, bool result) : m_seen(seen), m_result(result) {}
+    bool Initialize() override { return true; }
+    bool Play(const TCutSceneRequest& request) override
+    {
+        m_seen = request;
+        if (auto* sound = dynamic_cast<TFakeSoundInterface*>(request.sound))
+            sound->calls.push_back("play");
+        return m_result;
+    }
+
+private:
+    TCutSceneRequest& m_seen;
+    bool m_result;
+};
+} // namespace
+
+TEST_F(MasterControlTest, PlayAVIHandlesTheSoundsAroundTheVideo)
+{
+    SetCurrentScene(false);
+    Game().SetValue(Fld::GameVideoSubtitlePosition, wxPoint(320, 400), eSendEventNever);
+    Game().SetValue(Fld::GameWindowResolution, wxPoint(640, 480), eSendEventNever);
+    Game().SetValue(Fld::GameVideosEncrypted, true, eSendEventNever);
+    const struct
+    {
+        HandleSoundsEnum handling;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {eHandleSoundsPause, {"PauseAll()", "play"}},
+        {eHandleSoundsPauseAndContinue, {"PauseAll()", "play", "ContinueAll()"}},
+        {eHandleSoundsNothing, {"play"}},
+        {eHandleSoundsStopAll, {"CleanUp()", "play"}},
+    };
+    for (const auto& c : cases)
+    {
+        TTestMasterControl control(log);
+        control.SetDatabase(database.get());
+        TRecording<TPaintControl> scene(log, "scene");
+        control.SetMainControl(&scene);
+        TRecording<TGInterface> interface(log, "interface");
+        control.GetActiveInterfaces().push_back(&interface);
+        TCutSceneRequest seen;
+        control.SetCutScenePlayerFactory([&seen, &c] { return std::make_unique<TFakePlayer>(seen, c.handling != 2); });
+        log.clear();
+        renderer->ClearCalls();
+
+        EXPECT_EQ(control.PlayAVI(wxFileName("intro.qv001"), true, c.handling), c.handling != 2);
+        EXPECT_EQ(control.sound->calls, c.calls) << c.handling;
+        // The frame under the video is begun and drawn, never ended.
+        EXPECT_EQ(log, (Log{"scene", "interface"}));
+        EXPECT_EQ(Kinds(), std::vector<TRenderCall::TKind>{TRenderCall::eBeginFrame});
+        EXPECT_EQ(seen.file.GetFullName(), "intro.qv001");
+        EXPECT_EQ(seen.sound, control.GetSoundManager());
+        EXPECT_TRUE(seen.fullScreen);
+        EXPECT_TRUE(seen.encrypted);
+        EXPECT_EQ(seen.subtitlePosition, wxPoint(320, 400));
+        EXPECT_EQ(seen.resolution, wxPoint(640, 480));
+    }
+}
+
+TEST_F(MasterControlTest, PlayAVIWithoutVideoPlaysAndDrawsNothing)
+{
+    TTestMasterControl control(log);
+    TRecording<TPaintControl> scene(log, "scene");
+    control.SetMainControl(&scene);
+    int made = 0;
+    TCutSceneRequest seen;
+    control.SetCutScenePlayerFactory([&] {
+        ++made;
+        return std::make_unique<TFakePlayer>(seen, true);
+    });
+
+    EXPECT_FALSE(control.PlayAVI(wxFileName(), false, eHandleSoundsStopAll));
+    control.EnableMovies(false);
+    EXPECT_FALSE(control.PlayAVI(wxFileName("intro.qv001"), false, eHandleSoundsStopAll));
+    EXPECT_EQ(made, 0);
+    control.EnableMovies(true);
+    control.SetCutScenePlayerFactory(nullptr);
+    EXPECT_FALSE(control.PlayAVI(wxFileName("intro.qv001"), false, eHandleSoundsStopAll));
+    control.SetCutScenePlayerFactory([] { return std::unique_ptr<TCutScenePlayer>(); });
+    EXPECT_FALSE(control.PlayAVI(wxFileName("intro.qv001"), false, eHandleSoundsStopAll));
+
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(renderer->Calls().empty());
+    EXPECT_TRUE(control.sound->calls.empty());
+}
+
+TEST_F(MasterControlTest, SignalsUpdateAndDraw)
+{
+    SetCurrentScene(false);
+    TTestMasterControl control(log);
+    control.SetDatabase(database.get());
+    TRecording<TPaintControl> scene(log, "scene");
+    scene.SetActive(false);
+    control.SetMainControl(&scene);
+    TRecording<TGInterface> interface(log, "interface");
+    control.GetActiveInterfaces().push_back(&interface);
+
+    const struct
+    {
+        int id;
+        Log calls;
+    } cases[] = {
+        {eSignalUpdate, {"update"}},
+        {eSignalDrawInterfaces, {"interface"}},
+        {eSignalDraw, {"scene", "interface", "console", "cursor"}},
+        {4105, {}},
+        {eSignalSoundIsPlaying, {}},
+        {eSignalPrintText, {}},
+    };
+    for (const auto& c : cases)
+    {
+        log.clear();
+        TSignalData reply(99);
+        control.Signal(TSignalData(c.id), reply);
+        EXPECT_EQ(log, c.calls) << c.id;
+        EXPECT_EQ(reply.id, 0) << c.id;
+    }
+    // 8194 neither begins nor ends a frame.
+    EXPECT_TRUE(renderer->Calls().empty());
+}
