@@ -1,0 +1,180 @@
+#include "modellib/modelContainer.h"
+
+#include "modellib/model.h"
+#include "modellib/modelAnimation.h"
+#include "modellib/tools.h"
+
+#include "qstables/fieldNumbers.h"
+
+#include "baselib/log.h"
+
+#include <SDL.h>
+
+#include <vector>
+
+namespace modellib
+{
+
+ModelContainer* ModelContainer::s_pInstance = nullptr;
+ModelContainer* g_modelContainer = nullptr;
+
+namespace
+{
+ModelContainer::TSceneSource s_sceneSource;
+
+// What a model needs of the GL implementation, in the order it is checked.
+const char* const kRequired[] = {"GL_EXT_framebuffer_object",   "GL_EXT_framebuffer_sRGB",
+                                 "GL_EXT_vertex_array",         "GL_ARB_vertex_program",
+                                 "GL_ARB_fragment_program",     "GL_ARB_vertex_buffer_object",
+                                 "GL_EXT_framebuffer_multisample", "GL_EXT_framebuffer_blit"};
+} // namespace
+
+ModelContainer* ModelContainer::GetInstance()
+{
+    if (!s_pInstance)
+    {
+        s_pInstance = new ModelContainer();
+        if (!Init())
+        {
+            delete s_pInstance;
+            s_pInstance = nullptr;
+        }
+    }
+    return s_pInstance;
+}
+
+bool ModelContainer::Init()
+{
+    if (!SDL_GL_GetCurrentContext())
+    {
+        QLOG_WARNING("%s is not supported, 3D models cannot be displayed.", kRequired[0]);
+        return false;
+    }
+    InitEntryPoints();
+    for (const char* extension : kRequired)
+        if (!ExtensionSupported(extension))
+        {
+            QLOG_WARNING("%s is not supported, 3D models cannot be displayed.", extension);
+            return false;
+        }
+    SetUpContext();
+    return !CheckErrors();
+}
+
+void ModelContainer::Destroy()
+{
+    delete s_pInstance;
+    s_pInstance = nullptr;
+    g_modelContainer = nullptr;
+}
+
+void ModelContainer::SetSceneSource(TSceneSource source)
+{
+    s_sceneSource = std::move(source);
+}
+
+void ModelContainer::ResetForTests()
+{
+    Destroy();
+    s_sceneSource = nullptr;
+    SetExtensionsForTests(nullptr);
+}
+
+ModelContainer::~ModelContainer()
+{
+    for (auto& entry : m_models)
+        delete entry.second;
+    m_models.clear();
+}
+
+Model* ModelContainer::AddModel(const wxString& path, const TQuorvellanObject& outfit)
+{
+    Model* model = new Model(outfit);
+    if (s_sceneSource)
+        SetCurrentScene(s_sceneSource(path));
+    if (!model->Init())
+    {
+        delete model;
+        return nullptr;
+    }
+    DeleteModel(path);
+    m_models[path] = model;
+    return model;
+}
+
+ModelAnimation* ModelContainer::GetModelAnimation(const wxString& path, unsigned index)
+{
+    Model* model = GetModel(path);
+    return model ? model->GetModelAnimation(index) : nullptr;
+}
+
+void ModelContainer::DeleteModelAnimation(ModelAnimation* animation)
+{
+    if (!animation)
+        return;
+    Model* model = animation->GetModel();
+    if (!model)
+    {
+        delete animation;
+        return;
+    }
+    const wxString path = animation->GetModelPath();
+    if (model->DeleteModelAnimation(animation) == 0)
+        DeleteModel(path);
+}
+
+void ModelContainer::DeleteModel(const wxString& path)
+{
+    const auto found = m_models.find(path);
+    if (found == m_models.end())
+        return;
+    Model* model = found->second;
+    m_models.erase(found);
+    delete model;
+}
+
+bool ModelContainer::ModelExists(const wxString& path) const
+{
+    return m_models.find(path) != m_models.end();
+}
+
+Model* ModelContainer::GetModel(const wxString& path) const
+{
+    const auto found = m_models.find(path);
+    return found == m_models.end() ? nullptr : found->second;
+}
+
+ModelAnimation* AcquireModelAnimation(const TQuorvellanObject& outfit, const TQuorvellanObject& animation)
+{
+    ModelContainer* container = ModelContainer::GetInstance();
+    g_modelContainer = container;
+    if (!container)
+        return nullptr;
+    const wxString path = outfit.GetPath(Fld::OutfitModel).GetFullPath();
+    if (!container->ModelExists(path))
+    {
+        std::vector<TCharHolder> textures;
+        outfit.GetPaths(Fld::OutfitModelTextures, textures);
+        if (Model* model = container->AddModel(path, outfit))
+            model->SetTexturePaths(textures);
+    }
+    if (!container->ModelExists(path))
+        return nullptr;
+    ModelAnimation* made =
+        container->GetModelAnimation(path, static_cast<unsigned>(animation.GetInt(Fld::AnimationModelAnimIndex)));
+    if (made)
+        made->SetTicksPerSecond(animation.GetInt(Fld::AnimationModelAnimSpeed));
+    return made;
+}
+
+void ReleaseModelAnimation(ModelAnimation* animation)
+{
+    if (!animation)
+        return;
+    if (g_modelContainer)
+        g_modelContainer->DeleteModelAnimation(animation);
+    else if (!animation->GetModel())
+        delete animation;
+}
+
+} // namespace modellib

@@ -1,0 +1,91 @@
+// The model container: the one door into the 3D models.
+//
+// A frame animation whose outfit names a model file asks the container for
+// the model of that file (created and loaded on first use, shared by every
+// frame animation naming the same file) and for a model animation of it;
+// on release it hands the animation back, and the model goes with its last
+// animation. The container also decides once per process (again after a
+// failed check) whether the GL implementation can show models at all.
+//
+// Scenes come from a settable scene source (model path -> scene), asked
+// between a model's construction and its Init; the player sets none, so no
+// model loads there. A future importer plugs in here and keeps its scenes
+// alive until Destroy.
+//
+// AcquireModelAnimation and ReleaseModelAnimation are what a frame
+// animation calls: they keep g_modelContainer and run the whole calling
+// order, so the frame animation never touches a Model.
+#pragma once
+
+#include "datastruct/object.h"
+
+#include <assimp/scene.h>
+#include <wx/hashmap.h>
+#include <wx/string.h>
+
+#include <functional>
+
+namespace modellib
+{
+
+class Model;
+class ModelAnimation;
+
+WX_DECLARE_STRING_HASH_MAP(Model*, TStringModelMap);
+
+class ModelContainer
+{
+public:
+    typedef std::function<const aiScene*(const wxString& path)> TSceneSource;
+
+    // The instance, created and checked on first use; null when the check
+    // fails (it runs again, with its warning, on the next call).
+    static ModelContainer* GetInstance();
+    // The GL check and set-up (only GetInstance runs it): without a current
+    // context it fails with the first warning and makes no GL call.
+    static bool Init();
+    // Deletes the instance and the models still stored (their animations
+    // are detached) and empties g_modelContainer; nothing without one.
+    static void Destroy();
+    // The scene source of every later AddModel (empty: none).
+    static void SetSceneSource(TSceneSource source);
+    // Destroy, no scene source, no test extensions: a fresh process.
+    static void ResetForTests();
+
+    // A model of the outfit, loaded and stored under the path; null (the
+    // model deleted) when its Init fails.
+    Model* AddModel(const wxString& path, const TQuorvellanObject& outfit);
+    // A new model animation of the model stored under the path; null when
+    // none is.
+    ModelAnimation* GetModelAnimation(const wxString& path, unsigned index);
+    // Hands the animation back to its model and deletes the model with its
+    // last animation; a detached animation (its model gone) is deleted.
+    void DeleteModelAnimation(ModelAnimation* animation);
+    void DeleteModel(const wxString& path);
+    bool ModelExists(const wxString& path) const;
+    Model* GetModel(const wxString& path) const;
+    size_t GetModelCount() const { return m_models.size(); }
+
+private:
+    ModelContainer() = default;
+    ~ModelContainer();
+    ModelContainer(const ModelContainer&) = delete;
+    ModelContainer& operator=(const ModelContainer&) = delete;
+
+    TStringModelMap m_models;
+    static ModelContainer* s_pInstance;
+};
+
+// The frame animations' copy of the container pointer.
+extern ModelContainer* g_modelContainer;
+
+// What a frame animation of an outfit with a model file does when it is
+// made: gets the container, adds the model with its texture paths when it
+// is not stored yet, and takes a model animation for the record's
+// AnimationModelAnimIndex at its AnimationModelAnimSpeed. Null when there is
+// no container or no model.
+ModelAnimation* AcquireModelAnimation(const TQuorvellanObject& outfit, const TQuorvellanObject& animation);
+// What it does when released: hands the animation back (null: nothing).
+void ReleaseModelAnimation(ModelAnimation* animation);
+
+} // namespace modellib

@@ -1,0 +1,251 @@
+// The model container and the model animations in the GL test context: the
+// player's real path (no scene source, the renderer's empty sprite), the
+// extension check, models shared and released through both seams, and a
+// frame animation's steps drawing every frame.
+#include "modelGlTest.h"
+
+#include "../sceneBuilder.h"
+
+#include "modellib/modelAnimation.h"
+#include "modellib/modelContainer.h"
+#include "modellib/tools.h"
+
+#include "baselib/log.h"
+#include "qstables/fieldNumbers.h"
+
+#include <climits>
+#include <deque>
+
+using namespace modeltest;
+using namespace scenes;
+using modellib::Model;
+using modellib::ModelAnimation;
+using modellib::ModelContainer;
+using modellib::AcquireModelAnimation;
+using modellib::ReleaseModelAnimation;
+using modellib::g_modelContainer;
+using modellib::SetExtensionsForTests;
+using modellib::SetErrorSource;
+
+namespace
+{
+class GlModelContainer : public ModelGlTest
+{
+protected:
+    void TearDown() override
+    {
+        ModelContainer::ResetForTests();
+        SetErrorSource(nullptr);
+        ModelGlTest::TearDown();
+    }
+    // An animation record of the outfit for skeletal animation `index`.
+    TQuorvellanObject Record(TQuorvellanObject& outfit, int index, int speed = 10)
+    {
+        TQuorvellanObject animation = m_game->CreateObject(eAnimations, outfit, Fld::OutfitRandomAnimations);
+        animation.SetValue(Fld::AnimationModelAnimIndex, index, eSendEventNever);
+        animation.SetValue(Fld::AnimationModelAnimSpeed, speed, eSendEventNever);
+        return animation;
+    }
+};
+
+const char* const kAll = "GL_EXT_framebuffer_object GL_EXT_framebuffer_sRGB GL_EXT_vertex_array "
+                         "GL_ARB_vertex_program GL_ARB_fragment_program GL_ARB_vertex_buffer_object "
+                         "GL_EXT_framebuffer_multisample GL_EXT_framebuffer_blit";
+
+std::deque<unsigned> s_errors;
+unsigned QueuedErrors()
+{
+    if (s_errors.empty())
+        return glGetError();
+    const unsigned code = s_errors.front();
+    s_errors.pop_front();
+    return code;
+}
+
+// Two animations: "bend" moves the bone right, "lift" moves it up.
+std::unique_ptr<aiScene> BoneScene()
+{
+    aiMesh* mesh = Mesh({aiVector3D(-0.3f, 0, 0), aiVector3D(0.3f, 0, 0), aiVector3D(0, 0.6f, 0)}, {{0, 1, 2}});
+    SetBones(mesh, {Bone("bone", {aiVertexWeight(0, 1), aiVertexWeight(1, 1), aiVertexWeight(2, 1)})});
+    return Scene(Node("root", aiMatrix4x4(), {0}, {Node("bone")}), {mesh}, 1,
+                 {Animation("bend", 10, 10, {Channel("bone", {aiVectorKey(0, aiVector3D(0.3f, 0, 0))})}),
+                  Animation("lift", 20, 10, {Channel("bone", {aiVectorKey(0, aiVector3D(0, 0.3f, 0))})})});
+}
+
+gltest::TImage Frame(TGraphicsOGL& renderer, TSpriteHandle* sprite, const gltest::TRgba& picture)
+{
+    renderer.BeforeDrawScene();
+    renderer.DrawBox(wxRect(0, 0, renderer.GetWidth(), renderer.GetHeight()), 0x404040, 1);
+    renderer.DrawBox(wxRect(10, 10, 50, 30), 0x0000FF, 0.5f);
+    const int white = 0xFFFFFF;
+    renderer.Draw(sprite, wxRect(0, 0, picture.width, picture.height), wxRect(100, 50, picture.width, picture.height),
+                  1, false, white, -1);
+    renderer.AfterDrawScene();
+    int width = 0, height = 0;
+    const unsigned char* data = renderer.GetSnapshot(width, height);
+    return data ? gltest::TImage::FromBottomUp(data, width, height) : gltest::TImage();
+}
+} // namespace
+
+TEST_F(GlModelContainer, ThePlayersPathShowsNoModelAndLeavesNoTrace)
+{
+    Model::SetRenderTargetProvider(nullptr); // the renderer's empty sprite
+    gltest::TRgba picture(16, 12);
+    picture.FillNoise(5);
+    TSpriteHandle* sprite = Sprite(picture);
+    const gltest::TImage before = Frame(*m_renderer, sprite, picture);
+    TQuorvellanObject outfit = Outfit("models\\hero.x");
+    TQuorvellanObject record = Record(outfit, 0);
+    TLogCapture log;
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(AcquireModelAnimation(outfit, record), nullptr);
+    ASSERT_NE(g_modelContainer, nullptr);
+    EXPECT_EQ(g_modelContainer->GetModelCount(), 0u);
+    EXPECT_EQ(log.Count(eLogWarning) + log.Count(eLogError), 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    ReleaseModelAnimation(nullptr);
+    EXPECT_EQ(Frame(*m_renderer, sprite, picture).rgb, before.rgb) << "the set-up leaves the renderer's frame alone";
+    ModelContainer::Destroy();
+    ModelContainer::Destroy();
+    EXPECT_EQ(g_modelContainer, nullptr);
+}
+
+TEST_F(GlModelContainer, TheCheckLogsOnlyTheFirstMissingExtension)
+{
+    const char* const names[] = {"GL_EXT_framebuffer_object", "GL_EXT_framebuffer_sRGB", "GL_EXT_vertex_array",
+                                 "GL_ARB_vertex_program", "GL_ARB_fragment_program", "GL_ARB_vertex_buffer_object",
+                                 "GL_EXT_framebuffer_multisample", "GL_EXT_framebuffer_blit"};
+    for (const char* missing : names)
+    {
+        wxString extensions(kAll);
+        extensions.Replace(wxString(missing) + " ", "");
+        extensions.Replace(wxString(" ") + missing, "");
+        SetExtensionsForTests((extensions + " " + missing + "X").utf8_str());
+        for (int call = 0; call < 2; ++call)
+        {
+            TLogCapture log;
+            EXPECT_EQ(ModelContainer::GetInstance(), nullptr) << missing;
+            EXPECT_EQ(log.Count(eLogWarning), 1) << missing;
+            EXPECT_TRUE(log.Has(eLogWarning, wxString(missing) + " is not supported, 3D models cannot be displayed."))
+                << missing;
+        }
+    }
+    SetExtensionsForTests(kAll);
+    SetErrorSource(&QueuedErrors);
+    s_errors = {GL_INVALID_VALUE};
+    {
+        TLogCapture log;
+        EXPECT_EQ(ModelContainer::GetInstance(), nullptr) << "a GL error left after the set-up";
+        EXPECT_TRUE(log.Has(eLogWarning, "An OpenGL error occured:"));
+    }
+    TLogCapture log;
+    ModelContainer* container = ModelContainer::GetInstance();
+    EXPECT_NE(container, nullptr) << "checked again";
+    EXPECT_EQ(ModelContainer::GetInstance(), container);
+    EXPECT_EQ(log.Count(eLogWarning), 0);
+}
+
+TEST_F(GlModelContainer, RecordsOfOneOutfitShareOneModelUntilTheLastRelease)
+{
+    auto scene = BoneScene();
+    ModelContainer::SetSceneSource([&](const wxString& path) {
+        return path == "models/hero.x" || path.EndsWith("hero.x") ? scene.get() : nullptr;
+    });
+    TQuorvellanObject outfit = Outfit("models\\hero.x");
+    TQuorvellanObject first = Record(outfit, 0, 10);
+    TQuorvellanObject second = Record(outfit, 1, 25);
+    ModelAnimation* a = AcquireModelAnimation(outfit, first);
+    ModelAnimation* b = AcquireModelAnimation(outfit, second);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->GetModel(), b->GetModel());
+    EXPECT_EQ(g_modelContainer->GetModelCount(), 1u);
+    EXPECT_EQ(a->GetTicksPerSecond(), 10);
+    EXPECT_EQ(b->GetTicksPerSecond(), 25);
+    EXPECT_EQ(b->GetAnimationName(), "lift");
+    EXPECT_EQ(b->GetDurationInMs(), 800);
+    EXPECT_EQ(a->GetRenderedSprite(), a->GetModel()->GetRenderTarget());
+
+    ModelAnimation stranger(a->GetModel());
+    stranger.SetModelPath(a->GetModelPath());
+    ReleaseModelAnimation(&stranger);
+    EXPECT_EQ(a->GetModel()->GetAnimationCount(), 2u) << "an unlisted animation changes nothing";
+
+    ReleaseModelAnimation(a);
+    EXPECT_EQ(g_modelContainer->GetModelCount(), 1u) << "kept by the second";
+    ReleaseModelAnimation(b);
+    EXPECT_EQ(g_modelContainer->GetModelCount(), 0u) << "deleted with the last";
+
+    // Destroy with models left, then their releases.
+    ModelAnimation* c = AcquireModelAnimation(outfit, first);
+    ModelAnimation* d = AcquireModelAnimation(outfit, second);
+    ASSERT_TRUE(c && d);
+    ModelContainer::Destroy();
+    EXPECT_EQ(c->GetModel(), nullptr) << "detached";
+    EXPECT_EQ(c->GetRenderedSprite(), nullptr);
+    EXPECT_EQ(c->GetTextureIndex(), UINT_MAX);
+    ReleaseModelAnimation(c);
+    ReleaseModelAnimation(d);
+}
+
+TEST_F(GlModelContainer, AnimationsOfOneModelShareTheSkeletalAnimation)
+{
+    auto scene = BoneScene();
+    ModelContainer::SetSceneSource([&](const wxString&) { return scene.get(); });
+    TQuorvellanObject outfit = Outfit("models\\hero.x");
+
+    outfit.SetValue(Fld::OutfitModelShowOutline, false, eSendEventNever);
+    TQuorvellanObject past = Record(outfit, 7);
+    ModelAnimation* none = AcquireModelAnimation(outfit, past);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->GetAnimationIndex(), UINT_MAX);
+    EXPECT_EQ(none->GetRenderedSprite(), nullptr);
+    EXPECT_EQ(none->GetDurationInMs(), 0);
+
+    ModelAnimation* bend = AcquireModelAnimation(outfit, Record(outfit, 0));
+    ModelAnimation* lift = AcquireModelAnimation(outfit, Record(outfit, 1));
+    ASSERT_TRUE(bend && lift);
+    bend->Start();
+    EXPECT_TRUE(bend->IsAlreadyRunning());
+    bend->Update(-90);
+    bend->Draw(0);
+    const std::array<int, 4> bent = Read(*bend->GetModel()).Bounds();
+    lift->Start();
+    EXPECT_FALSE(bend->IsAlreadyRunning()) << "switched by the second";
+    EXPECT_TRUE(lift->IsAlreadyRunning());
+    bend->Update(-90);
+    bend->Draw(0);
+    const std::array<int, 4> lifted = Read(*bend->GetModel()).Bounds();
+    EXPECT_NE(bent, lifted) << "the first one's pose changed";
+
+    Model* model = bend->GetModel();
+    EXPECT_EQ(model->DeleteModelAnimation(none), 2u);
+    EXPECT_EQ(model->DeleteModelAnimation(bend), 1u);
+    EXPECT_EQ(model->DeleteModelAnimation(lift), 0u);
+}
+
+TEST_F(GlModelContainer, AFrameAnimationsStepsShowTheModelEveryFrame)
+{
+    auto scene = BoneScene();
+    ModelContainer::SetSceneSource([&](const wxString&) { return scene.get(); });
+    TQuorvellanObject outfit = Outfit("models\\hero.x");
+    ModelAnimation* animation = AcquireModelAnimation(outfit, Record(outfit, 1, 10));
+    ASSERT_NE(animation, nullptr);
+    // Start unless running, then frames of 100 ms until the pass is over.
+    long elapsed = 0;
+    if (!animation->IsAlreadyRunning())
+        animation->Start();
+    int frames = 0;
+    for (; elapsed < animation->GetDurationInMs(); elapsed += 100, ++frames)
+    {
+        animation->Update(45);
+        animation->Draw(elapsed);
+        EXPECT_GT(Read(*animation->GetModel()).CoveredCount(), 100) << "frame " << frames;
+        const wxRect shown(100, 50, 512, 512);
+        const wxRect narrowed = animation->GetCurrentRect(shown);
+        EXPECT_TRUE(narrowed.x >= shown.x && narrowed.GetRight() <= shown.GetRight()) << frames;
+    }
+    EXPECT_EQ(frames, 20);
+    ReleaseModelAnimation(animation);
+    EXPECT_EQ(g_modelContainer->GetModelCount(), 0u);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
