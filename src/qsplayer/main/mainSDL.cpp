@@ -1,5 +1,7 @@
 #include "qsplayer/main/mainSDL.h"
 
+#include "baselib/keys.h"
+
 TGameControl* g_pGameControl = nullptr;
 wxString g_localAppDir;
 wxFileName g_logfile;
@@ -10,3 +12,9 @@ void* QSPlayerContext = nullptr;
 wxString QSPlayerTitle("Tidewater Lamps");
 TAppStatus AppStatus;
 bool isProgramLooping = true;
+
+TKeySettings& PlayerKeySettings()
+{
+    static TKeySettings keys;
+    return keys;
+}

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class TGameControl;
+class TKeySettings;
 
 // The window's state as the frame loop follows it; all false until main
 // starts the frame loop.
@@ -48,3 +49,6 @@ extern wxString QSPlayerTitle;
 extern TAppStatus AppStatus;
 // The frame loop runs while this is true.
 extern bool isProgramLooping;
+// The player's fixed keys (main-container key, savegame password, movie
+// key): one settings object, owned by the shell, handed on as parameters.
+TKeySettings& PlayerKeySettings();

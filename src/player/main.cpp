@@ -1,0 +1,7 @@
+// The player's entry point; everything else is the player library's shell.
+#include "qsplayer/main/shell.h"
+
+int main(int argc, char** argv)
+{
+    return PlayerMain(argc, argv);
+}

@@ -1,0 +1,256 @@
+#include "qsplayer/control/gameControl.h"
+
+#include "baselib/composedfileManager.h"
+#include "baselib/diagnostic.h"
+#include "baselib/keys.h"
+#include "baselib/log.h"
+#include "datastruct/table.h"
+#include "datastruct/tableids.h"
+#include "graphicslib/graphicsGlobals.h"
+#include "graphicslib/graphicsInterface.h"
+#include "qsplayer/actionGame.h"
+#include "qsplayer/animationGame.h"
+#include "qsplayer/interfaceGame.h"
+#include "qsplayer/main/mainSDL.h"
+#include "qsplayer/main/platformPaths.h"
+#include "qsplayer/savegameManaged.h"
+#include "qstables/fieldNumbers.h"
+#include "qstables/quorvellanGame.h"
+
+TTimer TGameControl::s_stopTime;
+
+void FillLoadingScreen(SLoadingScreen& screen, const TQuorvellanObject& loading)
+{
+    if (loading.IsEmpty())
+    {
+        screen = SLoadingScreen();
+        return;
+    }
+    screen.statusBar = loading.GetSprite(Fld::LoadingStatusSprite);
+    screen.barOffset = screen.statusBar.GetPosition();
+    screen.background = loading.GetSprite(Fld::LoadingSprite);
+    screen.grow = !loading.GetBool(Fld::LoadingStatusCover);
+    screen.music = loading.GetPath(Fld::LoadingMusic);
+}
+
+TGameControl::TGameControl()
+{
+    m_lastMousePos = wxPoint(0, 0);
+    SetDatabase(new TQuorvellanGame());
+    m_pInterfacesUnderMouse = new std::list<TQuorvellanObject>();
+    g_pGameControl = this;
+    m_clearingAnimations = false;
+    m_cacheSpriteCount = 0;
+}
+
+TGameControl::~TGameControl()
+{
+    m_clearingAnimations = true;
+    TGAnimation::ClearAnimations();
+    TGAction::ClearActions();
+    ClearTexts();
+    for (TGCharacter* character : m_characters)
+        delete character;
+    m_characters.clear();
+    m_pCurrentCharacter = nullptr;
+    m_pItemsCharacter = nullptr;
+    m_gameActions.clear();
+    TComposedFileManager::CleanUp();
+    delete m_pInterfacesUnderMouse;
+    m_pInterfacesUnderMouse = nullptr;
+    m_activeInterfaces.clear();
+    for (TGInterface* interface : m_allInterfaces)
+        delete interface;
+    m_allInterfaces.clear();
+    TGScene::ClearActionAreas();
+    if (g_pGameControl == this)
+        g_pGameControl = nullptr;
+}
+
+// --- the frame's operations: the game objects fill them in ---
+
+void TGameControl::Update()
+{
+}
+
+bool TGameControl::DisplayDialog()
+{
+    return false;
+}
+
+bool TGameControl::DisplayTexts()
+{
+    return false;
+}
+
+void TGameControl::DisplayConsole()
+{
+    m_console.Draw();
+}
+
+void TGameControl::HandleMouseDown(const wxPoint&, TMouseButton)
+{
+}
+
+void TGameControl::HandleMouseMove(const wxPoint& point)
+{
+    m_lastMousePos = point;
+}
+
+void TGameControl::HandleMouseUp(const wxPoint&, TMouseButton)
+{
+}
+
+void TGameControl::HandleMouseHolding(const wxPoint&)
+{
+}
+
+void TGameControl::HandleKeyHit(wxString, int, unsigned short)
+{
+}
+
+void TGameControl::HandleKeyRelease(wxString, int, unsigned short)
+{
+}
+
+void TGameControl::ClearTexts()
+{
+    delete m_pCurrentText;
+    m_pCurrentText = nullptr;
+    for (THText* text : m_backgroundTexts)
+        delete text;
+    m_backgroundTexts.clear();
+    for (THText* text : m_objectTexts)
+        delete text;
+    m_objectTexts.clear();
+}
+
+// --- loading ---
+
+bool TGameControl::PreLoad(wxString& gamePath, wxString& key, bool useLocalDir)
+{
+    m_gamePath = wxFileName(gamePath);
+    if (!gamePath.empty() && !m_gamePath.IsAbsolute())
+    {
+        const wxString resources = m_resourcesFolder.empty() ? TPlatformFolders::FromEnvironment().resources
+                                                             : m_resourcesFolder;
+        m_gamePath = wxFileName(AbsolutePath(gamePath, resources));
+        QLOG_MESSAGE("m_gamePath: %s", m_gamePath.GetFullPath());
+    }
+    if (!m_gamePath.IsOk() || m_gamePath.GetFullName().empty())
+        return false;
+
+    key.clear();
+    const wxString extension = m_gamePath.GetExt().Lower();
+    if (extension == "qor" || extension == "exe")
+    {
+        key = PlayerKeySettings().GetMainContainerKey();
+        if (!TComposedFileManager::InitMainContainer(m_gamePath, key))
+            return false;
+        const long entries = TComposedFileManager::GetMainContainer().GetNumberOfEntries();
+        wxFileName project(m_gamePath);
+        project.SetExt(wxString::Format("%s#q#-01#%05ld#", m_gamePath.GetExt(), entries > 0 ? entries - 1 : 0L));
+        gamePath = project.GetFullPath();
+    }
+    else if (extension == "qpf" || extension == "qpb")
+        gamePath = m_gamePath.GetFullPath();
+
+    if (!m_gamePath.FileExists())
+        return false;
+    wxSetWorkingDirectory(m_gamePath.GetPath());
+
+    TQuorvellanGame* database = GetQuorvellan();
+    if (!database->Load(wxFileName(gamePath), key, eSaveGameDataOnly, eLoadingTypePreload, nullptr, nullptr,
+                        nullptr))
+        return false;
+
+    SLoadingScreen screen;
+    TQuorvellanObject game = database->GetGame();
+    if (!game.IsEmpty())
+    {
+        TMSavegame::SetUseLocalDir(useLocalDir);
+        if (!game.GetStr(Fld::GameGameName).empty())
+            TMSavegame::SetSaveGamePath(game.GetStr(Fld::GameCompanyName), game.GetStr(Fld::GameGameName));
+        else
+            TMSavegame::SetSaveGamePath(m_gamePath);
+        TTable* loadings = nullptr;
+        TQuorvellanObject first;
+        if (database->GetTable(eLoadings, &loadings) && loadings->GetCount() > 0)
+            first = TQuorvellanObject(loadings->GetObjectAt(0));
+        FillLoadingScreen(screen, first);
+    }
+    SetLoadingScreen(screen);
+
+    TComposedFileManager::Init(
+        m_gamePath, PlayerKeySettings().GetMainContainerKey(), game.GetInt(Fld::GameGameComposedFiles),
+        game.GetPath(Fld::GameGameComposedFile), game.GetInt(Fld::GameSceneComposedFiles),
+        game.GetPath(Fld::GameSceneComposedFile), game.GetInt(Fld::GameCharacterComposedFiles),
+        game.GetPath(Fld::GameCharacterComposedFile), game.GetInt(Fld::GameInterfaceComposedFiles),
+        game.GetPath(Fld::GameInterfaceComposedFile), game.GetInt(Fld::GameMovieComposedFiles),
+        game.GetPath(Fld::GameMovieComposedFile));
+    return true;
+}
+
+bool TGameControl::LoadAndInitGame(wxString& dataPath, const wxString& key, wxString)
+{
+    TQuorvellanGame* database = GetQuorvellan();
+    TQuorvellanObject game = database->GetGame();
+    if (graphics)
+    {
+        graphics->SetFilters(static_cast<TInterpolationEnum>(game.GetInt(Fld::GameMinificationFilter)),
+                             static_cast<TInterpolationEnum>(game.GetInt(Fld::GameMagnificationFilter)));
+        graphics->PreallocateTextures(game.GetInt(Fld::GamePreallocatedTextures));
+    }
+
+    const wxPoint resolution = game.GetPoint(Fld::GameWindowResolution);
+    SetWindowSize(resolution.x, resolution.y);
+    InitControl(resolution.x, resolution.y);
+    if (m_pLoadingControl)
+        m_pLoadingControl->InitControl(resolution.x, resolution.y);
+    ShowLoadingScreen();
+
+    TDiagnostic::BeginFixedRegion("Struktur");
+    if (!database->LoadDataGame(wxFileName(dataPath), key, eLoadingTypeFromPreload, false, this, nullptr))
+    {
+        TDiagnostic::EndFixedRegion();
+        QLOG_ERROR("Error loading game data from file '%s'", m_gamePath.GetFullPath());
+        return false;
+    }
+    TDiagnostic::EndFixedRegion();
+    game = database->GetGame();
+    if (graphics)
+        graphics->SetCacheSize(game.GetInt(Fld::GamePictureCacheSize));
+
+    SetScrollSpeed(game.GetInt(Fld::GameScrollSpeed) / 1000.0f);
+
+    if (!Init())
+    {
+        QLOG_ERROR("Failed to initialize game.");
+        return false;
+    }
+    SetMainControl(&m_scene);
+    EndLoadingScreen();
+    return true;
+}
+
+bool TGameControl::Init()
+{
+    SetMainControl(&m_scene);
+    m_pCurrentCharacter = nullptr;
+    m_lastMousePos = wxPoint(-1, -1);
+    TGScene::InitActionAreas();
+    return m_console.Init();
+}
+
+void TGameControl::InitAfterLoadingScreen()
+{
+}
+
+void TGameControl::ExecuteStartingAction()
+{
+}
+
+bool TGameControl::LoadGame(TMSavegame*)
+{
+    return false;
+}

@@ -1,0 +1,138 @@
+// The game control: the running game, the one object through which the game
+// objects reach the scene, the characters, the texts, the dialog box, the
+// console, the cursor and the sound manager.
+//
+// It derives from the master control, which owns the frame. The one instance
+// is made by the shell's start-up (as a THGameControl) and published in
+// g_pGameControl. The start-up calls, in this order: the constructor;
+// PreLoad (open the game file, read the project's first pass, set up the
+// loading screen and the game's other containers); LoadAndInitGame (read the
+// whole database behind the loading screen and build the game); and then
+// either LoadGame with a savegame or InitAfterLoadingScreen followed by
+// ExecuteStartingAction.
+//
+// The game control creates the game database and hands it to the master
+// control; it never deletes it (the shell does, after the game control).
+#pragma once
+
+#include "baselib/utils.h"
+#include "datastruct/object.h"
+#include "qsplayer/characterGame.h"
+#include "qsplayer/control/console.h"
+#include "qsplayer/control/masterControl.h"
+#include "qsplayer/dialogGame.h"
+#include "qsplayer/sceneEvth.h"
+#include "qsplayer/textEvth.h"
+
+#include <wx/filename.h>
+#include <wx/gdicmn.h>
+#include <wx/string.h>
+
+#include <list>
+#include <vector>
+
+class TMSavegame;
+class TQuorvellanGame;
+
+// One key-bound action of the game.
+struct SGameAction
+{
+    // The action's execution type: the key code, plus 10000 for an action
+    // on key release.
+    int32_t keyCode = 0;
+    // The action may run while the current text is shown.
+    bool allowedDuringText = false;
+    TQuorvellanObject action;
+};
+
+// Fills a loading-screen record from a Loadings record: the status bar and
+// its offset from LoadingStatusSprite, the background from LoadingSprite,
+// grow as the negation of LoadingStatusCover, the music from LoadingMusic.
+// An empty record gives an empty screen.
+void FillLoadingScreen(SLoadingScreen& screen, const TQuorvellanObject& loading);
+
+class TGameControl : public TMasterControl
+{
+public:
+    TGameControl();
+    ~TGameControl() override;
+
+    // --- the master control's operations ---
+
+    void Update() override;
+    bool DisplayDialog() override;
+    bool DisplayTexts() override;
+    void DisplayConsole() override;
+    void HandleMouseDown(const wxPoint& point, TMouseButton button) override;
+    void HandleMouseMove(const wxPoint& point) override;
+    void HandleMouseUp(const wxPoint& point, TMouseButton button) override;
+    void HandleMouseHolding(const wxPoint& point) override;
+    void HandleKeyHit(wxString text, int keyCode, unsigned short modifiers) override;
+    void HandleKeyRelease(wxString text, int keyCode, unsigned short modifiers);
+
+    // --- loading ---
+
+    // Opens the game file and reads the project's first pass. `gamePath`
+    // (relative paths are taken against the resources folder) becomes, for
+    // a main container ("qor", "exe"), the pseudo path of the container's
+    // last entry (the project) and, for a project file ("qpf", "qpb"), the
+    // file's full path; any other file is read from the path as given.
+    // `key` receives the key to read the data with: the main-container key
+    // for a container, else empty. The game file's folder becomes the
+    // working directory. False when the file is missing or cannot be read.
+    bool PreLoad(wxString& gamePath, wxString& key, bool useLocalDir);
+    // Reads the whole database behind the loading screen and builds the
+    // game; the loading screen ends. False (logged) when the data cannot be
+    // read or the game cannot be built.
+    bool LoadAndInitGame(wxString& dataPath, const wxString& key, wxString language);
+    // Builds the game's run-time objects.
+    bool Init();
+    // After the loading screen, when no savegame is loaded at start.
+    void InitAfterLoadingScreen();
+    // Starts the game's start action.
+    void ExecuteStartingAction();
+    // Loads a savegame or bookmark into the running game.
+    bool LoadGame(TMSavegame* slot);
+    // Drops every running text.
+    void ClearTexts();
+    void RegisterEventHandlerMainLoop(const wxString& function) { m_mainLoopHandler = function; }
+
+    // The folder relative game paths are taken against; the executable's
+    // folder unless set (tests).
+    void SetResourcesFolder(const wxString& folder) { m_resourcesFolder = folder; }
+
+    // --- accessors ---
+
+    THScene& GetScene() { return m_scene; }
+    TGCharacter* GetCurrentCharacter() const { return m_pCurrentCharacter; }
+    std::vector<TGCharacter*>& GetAllCharacters() { return m_characters; }
+    TQuorvellanGame* GetQuorvellan() const { return m_pDatabase; }
+    TQuorvellanGame* GetGameSystem() const { return m_pDatabase; }
+    const wxFileName& GetGamePath() const { return m_gamePath; }
+    const wxString& GetMainLoopHandler() const { return m_mainLoopHandler; }
+    bool IsClearingAnimations() const { return m_clearingAnimations; }
+
+    // How long play has been stopped (menus, loading a savegame).
+    static TTimer s_stopTime;
+
+protected:
+    THScene m_scene;
+    TGCharacter* m_pCurrentCharacter = nullptr;
+    std::vector<TGCharacter*> m_characters;
+    TGCharacter* m_pItemsCharacter = nullptr;
+    THText* m_pCurrentText = nullptr;
+    std::list<THText*> m_backgroundTexts;
+    std::list<THText*> m_objectTexts;
+    TGDialog m_dialog;
+    wxPoint m_lastMousePos{0, 0};
+    std::list<TQuorvellanObject>* m_pInterfacesUnderMouse = nullptr;
+    std::vector<SGameAction> m_gameActions;
+    wxString m_mainLoopHandler;
+    TConsole m_console;
+    wxFileName m_gamePath;
+    bool m_clearingAnimations = false;
+    int32_t m_cacheSpriteCount = 0;
+
+private:
+    wxString m_resourcesFolder;
+};

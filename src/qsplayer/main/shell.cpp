@@ -1,0 +1,405 @@
+#include "qsplayer/main/shell.h"
+
+#include "baselib/composedfileManager.h"
+#include "baselib/keys.h"
+#include "baselib/log.h"
+#include "baselib/utils.h"
+#include "datastruct/object.h"
+#include "graphicslib/graphicsGlobals.h"
+#include "graphicslib/graphicsOGL.h"
+#include "graphicslib/picture.h"
+#include "mmedialib/soundInterface.h"
+#include "qsplayer/control/gameControl.h"
+#include "qsplayer/control/gameControlEvth.h"
+#include "qsplayer/main/configfile.h"
+#include "qsplayer/main/frameInput.h"
+#include "qsplayer/main/mainSDL.h"
+#include "qsplayer/main/platformPaths.h"
+#include "qsplayer/main/playerLog.h"
+#include "qsplayer/main/startup.h"
+#include "qsplayer/main/window.h"
+#include "qsplayer/savegameManaged.h"
+#include "qsplayer/scripting/playercommands.h"
+#include "qstables/fieldNumbers.h"
+#include "qstables/quorvellanGame.h"
+
+#include <SDL.h>
+#include <wx/init.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+wxSize surfaceSize(640, 480);
+
+namespace
+{
+TPlayerLog s_log;
+bool s_noDialogs = false;
+// The sound manager was given the start-up volumes: only then are they
+// written back at exit.
+bool s_volumesHanded = false;
+bool s_cleanedUp = false;
+
+// Test hooks.
+wxString s_snapshotFolder;
+long s_framesToRun = -1;
+long s_framesRun = 0;
+
+void ReadTestHooks()
+{
+    const char* folder = std::getenv("QV_TEST_SNAPSHOT");
+    s_snapshotFolder = folder && *folder ? wxString::FromUTF8(folder) : wxString();
+    const char* frames = std::getenv("QV_TEST_FRAMES");
+    long count = -1;
+    s_framesToRun = frames && wxString::FromUTF8(frames).ToLong(&count) && count >= 0 ? count : -1;
+}
+
+// Saves the renderer's picture of the last finished frame under the test
+// hook's folder and prints the path.
+void SaveTestSnapshot(const char* name)
+{
+    if (s_snapshotFolder.empty() || !graphics)
+        return;
+    TPictureIO picture;
+    const wxString path = AbsoluteFolder(s_snapshotFolder, WorkingDirectory()) + name;
+    if (MakeFolder(wxFileName(path).GetPath()) && graphics->GetSnapshot(picture) &&
+        picture.SavePicture(wxFileName(path), false))
+    {
+        std::printf("snapshot: %s\n", path.utf8_string().c_str());
+        std::fflush(stdout);
+    }
+    else
+        QLOG_WARNING("The snapshot '%s' could not be saved.", path);
+}
+
+void LogWarnings(const TStartup& startup, size_t& logged)
+{
+    for (; logged < startup.warnings.size(); ++logged)
+        QLOG_WARNING("%s", startup.warnings[logged]);
+}
+
+// The frame's calls to the game, the renderer and the sound manager.
+class TShellFrameTarget : public TFrameTarget
+{
+public:
+    void ProcessMessage(TMessageEnum message, const wxPoint& position) override
+    {
+        g_pGameControl->ProcessMessage(message, position);
+    }
+    bool GetClearMessage() override { return g_pGameControl->GetClearMessage(); }
+    void Update() override { g_pGameControl->Update(); }
+    void HandleKeyHit(const wxString& text, int keyCode, unsigned short modifiers) override
+    {
+        g_pGameControl->HandleKeyHit(text, keyCode, modifiers);
+    }
+    void HandleKeyRelease(const wxString& text, int keyCode, unsigned short modifiers) override
+    {
+        g_pGameControl->HandleKeyRelease(text, keyCode, modifiers);
+    }
+    void Draw() override
+    {
+        g_pGameControl->Draw(true);
+        ++s_framesRun;
+        if (s_framesRun == 1)
+            SaveTestSnapshot("frame1.png");
+        if (s_framesToRun >= 0 && s_framesRun >= s_framesToRun)
+            TerminateApplication();
+    }
+    bool GetQuitGame() override { return g_pGameControl->GetQuitGame(); }
+    void Mute(bool mute) override
+    {
+        if (TSoundInterface* sound = g_pGameControl->GetSoundManager())
+            sound->Mute(mute);
+    }
+    void ResizeScene(const wxSize& window) override
+    {
+        if (graphics)
+            graphics->ResizeScene(window, renderSize, g_displayedArea);
+    }
+};
+
+class TSDLFramePlatform : public TFramePlatform
+{
+public:
+    unsigned short ModifierState() override { return static_cast<unsigned short>(SDL_GetModState()); }
+    void WarpPointer(int x, int y) override
+    {
+        if (QSPlayerWindow)
+            SDL_WarpMouseInWindow(QSPlayerWindow, x, y);
+    }
+    void Sleep(int milliseconds) override { SDL_Delay(static_cast<Uint32>(milliseconds)); }
+    void WaitForEvent() override { SDL_WaitEvent(nullptr); }
+};
+
+TFrameInput& FrameInput()
+{
+    static TFrameInput input(AppStatus, isProgramLooping, GameMinDownTime, g_displayedArea, renderSize);
+    return input;
+}
+
+TQuorvellanGame* GameDatabase()
+{
+    return g_pGameControl ? g_pGameControl->GetQuorvellan() : nullptr;
+}
+
+wxSize DesktopSize()
+{
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0)
+        return wxSize(0, 0);
+    return wxSize(mode.w, mode.h);
+}
+
+TConfigReader ConfigReader()
+{
+    return [](const wxString& folder, const TConfigSlots& slots) { LoadConfigFile(folder, slots); };
+}
+} // namespace
+
+void ShowMessageBox(const wxString& title, const wxString& message)
+{
+    if (s_noDialogs)
+    {
+        QLOG_ERROR("%s: %s", title, message);
+        std::fprintf(stderr, "%s: %s\n", title.utf8_string().c_str(), message.utf8_string().c_str());
+        return;
+    }
+    const SDL_MessageBoxButtonData button = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, "OK"};
+    const std::string titleText = title.utf8_string();
+    const std::string messageText = message.utf8_string();
+    SDL_MessageBoxData box{};
+    box.flags = SDL_MESSAGEBOX_ERROR;
+    box.window = nullptr;
+    box.title = titleText.c_str();
+    box.message = messageText.c_str();
+    box.numbuttons = 1;
+    box.buttons = &button;
+    box.colorScheme = nullptr;
+    int pressed = 0;
+    if (SDL_ShowMessageBox(&box, &pressed) != 0)
+        std::fprintf(stderr, "%s: %s\n", titleText.c_str(), messageText.c_str());
+}
+
+void TerminateApplication()
+{
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    if (SDL_PushEvent(&quit) < 0)
+    {
+        QLOG_ERROR("SDL_QUIT event can't be pushed: %s\n", wxString::FromUTF8(SDL_GetError()));
+        std::exit(1);
+    }
+}
+
+bool Init(wxSize& windowSize, wxSize& renderSizeOut, int argc, wxCmdLineParser& commandLine)
+{
+    SDL_StartTextInput();
+    Vflags = eWindowOpenGL | eWindowShown;
+    TLog::SetLevel(10000);
+    const TPlatformFolders folders = TPlatformFolders::FromEnvironment();
+
+    TStartup startup = BeginStartup(argc >= 2 ? &commandLine : nullptr, ConfigReader(), folders.resources,
+                                    WorkingDirectory());
+    TStartupSettings& settings = startup.settings;
+    size_t warningsLogged = 0;
+    LogWarnings(startup, warningsLogged);
+    g_localAppDir = startup.settingsFolder;
+    TLog::SetLevel(static_cast<int>(settings.logLevel));
+
+    new THGameControl();
+    TQuorvellan::SetQorPlayerMode(true);
+    // The video player keeps the window state up to date while a cut scene
+    // plays: the three bools as its three status bytes.
+    static_assert(sizeof(TAppStatus) == 3, "three status bytes");
+    g_pGameControl->SetWindowStatus(reinterpret_cast<unsigned char*>(&AppStatus));
+    g_pGameControl->SetMovieKey(PlayerKeySettings().GetMovieKey());
+
+    TTimer stopwatch;
+    wxString gameFile = settings.gameFile;
+    wxString key;
+    if (!g_pGameControl->PreLoad(gameFile, key, false))
+    {
+        QLOG_ERROR("Loading game from file '%s' failed!", gameFile);
+        return false;
+    }
+    const long preloadTime = static_cast<long>(stopwatch.GetTime());
+    stopwatch.SetTime();
+
+    TQuorvellanGame* database = GameDatabase();
+    TQuorvellanObject game = database->GetGame();
+    const TGameRecordValues values = ReadGameRecordValues(game);
+    FinishStartup(startup, values, ConfigReader(), folders, DesktopSize());
+    QSPlayerTitle = startup.title;
+    g_localAppDir = startup.settingsFolder;
+    if (!values.gameName.empty() && !MakeFolder(g_localAppDir))
+        QLOG_WARNING("The settings folder '%s' cannot be created.", g_localAppDir);
+    if (!settings.logFileGiven)
+        s_log.SwitchTo(startup.userLogFile);
+
+    QLOG_MESSAGE("Engine Version: %s (Build %d from Build date: %s)", "3.7.1", 3, "Mar  8 2014");
+    QLOG_MESSAGE("Time needed for preloading game: %ld msec", preloadTime);
+    TLog::SetLevel(static_cast<int>(settings.logLevel));
+    LogWarnings(startup, warningsLogged);
+
+    graphics = new TGraphicsOGL(nullptr, settings.useTextureForWidescreen,
+                                game.GetBool(Fld::GameNearestNeighborInterpolation),
+                                game.GetInt(Fld::GamePicBufferSize), game.GetInt(Fld::GamePreloadPicThreads),
+                                game.GetInt(Fld::GamePreloadedPicBufferSize), settings.fullScreen);
+
+    TSoundInterface* sound = g_pGameControl->GetSoundManager();
+    if (sound)
+    {
+        sound->SetVolume(settings.musicVolume, settings.soundVolume, settings.speechVolume, settings.movieVolume,
+                         settings.globalVolume);
+        s_volumesHanded = true;
+        if (settings.noSounds)
+            sound->DisableSounds(true);
+    }
+    if (settings.noVideos)
+        g_pGameControl->EnableMovies(false);
+
+    if (!InitPlayerCommands(database, g_localAppDir))
+        QLOG_WARNING("The script commands are not available.");
+
+    renderSize = renderSizeOut = startup.renderSize;
+    g_displayedArea = startup.displayedArea;
+    windowSize = settings.windowSize;
+    surfaceSize = windowSize;
+    GameMinDownTime = startup.gameMinDownTime;
+    Vflags = startup.windowFlags;
+
+    if (!CreateWindowGL(windowSize, renderSize))
+    {
+        QLOG_ERROR("Unable to open screen surface.");
+        return false;
+    }
+    SDL_DisableScreenSaver();
+    SDL_ShowCursor(SDL_DISABLE);
+
+    if (!g_pGameControl->LoadAndInitGame(gameFile, key, settings.language))
+        return false;
+    SaveTestSnapshot("loading.png");
+    QLOG_MESSAGE("Time needed for loading game: %ld msec", static_cast<long>(stopwatch.GetTime()));
+
+    static_cast<THGameControl*>(g_pGameControl)->RegisterEventHandler();
+
+    if (settings.intro && !game.GetPath(Fld::GameIntro).GetFullPath().empty())
+        g_pGameControl->PlayAVI(game.GetPath(Fld::GameIntro), game.GetBool(Fld::GameFullScreenIntro),
+                                eHandleSoundsStopAll);
+
+    if (settings.savegame < 0)
+    {
+        g_pGameControl->InitAfterLoadingScreen();
+        g_pGameControl->ExecuteStartingAction();
+    }
+    else
+    {
+        TMSavegame slot(false, settings.savegame, -1, -1);
+        g_pGameControl->LoadGame(&slot);
+    }
+    return true;
+}
+
+void CleanUp()
+{
+    if (s_cleanedUp)
+        return;
+    s_cleanedUp = true;
+    TQuorvellanGame* database = nullptr;
+    if (g_pGameControl)
+    {
+        TSoundInterface* sound = g_pGameControl->GetSoundManager();
+        if (sound && s_volumesHanded)
+            WriteVolume(g_localAppDir, sound->GetMusicVolume(), sound->GetSoundVolume(), sound->GetSpeechVolume(),
+                        sound->GetMovieVolume(), sound->GetGlobalVolume());
+        database = g_pGameControl->GetQuorvellan();
+        delete g_pGameControl;
+        g_pGameControl = nullptr;
+    }
+    ClosePlayerCommands();
+    TQuorvellan::CleanUp();
+    delete database;
+    if (graphics)
+    {
+        graphics->ClearCache();
+        delete graphics;
+        graphics = nullptr;
+    }
+    DestroyWindowGL();
+    TLog::Flush();
+    s_log.Close();
+}
+
+void ShowFrame()
+{
+    if (!isProgramLooping)
+        return;
+    TShellFrameTarget target;
+    TSDLFramePlatform platform;
+    TFrameInput& input = FrameInput();
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        input.HandleEvent(event, target, platform);
+    if (input.EndFrame(target, platform))
+        CleanUp();
+}
+
+int PlayerMain(int argc, char** argv)
+{
+    wxInitializer initializer(argc, argv);
+    if (!initializer.IsOk())
+    {
+        std::fprintf(stderr, "The wxWidgets base library does not start.\n");
+        return -1;
+    }
+    s_log.OpenStartLog(WorkingDirectory());
+    TLog::SetLevel(5);
+    ReadTestHooks();
+
+    std::vector<wxString> args = ArgumentsFromUtf8(argc, argv);
+    DropProcessSerialNumber(args);
+    wxCmdLineParser parser;
+    if (args.size() >= 2)
+    {
+        if (!ParseCommandLine(args, parser))
+        {
+            s_log.Close();
+            return -1;
+        }
+        s_noDialogs = parser.Found("no-dialogs");
+        wxString logFile;
+        if (parser.Found("lf", &logFile))
+            s_log.SwitchTo(logFile);
+    }
+
+    QSPlayerWindow = nullptr;
+    QSPlayerContext = nullptr;
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0)
+    {
+        QLOG_ERROR("Unable to open SDL: %s", wxString::FromUTF8(SDL_GetError()));
+        ShowMessageBox("SDL Init failed", "Couldn't init SDL. App will now quit.");
+        s_log.Close();
+        return -1;
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_StartTextInput();
+    // The platform layer stays up until the process ends: its shut-down
+    // would unload the X11 and OpenGL driver libraries while their own
+    // allocations still hang off them. The window and its context are
+    // destroyed by CleanUp.
+
+    if (!Init(surfaceSize, renderSize, static_cast<int>(args.size()), parser))
+    {
+        QLOG_ERROR("Init failed, could not load game");
+        ShowMessageBox("Init failed", "Init failed, could not load game.\nThere is no game file or the game file "
+                                      "is corrupted.\nFor more info view messages.log.");
+        CleanUp();
+        return -1;
+    }
+    AppStatus = TAppStatus{true, true, true};
+    isProgramLooping = true;
+    while (isProgramLooping)
+        ShowFrame();
+    return 0;
+}

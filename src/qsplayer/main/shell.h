@@ -1,0 +1,43 @@
+// The player process: its entry point, the start-up that turns the command
+// line and "config.ini" into a running game behind its loading screen, the
+// frame loop, the error box and the shut-down.
+//
+// Test hooks, off unless set:
+// - the switch "--no-dialogs": a message box only writes its title and
+//   message to the log and to standard error;
+// - QV_TEST_SNAPSHOT=<folder>: the renderer's picture of the last loading
+//   frame is saved as <folder>/loading.png and that of the first game frame
+//   as <folder>/frame1.png; each path is printed on standard output;
+// - QV_TEST_FRAMES=<n>: after n game frames the player quits as when its
+//   window is closed.
+// SIGTERM and SIGINT arrive as the platform layer's quit event: the normal
+// quit, exit code 0, the volumes written back to "config.ini".
+#pragma once
+
+#include <wx/cmdline.h>
+#include <wx/gdicmn.h>
+#include <wx/string.h>
+
+// The whole process: 0 after a normal quit, -1 when the command line does
+// not parse, the platform layer does not start or the game cannot be
+// started.
+int PlayerMain(int argc, char** argv);
+
+// The start-up sequence; true when the game is loaded and started.
+bool Init(wxSize& windowSize, wxSize& renderSize, int argc, wxCmdLineParser& commandLine);
+
+// The shut-down: writes the volumes back (when the sound manager was given
+// them), deletes the game control, the game database and the renderer, and
+// closes the log. Runs once; later calls do nothing.
+void CleanUp();
+
+// An error box with one "OK" button (UTF-8 texts); with "--no-dialogs" the
+// title and message go to the log and standard error instead.
+void ShowMessageBox(const wxString& title, const wxString& message);
+
+// One frame: events, messages, update, draw, quit and pacing.
+void ShowFrame();
+
+// Pushes the platform layer's quit event; ends the process with exit code 1
+// when that fails.
+void TerminateApplication();

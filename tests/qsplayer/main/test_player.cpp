@@ -1,0 +1,276 @@
+// The player end to end: the real executable on the demo game under the
+// suite's X server, with its home, data and state folders in a temporary
+// folder and "--no-dialogs" given.
+#include "baselib/file_test_support.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+using filetest::TempDir;
+
+const char* const kGameName = "Lantern Demo";
+const char* const kCompany = "Quorvellan Samples";
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// One run of the player in `dir` (its working directory), with the
+// player's folders under it and standard output and error in files.
+class TPlayerRun
+{
+public:
+    TPlayerRun(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env)
+        : m_dir(dir)
+    {
+        std::vector<std::string> environment = {"HOME=" + dir.Root(), "XDG_DATA_HOME=" + dir.Path("data"),
+                                                "XDG_STATE_HOME=" + dir.Path("state")};
+        for (char** e = environ; *e; ++e)
+        {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('='));
+            if (name != "HOME" && name != "XDG_DATA_HOME" && name != "XDG_STATE_HOME" &&
+                name != "QV_TEST_FRAMES" && name != "QV_TEST_SNAPSHOT" && name != "LSAN_OPTIONS")
+                environment.push_back(entry);
+        }
+        const char* data = std::getenv("QV_TEST_DATA");
+        environment.push_back(std::string("LSAN_OPTIONS=suppressions=") + (data ? data : ".") +
+                              "/qsplayer/main/player-lsan.supp");
+        environment.insert(environment.end(), env.begin(), env.end());
+        std::vector<std::string> argv = {QV_PLAYER_EXE};
+        argv.insert(argv.end(), args.begin(), args.end());
+
+        std::vector<char*> argp, envp;
+        for (std::string& a : argv)
+            argp.push_back(a.data());
+        argp.push_back(nullptr);
+        for (std::string& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 1, dir.Path("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&files, 2, dir.Path("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addchdir_np(&files, dir.Root().c_str());
+        m_started = posix_spawn(&m_pid, argp[0], &files, nullptr, argp.data(), envp.data()) == 0;
+        posix_spawn_file_actions_destroy(&files);
+    }
+    ~TPlayerRun()
+    {
+        if (m_started && !m_ended)
+        {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    bool Started() const { return m_started; }
+    // Waits for the exit up to `seconds`; the exit code, or -1 when the
+    // process is still running (or ended by a signal).
+    int Wait(int seconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (m_started && !m_ended && std::chrono::steady_clock::now() < deadline)
+        {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+            {
+                m_ended = true;
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return m_ended ? m_status : -1;
+    }
+    // Waits until the file holds `text` (or the process ended).
+    bool WaitForText(const std::string& path, const std::string& text, int seconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            if (ReadText(path).find(text) != std::string::npos)
+                return true;
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+            {
+                m_ended = true;
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return ReadText(path).find(text) != std::string::npos;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    void Signal(int signal) { kill(m_pid, signal); }
+    std::string Stdout() const { return ReadText(m_dir.Path("stdout.txt")); }
+    std::string Stderr() const { return ReadText(m_dir.Path("stderr.txt")); }
+
+private:
+    const TempDir& m_dir;
+    pid_t m_pid = 0;
+    bool m_started = false;
+    bool m_ended = false;
+    int m_status = -1;
+};
+
+struct TRgbImage
+{
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+
+    bool Load(const std::string& path)
+    {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&image, path.c_str()))
+            return false;
+        image.format = PNG_FORMAT_RGB;
+        rgb.resize(PNG_IMAGE_SIZE(image));
+        width = static_cast<int>(image.width);
+        height = static_cast<int>(image.height);
+        return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+    }
+    // 0xRRGGBB at (x, y), y down.
+    int At(int x, int y) const
+    {
+        const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+        return (rgb[i] << 16) | (rgb[i + 1] << 8) | rgb[i + 2];
+    }
+};
+
+std::string UserLog(const TempDir& dir)
+{
+    return dir.Path(std::string("state/") + kGameName + ".log");
+}
+
+std::string SettingsFile(const TempDir& dir)
+{
+    return dir.Path(std::string("data/") + kCompany + "/" + kGameName + "/config.ini");
+}
+
+TEST(Player, DemoShowsItsLoadingScreenThenABlackFrame)
+{
+    TempDir dir("qvplayer");
+    TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME},
+                   {"QV_TEST_FRAMES=3", "QV_TEST_SNAPSHOT=" + dir.Path("shots")});
+    ASSERT_TRUE(run.Started());
+    ASSERT_EQ(run.Wait(120), 0) << run.Stderr();
+    EXPECT_NE(run.Stdout().find("snapshot: " + dir.Path("shots/loading.png")), std::string::npos) << run.Stdout();
+    EXPECT_NE(run.Stdout().find("snapshot: " + dir.Path("shots/frame1.png")), std::string::npos);
+
+    TRgbImage loading;
+    ASSERT_TRUE(loading.Load(dir.Path("shots/loading.png")));
+    ASSERT_EQ(loading.width, 640);
+    ASSERT_EQ(loading.height, 480);
+    EXPECT_EQ(loading.At(320, 240), 0x203060);  // the navy background
+    EXPECT_EQ(loading.At(320, 412), 0xE8A028);  // the amber cover bar (120..519, 400..423)
+    EXPECT_EQ(loading.At(121, 401), 0xE8A028);
+    EXPECT_EQ(loading.At(320, 430), 0x203060);  // below the bar
+
+    TRgbImage frame;
+    ASSERT_TRUE(frame.Load(dir.Path("shots/frame1.png")));
+    for (const auto& [x, y] : {std::pair{0, 0}, {320, 240}, {320, 412}, {639, 479}})
+        EXPECT_EQ(frame.At(x, y), 0) << x << "," << y;
+
+    const std::string log = ReadText(UserLog(dir));
+    EXPECT_NE(log.find(": Engine Version: 3.7.1 (Build 3 from Build date: Mar  8 2014)\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Time needed for preloading game: "), std::string::npos);
+    EXPECT_NE(log.find("Time needed for loading game: "), std::string::npos);
+    EXPECT_NE(log.find("red, green, blue, alpha, depth size: <"), std::string::npos);
+}
+
+TEST(Player, TerminationSignalsQuitNormallyAndWriteTheVolumes)
+{
+    for (const int signal : {SIGTERM, SIGINT})
+    {
+        SCOPED_TRACE(signal);
+        TempDir dir("qvplayer");
+        WriteText(SettingsFile(dir), "# my settings\nMusicVolume = 40\n");
+        TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME}, {});
+        ASSERT_TRUE(run.Started());
+        ASSERT_TRUE(run.WaitForText(UserLog(dir), "Time needed for loading game", 120)) << run.Stderr();
+        run.Signal(signal);
+        EXPECT_EQ(run.Wait(10), 0) << run.Stderr();
+        EXPECT_EQ(ReadText(SettingsFile(dir)), "# my settings\n"
+                                               "MusicVolume = 40\n"
+                                               "SoundVolume = 100\n"
+                                               "SpeechVolume = 100\n"
+                                               "MovieVolume = 100\n"
+                                               "GlobalVolume = 100\n");
+    }
+}
+
+TEST(Player, FailedStartsExitWith255)
+{
+    {
+        SCOPED_TRACE("bad option");
+        TempDir dir("qvplayer");
+        TPlayerRun run(dir, {"--no-such-option"}, {});
+        ASSERT_TRUE(run.Started());
+        EXPECT_EQ(run.Wait(60), 255);
+        EXPECT_NE(run.Stderr().find("Usage:"), std::string::npos) << run.Stderr();
+    }
+    const std::string demo = ReadText(QV_DEMO_GAME);
+    ASSERT_GT(demo.size(), 100u);
+    struct TCase
+    {
+        const char* name;
+        std::string content; // of game.qor; empty: no file
+    };
+    const TCase cases[] = {{"missing game", ""}, {"truncated container", demo.substr(0, demo.size() / 2)}};
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qvplayer");
+        const std::string settings = "# kept\nMusicVolume = 40\n";
+        WriteText(dir.Path("game/config.ini"), settings);
+        if (!c.content.empty())
+            WriteText(dir.Path("game/game.qor"), c.content);
+        TPlayerRun run(dir, {"-w", "--no-dialogs", dir.Path("game/game.qor")}, {});
+        ASSERT_TRUE(run.Started());
+        EXPECT_EQ(run.Wait(60), 255);
+        EXPECT_NE(ReadText(dir.Path("messages.log")).find("Error: Init failed, could not load game\n"),
+                  std::string::npos)
+            << ReadText(dir.Path("messages.log"));
+        EXPECT_NE(run.Stderr().find("Init failed: Init failed, could not load game."), std::string::npos);
+        EXPECT_EQ(ReadText(dir.Path("game/config.ini")), settings);
+    }
+}
+
+} // namespace
