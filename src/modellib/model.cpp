@@ -228,12 +228,7 @@ Model::Model(const TQuorvellanObject& outfit) : m_outfit(outfit)
                                                 m_outfit.GetFloat(Fld::OutfitLightPosZ)),
                                       ColourOf(m_outfit.GetInt(Fld::OutfitAmbientLightColor)),
                                       ColourOf(m_outfit.GetInt(Fld::OutfitLightColor)));
-    ReadShadow();
-    m_toon = m_outfit.GetBool(Fld::OutfitModelUseToonShading);
-    SetToonNuances(m_outfit.GetInt(Fld::OutfitModelToonNuances));
-    m_contour = m_outfit.GetBool(Fld::OutfitModelShowOutline);
-    m_contourColour = ColourOf(m_outfit.GetInt(Fld::OutfitModelOutlineColor));
-    m_contourWidth = static_cast<float>(m_outfit.GetInt(Fld::OutfitModelOutlineWidth)) / 10.0f;
+    ReadDrawSettings();
 }
 
 Model::~Model()
@@ -430,6 +425,11 @@ void Model::Update(int direction)
     m_light->SetDiffuse(ColourOf(m_outfit.GetInt(Fld::OutfitLightColor)));
     m_light->SetAmbient(ColourOf(m_outfit.GetInt(Fld::OutfitAmbientLightColor)));
 
+    ReadDrawSettings();
+}
+
+void Model::ReadDrawSettings()
+{
     ReadShadow();
     m_toon = m_outfit.GetBool(Fld::OutfitModelUseToonShading);
     SetToonNuances(m_outfit.GetInt(Fld::OutfitModelToonNuances));

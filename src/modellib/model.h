@@ -213,6 +213,8 @@ private:
     void RenderNode(const aiNode* node, int depth);
     void DrawMesh(unsigned sceneMeshIndex);
     void DrawShadow();
+    // Shadow, toon and contour settings from the outfit.
+    void ReadDrawSettings();
     void ReadShadow();
     glm::mat4 Mvp() const;
 
