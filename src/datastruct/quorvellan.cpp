@@ -383,11 +383,12 @@ TQuorvellanObject TQuorvellan::CopyObjectBounded(const TQuorvellanObject& source
         }
     }
 
-    TQuorvellanObject copy = table->CreateObject(parent, parentField, false);
+    // A copy that keeps its source's order is made with it: finding the
+    // highest sibling first would read every sibling once per copy.
+    TQuorvellanObject copy = keepOrder ? table->CreateObject(parent, parentField, false, source.GetOrder())
+                                       : table->CreateObject(parent, parentField, false);
     if (copy.IsEmpty())
         return copy;
-    if (keepOrder)
-        copy.SetOrder(source.GetOrder());
     copy.CopyContent(source, true);
 
     for (const auto& [field, id] : children)

@@ -312,14 +312,21 @@ void TTable::PlaceMaster(TQuorvellanObject* master, size_t position)
         m_pending.push_back(master);
 }
 
+bool TTable::OrderCacheHolds(const std::vector<TLink>* links, const TQuorvellanObject& parent,
+                             int field) const
+{
+    const TOrderCache& cache = m_orderCache;
+    return links && cache.valid && cache.epoch == s_orderEpoch
+           && (cache.dangling == 0 || cache.appeared == s_appearEpoch) && cache.field == field
+           && cache.parent == parent.GetId() && cache.links == links->size()
+           && (links->empty() || links->back().GetId() == cache.last);
+}
+
 int TTable::HighestChildOrder(const TQuorvellanObject& parent, int field)
 {
     const std::vector<TLink>* links = ChildLinks(parent, field);
     TOrderCache& cache = m_orderCache;
-    if (links && cache.valid && cache.epoch == s_orderEpoch
-        && (cache.dangling == 0 || cache.appeared == s_appearEpoch) && cache.field == field
-        && cache.parent == parent.GetId() && cache.links == links->size()
-        && (links->empty() || links->back().GetId() == cache.last))
+    if (OrderCacheHolds(links, parent, field))
         return cache.highest;
     // The highest order among the objects the list links that exist.
     int highest = -1;
@@ -360,6 +367,18 @@ void TTable::RememberChildOrder(const TQuorvellanObject& parent, int field, cons
 TQuorvellanObject TTable::CreateObject(const TQuorvellanObject& parent, int parentField,
                                        bool runCreate)
 {
+    return CreateObjectOrdered(parent, parentField, runCreate, nullptr);
+}
+
+TQuorvellanObject TTable::CreateObject(const TQuorvellanObject& parent, int parentField,
+                                       bool runCreate, int order)
+{
+    return CreateObjectOrdered(parent, parentField, runCreate, &order);
+}
+
+TQuorvellanObject TTable::CreateObjectOrdered(const TQuorvellanObject& parent, int parentField,
+                                              bool runCreate, const int* givenOrder)
+{
     CompactRemovals();
     // The next id lies above every number in the table; should it not (a
     // file that stated a low next id), the new number goes above the highest
@@ -375,15 +394,26 @@ TQuorvellanObject TTable::CreateObject(const TQuorvellanObject& parent, int pare
                    TXMLNames::GetString(m_description), m_identifier);
         return TQuorvellanObject();
     }
-    int order = number;
+    int order = givenOrder ? *givenOrder : number;
     const bool children = !parent.IsEmpty() && parentField != -1
                           && parent.GetTypeField(parentField) == eTypeData::Links;
-    if (children)
+    // The highest order of the list once the new child is in it; with a
+    // given order it is known only while the cache holds.
+    int highestAfter = order;
+    bool highestKnown = true;
+    if (children && !givenOrder)
     {
         // One above the highest sibling (file data may hold the highest
         // order itself: the order does not wrap).
         const int highest = HighestChildOrder(parent, parentField);
         order = highest == INT_MAX ? INT_MAX : highest + 1;
+        highestAfter = order;
+    }
+    else if (children)
+    {
+        highestKnown = OrderCacheHolds(ChildLinks(parent, parentField), parent, parentField);
+        if (highestKnown)
+            highestAfter = std::max(m_orderCache.highest, order);
     }
     m_nextId = number + 1;
 
@@ -391,8 +421,10 @@ TQuorvellanObject TTable::CreateObject(const TQuorvellanObject& parent, int pare
         new TQuorvellanObject(number, order, m_identifier, m_database, m_group);
     master->Init(parent, parentField);
     PlaceMaster(master, m_objects.size());
-    if (children)
-        RememberChildOrder(parent, parentField, master->GetId(), order);
+    if (children && highestKnown)
+        RememberChildOrder(parent, parentField, master->GetId(), highestAfter);
+    else if (children)
+        m_orderCache.valid = false;
     TQuorvellanObject result(master);
     if (runCreate)
         m_group->OnCreate(result);

@@ -40,6 +40,7 @@
 #include <cstddef>
 #include <vector>
 
+class TLink;
 class TProjectFileWriter;
 class TQuorvellan;
 struct TQorObjectCompareInfo;
@@ -99,6 +100,11 @@ public:
 
     // --- creation ---
     TQuorvellanObject CreateObject(const TQuorvellanObject& parent, int parentField, bool runCreate);
+    // The same holding `order` from the start, without a look at the
+    // siblings' orders (a copy that keeps its source's order, a record
+    // placed at a known order value).
+    TQuorvellanObject CreateObject(const TQuorvellanObject& parent, int parentField, bool runCreate,
+                                   int order);
     TQuorvellanObject CreateActiveObject(const TQuorvellanObject& dataObject);
     TQuorvellanObject CreateObjectWithId(const TId& id, int order);
     TQuorvellanObject* CreateObjectLoad();
@@ -169,6 +175,13 @@ private:
     // The first entry filed under `name`.
     bool FindName(const TCharHolder& name, size_t& position) const;
     void RemoveFromNameIndex(const TQuorvellanObject& master);
+    // Both forms of CreateObject; `order` null for one above the highest
+    // sibling.
+    TQuorvellanObject CreateObjectOrdered(const TQuorvellanObject& parent, int parentField,
+                                          bool runCreate, const int* order);
+    // Whether the cache holds the highest order of that list as it is now.
+    bool OrderCacheHolds(const std::vector<TLink>* links, const TQuorvellanObject& parent,
+                         int field) const;
     // The highest order among the children in the parent's Links field, from
     // the cache when it still holds.
     int HighestChildOrder(const TQuorvellanObject& parent, int field);

@@ -59,6 +59,19 @@ TEST_F(Table, NumbersAndOrdersOfNewObjects)
     EXPECT_EQ(second.GetOrder(), 2);
     // The create callback ran.
     EXPECT_EQ(x.GetInt(kItemWeight), kItemWeightDefault);
+
+    // A child made with its order holds it; the next one goes above the
+    // highest, whether the given order was above the others or below, and
+    // also after another change of orders.
+    TTable* items = nullptr;
+    ASSERT_TRUE(db->GetTable(kItems, &items));
+    EXPECT_EQ(items->CreateObject(c, kRoomItems, true, 10).GetOrder(), 10);
+    EXPECT_EQ(Item(c).GetOrder(), 11);
+    EXPECT_EQ(items->CreateObject(c, kRoomItems, false, 5).GetOrder(), 5);
+    EXPECT_EQ(Item(c).GetOrder(), 12);
+    z.SetOrder(20);
+    EXPECT_EQ(items->CreateObject(c, kRoomItems, true, 1).GetOrder(), 1);
+    EXPECT_EQ(Item(c).GetOrder(), 21);
 }
 
 TEST_F(Table, CreateWithIdKeepsNumbersSortedAndUnique)
