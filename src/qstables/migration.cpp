@@ -11,6 +11,7 @@
 
 #include "baselib/log.h"
 #include "datastruct/datagrp.h"
+#include "datastruct/table.h"
 #include "datastruct/typegrp.h"
 #include "qstables/animation.h"
 #include "qstables/dialogPart.h"
@@ -446,9 +447,32 @@ bool HasPicture(const TSprite& sprite)
 
 void Step110(TQuorvellanGame& db)
 {
+    TTable* animations = nullptr;
+    db.GetTable(eAnimations, &animations);
     ForEach(db, eOutfits, [&](TQuorvellanObject& outfit) {
+        if (!animations)
+            return;
         TQList walks;
         outfit.GetLinks(Fld::OutfitWalkAnimations, eTypeOrderUnsorted, walks);
+        // The last standing animation of each direction in list order,
+        // kept as standing animations are added (each goes at the end), so
+        // the list is read once per outfit.
+        std::map<int, TQuorvellanObject> standingByDirection;
+        {
+            TQList standings;
+            outfit.GetLinks(Fld::OutfitStandingAnimations, eTypeOrderUnsorted, standings);
+            for (TQuorvellanObject* s : standings)
+                standingByDirection[s->GetInt(Fld::AnimationDirection)] = *s;
+        }
+        // A new standing animation holds its direction as order value.
+        auto addStanding = [&](const TQuorvellanObject& walk, int direction) {
+            TQuorvellanObject created =
+                animations->CreateObject(outfit, Fld::OutfitStandingAnimations, true, direction);
+            created.SetName(walk.GetName());
+            created.SetValue(Fld::AnimationDirection, direction, kQuiet);
+            standingByDirection[direction] = created;
+            return created;
+        };
         // 1. A standing animation from each walk animation's standing sprite.
         for (TQuorvellanObject* walk : walks)
         {
@@ -456,20 +480,12 @@ void Step110(TQuorvellanGame& db)
             if (!HasPicture(standing) || !walk->GetLink(Fld::AnimationMirror).IsEmpty())
                 continue;
             const int direction = walk->GetInt(Fld::AnimationDirection);
-            TQList standings;
-            outfit.GetLinks(Fld::OutfitStandingAnimations, eTypeOrderUnsorted, standings);
-            bool found = false;
-            for (TQuorvellanObject* s : standings)
-                found = found || s->GetInt(Fld::AnimationDirection) == direction;
-            if (found)
+            if (standingByDirection.count(direction))
                 continue;
-            TQuorvellanObject created = db.CreateObject(eAnimations, outfit, Fld::OutfitStandingAnimations);
-            created.SetName(walk->GetName());
+            TQuorvellanObject created = addStanding(*walk, direction);
             created.SetValue(Fld::AnimationSprites, std::vector<TSprite>{standing}, kQuiet);
             created.SetValue(Fld::AnimationCenter, walk->GetPoint(Fld::AnimationCenter), kQuiet);
-            created.SetValue(Fld::AnimationDirection, direction, kQuiet);
             created.SetValue(Fld::AnimationNumberOfLoops, 0, kQuiet);
-            created.SetOrder(direction);
         }
         // 2. Mirrored walk animations give mirrored standing animations.
         for (TQuorvellanObject* walk : walks)
@@ -480,25 +496,12 @@ void Step110(TQuorvellanGame& db)
                 continue;
             const int d = walk->GetInt(Fld::AnimationDirection);
             const int m = mirror.GetInt(Fld::AnimationDirection);
-            TQList standings;
-            outfit.GetLinks(Fld::OutfitStandingAnimations, eTypeOrderUnsorted, standings);
-            bool found = false;
-            TQuorvellanObject target;
-            for (TQuorvellanObject* s : standings)
-            {
-                const int direction = s->GetInt(Fld::AnimationDirection);
-                if (direction == d)
-                    found = true;
-                else if (direction == m)
-                    target = *s;
-            }
-            if (found || target.IsEmpty())
+            const auto target = standingByDirection.find(m);
+            if (standingByDirection.count(d) || target == standingByDirection.end())
                 continue;
-            TQuorvellanObject created = db.CreateObject(eAnimations, outfit, Fld::OutfitStandingAnimations);
-            created.SetName(walk->GetName());
-            created.SetValue(Fld::AnimationDirection, d, kQuiet);
-            created.SetLink(Fld::AnimationMirror, target, false);
-            created.SetOrder(d);
+            const TQuorvellanObject mirrored = target->second;
+            TQuorvellanObject created = addStanding(*walk, d);
+            created.SetLink(Fld::AnimationMirror, mirrored, false);
         }
         // 3. Empty walk animations go.
         std::vector<TQuorvellanObject> empty;

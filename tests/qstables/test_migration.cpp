@@ -359,6 +359,52 @@ TEST_F(MigrationTest, MirroredAnimationsTakeTheirMirrorsFramesAndAnimationsMirro
     EXPECT_EQ(capture.Count(eLogWarning, "mirrors itself."), 1);
 }
 
+TEST_F(MigrationTest, WalkAnimationsGiveStandingAnimations)
+{
+    OldProject project(110);
+    TQuorvellanObject character = project.AddToGame(eCharacters, Fld::GameCharacterLinks, "Hero");
+    TQuorvellanObject outfit = project.Add(eOutfits, character, Fld::CharacterOutfits, "Coat");
+    TQuorvellanObject kept = project.Add(eAnimations, outfit, Fld::OutfitStandingAnimations, "stand 2");
+    kept.SetValue(Fld::AnimationDirection, 2, eSendEventNever);
+    // Directions 0 and 2 with standing sprites, 4 and 6 mirroring them, 7
+    // without sprites.
+    std::vector<TQuorvellanObject> walks;
+    for (int direction : {0, 2, 4, 6, 7})
+    {
+        walks.push_back(project.Add(eAnimations, outfit, Fld::OutfitWalkAnimations, "walk"));
+        walks.back().SetValue(Fld::AnimationDirection, direction, eSendEventNever);
+        if (direction < 4)
+        {
+            walks.back().SetValue(Fld::AnimationStandingSprite, PictureAt(direction, 1), eSendEventNever);
+            walks.back().SetValue(Fld::AnimationSprites, std::vector<TSprite>{PictureAt(0, 0)}, eSendEventNever);
+        }
+    }
+    walks[2].SetLink(Fld::AnimationMirror, walks[0], false);
+    walks[3].SetLink(Fld::AnimationMirror, walks[1], false);
+
+    EXPECT_TRUE(project.Migrate());
+    TQList standings;
+    outfit.GetLinks(Fld::OutfitStandingAnimations, eTypeOrderUnsorted, standings);
+    ASSERT_EQ(standings.size(), 4u);
+    EXPECT_EQ(*standings.at(0), kept);
+    const TQuorvellanObject& fromWalk = *standings.at(1);
+    EXPECT_EQ(fromWalk.GetInt(Fld::AnimationDirection), 0);
+    EXPECT_EQ(fromWalk.GetOrder(), 0);
+    EXPECT_EQ(fromWalk.GetInt(Fld::AnimationNumberOfLoops), 0);
+    ASSERT_EQ(fromWalk.GetLinksListSize(Fld::AnimationSprites), 1);
+    // Each mirrored walk gets a standing animation of its direction (also
+    // its order value) that mirrors the standing animation of its mirror's.
+    for (int i : {2, 3})
+    {
+        const TQuorvellanObject& mirrored = *standings.at(i);
+        EXPECT_EQ(mirrored.GetInt(Fld::AnimationDirection), 2 * i) << i;
+        EXPECT_EQ(mirrored.GetOrder(), 2 * i) << i;
+        EXPECT_EQ(mirrored.GetLink(Fld::AnimationMirror), i == 2 ? fromWalk : kept) << i;
+    }
+    EXPECT_TRUE(walks[4].IsEmpty());
+    EXPECT_EQ(outfit.GetLinksListSize(Fld::OutfitWalkAnimations), 4);
+}
+
 TEST_F(MigrationTest, LastSpritePositionBecomesTheFirstPartOfTheLastFrame)
 {
     OldProject project(110);
