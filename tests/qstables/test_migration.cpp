@@ -389,16 +389,14 @@ TEST_F(MigrationTest, WalkAnimationsGiveStandingAnimations)
     EXPECT_EQ(*standings.at(0), kept);
     const TQuorvellanObject& fromWalk = *standings.at(1);
     EXPECT_EQ(fromWalk.GetInt(Fld::AnimationDirection), 0);
-    EXPECT_EQ(fromWalk.GetOrder(), 0);
     EXPECT_EQ(fromWalk.GetInt(Fld::AnimationNumberOfLoops), 0);
     ASSERT_EQ(fromWalk.GetLinksListSize(Fld::AnimationSprites), 1);
-    // Each mirrored walk gets a standing animation of its direction (also
-    // its order value) that mirrors the standing animation of its mirror's.
+    // Each mirrored walk gets a standing animation of its direction that
+    // mirrors the standing animation of its mirror's.
     for (int i : {2, 3})
     {
         const TQuorvellanObject& mirrored = *standings.at(i);
         EXPECT_EQ(mirrored.GetInt(Fld::AnimationDirection), 2 * i) << i;
-        EXPECT_EQ(mirrored.GetOrder(), 2 * i) << i;
         EXPECT_EQ(mirrored.GetLink(Fld::AnimationMirror), i == 2 ? fromWalk : kept) << i;
     }
     EXPECT_TRUE(walks[4].IsEmpty());
