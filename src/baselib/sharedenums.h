@@ -76,3 +76,17 @@ enum TMessageEnum : int
     eEvtMouseWheelUp = 12,
     eEvtMouseWheelDown = 13
 };
+
+// Horizontal text alignment of the bitmap fonts. 0 to 2 align each line on
+// the anchor by itself; 3 and 4 centre the whole block on the anchor and
+// align the lines left or right inside it; 5 starts the block at the anchor
+// and centres each line inside it. Any other value starts lines at x = 0.
+enum TextAlignmentEnum : int
+{
+    eAlignLeft = 0,
+    eAlignRight = 1,
+    eAlignCentered = 2,
+    eAlignLeftWithCenterPos = 3,
+    eAlignRightWithCenterPos = 4,
+    eAlignCenteredWithLeftPos = 5
+};

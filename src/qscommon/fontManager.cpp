@@ -1,0 +1,142 @@
+#include "qscommon/fontManager.h"
+
+#include "qscommon/cfont.h"
+
+TFontManager::TFontManager() = default;
+
+TFontManager::~TFontManager() = default;
+
+void TFontManager::Initialize(const TQList& fonts)
+{
+    for (const TQuorvellanObject* record : fonts)
+        if (record)
+            m_fonts.push_back(std::make_unique<TCFont>(*record));
+    m_current = m_fonts.size();
+}
+
+void TFontManager::SetCurrentFont(const TQuorvellanObject& record)
+{
+    m_current = m_fonts.size();
+    for (size_t i = 0; i < m_fonts.size(); ++i)
+    {
+        if (*m_fonts[i] == record)
+        {
+            m_current = i;
+            return;
+        }
+    }
+}
+
+void TFontManager::SetCurrentFont(int& index)
+{
+    if (m_fonts.empty())
+        return;
+    const int count = GetFontCount();
+    if (index < 0)
+        index = count - 1;
+    else if (index >= count)
+        index %= count;
+    m_current = static_cast<size_t>(index);
+}
+
+TCFont* TFontManager::GetCurrentFont() const
+{
+    return m_current < m_fonts.size() ? m_fonts[m_current].get() : nullptr;
+}
+
+void TFontManager::PrintText(const wxString& text, TextAlignmentEnum alignment, const wxPoint& position, float alpha)
+{
+    if (TCFont* font = GetCurrentFont(); font && !text.empty())
+        font->PrintText(text, alignment, position, alpha);
+}
+
+void TFontManager::PrintTextLines(const std::list<wxString>& lines, const std::vector<int>& widths,
+                                  TextAlignmentEnum alignment, const wxPoint& position, float alpha)
+{
+    if (TCFont* font = GetCurrentFont())
+        font->PrintTextLines(lines, widths, alignment, position, alpha);
+}
+
+void TFontManager::GetTextDimension(const wxString& text, wxPoint& size) const
+{
+    size = wxPoint(0, 0);
+    if (const TCFont* font = GetCurrentFont())
+        font->GetTextDimension(text, size);
+}
+
+void TFontManager::GetTextDimension(const std::list<wxString>& lines, wxPoint& size) const
+{
+    size = wxPoint(0, 0);
+    if (const TCFont* font = GetCurrentFont())
+        font->GetTextDimension(lines, size);
+}
+
+int TFontManager::GetLineHeight() const
+{
+    const TCFont* font = GetCurrentFont();
+    return font ? font->GetLineHeight() : 0;
+}
+
+void TFontManager::PerformAutoLineBreak(const wxString& text, std::list<wxString>& lines) const
+{
+    if (const TCFont* font = GetCurrentFont())
+        font->PerformAutoLineBreak(text, lines);
+}
+
+void TFontManager::SplitTexts(std::list<wxString>& texts, int maxWidth) const
+{
+    const TCFont* font = GetCurrentFont();
+    if (!font)
+        return;
+    for (auto text = texts.begin(); text != texts.end();)
+    {
+        std::list<wxString> lines;
+        font->SplitIntoLines(*text, lines, maxWidth);
+        if (lines.size() < 2)
+        {
+            ++text;
+            continue;
+        }
+        texts.splice(text, lines);
+        text = texts.erase(text);
+    }
+}
+
+void TFontManager::Signal(const TSignalData& request, TSignalData& reply)
+{
+    reply.id = 0;
+    switch (request.id)
+    {
+    case eSignalPrintText:
+        PrintText(request.text, eAlignCentered, request.GetPoint(), 1.0f);
+        reply.id = eSignalPrintText;
+        break;
+    case eSignalPrintTextLines:
+    {
+        std::list<wxString> lines;
+        std::vector<int> widths;
+        const TCFont* font = GetCurrentFont();
+        size_t start = 0;
+        const wxString& text = request.text;
+        for (size_t i = 0; i <= text.length(); ++i)
+        {
+            if (i < text.length() && text[i] != L'\n')
+                continue;
+            if (i > start)
+            {
+                lines.push_back(text.Mid(start, i - start));
+                wxPoint size(0, 0);
+                if (font)
+                    font->GetTextDimension(lines.back(), size);
+                widths.push_back(size.x);
+            }
+            start = i + 1;
+        }
+        PrintTextLines(lines, widths, eAlignCentered, request.GetPoint(), 1.0f);
+        reply.id = eSignalPrintTextLines;
+        break;
+    }
+    default:
+        break;
+    }
+}
