@@ -33,8 +33,6 @@ namespace
 using bench_timing::TGoal;
 using bench_timing::TPairTiming;
 
-constexpr int kWindowWidth = 1024;
-constexpr int kWindowHeight = 768;
 constexpr double kTargetRatio = 1.5;
 constexpr int kLines = 25;
 constexpr int kColumns = 80;
@@ -43,25 +41,9 @@ constexpr int kGlyphHeight = 16;
 
 void BM_GlFontPrint(benchmark::State& state)
 {
-    setenv("LP_NUM_THREADS", "0", 0);
-    std::string error;
-    SDL_Window* window = glwindow::Open(kWindowWidth, kWindowHeight, error);
-    if (!window)
-    {
-        state.SkipWithError(error.c_str());
+    auto renderer = bench_gl::OpenRenderer(state);
+    if (!renderer)
         return;
-    }
-    QSPlayerWindow = window;
-    max_tex_size = glwindow::ShellMaxTextureSize();
-    auto renderer = std::make_unique<TGraphicsOGL>(nullptr, true, false, 0, 0, 0, false);
-    wxRect letterbox;
-    if (!renderer->Init(wxSize(kWindowWidth, kWindowHeight), wxSize(kWindowWidth, kWindowHeight), letterbox))
-    {
-        state.SkipWithError("the renderer does not initialise");
-        return;
-    }
-    TDiagnostic::EndFixedRegion();
-    graphics = renderer.get();
 
     // The font: 62 glyphs of 10 x 16 on one sheet, letter spacing 1, a few
     // kerning pairs.
@@ -146,10 +128,7 @@ void BM_GlFontPrint(benchmark::State& state)
         font.reset();
         game.reset();
         TQuorvellanGame::ResetForTests();
-        renderer.reset();
-        graphics = nullptr;
-        QSPlayerWindow = nullptr;
-        max_tex_size = 256;
+        bench_gl::CloseRenderer(renderer, {});
     };
 
     TPairTiming pair(state, TGoal::eTimeAtMost, kTargetRatio, "the renderer's Draw of the same glyph quads");

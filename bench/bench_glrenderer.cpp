@@ -8,18 +8,10 @@
 // - CreateSprite of a 1024 x 768 picture beside one glTexSubImage2D of its
 //   bytes into a page-sized texture, both ended by glFinish; the sprite is
 //   freed untimed, another sprite keeps the page and its texture.
-//
-// Mesa's software rasteriser is told to draw on the calling thread
-// (LP_NUM_THREADS=0, unless set), so that the thread's processor time the
-// pair timing measures holds the drawing too.
+#include "bench_glsupport.h"
 #include "bench_timing.h"
 
-#include "graphicslib/graphicsGlobals.h"
-#include "graphicslib/graphicsOGL.h"
 #include "graphicslib/texture.h"
-#include "support/graphics/glWindow.h"
-
-#include "baselib/diagnostic.h"
 
 #include <GL/glew.h>
 
@@ -31,11 +23,13 @@
 
 namespace
 {
+using bench_gl::CloseRenderer;
+using bench_gl::kWindowHeight;
+using bench_gl::kWindowWidth;
+using bench_gl::OpenRenderer;
 using bench_timing::TGoal;
 using bench_timing::TPairTiming;
 
-constexpr int kWindowWidth = 1024;
-constexpr int kWindowHeight = 768;
 constexpr double kTargetRatio = 1.5;
 constexpr int kSprites = 2000;
 constexpr int kSpriteSide = 32;
@@ -50,42 +44,6 @@ std::vector<char> Noise(int width, int height, unsigned seed)
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = static_cast<char>(i % 4 == 3 ? 255 : 64 + random() % 192);
     return pixels;
-}
-
-// The window and a renderer drawing straight into it; null (the benchmark
-// skipped with the reason) without a display.
-std::unique_ptr<TGraphicsOGL> OpenRenderer(benchmark::State& state)
-{
-    setenv("LP_NUM_THREADS", "0", 0);
-    std::string error;
-    SDL_Window* window = glwindow::Open(kWindowWidth, kWindowHeight, error);
-    if (!window)
-    {
-        state.SkipWithError(error.c_str());
-        return nullptr;
-    }
-    QSPlayerWindow = window;
-    max_tex_size = glwindow::ShellMaxTextureSize();
-    auto renderer = std::make_unique<TGraphicsOGL>(nullptr, true, false, 0, 0, 0, false);
-    wxRect letterbox;
-    if (!renderer->Init(wxSize(kWindowWidth, kWindowHeight), wxSize(kWindowWidth, kWindowHeight), letterbox))
-    {
-        state.SkipWithError("the renderer does not initialise");
-        return nullptr;
-    }
-    TDiagnostic::EndFixedRegion();
-    graphics = renderer.get();
-    return renderer;
-}
-
-void CloseRenderer(std::unique_ptr<TGraphicsOGL>& renderer, const std::vector<void*>& sprites)
-{
-    for (void* sprite : sprites)
-        renderer->DeleteSprite(sprite);
-    renderer.reset();
-    graphics = nullptr;
-    QSPlayerWindow = nullptr;
-    max_tex_size = 256;
 }
 
 void BM_GlSpriteFrame(benchmark::State& state)
