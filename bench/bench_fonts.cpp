@@ -8,22 +8,18 @@
 // computed beforehand, with TGraphicsOGL::Draw. Both start a frame and end
 // with glFinish. The font's letter spacing, kerning and pen arithmetic, and
 // the picture's placement of each letter, are what the ratio measures.
+#include "bench_glsupport.h"
 #include "bench_timing.h"
 
-#include "baselib/diagnostic.h"
 #include "baselib/file_test_support.h"
-#include "graphicslib/graphicsGlobals.h"
-#include "graphicslib/graphicsOGL.h"
-#include "pictureWriters.h"
 #include "datastruct/datagrp.h"
+#include "pictureWriters.h"
 #include "qscommon/cfont.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"
-#include "support/graphics/glWindow.h"
 
 #include <GL/glew.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
