@@ -11,7 +11,6 @@
 #include "bench_glsupport.h"
 #include "bench_timing.h"
 
-#include "baselib/file_test_support.h"
 #include "datastruct/datagrp.h"
 #include "pictureWriters.h"
 #include "qscommon/cfont.h"
@@ -20,6 +19,8 @@
 
 #include <GL/glew.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,10 +46,17 @@ void BM_GlFontPrint(benchmark::State& state)
     // kerning pairs.
     TQuorvellanGame::ResetForTests();
     auto game = std::make_unique<TQuorvellanGame>();
-    filetest::TempDir dir("qvfontbench");
+    char folder[] = "/tmp/qvfontbenchXXXXXX";
+    if (!mkdtemp(folder))
+    {
+        state.SkipWithError("no temporary folder");
+        bench_gl::CloseRenderer(renderer, {});
+        return;
+    }
+    const std::string sheetPath = std::string(folder) + "/sheet.png";
     const wxString alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     const int sheetWidth = kGlyphWidth * static_cast<int>(alphabet.length());
-    picturedata::WriteBytes(dir.Path("sheet.png"),
+    picturedata::WriteBytes(sheetPath,
                             picturedata::EncodePngRgba(sheetWidth, kGlyphHeight,
                                                        picturedata::TestPattern(sheetWidth, kGlyphHeight)));
     TQuorvellanObject record = game->CreateObject(eFonts, game->GetGame(), Fld::GameFontLinks);
@@ -57,7 +65,7 @@ void BM_GlFontPrint(benchmark::State& state)
         rects.emplace_back(static_cast<int>(i) * kGlyphWidth, 0, kGlyphWidth, kGlyphHeight);
     record.SetValue(Fld::FontAlphabet, alphabet, eSendEventNever);
     record.SetValue(Fld::FontLetters, rects, eSendEventNever);
-    TSprite sprite(dir.Name("sheet.png"));
+    TSprite sprite(wxFileName(wxString::FromUTF8(sheetPath)));
     sprite.SetTransparency(eTransparencyAlpha, 0);
     record.SetValue(Fld::FontSprite, sprite, eSendEventNever);
     record.SetValue(Fld::FontLetterSpacing, 1, eSendEventNever);
@@ -125,6 +133,8 @@ void BM_GlFontPrint(benchmark::State& state)
         game.reset();
         TQuorvellanGame::ResetForTests();
         bench_gl::CloseRenderer(renderer, {});
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
     };
 
     TPairTiming pair(state, TGoal::eTimeAtMost, kTargetRatio, "the renderer's Draw of the same glyph quads");
