@@ -6,6 +6,7 @@
 #include "mmedialib/movie_ffmpeg.h"
 #include "mmedialib/nullSoundManager.h"
 #include "mmedialib/steam_sdk/steamSDK.h"
+#include "qscommon/fontManager.h"
 #include "qscommon/scripting/qorLua.h"
 #include "qsplayer/control/cursorControl.h"
 #include "qsplayer/interfaceGame.h"
@@ -46,6 +47,7 @@ TMasterControl::TMasterControl()
     m_pLoadingControl = new TLoadingControl();
     m_moviesEnabled = true;
     m_pSoundManager = new TNullSoundManager();
+    m_pFontManager = new TFontManager();
     // Looks for the store's client library at once.
     m_pSteamSDK = new TSteamSDK();
     m_scrolling = true;
@@ -65,6 +67,7 @@ TMasterControl::~TMasterControl()
     m_pCursorControl = nullptr;
     delete m_pLoadingControl;
     m_pLoadingControl = nullptr;
+    delete m_pFontManager;
     m_pFontManager = nullptr;
     delete m_pSoundManager;
     m_pSoundManager = nullptr;
@@ -88,6 +91,7 @@ void TMasterControl::ReplaceCursorControl(TCursorControl* cursorControl)
 
 void TMasterControl::ReplaceFontManager(TFontManager* fontManager)
 {
+    delete m_pFontManager;
     m_pFontManager = fontManager;
 }
 
@@ -185,6 +189,8 @@ void TMasterControl::Draw(bool beginAndEnd)
         const int mode = m_pDatabase ? m_pDatabase->GetGame().GetInt(Fld::GameDrawActionText) : 0;
         if (!DisplayDialog() && mode != 0 && m_pCursorControl && m_pCursorControl->IsActive())
         {
+            if (m_pFontManager && m_pDatabase)
+                m_pFontManager->SetCurrentFont(m_pDatabase->GetGame().GetLink(Fld::GameActionTextFont));
             DisplayConsole();
             m_pCursorControl->Draw();
             cursorDrawn = true;
@@ -226,8 +232,26 @@ void TMasterControl::DrawActionText(int mode)
     {
         text = m_objectManager.GetActionText();
     }
-    (void)text;
-    (void)mode;
+    if (!m_pFontManager)
+        return;
+
+    wxPoint size(0, 0);
+    m_pFontManager->GetTextDimension(text, size);
+    wxPoint position(0, 0);
+    if (mode == 2)
+    {
+        const wxRect r = m_pDatabase ? m_pDatabase->GetGame().GetRect(Fld::GameActionTextRect) : wxRect();
+        position = wxPoint(r.x + (r.width >> 1) - (size.x >> 1), r.y);
+    }
+    else if (mode == 1)
+    {
+        position = m_pCursorControl->GetPositionNextToCursor();
+        if (position.x + size.x > m_windowSize.x)
+            position.x = m_windowSize.x - size.x;
+        if (position.y + size.y > m_windowSize.y)
+            position.y = m_windowSize.y - size.y;
+    }
+    m_pFontManager->PrintText(text, eAlignLeft, position, 1.0f);
 }
 
 void TMasterControl::DrawInterfaces()
@@ -314,7 +338,7 @@ bool TMasterControl::PlayAVI(const wxFileName& file, bool fullScreen, HandleSoun
     TCutSceneRequest request;
     request.file = file;
     request.sound = m_pSoundManager;
-    request.font = nullptr;
+    request.font = m_pFontManager;
     request.fullScreen = fullScreen;
     if (m_pDatabase)
     {
@@ -322,7 +346,8 @@ bool TMasterControl::PlayAVI(const wxFileName& file, bool fullScreen, HandleSoun
         TQuorvellanObject font = game.GetLink(Fld::GameVideoSubtitleFont);
         if (font.IsEmpty())
             font = game.GetLink(Fld::GameActionTextFont);
-        (void)font;
+        if (m_pFontManager)
+            m_pFontManager->SetCurrentFont(font);
         request.subtitlePosition = game.GetPoint(Fld::GameVideoSubtitlePosition);
         request.subtitleLanguage = game.GetStr(Fld::GameVideoSubtitleLanguage);
         request.audioLanguage = game.GetStr(Fld::GameVideoAudioLanguage);

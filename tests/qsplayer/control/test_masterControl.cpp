@@ -1,6 +1,7 @@
 #include "controlFixture.h"
 
 #include "mmedialib/steam_sdk/steamSDK.h"
+#include "qscommon/fontManager.h"
 
 using namespace controltest;
 
@@ -79,6 +80,7 @@ TEST_F(MasterControlTest, FlagsAndConstruction)
     EXPECT_TRUE(control.AreMoviesEnabled());
     EXPECT_TRUE(control.IsScrolling());
     EXPECT_NE(control.GetLoadingControl(), nullptr);
+    EXPECT_NE(control.GetFontManager(), nullptr);
     ASSERT_NE(control.GetSteamSDK(), nullptr);
     EXPECT_FALSE(control.GetSteamSDK()->GetSteamStatus());
     int w = -1, h = -1;
@@ -453,4 +455,80 @@ TEST_F(MasterControlTest, SignalsUpdateAndDraw)
     }
     // 8194 neither begins nor ends a frame.
     EXPECT_TRUE(renderer->Calls().empty());
+}
+
+namespace
+{
+// The draws of the renderer since the last ClearCalls: (source, destination).
+std::vector<std::pair<wxRect, wxRect>> Glyphs(const TRecordingRenderer& renderer)
+{
+    std::vector<std::pair<wxRect, wxRect>> drawn;
+    for (const TRenderCall& call : renderer.Calls(TRenderCall::eDraw))
+        drawn.emplace_back(call.source, call.destination);
+    return drawn;
+}
+} // namespace
+
+// The action text is printed left-aligned exactly where the font manager
+// prints it when asked directly at the expected point.
+TEST_F(MasterControlTest, ActionTextAtTheCursorIsClampedAndInTheRectangleCentred)
+{
+    // A font of three letters on a 30 x 12 sheet.
+    TQuorvellanObject font = database->CreateObject(eFonts, Game(), Fld::GameFontLinks);
+    font.SetValue(Fld::FontAlphabet, wxString("abc"), eSendEventNever);
+    font.SetValue(Fld::FontLetters, std::vector<wxRect>{{0, 0, 10, 12}, {10, 0, 10, 12}, {20, 0, 10, 12}},
+                  eSendEventNever);
+    TSprite sheet(WritePng("glyphs.png", 30, 12));
+    sheet.SetTransparency(eTransparencyNone, 0);
+    font.SetValue(Fld::FontSprite, sheet, eSendEventNever);
+    font.SetValue(Fld::FontLetterSpacing, 0, eSendEventNever);
+    font.SetValue(Fld::VerticalLetterSpacing, 0, eSendEventNever);
+    font.SetValue(Fld::FontSpaceWidth, 4, eSendEventNever);
+    font.SetValue(Fld::FontAutoLineBreak, false, eSendEventNever);
+    Game().SetLink(Fld::GameActionTextFont, font, false);
+    Game().SetValue(Fld::GameActionTextRect, wxRect(600, 100, 40, 20), eSendEventNever);
+    SetCurrentScene(false);
+
+    TTestMasterControl control(log);
+    control.SetDatabase(database.get());
+    control.SetWindowSize(640, 480);
+    TRecording<TPaintControl> scene(log, "scene");
+    control.SetMainControl(&scene);
+    TQList fonts;
+    fonts.push_back(font);
+    control.GetFontManager()->Initialize(fonts);
+    control.RegisterHookFunctionGetActionText("actionText");
+    control.hookText = "abcab";
+
+    wxPoint size;
+    control.GetFontManager()->SetCurrentFont(font);
+    control.GetFontManager()->GetTextDimension(control.hookText, size);
+    ASSERT_EQ(size.x, 50);
+    ASSERT_GT(size.y, 0);
+
+    const struct
+    {
+        int mode;
+        wxPoint cursor;
+        wxPoint printed;
+    } cases[] = {
+        {1, {100, 200}, {100, 200}},
+        {1, {630, 475}, {640 - 50, 480 - size.y}}, // clamped at the right and bottom edges
+        {2, {100, 200}, {600 + 20 - 25, 100}},     // centred in the rectangle, may leave the window
+        {7, {100, 200}, {0, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        Game().SetValue(Fld::GameDrawActionText, c.mode, eSendEventNever);
+        control.cursor->SetCursorPosition(c.cursor.x, c.cursor.y);
+        renderer->ClearCalls();
+        control.Draw(false);
+        const auto drawn = Glyphs(*renderer);
+
+        renderer->ClearCalls();
+        control.SetCurrent();
+        control.GetFontManager()->PrintText(control.hookText, eAlignLeft, c.printed, 1.0f);
+        EXPECT_EQ(drawn, Glyphs(*renderer)) << c.mode << Str(c.cursor);
+        EXPECT_FALSE(drawn.empty());
+    }
 }
