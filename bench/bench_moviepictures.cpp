@@ -140,6 +140,6 @@ void BM_MoviePicturesBesideBareDecoding(benchmark::State& state)
                                bench_timing::TGoal::eTimeAtMost, kTargetTimeRatio);
     state.SetLabel("process time vs bare send/receive + sws_scale, target <= 1.2x");
 }
-BENCHMARK(BM_MoviePicturesBesideBareDecoding)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_MoviePicturesBesideBareDecoding)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace
