@@ -5,8 +5,8 @@
 // the same object from the same text and pushes its value.
 //
 // The goal: the command takes at most three times the bare call.
+#include "bench_gameSchema.h"
 #include "bench_luaLoop.h"
-#include "bench_timing.h"
 
 #include "baselib/log.h"
 #include "datastruct/object.h"
@@ -26,9 +26,8 @@
 namespace
 {
 using bench_lua::CompileLoop;
-using bench_lua::RunLoop;
-using bench_timing::TGoal;
-using bench_timing::TPairTiming;
+using bench_lua::TimeLoopPair;
+using bench_game::TGameSchemaScope;
 
 constexpr int kCalls = 100000;
 constexpr double kTargetRatio = 3.0;
@@ -53,9 +52,7 @@ std::string Loop(const char* get)
 
 void BM_ScriptCommandGetObject(benchmark::State& state)
 {
-    TQuorvellanGame::ResetForTests();
-    const int level = TLog::GetLevel();
-    TLog::SetLevel(eLogWarning);
+    TGameSchemaScope scope;
     auto game = std::make_unique<TQuorvellanGame>();
     SetTypeGroupMapping(GetGameTypeGroup);
     TQuorvellanObject record = game->GetGame();
@@ -70,28 +67,13 @@ void BM_ScriptCommandGetObject(benchmark::State& state)
     const int subjectLoop = CompileLoop(Loop("getObject").c_str());
     const int baselineLoop = CompileLoop(Loop("bareGetObject").c_str());
 
-    const auto subject = [&] {
-        if (RunLoop(subjectLoop, kCalls) != kCalls)
-            state.SkipWithError("getObject found a wrong object");
-    };
-    const auto baseline = [&] {
-        if (RunLoop(baselineLoop, kCalls) != kCalls)
-            state.SkipWithError("the bare call found a wrong object");
-    };
-    TPairTiming pair(state, TGoal::eTimeAtMost, kTargetRatio, "bare native lookup in the same loop");
-    pair.WarmUp(subject, baseline);
-    for (auto _ : state)
-        pair.Run(subject, baseline);
-    pair.Report();
-    state.SetItemsProcessed(state.iterations() * kCalls);
+    TimeLoopPair(state, subjectLoop, baselineLoop, kCalls, kCalls, kTargetRatio, "bare native lookup in the same loop");
 
     CloseCommands();
     InitObjectAccess(nullptr);
     SetTypeGroupMapping({});
     record = TQuorvellanObject();
     game.reset();
-    TLog::SetLevel(level);
-    TQuorvellanGame::ResetForTests();
 }
 BENCHMARK(BM_ScriptCommandGetObject)->Unit(benchmark::kMillisecond)->UseManualTime();
 } // namespace

@@ -10,6 +10,7 @@
 // refers to the XML text for the XML runs and to the binary file for the
 // binary run.
 #include "../tests/qstables/gamefill.h"
+#include "bench_gameSchema.h"
 #include "bench_support.h"
 #include "bench_timing.h"
 
@@ -42,28 +43,7 @@ using bench_timing::TPairTiming;
 
 constexpr int kRecords = 100000;
 
-// The game schema's XML names and type groups replace whatever the process
-// holds while the scope lives and are removed afterwards: other benchmarks
-// of this process register schemas of their own.
-class TGameSchemaScope
-{
-public:
-    TGameSchemaScope()
-    {
-        TQuorvellanGame::ResetForTests();
-        m_level = TLog::GetLevel();
-        TLog::SetLevel(eLogWarning); // not the timing lines of every load
-    }
-    ~TGameSchemaScope()
-    {
-        TLog::SetLevel(m_level);
-        TQuorvellan::SetQorPlayerMode(false);
-        TQuorvellanGame::ResetForTests();
-    }
-
-private:
-    int m_level = 0;
-};
+using bench_game::TGameSchemaScope;
 
 // The generated project in both forms, made once; its folder goes at exit.
 struct TProject

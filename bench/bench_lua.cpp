@@ -4,8 +4,8 @@
 // run in the player's Lua state through the engine's protected entry.
 //
 // The goal: the object value's method takes at most twice the bare call.
+#include "bench_gameSchema.h"
 #include "bench_luaLoop.h"
-#include "bench_timing.h"
 
 #include "baselib/log.h"
 #include "datastruct/datagrp.h"
@@ -25,9 +25,8 @@
 namespace
 {
 using bench_lua::CompileLoop;
-using bench_lua::RunLoop;
-using bench_timing::TGoal;
-using bench_timing::TPairTiming;
+using bench_lua::TimeLoopPair;
+using bench_game::TGameSchemaScope;
 
 constexpr int kCalls = 200000;
 constexpr double kTargetRatio = 2.0;
@@ -52,9 +51,7 @@ std::string Loop(const char* call)
 
 void BM_LuaGetInt(benchmark::State& state)
 {
-    TQuorvellanGame::ResetForTests();
-    const int level = TLog::GetLevel();
-    TLog::SetLevel(eLogWarning);
+    TGameSchemaScope scope;
     auto game = std::make_unique<TQuorvellanGame>();
     SetTypeGroupMapping(GetGameTypeGroup);
     InitObjectAccess(game.get());
@@ -70,20 +67,8 @@ void BM_LuaGetInt(benchmark::State& state)
     const int subjectLoop = CompileLoop(Loop("g:getInt(f)").c_str());
     const int baselineLoop = CompileLoop(Loop("get(f)").c_str());
 
-    const auto subject = [&] {
-        if (RunLoop(subjectLoop, kCalls) != 3.0 * kCalls)
-            state.SkipWithError("game:getInt read a wrong value");
-    };
-    const auto baseline = [&] {
-        if (RunLoop(baselineLoop, kCalls) != 3.0 * kCalls)
-            state.SkipWithError("the bare call read a wrong value");
-    };
-    TPairTiming pair(state, TGoal::eTimeAtMost, kTargetRatio, "bare native call in the same loop");
-    pair.WarmUp(subject, baseline);
-    for (auto _ : state)
-        pair.Run(subject, baseline);
-    pair.Report();
-    state.SetItemsProcessed(state.iterations() * kCalls);
+    TimeLoopPair(state, subjectLoop, baselineLoop, kCalls, 3.0 * kCalls, kTargetRatio,
+                 "bare native call in the same loop");
 
     CloseLua();
     s_game = nullptr;
@@ -91,8 +76,6 @@ void BM_LuaGetInt(benchmark::State& state)
     SetTypeGroupMapping({});
     record = TQuorvellanObject();
     game.reset();
-    TLog::SetLevel(level);
-    TQuorvellanGame::ResetForTests();
 }
 BENCHMARK(BM_LuaGetInt)->Unit(benchmark::kMillisecond)->UseManualTime();
 } // namespace

@@ -4,8 +4,12 @@
 // entry.
 #pragma once
 
+#include "bench_timing.h"
+
 #include "qscommon/scripting/luaProtect.h"
 #include "qscommon/scripting/qorLua.h"
+
+#include <benchmark/benchmark.h>
 
 namespace bench_lua
 {
@@ -34,5 +38,27 @@ inline double RunLoop(int reference, int calls)
         result = lua_tonumber(L, -1);
     });
     return result;
+}
+
+// Times the compiled loops `subject` and `baseline` of `calls` calls as a
+// warm pair (bench_timing::TPairTiming); each run must return `expected`,
+// or the benchmark stops with an error naming the loop that did not.
+inline void TimeLoopPair(benchmark::State& state, int subject, int baseline, int calls, double expected,
+                         double targetRatio, const char* baselineName)
+{
+    const auto loop = [&](int reference, const char* wrong) {
+        return [&state, reference, calls, expected, wrong] {
+            if (RunLoop(reference, calls) != expected)
+                state.SkipWithError(wrong);
+        };
+    };
+    const auto runSubject = loop(subject, "the measured loop returned a wrong result");
+    const auto runBaseline = loop(baseline, "the baseline loop returned a wrong result");
+    bench_timing::TPairTiming pair(state, bench_timing::TGoal::eTimeAtMost, targetRatio, baselineName);
+    pair.WarmUp(runSubject, runBaseline);
+    for (auto _ : state)
+        pair.Run(runSubject, runBaseline);
+    pair.Report();
+    state.SetItemsProcessed(state.iterations() * calls);
 }
 } // namespace bench_lua

@@ -6,6 +6,7 @@
 // processor time of the whole process, since the player's work runs on its
 // threads.
 // Target: at most 1.2 times the bare loop's time.
+#include "bench_tempfile.h"
 #include "bench_timing.h"
 #include "mmedialib/movie_ffmpeg.h"
 #include "movieWriter.h"
@@ -20,10 +21,8 @@ extern "C" {
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <time.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -47,34 +46,19 @@ double ProcessTime(Work&& work)
     return ProcessSeconds() - start;
 }
 
-// The movie, written once per process into a private directory.
-struct TMovieFile
+// The movie, written once per process and removed when the process ends.
+void WriteMovie(const std::string& path)
 {
-    std::string dir;
-    std::string path;
-    TMovieFile()
-    {
-        char pattern[] = "/tmp/qvbenchpicturesXXXXXX";
-        const char* made = mkdtemp(pattern);
-        dir = made ? made : "";
-        path = (made ? dir : std::string("/tmp")) + "/movie.mkv";
-        moviewriter::Movie movie(kPictures, -1);
-        movie.width = 640;
-        movie.height = 360;
-        moviewriter::WriteMovieFile(movie, path);
-    }
-    ~TMovieFile()
-    {
-        unlink(path.c_str());
-        if (!dir.empty())
-            rmdir(dir.c_str());
-    }
-};
+    moviewriter::Movie movie(kPictures, -1);
+    movie.width = 640;
+    movie.height = 360;
+    moviewriter::WriteMovieFile(movie, path);
+}
 
 const std::string& MovieFile()
 {
-    static const TMovieFile file;
-    return file.path;
+    static const bench_tempfile::TTempFile file("movie.mkv", WriteMovie);
+    return file.Path();
 }
 
 // The player's picture path: the bench thread stands in for the main

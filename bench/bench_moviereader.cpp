@@ -1,15 +1,14 @@
 // The movie reader over a 64 MiB file with the enciphered header, in the
 // 32 KiB blocks FFmpeg asks for, beside fread of the same file in the same
 // blocks. Target: at least 0.9 times fread's throughput.
+#include "bench_tempfile.h"
 #include "bench_timing.h"
 #include "mmedialib/movieReader.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -21,39 +20,23 @@ constexpr size_t kSize = 64u << 20;
 constexpr int kBlock = 32768;
 constexpr double kTargetSpeedRatio = 0.9;
 
-// The file, written once per process into a private directory and removed
-// with it when the process ends.
-struct TMovieFile
+// The file, written once per process and removed when the process ends.
+void WriteMovieFile(const std::string& path)
 {
-    std::string dir;
-    std::string path;
-    TMovieFile()
-    {
-        char pattern[] = "/tmp/qvbenchmovieXXXXXX";
-        const char* made = mkdtemp(pattern);
-        dir = made ? made : "";
-        path = (made ? dir : std::string("/tmp")) + "/movie.qv000";
-        std::vector<unsigned char> block(1 << 20);
-        for (size_t i = 0; i < block.size(); ++i)
-            block[i] = static_cast<unsigned char>(i * 2654435761u >> 13);
-        FILE* out = fopen(path.c_str(), "wb");
-        for (size_t written = 0; out && written < kSize; written += block.size())
-            fwrite(block.data(), 1, block.size(), out);
-        if (out)
-            fclose(out);
-    }
-    ~TMovieFile()
-    {
-        unlink(path.c_str());
-        if (!dir.empty())
-            rmdir(dir.c_str());
-    }
-};
+    std::vector<unsigned char> block(1 << 20);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<unsigned char>(i * 2654435761u >> 13);
+    FILE* out = fopen(path.c_str(), "wb");
+    for (size_t written = 0; out && written < kSize; written += block.size())
+        fwrite(block.data(), 1, block.size(), out);
+    if (out)
+        fclose(out);
+}
 
 const std::string& MovieFile()
 {
-    static const TMovieFile file;
-    return file.path;
+    static const bench_tempfile::TTempFile file("movie.qv000", WriteMovieFile);
+    return file.Path();
 }
 
 void BM_MovieReaderBesideFread(benchmark::State& state)

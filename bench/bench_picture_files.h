@@ -29,15 +29,6 @@ inline Bytes NoisyPattern(int width, int height)
     return rgba;
 }
 
-// The colour bytes of RGBA pixels.
-inline Bytes RgbOf(const Bytes& rgba)
-{
-    Bytes rgb;
-    for (size_t i = 0; i < rgba.size(); i += 4)
-        rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
-    return rgb;
-}
-
 class TPictureFolder
 {
 public:

@@ -42,7 +42,7 @@ struct Inputs
         const Bytes rgba = bench_pictures::NoisyPattern(kWidth, kHeight);
         png = Name(folder.Write("scene.png", picturedata::EncodePngRgba(kWidth, kHeight, rgba)));
         jpg = Name(folder.Write("scene.jpg",
-                                picturedata::EncodeJpeg(kWidth, kHeight, 3, bench_pictures::RgbOf(rgba), 90)));
+                                picturedata::EncodeJpeg(kWidth, kHeight, 3, picturedata::RgbSamples(rgba), 90)));
     }
     static wxFileName Name(const std::string& path) { return wxFileName(wxString::FromUTF8(path)); }
 };

@@ -57,7 +57,7 @@ struct Inputs
             palette.push_back({static_cast<unsigned char>((i >> 5) * 36), static_cast<unsigned char>(((i >> 2) & 7) * 36),
                                static_cast<unsigned char>((i & 3) * 85)});
         png = folder.Write("bench.png", picturedata::EncodePngRgba(kWidth, kHeight, rgba));
-        jpg = folder.Write("bench.jpg", picturedata::EncodeJpeg(kWidth, kHeight, 3, bench_pictures::RgbOf(rgba), 90));
+        jpg = folder.Write("bench.jpg", picturedata::EncodeJpeg(kWidth, kHeight, 3, picturedata::RgbSamples(rgba), 90));
         webp = folder.Write("bench.webp", picturedata::EncodeWebPLossy(kWidth, kHeight, rgba, 85));
         picturedata::GifImage gifImage;
         gifImage.width = kWidth;

@@ -14,6 +14,7 @@
 // grid and sparse graphs (the search grows about as N log N there).
 #include "../tests/qsplayer/literal_waysearch.h"
 #include "../tests/qsplayer/wayfixture.h"
+#include "bench_gameSchema.h"
 
 #include "baselib/log.h"
 #include "qscommon/geometryFunctions.h"
@@ -41,34 +42,11 @@ enum TKind
 const char* const kKindNames[] = {"grid", "sparse", "complete"};
 constexpr uint64_t kLiteralCallBudget = 3000000;
 
-// The game schema for the benchmark's database, in player mode (no editor
-// link index), taken down again afterwards: other benchmarks of the process
-// set up schemas of their own.
-class TWaySchemaScope
-{
-public:
-    TWaySchemaScope()
-    {
-        TQuorvellanGame::ResetForTests();
-        TQuorvellan::SetQorPlayerMode(true);
-        m_level = TLog::GetLevel();
-        TLog::SetLevel(eLogWarning);
-    }
-    ~TWaySchemaScope()
-    {
-        TLog::SetLevel(m_level);
-        TQuorvellan::SetQorPlayerMode(false);
-        TQuorvellanGame::ResetForTests();
-    }
-
-private:
-    int m_level = 0;
-};
-
 // One way system and the call to time on it.
 struct TScene
 {
-    TWaySchemaScope scope;
+    // The game schema in player mode (no editor link index).
+    bench_game::TGameSchemaScope scope{true};
     TQuorvellanGame game;
     wayfixture::TBuiltWaySystem built;
     TGWaySystem ways;

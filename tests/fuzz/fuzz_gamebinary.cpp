@@ -72,9 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     Setup& setup = Get();
     const bool saveGame = (data[0] & 1) != 0;
-    if (ftruncate(setup.fd, 0) != 0
-        || (size > 1 && pwrite(setup.fd, data + 1, size - 1, 0) != static_cast<ssize_t>(size - 1)))
-        __builtin_trap();
+    setup.Store(data + 1, size - 1);
 
     TQuorvellanGame db;
     if (saveGame)

@@ -41,13 +41,6 @@ Setup& Get()
     return setup;
 }
 
-void Store(const Setup& setup, const uint8_t* data, size_t size)
-{
-    if (ftruncate(setup.fd, 0) != 0
-        || (size > 0 && pwrite(setup.fd, data, size, 0) != static_cast<ssize_t>(size)))
-        __builtin_trap();
-}
-
 // The game's own check after a whole data file is read (a game with scenes
 // names its first character) refuses the load with the data kept: not a
 // broken file, and not a change a refusal must undo.
@@ -87,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     Setup& setup = Get();
     const int mode = data[0] % 3;
-    Store(setup, data + 1, size - 1);
+    setup.Store(data + 1, size - 1);
     {
         TQuorvellanGame db;
         switch (mode)

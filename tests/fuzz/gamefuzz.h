@@ -15,7 +15,10 @@
 #include <wx/log.h>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace gamefuzz
@@ -42,6 +45,13 @@ struct TMemoryFile
         if (fd < 0)
             __builtin_trap();
         path = wxFileName(wxString::FromUTF8("/proc/self/fd/" + std::to_string(fd)));
+    }
+
+    // Makes the file hold exactly `size` bytes of `data`.
+    void Store(const uint8_t* data, size_t size) const
+    {
+        if (ftruncate(fd, 0) != 0 || (size > 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)))
+            __builtin_trap();
     }
 };
 

@@ -29,15 +29,6 @@ inline Bytes PatternWithHoles(int width, int height, const std::vector<std::pair
     return rgba;
 }
 
-// RGB samples of the pattern, for JPEG.
-inline Bytes Rgb(const Bytes& rgba)
-{
-    Bytes rgb;
-    for (size_t i = 0; i < rgba.size(); i += 4)
-        rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
-    return rgb;
-}
-
 class TPictureIOTest : public ::testing::Test
 {
 protected:

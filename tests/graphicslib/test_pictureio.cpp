@@ -138,7 +138,7 @@ TEST_F(TPictureIOTest, HeaderSettlesTheTransparencyMode)
     const wxFileName alphaPng = Write("alpha.png", picturedata::EncodePngRgba(12, 8, rgba));
     const wxFileName plainPng = Write("plain.png", picturedata::EncodePng(rgbPng));
     const wxFileName webp = Write("pic.webp", picturedata::EncodeWebPLossy(12, 8, rgba));
-    const wxFileName jpeg = Write("pic.jpg", picturedata::EncodeJpeg(12, 8, 3, Rgb(rgba)));
+    const wxFileName jpeg = Write("pic.jpg", picturedata::EncodeJpeg(12, 8, 3, picturedata::RgbSamples(rgba)));
 
     struct Case
     {

@@ -18,10 +18,14 @@ const char* const kLuaObjectMetatable = "Quorvellan.TQuorvellanObject";
 
 namespace
 {
-// The user data of an object value: the counted handle it owns a reference
-// of; null once the reference was given back.
+// The tag every object value carries (its address is what counts).
+const char kObjectBoxTag = 0;
+
+// The user data of an object value: the tag, then the counted handle it owns
+// a reference of (null once the reference was given back).
 struct TObjectBox
 {
+    const char* tag;
     TQuorvellanObject* handle;
 };
 
@@ -44,21 +48,18 @@ TObjectBox* CheckBox(lua_State* L, int index)
 constexpr int kFirstArgument = 2;
 constexpr int kSecondArgument = 3;
 
-// The receiver of a method. Methods carry the object metatable as their
-// first upvalue: comparing a value's metatable with it is far cheaper than
-// looking the metatable up by its name on every call. Anything else (and the
+// The receiver of a method. Only object values are user data of a box's size
+// that start with the box tag (scripts cannot write into user data, and no
+// other user data of ours holds that address), so checking size and tag
+// identifies one without a look at its metatable. Anything else (and the
 // error for a wrong receiver) goes through the named check.
 TQuorvellanObject& Receiver(lua_State* L)
 {
-    if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1))
+    if (lua_type(L, 1) == LUA_TUSERDATA && lua_objlen(L, 1) == sizeof(TObjectBox))
     {
-        const bool ours = lua_rawequal(L, -1, lua_upvalueindex(1)) != 0;
-        lua_pop(L, 1);
-        if (ours)
-        {
-            auto* box = static_cast<TObjectBox*>(lua_touserdata(L, 1));
+        auto* box = static_cast<TObjectBox*>(lua_touserdata(L, 1));
+        if (box->tag == &kObjectBoxTag)
             return box->handle ? *box->handle : NoObject();
-        }
     }
     return CheckQuorvellanObject(L, 1);
 }
@@ -466,11 +467,9 @@ void luaopen_QuorvellanObject(lua_State* L)
     luaL_newmetatable(L, kLuaObjectMetatable);
     const int metatable = lua_gettop(L);
 
-    // Every method holds the metatable as its upvalue (see Receiver).
     for (const luaL_Reg* entry = kMethods; entry->name != nullptr; ++entry)
     {
-        lua_pushvalue(L, metatable);
-        lua_pushcclosure(L, entry->func, 1);
+        lua_pushcfunction(L, entry->func);
         lua_setfield(L, methods, entry->name);
     }
     lua_pushvalue(L, methods);
@@ -493,6 +492,7 @@ void luaopen_QuorvellanObject(lua_State* L)
 void CreateQuorvellanObject(lua_State* L, const TQuorvellanObject& object)
 {
     auto* box = static_cast<TObjectBox*>(lua_newuserdata(L, sizeof(TObjectBox)));
+    box->tag = &kObjectBoxTag;
     box->handle = nullptr;
     luaL_getmetatable(L, kLuaObjectMetatable);
     lua_setmetatable(L, -2);

@@ -153,9 +153,8 @@ Bytes GraphicControlExtension(int transparentIndex)
 
 Bytes EncodeGif(const GifImage& image)
 {
-    Bytes out;
     const char* signature = image.version89a ? "GIF89a" : "GIF87a";
-    out.insert(out.end(), signature, signature + 6);
+    Bytes out(signature, signature + 6);
     Put16(out, image.width);
     Put16(out, image.height);
     out.push_back(image.globalTable.empty() ? 0x00
@@ -308,6 +307,15 @@ Bytes EncodePng(const PngImage& image)
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
+}
+
+Bytes RgbSamples(const Bytes& rgba)
+{
+    Bytes rgb;
+    rgb.reserve(rgba.size() / 4 * 3);
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+        rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+    return rgb;
 }
 
 Bytes EncodePngRgba(int width, int height, const Bytes& rgba, bool interlace)

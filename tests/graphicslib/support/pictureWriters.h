@@ -88,6 +88,9 @@ Bytes EncodePng(const PngImage& image);
 // An 8-bit RGBA PNG of the pixels (width x height x 4 bytes).
 Bytes EncodePngRgba(int width, int height, const Bytes& rgba, bool interlace = false);
 
+// The colour bytes of RGBA pixels (the samples of an RGB JPEG).
+Bytes RgbSamples(const Bytes& rgba);
+
 // components 1 (grey), 3 (RGB) or 4 (CMYK, stored as Adobe CMYK).
 Bytes EncodeJpeg(int width, int height, int components, const Bytes& samples, int quality = 95);
 
