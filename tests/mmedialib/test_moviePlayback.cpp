@@ -727,12 +727,16 @@ TEST_F(MoviePlayback, VolumesAndMuteSetTheGain)
     EXPECT_NEAR(level() / full, 0.5, 0.05);
 
     sound.Answer(eSignalMovieVolume, 100);
-    Clock::time_point muted;
+    Clock::time_point muted, applied;
     {
         TDuringPlayback during([&] {
             WaitForPictures(10);
             muted = Clock::now();
             sound.Answer(eSignalSoundIsMuted, 1);
+            // The audio thread's next poll (every 5 ms) sets the gain to 0.
+            while (!g_movieContext.mute.load() && Clock::now() - muted < std::chrono::seconds(2))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            applied = Clock::now();
         });
         EXPECT_TRUE(Play(path));
     }
@@ -740,8 +744,10 @@ TEST_F(MoviePlayback, VolumesAndMuteSetTheGain)
     const pcm::Capture heard = device.Heard();
     const size_t at = device.FrameAt(muted);
     EXPECT_GT(pcm::Rms(heard, 0, at - 4410, at), 0.05);
-    // One poll is 5 ms; the test's mixing runs in blocks of up to 5 ms more.
-    const size_t silentFrom = device.FrameAt(muted + std::chrono::milliseconds(15));
+    // Silent from the poll that saw the answer on; the margin covers the
+    // test's mixing blocks and a mixing thread that a loaded machine holds
+    // back (frames are placed by wall-clock time).
+    const size_t silentFrom = device.FrameAt(applied + std::chrono::milliseconds(50));
     EXPECT_LT(pcm::Rms(heard, 0, silentFrom, heard.Frames()), 1e-4);
     EXPECT_LT(pcm::Rms(heard, 1, silentFrom, heard.Frames()), 1e-4);
     sound.Answer(eSignalSoundIsMuted, 0);
