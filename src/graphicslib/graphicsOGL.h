@@ -29,6 +29,8 @@
 #include <memory>
 #include <vector>
 
+class TMatrix4;
+
 // The texture of an atlas page: the handle CreateTexture gives.
 struct TOGLTexture
 {
@@ -47,6 +49,25 @@ struct TOGLVideoFrame
     float s = 0, t = 0;
     int side = 0;
     unsigned int texture = 0;
+};
+
+// The projection the renderer draws with: none, the 2D projection of the
+// render size, or the particle projection.
+enum TTransformer : int
+{
+    eTransformerNone = 0,
+    eTransformer2D = 1,
+    eTransformerParticles = 2
+};
+
+// Where the tiles of a particle texture lie on its atlas page, in texture
+// coordinates: one texel inside the part's page rectangle on every side,
+// the size of one tile, and the tile aspect (tile width over tile height).
+struct TParticleTileRegion
+{
+    float left = 0, top = 0, right = 0, bottom = 0;
+    float tileWidth = 0, tileHeight = 0;
+    float aspect = 1;
 };
 
 // The light-map program: compiled and linked once, checked.
@@ -120,9 +141,34 @@ public:
               const int& tint, int program) override;
     void DrawWithLightMap(void* sprite, const wxRect& source, const wxRect& destination, float alpha, bool mirror,
                           void* lightMap, const wxPoint& point) override;
-    // Particles are drawn by a later part of the renderer: nothing yet.
+    // --- particles (graphicsOGL_particles.cpp) ---
+
+    // Draws the live particles of one emitter with the particle projection,
+    // textured with the sprite `texture` (may be null). The bool and the two
+    // vectors are not used. No live particles: nothing changes. False when
+    // the emitter cannot be drawn (animated tiles without texture or
+    // without multitexturing).
     bool Draw(TParticleEmitter& emitter, void* texture, bool flag, TVector3D& a, TVector3D& b) override;
+    // Draws every emitter of the system in order, shifted by the system's
+    // translation; stops at the first emitter that cannot be drawn (false).
     bool Draw(TParticleSystem& system, bool flag) override;
+    // Loads the projection of `kind` (nothing when it is current already).
+    void SetTransformer(TTransformer kind);
+    TTransformer GetTransformer() const { return static_cast<TTransformer>(m_currentTransformer); }
+    // Texturing and blending of one emitter; `textured` tells whether the
+    // particles take texture coordinates. The unsigned and the last bool
+    // carry nothing. False for animated tiles without texture or without
+    // multitexturing.
+    bool SetParticleMaterial(const TParticleEmitter& emitter, void* texture, bool& textured, unsigned& unused,
+                             bool unusedToo);
+    // Back to the blending and texturing of 2D drawing.
+    void ResetParticleMaterial();
+    // The 16 elements of the row-major matrix in OpenGL column order.
+    static void convertMatrix(const TMatrix4* matrix, float* out);
+    // The tile region of a part on a page of pageWidth x pageHeight texels
+    // for a grid of tiles (each at least 1); pageSize is max_tex_size.
+    static TParticleTileRegion ParticleTileRegion(const TSpritePartHandle& part, float pageWidth, float pageHeight,
+                                                  int tilesAcross, int tilesDown, int pageSize);
     bool CreateTexture(int width, int height, int bytesPerTexel, void** out) override;
     void ReleaseTexture(void** texture) override;
     int GetTextureIndex(TSpriteHandle* sprite) override;
@@ -189,8 +235,20 @@ private:
     void DrawPoints(const std::vector<wxPoint>& points, int colour, float alpha, unsigned int mode);
     // Drawing into the window (bound framebuffer 0) in window pixels.
     void SetWindowProjection();
+    // The particle geometry by type: quads of types 1 (in `order`, float
+    // offsets of records; null: as stored), lines of type 2, and the
+    // multitextured quads of type 3.
+    void DrawParticleQuads(const TParticleEmitter& emitter, const TParticleTileRegion& region, bool textured,
+                           const uint32_t* order);
+    void DrawParticleLines(const TParticleEmitter& emitter);
+    void DrawAnimatedTiles(const TParticleEmitter& emitter, const TParticleTileRegion& region);
 
     int m_currentTransformer = 0;
+    // The shift of the particles being drawn, in game pixels (the system's
+    // translation), and the vertices of one emitter, kept between draws.
+    float m_particleShiftX = 0;
+    float m_particleShiftY = 0;
+    std::vector<unsigned char> m_particleVertices;
     int m_boundTexture = -1;
     void (*m_callback)() = nullptr;
     int m_maxTextureSize = 0;

@@ -419,16 +419,6 @@ void TGraphicsOGL::DrawWithLightMap(void* sprite, const wxRect& source, const wx
     glUseProgram(0);
 }
 
-bool TGraphicsOGL::Draw(TParticleEmitter&, void*, bool, TVector3D&, TVector3D&)
-{
-    return false;
-}
-
-bool TGraphicsOGL::Draw(TParticleSystem&, bool)
-{
-    return false;
-}
-
 // --- boxes and lines ---
 
 void TGraphicsOGL::DrawBox(const wxRect& rect, int colour, float alpha)

@@ -1,0 +1,431 @@
+#include "graphicslib/particles.h"
+
+#include "graphicslib/picture.h"
+
+#include "baselib/log.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+uint32_t RandomSeed = 0;
+
+namespace
+{
+// The record sizes of the four particle types.
+constexpr int kRecordSizes[4] = {5, 7, 8, 10};
+
+// A colour kept in a float slot by its bits.
+inline void PutInt(float* slot, int32_t value)
+{
+    std::memcpy(slot, &value, sizeof value);
+}
+
+// -1..1 for acos; a non-number stays one.
+inline double ClampUnit(double value)
+{
+    if (value > 1)
+        return 1;
+    if (value < -1)
+        return -1;
+    return value;
+}
+
+// a divided by 65536 rounded towards minus infinity.
+inline int64_t FloorDiv65536(int64_t a)
+{
+    return a >= 0 ? a / 65536 : -((-a + 65535) / 65536);
+}
+} // namespace
+
+// --- the emitter ---
+
+TParticleEmitter::TParticleEmitter()
+{
+    directionMatrix.Identity();
+    std::fill(std::begin(sizeCurve), std::end(sizeCurve), 1.0f);
+}
+
+TParticleEmitter::~TParticleEmitter() = default;
+
+float TParticleEmitter::Uniform()
+{
+    return static_cast<float>(Draw16()) / 65536.0f;
+}
+
+uint32_t TParticleEmitter::Draw16()
+{
+    RandomSeed = RandomSeed * 214013u + 2531011u;
+    return (RandomSeed >> 10) & 0xFFFFu;
+}
+
+void TParticleEmitter::InitEmitter(int newCapacity, int type)
+{
+    Clear();
+    if (type >= ePlain && type <= eAnimatedTile)
+    {
+        particleType = type;
+        recordSize = kRecordSizes[type];
+    }
+    emissionRemainder = 0;
+    pendingSteps = 0;
+    if (newCapacity > kMaxCapacity)
+    {
+        QLOG_WARNING("Particle emitter capacity %d lowered to %d", newCapacity, kMaxCapacity);
+        newCapacity = kMaxCapacity;
+    }
+    capacity = std::max(0, newCapacity);
+    if (capacity > 0)
+    {
+        particles.reset(new float[static_cast<size_t>(capacity) * static_cast<size_t>(recordSize)]());
+        motion.reset(new TMotion[static_cast<size_t>(capacity)]());
+    }
+    count = 0;
+    RandomSeed = static_cast<uint32_t>(std::time(nullptr));
+}
+
+void TParticleEmitter::SetEmitter(const TVector3D& pos, const TVector3D& dir, float s1, float s2)
+{
+    position = pos;
+    direction = dir;
+    spread1 = s1;
+    spread2 = s2;
+    SetDirection(dir);
+    shape = eShapePoint;
+}
+
+void TParticleEmitter::SetEmitter(const TVector3D& corner1, const TVector3D& corner2, const TVector3D& dir, float s1,
+                                  float s2)
+{
+    boxMin = TVector3D(std::min(corner1.x, corner2.x), std::min(corner1.y, corner2.y), std::min(corner1.z, corner2.z));
+    boxMax = TVector3D(std::max(corner1.x, corner2.x), std::max(corner1.y, corner2.y), std::max(corner1.z, corner2.z));
+    boxSize = corner2 - corner1;
+    direction = dir;
+    spread1 = s1;
+    spread2 = s2;
+    SetDirection(dir);
+    shape = eShapeBox;
+}
+
+void TParticleEmitter::SetDirection(const TVector3D& d)
+{
+    // Yaw about y brings the direction into the y-z plane, pitch about x
+    // then onto +z; the matrix is the inverse turn.
+    const double dx = d.x, dy = d.y, dz = d.z;
+    const double r = std::sqrt(dx * dx + dz * dz);
+    double c1 = 1, s1 = 0, ty = dy, tz = dz;
+    if (r != 0)
+    {
+        double yaw = std::acos(ClampUnit(dz / r));
+        if (!(dx > 0))
+            yaw = -yaw;
+        c1 = std::cos(yaw);
+        s1 = std::sin(yaw);
+        tz = dx * s1 + dz * c1;
+    }
+    double pitch = std::acos(ClampUnit(tz / std::sqrt(ty * ty + tz * tz)));
+    if (ty > 0)
+        pitch = -pitch;
+    const double c2 = std::cos(pitch), s2 = std::sin(pitch);
+    const double rows[9] = {c1, s1 * s2, s1 * c2, 0, c2, -s2, -s1, c1 * s2, c1 * c2};
+    for (int i = 0; i < 9; ++i)
+        directionMatrix.m[i] = static_cast<float>(rows[i]);
+}
+
+int TParticleEmitter::LastTile() const
+{
+    const int64_t all = std::min<int64_t>(static_cast<int64_t>(TilesAcross()) * TilesDown() - 1, INT_MAX - 1);
+    if (lastTile < 0 || lastTile > all)
+        return static_cast<int>(all);
+    return lastTile;
+}
+
+int TParticleEmitter::Stages() const
+{
+    return std::clamp(colourStages, 0, kStages);
+}
+
+int TParticleEmitter::StageColour(int birthColour, int sample) const
+{
+    int colour = birthColour;
+    const int stages = Stages();
+    for (int k = 0; k < stages; ++k)
+        colour = BlendColors(stageColours[k], colour, colourCurves[k][sample]);
+    return colour;
+}
+
+void TParticleEmitter::SetAnimatedTile(float* record, int sample, int last) const
+{
+    // Curve values outside 0..1 (and non-numbers) stop at the first or the
+    // last tile, so the conversions below are defined.
+    float f = tileCurve[sample] * static_cast<float>(last);
+    if (!(f > 0))
+        f = 0;
+    if (f > static_cast<float>(last))
+        f = static_cast<float>(last);
+    const int tile = static_cast<int>(f);
+    const uint32_t weight = static_cast<uint32_t>((f - static_cast<float>(tile)) * 255.0f) & 0xFFu;
+    PutInt(record + 5, static_cast<int32_t>(weight * 0x01010101u));
+    const int next = last > tile ? tile + 1 : tile;
+    const int across = TilesAcross();
+    record[6] = static_cast<float>(tile % across);
+    record[7] = static_cast<float>(tile / across);
+    record[8] = static_cast<float>(next % across);
+    record[9] = static_cast<float>(next / across);
+}
+
+bool TParticleEmitter::IncTime()
+{
+    if (capacity > 0)
+    {
+        MoveParticles();
+        Emit();
+        if (materialMode == 0)
+        {
+            sorter.Grow(static_cast<unsigned>(capacity), static_cast<unsigned>(count),
+                        static_cast<unsigned>(recordSize));
+            sorter.Sort(particles.get() + 2, static_cast<unsigned>(count));
+        }
+    }
+    return true;
+}
+
+void TParticleEmitter::MoveParticles()
+{
+    const float a = forceBlend;
+    const float b = 1.0f - a;
+    const int last = LastTile();
+    const int rs = recordSize;
+    const bool streak = particleType == eStreak;
+    const bool animated = particleType == eAnimatedTile;
+    float* base = particles.get();
+    int i = 0;
+    while (i < count)
+    {
+        float* p = base + static_cast<size_t>(i) * rs;
+        TMotion& m = motion[static_cast<size_t>(i)];
+        if (streak)
+        {
+            p[5] = p[0];
+            p[6] = p[1];
+            p[7] = p[2];
+        }
+        p[0] += m.vx;
+        p[1] += m.vy;
+        p[2] += m.vz;
+        switch (forceKind)
+        {
+        case 0:
+            m.vx = a * m.vx + b * forceVector.x;
+            m.vy = a * m.vy + b * forceVector.y;
+            m.vz = a * m.vz + b * forceVector.z;
+            break;
+        case 1:
+        {
+            const TVector3D d(p[0] - forcePosition.x, p[1] - forcePosition.y, p[2] - forcePosition.z);
+            // A particle on the force position counts as 0.1 away.
+            const float distance = std::max(0.1f, d.Length());
+            m.vx = a * m.vx + b * forceVector.x / distance;
+            m.vy = a * m.vy + b * forceVector.y / distance;
+            m.vz = a * m.vz + b * forceVector.z / distance;
+            break;
+        }
+        case 2:
+        {
+            const TVector3D d(p[0] - forcePosition.x, p[1] - forcePosition.y, p[2] - forcePosition.z);
+            const float distance = std::max(0.1f, d.Length());
+            const float k = b * forceStrength / (distance * distance);
+            m.vx = a * m.vx + k * d.x;
+            m.vy = a * m.vy + k * d.y;
+            m.vz = a * m.vz + k * d.z;
+            break;
+        }
+        default:
+            break;
+        }
+        m.life -= 1;
+        const int64_t total = std::max<int64_t>(1, m.totalLife);
+        const int sample = static_cast<int>(std::clamp<int64_t>((total - m.life) * 99 / total, 0, 99));
+        PutInt(p + 4, StageColour(m.birthColour, sample));
+        p[3] = sizeCurve[sample] * m.birthSize;
+        if (animated)
+            SetAnimatedTile(p, sample, last);
+        if (m.life <= 0)
+        {
+            --count;
+            if (i < count)
+            {
+                std::memcpy(p, base + static_cast<size_t>(count) * rs, sizeof(float) * static_cast<size_t>(rs));
+                m = motion[static_cast<size_t>(count)];
+            }
+            continue;
+        }
+        ++i;
+    }
+}
+
+void TParticleEmitter::Emit()
+{
+    // A rate that is not a number, infinite or negative makes nothing; a
+    // step makes at most as many particles as there is room for.
+    if (!std::isfinite(emissionRate) || emissionRate < 0)
+        return;
+    const float acc = emissionRate + emissionRemainder;
+    const int room = capacity - count;
+    const int n = acc >= static_cast<float>(room) ? room : static_cast<int>(acc);
+    emissionRemainder = acc - std::floor(acc);
+    for (int made = 0; made < n; ++made)
+    {
+        MakeParticle(particles.get() + static_cast<size_t>(count) * recordSize, motion[static_cast<size_t>(count)]);
+        ++count;
+    }
+}
+
+void TParticleEmitter::MakeParticle(float* p, TMotion& m)
+{
+    const float a1 = (Uniform() - 0.5f) * spread1;
+    const float a2 = (Uniform() - 0.5f) * spread2;
+    const float colourWeight = Uniform();
+    const float speed = minSpeed + Uniform() * (maxSpeed - minSpeed);
+    TVector3D velocity(-std::cos(a1) * std::sin(a2) * speed, std::sin(a1) * speed, std::cos(a1) * std::cos(a2) * speed);
+    velocity.Rotate(directionMatrix);
+    m.vx = velocity.x;
+    m.vy = velocity.y;
+    m.vz = velocity.z;
+
+    const float s = screenScale;
+    if (shape == eShapePoint)
+    {
+        p[0] = position.x * s;
+        p[1] = -(position.y * s);
+        p[2] = position.z * s;
+    }
+    else if (shape == eShapeBox)
+    {
+        const float ux = Uniform();
+        const float uy = Uniform();
+        const float uz = Uniform();
+        p[0] = ux * boxSize.x * s + boxMin.x * s;
+        p[1] = -(uy * boxSize.y * s) - boxMin.y * s;
+        p[2] = uz * boxSize.z * s + boxMin.z * s;
+    }
+
+    m.birthSize = minSize + Uniform() * (maxSize - minSize);
+    p[3] = m.birthSize * sizeCurve[0];
+    m.birthColour = BlendColors(minColour, maxColour, colourWeight);
+    PutInt(p + 4, StageColour(m.birthColour, 0));
+
+    if (particleType == eRandomTile)
+    {
+        const int64_t tile = (static_cast<int64_t>(Draw16()) * (static_cast<int64_t>(LastTile()) + 1)) >> 16;
+        const int across = TilesAcross();
+        p[5] = static_cast<float>(tile % across);
+        p[6] = static_cast<float>(tile / across);
+    }
+    else if (particleType == eStreak)
+    {
+        p[5] = p[0];
+        p[6] = p[1];
+        p[7] = p[2];
+    }
+    else if (particleType == eAnimatedTile)
+    {
+        SetAnimatedTile(p, 0, LastTile());
+    }
+
+    // Lives below 1 count as 1; the range is computed in 64 bits.
+    const int64_t drawn = static_cast<int64_t>(minLife) +
+                          FloorDiv65536(static_cast<int64_t>(Draw16()) *
+                                        (static_cast<int64_t>(maxLife) - static_cast<int64_t>(minLife)));
+    const int32_t life = static_cast<int32_t>(std::clamp<int64_t>(drawn, 1, INT_MAX));
+    m.life = life;
+    m.totalLife = life;
+}
+
+const uint32_t* TParticleEmitter::GetSorterIndices()
+{
+    if (capacity <= 0)
+        return nullptr;
+    if (sorter.Grow(static_cast<unsigned>(capacity), static_cast<unsigned>(count), static_cast<unsigned>(recordSize)))
+        sorter.Sort(particles.get() + 2, static_cast<unsigned>(count));
+    return sorter.GetIndices();
+}
+
+void TParticleEmitter::Clear()
+{
+    particles.reset();
+    motion.reset();
+    capacity = 0;
+    count = 0;
+}
+
+void TParticleEmitter::RunStepsWhenScaled(int steps)
+{
+    if (steps <= 0)
+        return;
+    if (screenScale != 0)
+    {
+        for (int i = 0; i < steps; ++i)
+            IncTime();
+        return;
+    }
+    pendingSteps += steps;
+}
+
+void TParticleEmitter::RunPendingSteps()
+{
+    const int steps = pendingSteps;
+    pendingSteps = 0;
+    for (int i = 0; i < steps; ++i)
+        IncTime();
+}
+
+// --- the system ---
+
+TParticleSystem::TParticleSystem() = default;
+
+TParticleSystem::~TParticleSystem()
+{
+    Clear();
+}
+
+bool TParticleSystem::IncTime()
+{
+    for (auto& emitter : emitters)
+        emitter->IncTime();
+    return true;
+}
+
+void TParticleSystem::Clear()
+{
+    emitters.clear();
+    pictures.clear();
+}
+
+void TParticleSystem::SetWindowSize(float width, float height)
+{
+    windowSize.x = width;
+    windowSize.y = height;
+    if (emitters.empty() || !(height > 0))
+        return;
+    const float scale = cameraPosition.z * -2.0f * zoom / height;
+    for (auto& emitter : emitters)
+        emitter->screenScale = scale;
+    for (auto& emitter : emitters)
+        emitter->RunPendingSteps();
+}
+
+void TParticleSystem::SetScaleFactor(float factor)
+{
+    scaleFactor = factor;
+    for (auto& emitter : emitters)
+        emitter->scaleFactor = factor;
+}
+
+void TParticleSystem::Add(TParticleEmitter* emitter, TPictureIO* picture)
+{
+    emitters.emplace_back(emitter);
+    pictures.emplace_back(picture);
+}

@@ -1,0 +1,359 @@
+// Particle simulation: emission, ageing, tiles, forces, the shared random
+// sequence, the screen scale, a seeded golden state and hostile settings.
+#include "graphicslib/particles.h"
+
+#include "baselib/log.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <set>
+#include <vector>
+
+namespace
+{
+// A point emitter at the origin shooting along +y with no spread, speed 0.01
+// a step, long lives, seeded after InitEmitter.
+void Configure(TParticleEmitter& e, int capacity, int type, float rate, uint32_t seed = 1)
+{
+    e.SetEmitter(TVector3D(0, 0, 0), TVector3D(0, 1, 0), 0, 0);
+    e.InitEmitter(capacity, type);
+    e.emissionRate = rate;
+    e.minSpeed = e.maxSpeed = 0.01f;
+    e.screenScale = 0.01f;
+    RandomSeed = seed;
+}
+
+std::vector<int> Counts(TParticleEmitter& e, int steps)
+{
+    std::vector<int> counts;
+    for (int i = 0; i < steps; ++i)
+    {
+        e.IncTime();
+        counts.push_back(e.GetCount());
+    }
+    return counts;
+}
+
+int IntAt(const float* record, int index)
+{
+    int value;
+    std::memcpy(&value, record + index, sizeof value);
+    return value;
+}
+} // namespace
+
+TEST(ParticleEmitter, EmitsAndAgesByRateCapacityAndLife)
+{
+    struct Case
+    {
+        const char* name;
+        float rate;
+        int capacity;
+        int life;
+        std::vector<int> counts;
+    };
+    const Case cases[] = {
+        {"rate 0.25: one every fourth step", 0.25f, 100, 10000, {0, 0, 0, 1, 1, 1, 1, 2}},
+        {"rate 2.5 alternates 2 and 3", 2.5f, 100, 10000, {2, 5, 7, 10, 12, 15}},
+        {"capacity 10 at rate 100 fills at once", 100.0f, 10, 10000, {10, 10, 10, 10}},
+        {"life 1: moved once, dies the step after birth", 1.0f, 100, 1, {1, 1, 1, 1}},
+        {"life 3 at rate 1 levels off at 3", 1.0f, 100, 3, {1, 2, 3, 3, 3}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TParticleEmitter e;
+        Configure(e, c.capacity, TParticleEmitter::ePlain, c.rate);
+        e.minLife = e.maxLife = c.life;
+        EXPECT_EQ(Counts(e, static_cast<int>(c.counts.size())), c.counts);
+    }
+
+    // A particle of life 1 has moved exactly once when it is replaced.
+    TParticleEmitter e;
+    Configure(e, 10, TParticleEmitter::ePlain, 1.0f);
+    e.minLife = e.maxLife = 1;
+    e.IncTime();
+    EXPECT_FLOAT_EQ(e.GetParticles()[1], 0.0f);
+    EXPECT_EQ(e.GetMotion()[0].life, 1);
+}
+
+TEST(ParticleEmitter, NewEmitterIsDefinedAndDirectionTurnsZOntoIt)
+{
+    TParticleEmitter e;
+    EXPECT_EQ(e.GetRecordSize(), 5);
+    TMatrix3 identity;
+    identity.Identity();
+    EXPECT_TRUE(e.directionMatrix == identity);
+
+    // A shapeless emitter's particles start where the zeroed records are.
+    e.InitEmitter(4, TParticleEmitter::ePlain);
+    e.emissionRate = 4;
+    RandomSeed = 3;
+    e.IncTime();
+    ASSERT_EQ(e.GetCount(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(e.GetParticles()[i * 5 + 0], 0.0f);
+
+    for (const TVector3D& d : {TVector3D(0, 1, 0), TVector3D(1, 0, 0), TVector3D(0, 0, -2), TVector3D(1, 2, 3),
+                               TVector3D(-1, -1, 0.5f)})
+    {
+        e.SetDirection(d);
+        TVector3D z(0, 0, 1);
+        z.Rotate(e.directionMatrix);
+        const TVector3D unit = d / d.Length();
+        EXPECT_NEAR(z.x, unit.x, 1e-5f);
+        EXPECT_NEAR(z.y, unit.y, 1e-5f);
+        EXPECT_NEAR(z.z, unit.z, 1e-5f);
+    }
+}
+
+TEST(ParticleEmitter, RandomTilesStayWithinTheLastTile)
+{
+    struct Case
+    {
+        int lastTile;
+        std::set<int> tiles;
+    };
+    for (const Case& c : {Case{-1, {0, 1, 2, 3}}, Case{1, {0, 1}}})
+    {
+        TParticleEmitter e;
+        Configure(e, 400, TParticleEmitter::eRandomTile, 400.0f);
+        e.tilesAcross = e.tilesDown = 2;
+        e.lastTile = c.lastTile;
+        e.IncTime();
+        std::set<int> seen;
+        for (int i = 0; i < e.GetCount(); ++i)
+        {
+            const float* p = e.GetParticles() + i * 7;
+            seen.insert(static_cast<int>(p[5]) + 2 * static_cast<int>(p[6]));
+        }
+        EXPECT_EQ(seen, c.tiles) << "last tile " << c.lastTile;
+    }
+}
+
+TEST(ParticleEmitter, AnimatedTileBlendsTowardsTheNextTile)
+{
+    TParticleEmitter e;
+    Configure(e, 4, TParticleEmitter::eAnimatedTile, 1.0f);
+    e.tilesAcross = e.tilesDown = 2;
+    e.lastTile = 3;
+    std::fill(std::begin(e.tileCurve), std::end(e.tileCurve), 0.5f);
+    for (int step = 0; step < 2; ++step)
+    {
+        e.IncTime();
+        const float* p = e.GetParticles();
+        EXPECT_EQ(static_cast<uint32_t>(IntAt(p, 5)), 0x7F7F7F7Fu);
+        // Tile 1 (column 1, row 0) towards tile 2 (column 0, row 1).
+        EXPECT_EQ(std::vector<float>(p + 6, p + 10), std::vector<float>({1, 0, 0, 1}));
+    }
+}
+
+TEST(ParticleEmitter, RadialForceCountsDistancesBelowATenthAsATenth)
+{
+    struct Case
+    {
+        float forceX;
+        float velocityX;
+    };
+    // At the force position the offset is zero; 0.05 away counts as 0.1:
+    // (1 - 0.5) * strength 1 * 0.05 / 0.1^2.
+    for (const Case& c : {Case{0.0f, 0.0f}, Case{-0.05f, 2.5f}})
+    {
+        TParticleEmitter e;
+        Configure(e, 1, TParticleEmitter::ePlain, 1.0f);
+        e.minSpeed = e.maxSpeed = 0;
+        e.forceKind = 2;
+        e.forceStrength = 1;
+        e.forceBlend = 0.5f;
+        e.forcePosition = TVector3D(c.forceX, 0, 0);
+        e.IncTime();
+        e.IncTime();
+        EXPECT_FLOAT_EQ(e.GetMotion()[0].vx, c.velocityX) << "force at " << c.forceX;
+        EXPECT_FLOAT_EQ(e.GetMotion()[0].vy, 0.0f);
+    }
+}
+
+TEST(ParticleSystem, SystemsShareOneRandomSequenceAndScaleByHeight)
+{
+    auto make = [](TParticleSystem& system) {
+        auto* e = new TParticleEmitter;
+        Configure(*e, 10, TParticleEmitter::ePlain, 1.0f);
+        e->minSpeed = 0;
+        e->maxSpeed = 1;
+        system.Add(e, nullptr);
+        return e;
+    };
+    TParticleSystem a, b, c;
+    TParticleEmitter* ea = make(a);
+    TParticleEmitter* eb = make(b);
+    TParticleEmitter* ec = make(c);
+    RandomSeed = 7;
+    a.IncTime();
+    const uint32_t between = RandomSeed;
+    b.IncTime();
+    EXPECT_NE(ea->GetMotion()[0].vy, eb->GetMotion()[0].vy);
+    // b drew where a left off: c started from that state draws the same.
+    RandomSeed = between;
+    c.IncTime();
+    EXPECT_EQ(eb->GetMotion()[0].vy, ec->GetMotion()[0].vy);
+
+    a.SetWindowSize(640, 480);
+    EXPECT_FLOAT_EQ(ea->screenScale, 4.0f / 480.0f);
+    EXPECT_FLOAT_EQ(a.GetWindowSize().x, 640.0f);
+    a.SetScaleFactor(2);
+    EXPECT_EQ(ea->scaleFactor, 2.0f);
+}
+
+TEST(ParticleSystem, PendingStepsRunWhenTheScaleArrives)
+{
+    TParticleSystem system;
+    auto* e = new TParticleEmitter;
+    system.Add(e, nullptr);
+    e->SetEmitter(TVector3D(120, 60, 0), TVector3D(0, 1, 0), 0, 0);
+    e->InitEmitter(10, TParticleEmitter::ePlain);
+    e->emissionRate = 1;
+    e->minSpeed = e->maxSpeed = 0;
+    e->forceBlend = 1;
+    e->RunStepsWhenScaled(3);
+    EXPECT_EQ(e->GetCount(), 0);
+    EXPECT_EQ(e->GetPendingSteps(), 3);
+    system.SetWindowSize(640, 0); // no height: no scale, still waiting
+    EXPECT_EQ(e->GetPendingSteps(), 3);
+    system.SetWindowSize(640, 400);
+    EXPECT_EQ(e->GetCount(), 3);
+    EXPECT_EQ(e->GetPendingSteps(), 0);
+    // Born at the emitter: pixels times 4 / 400, y negated.
+    EXPECT_FLOAT_EQ(e->GetParticles()[0], 1.2f);
+    EXPECT_FLOAT_EQ(e->GetParticles()[1], -0.6f);
+    // With a scale, steps run at once.
+    e->RunStepsWhenScaled(2);
+    EXPECT_EQ(e->GetCount(), 5);
+}
+
+TEST(ParticleEmitter, SeededEmitterReachesItsGoldenStateAfter50Steps)
+{
+    TParticleEmitter e;
+    e.SetEmitter(TVector3D(100, 50, -20), TVector3D(300, 150, 20), TVector3D(0.3f, 1, 0.2f), 0.6f, 0.4f);
+    e.InitEmitter(64, TParticleEmitter::eAnimatedTile);
+    e.emissionRate = 1.7f;
+    e.minSpeed = 0.01f;
+    e.maxSpeed = 0.05f;
+    e.minLife = 20;
+    e.maxLife = 40;
+    e.minColour = 0x203040;
+    e.maxColour = 0xF0E0D0;
+    e.colourStages = 2;
+    e.stageColours[0] = 0x0000FF;
+    e.stageColours[1] = 0x00FF00;
+    for (int s = 0; s < 100; ++s)
+    {
+        e.colourCurves[0][s] = s / 99.0f;
+        e.colourCurves[1][s] = s > 50 ? 0.5f : 0.0f;
+        e.sizeCurve[s] = 1.0f - s / 200.0f;
+        e.tileCurve[s] = s / 99.0f;
+    }
+    e.tilesAcross = 4;
+    e.tilesDown = 2;
+    e.forceKind = 1;
+    e.forceVector = TVector3D(0, -0.02f, 0);
+    e.forcePosition = TVector3D(1, 1, 0);
+    e.forceBlend = 0.9f;
+    e.screenScale = 4.0f / 480.0f;
+    RandomSeed = 12345;
+    for (int i = 0; i < 50; ++i)
+        e.IncTime();
+
+    // Integer state: count, lives, colours, blend weights and tiles.
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&hash](uint32_t v) {
+        hash ^= v;
+        hash *= 1099511628211ull;
+    };
+    for (int i = 0; i < e.GetCount(); ++i)
+    {
+        const float* p = e.GetParticles() + i * 10;
+        const TParticleEmitter::TMotion& m = e.GetMotion()[i];
+        mix(static_cast<uint32_t>(m.life));
+        mix(static_cast<uint32_t>(m.totalLife));
+        mix(static_cast<uint32_t>(m.birthColour));
+        mix(static_cast<uint32_t>(IntAt(p, 4)));
+        mix(static_cast<uint32_t>(IntAt(p, 5)));
+        for (int k = 6; k < 10; ++k)
+            mix(static_cast<uint32_t>(p[k]));
+    }
+    EXPECT_EQ(e.GetCount(), 54);
+    EXPECT_EQ(hash, 8616273117382405630ull);
+    EXPECT_EQ(RandomSeed, 3704235540u);
+    const float* first = e.GetParticles();
+    EXPECT_NEAR(first[0], 0.914516509, 1e-5);
+    EXPECT_NEAR(first[1], -0.314283192, 1e-5);
+    EXPECT_NEAR(first[2], -0.049153164, 1e-5);
+    EXPECT_NEAR(first[3], 0.0802052394, 1e-6);
+}
+
+TEST(ParticleEmitter, HostileSettingsStayBoundedAndDefined)
+{
+    struct Case
+    {
+        const char* name;
+        void (*set)(TParticleEmitter&);
+        int capacity;
+        int expectedCapacity;
+        int maxCount;
+    };
+    const Case cases[] = {
+        {"life 0", [](TParticleEmitter& e) { e.minLife = e.maxLife = 0; }, 100, 100, 2},
+        {"life -5", [](TParticleEmitter& e) { e.minLife = -5, e.maxLife = -9; }, 100, 100, 2},
+        {"life range beyond int", [](TParticleEmitter& e) { e.minLife = INT_MIN, e.maxLife = INT_MAX; }, 100, 100,
+         100},
+        {"tiles 0", [](TParticleEmitter& e) { e.tilesAcross = 0, e.tilesDown = -3, e.particleType = 3; }, 100, 100,
+         100},
+        {"9 stages", [](TParticleEmitter& e) { e.colourStages = 9; }, 100, 100, 100},
+        {"capacity -1", [](TParticleEmitter&) {}, -1, 0, 0},
+        {"capacity 10^9", [](TParticleEmitter&) {}, 1000000000, 100000, 100000},
+        {"rate NaN", [](TParticleEmitter& e) { e.emissionRate = std::numeric_limits<float>::quiet_NaN(); }, 100, 100,
+         0},
+        {"rate 1e30", [](TParticleEmitter& e) { e.emissionRate = 1e30f; }, 100, 100, 100},
+        {"rate -3", [](TParticleEmitter& e) { e.emissionRate = -3; }, 100, 100, 0},
+        {"force kind 1 at distance 0",
+         [](TParticleEmitter& e) { e.forceKind = 1, e.minSpeed = e.maxSpeed = 0, e.forceBlend = 0; }, 100, 100, 100},
+        {"curves of non-numbers and extremes",
+         [](TParticleEmitter& e) {
+             e.particleType = 3;
+             std::fill(std::begin(e.tileCurve), std::end(e.tileCurve), 1e30f);
+             std::fill(std::begin(e.colourCurves[0]), std::end(e.colourCurves[0]),
+                       std::numeric_limits<float>::quiet_NaN());
+         },
+         100, 100, 100},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TLogCapture log;
+        TParticleEmitter e;
+        e.SetEmitter(TVector3D(0, 0, 0), TVector3D(0, 1, 0), 0.5f, 0.5f);
+        e.emissionRate = 1;
+        c.set(e);
+        e.InitEmitter(c.capacity, e.particleType);
+        c.set(e);
+        e.screenScale = 0.01f;
+        for (int i = 0; i < 20; ++i)
+            e.IncTime();
+        EXPECT_EQ(e.GetCapacity(), c.expectedCapacity);
+        EXPECT_LE(e.GetCount(), c.maxCount);
+        EXPECT_EQ(log.Count(eLogWarning), c.capacity > 100000 ? 1 : 0);
+        for (int i = 0; i < e.GetCount(); ++i)
+        {
+            const float* p = e.GetParticles() + i * e.GetRecordSize();
+            EXPECT_GE(e.GetMotion()[i].totalLife, 1);
+            for (int k = 6; k < (e.GetRecordSize() == 10 ? 10 : 6); ++k)
+                EXPECT_TRUE(p[k] >= 0 && p[k] <= 3) << p[k];
+            EXPECT_TRUE(std::isfinite(e.GetMotion()[i].vy));
+        }
+    }
+}
