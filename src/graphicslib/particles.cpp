@@ -182,12 +182,10 @@ bool TParticleEmitter::IncTime()
     {
         MoveParticles();
         Emit();
-        if (materialMode == 0)
-        {
-            sorter.Grow(static_cast<unsigned>(capacity), static_cast<unsigned>(count),
-                        static_cast<unsigned>(recordSize));
-            sorter.Sort(particles.get() + 2, static_cast<unsigned>(count));
-        }
+        // The depth order of an alpha-blended emitter is made when it is
+        // asked for (GetSorterIndices): several steps between two frames
+        // sort once.
+        depthOrderStale = true;
     }
     return true;
 }
@@ -246,12 +244,24 @@ void TParticleEmitter::MoveParticles()
             break;
         }
         m.life -= 1;
+        // The sample index over the life, ((total - remaining) * 99) / total.
+        // It moved on from the previous step's exactly when the division's
+        // remainder is below 99; otherwise colour, size and tile stay what
+        // they were.
         const int64_t total = std::max<int64_t>(1, m.totalLife);
-        const int sample = static_cast<int>(std::clamp<int64_t>((total - m.life) * 99 / total, 0, 99));
-        PutInt(p + 4, StageColour(m.birthColour, sample));
-        p[3] = sizeCurve[sample] * m.birthSize;
-        if (animated)
-            SetAnimatedTile(p, sample, last);
+        const int64_t scaled = (total - m.life) * 99;
+        // 32-bit division where the values allow (the common case).
+        const int64_t quotient = (scaled >= 0 && scaled <= UINT32_MAX && total <= UINT32_MAX)
+                                     ? static_cast<uint32_t>(scaled) / static_cast<uint32_t>(total)
+                                     : scaled / total;
+        if (scaled - quotient * total < 99 || quotient > 99 || quotient < 0)
+        {
+            const int sample = static_cast<int>(std::clamp<int64_t>(quotient, 0, 99));
+            PutInt(p + 4, StageColour(m.birthColour, sample));
+            p[3] = sizeCurve[sample] * m.birthSize;
+            if (animated)
+                SetAnimatedTile(p, sample, last);
+        }
         if (m.life <= 0)
         {
             --count;
@@ -348,8 +358,11 @@ const uint32_t* TParticleEmitter::GetSorterIndices()
 {
     if (capacity <= 0)
         return nullptr;
-    if (sorter.Grow(static_cast<unsigned>(capacity), static_cast<unsigned>(count), static_cast<unsigned>(recordSize)))
+    const bool grown =
+        sorter.Grow(static_cast<unsigned>(capacity), static_cast<unsigned>(count), static_cast<unsigned>(recordSize));
+    if (grown || (depthOrderStale && materialMode == 0))
         sorter.Sort(particles.get() + 2, static_cast<unsigned>(count));
+    depthOrderStale = false;
     return sorter.GetIndices();
 }
 

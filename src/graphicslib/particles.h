@@ -91,11 +91,15 @@ public:
     // The matrix that turns the local axis +z onto the unit direction; a
     // zero direction gives non-numbers.
     void SetDirection(const TVector3D& direction);
-    // One 25 ms step: moves and ages the live particles, emits new ones and,
-    // in material mode 0, orders them by depth. True.
+    // One 25 ms step: moves and ages the live particles and emits new ones.
+    // True. Colour, size and tile of a particle are worked out again when
+    // its sample of the curves moves on (the settings are fixed once the
+    // emitter runs).
     bool IncTime();
-    // The float offsets of the live records, ascending by z (the sorter is
-    // brought up to date first); null when there is nothing to order.
+    // The float offsets of the live records, ascending by z; null when there
+    // is nothing to order. In material mode 0 the order is made here for the
+    // positions of the last step (once, however many steps ran); in the
+    // other modes it is made only when the count changed.
     const uint32_t* GetSorterIndices();
     // Frees the records: capacity and count 0.
     void Clear();
@@ -119,6 +123,9 @@ public:
     int GetRecordSize() const { return recordSize; }
     const float* GetParticles() const { return particles.get(); }
     const TMotion* GetMotion() const { return motion.get(); }
+    // Writable records, for tools that place particles by hand.
+    float* GetParticles() { return particles.get(); }
+    TMotion* GetMotion() { return motion.get(); }
 
     // --- settings, in the order of the emitter's data ---
     float emissionRemainder = 0;
@@ -176,6 +183,8 @@ private:
     int capacity = 0;
     int count = 0;
     int pendingSteps = 0;
+    // Steps have moved the particles since the depth order was made.
+    bool depthOrderStale = false;
     RadixSort sorter;
 };
 

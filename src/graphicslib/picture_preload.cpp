@@ -4,6 +4,8 @@
 
 #include "baselib/log.h"
 
+#include <wx/utils.h>
+
 #include <algorithm>
 #include <new>
 

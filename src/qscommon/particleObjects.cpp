@@ -294,8 +294,9 @@ bool TGParticleEmitter::Init(const TQuorvellanObject& record)
     return true;
 }
 
-bool TGParticleEmitter::Save(const char* path, const TQuorvellanObject& record)
+bool TGParticleEmitter::SaveWords(const TQuorvellanObject& record, std::vector<unsigned char>& bytes)
 {
+    bytes.clear();
     const wxString texture = record.GetPath(Fld::ParticleTexture).GetFullPath();
     if (texture.length() > static_cast<size_t>(kMaxWords - kFixedWords))
     {
@@ -318,8 +319,15 @@ bool TGParticleEmitter::Save(const char* path, const TQuorvellanObject& record)
     out.Int(record.GetInt(Fld::ParticleActiveStages));
     out.Curve(record, kTileCurve);
     out.Int(record.GetInt(Fld::ParticleBlendMaxTile));
+    bytes = out.Bytes();
+    return true;
+}
 
-    const std::vector<unsigned char> bytes = out.Bytes();
+bool TGParticleEmitter::Save(const char* path, const TQuorvellanObject& record)
+{
+    std::vector<unsigned char> bytes;
+    if (!path || !SaveWords(record, bytes))
+        return false;
     TFile file;
     if (!file.OpenWrite(wxFileName(wxString::FromUTF8(path))))
         return false;

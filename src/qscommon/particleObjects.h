@@ -22,6 +22,8 @@
 
 #include <wx/string.h>
 
+#include <vector>
+
 class TQuorvellanObject;
 
 class TGParticleEmitter : public TParticleEmitter
@@ -46,6 +48,9 @@ public:
     // replaces `path`). False when the texture path does not fit the file's
     // 1 MiB or the file cannot be written.
     static bool Save(const char* path, const TQuorvellanObject& record);
+    // The file's bytes for the record; false (and nothing) when the texture
+    // path does not fit.
+    static bool SaveWords(const TQuorvellanObject& record, std::vector<unsigned char>& bytes);
     // Reads a particle file into the record. False when the file cannot be
     // opened, is larger than 1 MiB or is shorter than its version's layout;
     // the record is then unchanged.

@@ -2,6 +2,9 @@
 // sequence, the screen scale, a seeded golden state and hostile settings.
 #include "graphicslib/particles.h"
 
+#include "graphicslib/graphicsOGL.h"
+#include "graphicslib/texture.h"
+
 #include "baselib/log.h"
 
 #include <gtest/gtest.h>
@@ -356,4 +359,32 @@ TEST(ParticleEmitter, HostileSettingsStayBoundedAndDefined)
             EXPECT_TRUE(std::isfinite(e.GetMotion()[i].vy));
         }
     }
+}
+
+TEST(ParticleDrawing, TileRegionIsOneTexelInsideThePartDividedIntoTiles)
+{
+    TSpritePartHandle part;
+    part.page = TRect(0, 0, 255, 127);
+    const TParticleTileRegion r = TGraphicsOGL::ParticleTileRegion(part, 1024, 1024, 4, 2, 1024);
+    EXPECT_FLOAT_EQ(r.left, 1.0f / 1024);
+    EXPECT_FLOAT_EQ(r.top, 1.0f / 1024);
+    EXPECT_FLOAT_EQ(r.right, 254.0f / 1024);
+    EXPECT_FLOAT_EQ(r.bottom, 126.0f / 1024);
+    EXPECT_FLOAT_EQ(r.tileWidth, (255.0f - 2) / 1024 / 4);
+    EXPECT_FLOAT_EQ(r.tileHeight, (127.0f - 2) / 1024 / 2);
+    // Tile width over height on the square page: tiles down / tiles across.
+    EXPECT_FLOAT_EQ(r.aspect, 0.5f);
+    // A grid below one tile counts as one.
+    EXPECT_FLOAT_EQ(TGraphicsOGL::ParticleTileRegion(part, 1024, 1024, 0, -2, 1024).tileWidth, 253.0f / 1024);
+}
+
+TEST(ParticleDrawing, ConvertMatrixWritesColumnOrder)
+{
+    TMatrix4 m;
+    for (int i = 0; i < 16; ++i)
+        m.m[i] = static_cast<float>(i);
+    float out[16];
+    TGraphicsOGL::convertMatrix(&m, out);
+    EXPECT_EQ(std::vector<float>(out, out + 4), std::vector<float>({0, 4, 8, 12}));
+    EXPECT_EQ(out[13], 7.0f);
 }

@@ -1,0 +1,208 @@
+// Particles beside bare loops doing the least of the same work.
+//
+// - 200 simulation steps of 10,000 live particles in material mode 0 (moved,
+//   pushed by the force, aged, coloured through one stage, sized and sorted
+//   by depth) beside a bare loop that moves the same positions by the same
+//   velocities, in the same record layout. Target: at most 4 times.
+// - One frame drawing those particles as textured quads in depth order
+//   beside a minimal GL loop drawing the same quads from one prepared
+//   interleaved array. Target: at most 1.5 times. Needs a display (run under
+//   xvfb-run, see the README).
+//
+// Mesa's software rasteriser is told to draw on the calling thread
+// (LP_NUM_THREADS=0, unless set), so that the thread's processor time the
+// pair timing measures holds the drawing too.
+#include "bench_timing.h"
+
+#include "graphicslib/graphicsGlobals.h"
+#include "graphicslib/graphicsOGL.h"
+#include "graphicslib/particles.h"
+#include "graphicslib/texture.h"
+#include "support/graphics/glWindow.h"
+
+#include "baselib/diagnostic.h"
+
+#include <GL/glew.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using bench_timing::TGoal;
+using bench_timing::TPairTiming;
+
+constexpr int kParticles = 10000;
+constexpr int kSteps = 200;
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+
+// 10,000 live particles of a box emitter over the whole picture, with lives
+// longer than any run, one colour stage and small sizes.
+void Fill(TParticleEmitter& e, int type)
+{
+    e.SetEmitter(TVector3D(-500, -380, -50), TVector3D(500, 380, 50), TVector3D(0, 1, 0), 0.5f, 0.5f);
+    e.InitEmitter(kParticles, type);
+    e.materialMode = 0;
+    e.emissionRate = kParticles;
+    e.minLife = e.maxLife = 1000000;
+    e.minSpeed = 0.001f;
+    e.maxSpeed = 0.004f;
+    e.minSize = 0.005f;
+    e.maxSize = 0.02f;
+    e.tilesAcross = e.tilesDown = 2;
+    e.stageColours[0] = 0x2040FF;
+    for (int s = 0; s < TParticleEmitter::kCurveSamples; ++s)
+        e.colourCurves[0][s] = s / 99.0f;
+    e.screenScale = 4.0f / kHeight;
+    RandomSeed = 99;
+    e.IncTime();
+    e.emissionRate = 0;
+}
+
+void BM_ParticleSteps(benchmark::State& state)
+{
+    TParticleEmitter e;
+    Fill(e, TParticleEmitter::eRandomTile);
+    const int rs = e.GetRecordSize();
+    // The bare loop's positions and velocities, laid out like the emitter's.
+    std::vector<float> positions(e.GetParticles(), e.GetParticles() + static_cast<size_t>(kParticles) * rs);
+    std::vector<TParticleEmitter::TMotion> motion(e.GetMotion(), e.GetMotion() + kParticles);
+
+    auto subject = [&] {
+        for (int step = 0; step < kSteps; ++step)
+            e.IncTime();
+        benchmark::DoNotOptimize(e.GetSorterIndices());
+    };
+    auto baseline = [&] {
+        for (int step = 0; step < kSteps; ++step)
+        {
+            float* p = positions.data();
+            for (int i = 0; i < kParticles; ++i, p += rs)
+            {
+                const TParticleEmitter::TMotion& m = motion[static_cast<size_t>(i)];
+                p[0] += m.vx;
+                p[1] += m.vy;
+                p[2] += m.vz;
+            }
+            benchmark::ClobberMemory();
+        }
+        benchmark::DoNotOptimize(positions.data());
+    };
+    TPairTiming pair(state, TGoal::eTimeAtMost, 4.0, "a bare loop moving the same positions");
+    pair.WarmUp(subject, baseline);
+    for (auto _ : state)
+        pair.Run(subject, baseline);
+    state.counters["particles"] = e.GetCount();
+    pair.Report();
+}
+BENCHMARK(BM_ParticleSteps)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+
+void BM_GlParticleFrame(benchmark::State& state)
+{
+    setenv("LP_NUM_THREADS", "0", 0);
+    std::string error;
+    SDL_Window* window = glwindow::Open(kWidth, kHeight, error);
+    if (!window)
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    QSPlayerWindow = window;
+    max_tex_size = glwindow::ShellMaxTextureSize();
+    auto renderer = std::make_unique<TGraphicsOGL>(nullptr, true, false, 0, 0, 0, false);
+    wxRect letterbox;
+    if (!renderer->Init(wxSize(kWidth, kHeight), wxSize(kWidth, kHeight), letterbox))
+    {
+        state.SkipWithError("the renderer does not initialise");
+        return;
+    }
+    TDiagnostic::EndFixedRegion();
+    graphics = renderer.get();
+
+    // A texture of 2 x 2 tiles.
+    std::vector<char> pixels(64 * 64 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<char>(i % 4 == 3 ? 255 : (i * 37) % 256);
+    void* sprite = nullptr;
+    renderer->CreateSprite(&sprite, pixels.data(), 64, 64, 4, 64 * 4, true);
+
+    TParticleEmitter e;
+    Fill(e, TParticleEmitter::eRandomTile);
+    TVector3D unusedA, unusedB;
+
+    // The bare loop's quads: what the renderer draws, prepared once.
+    struct TVertex
+    {
+        uint32_t colour;
+        float x, y, z, s, t;
+    };
+    std::vector<TVertex> quads;
+    {
+        const auto* handle = static_cast<TSpriteHandle*>(sprite);
+        const TSpritePartHandle& part = *handle->parts.front();
+        const TTextureHandle& page = *TGraphicsInterface::textures[part.pageIndex];
+        const TParticleTileRegion r =
+            TGraphicsOGL::ParticleTileRegion(part, page.width, page.height, 2, 2, max_tex_size);
+        const uint32_t* order = e.GetSorterIndices();
+        for (int i = kParticles - 1; i >= 0; --i)
+        {
+            const float* p = e.GetParticles() + order[i];
+            uint32_t colour;
+            std::memcpy(&colour, p + 4, 4);
+            colour |= 0xFF000000u;
+            const float sz = p[3], h = sz / r.aspect;
+            const float u = p[5] * r.tileWidth + r.left, v = p[6] * r.tileHeight + r.top;
+            quads.push_back({colour, p[0] - sz, p[1] + h, p[2], u, v});
+            quads.push_back({colour, p[0] + sz, p[1] + h, p[2], u + r.tileWidth, v});
+            quads.push_back({colour, p[0] + sz, p[1] - h, p[2], u + r.tileWidth, v + r.tileHeight});
+            quads.push_back({colour, p[0] - sz, p[1] - h, p[2], u, v + r.tileHeight});
+        }
+    }
+    const GLuint texture =
+        static_cast<TOGLTexture*>(TGraphicsInterface::textures[static_cast<TSpriteHandle*>(sprite)->parts.front()->pageIndex]
+                                      ->texture)
+            ->id;
+
+    auto subject = [&] {
+        renderer->BeforeDrawScene();
+        renderer->Draw(e, sprite, false, unusedA, unusedB);
+        glFinish();
+    };
+    // The same projection, texture, blending and quads, nothing else.
+    auto baseline = [&] {
+        glClear(GL_COLOR_BUFFER_BIT);
+        renderer->SetTransformer(eTransformerParticles);
+        // Through the renderer's enable cache, so that its next frame finds
+        // the state the cache says.
+        renderer->SetGLContextMode(0, 0, true, true, true, true);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        const char* base = reinterpret_cast<const char*>(quads.data());
+        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(TVertex), base);
+        glVertexPointer(3, GL_FLOAT, sizeof(TVertex), base + 4);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(TVertex), base + 16);
+        glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(quads.size()));
+        glFinish();
+        renderer->SetTransformer(eTransformer2D);
+    };
+    auto present = [&] { renderer->AfterDrawScene(); };
+
+    TPairTiming pair(state, TGoal::eTimeAtMost, 1.5, "a minimal GL loop of the same quads");
+    pair.WarmUp(subject, baseline);
+    present();
+    for (auto _ : state)
+        pair.Run(present, subject, present, baseline);
+    present();
+    pair.Report();
+    renderer->DeleteSprite(sprite);
+    renderer.reset();
+    graphics = nullptr;
+    QSPlayerWindow = nullptr;
+    max_tex_size = 256;
+}
+BENCHMARK(BM_GlParticleFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+} // namespace

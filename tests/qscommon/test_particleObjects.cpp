@@ -1,0 +1,246 @@
+// Particle systems and emitters built from the game's records, pre-warming,
+// and the particle file: round trip, an older version and cut files.
+#include "qscommon/particleObjects.h"
+
+#include "qstables/recordTestSupport.h"
+
+#include "baselib/byteorder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+class ParticleObjectsTest : public GameRecordTest
+{
+protected:
+    void SetUp() override
+    {
+        GameRecordTest::SetUp();
+        container = Create(eParticleContainers, game->GetGame(), Fld::GameParticleContainerLinks);
+        record = Create(eParticles, container, Fld::ParticleContainerParticles);
+        // A still fountain: one particle a step that lives long and stays
+        // where it was born.
+        record.SetValue(Fld::ParticlePosX, 100, eSendEventNever);
+        record.SetValue(Fld::ParticlePosY, 50, eSendEventNever);
+        record.SetValue(Fld::ParticleMinVelocity, 0.0f, eSendEventNever);
+        record.SetValue(Fld::ParticleMaxVelocity, 0.0f, eSendEventNever);
+        record.SetValue(Fld::ParticleMinLife, 100000, eSendEventNever);
+        record.SetValue(Fld::ParticleMaxLife, 100000, eSendEventNever);
+        record.SetValue(Fld::ParticleMaxParticles, 1000, eSendEventNever);
+    }
+
+    // The particle file of the record, as bytes.
+    filetest::Bytes SavedBytes(const TQuorvellanObject& from)
+    {
+        EXPECT_TRUE(TGParticleEmitter::Save(dir.Path("saved.qpe").c_str(), from));
+        return filetest::ReadFile(dir.Path("saved.qpe"));
+    }
+    bool LoadBytes(const filetest::Bytes& bytes, TQuorvellanObject& into)
+    {
+        filetest::WriteFile(dir.Path("load.qpe"), bytes);
+        return TGParticleEmitter::Load(dir.Path("load.qpe").c_str(), into);
+    }
+
+    filetest::TempDir dir{"qvparticles"};
+    TQuorvellanObject container;
+    TQuorvellanObject record;
+};
+
+const float kScale = 4.0f / 480.0f;
+
+void PutWord(filetest::Bytes& bytes, size_t word, uint32_t value)
+{
+    if (bytes.size() < (word + 1) * 4)
+        bytes.resize((word + 1) * 4, 0);
+    WriteLE32(&bytes[word * 4], value);
+}
+} // namespace
+
+TEST_F(ParticleObjectsTest, LeadTimePrewarmsAtTheEmitterOnceTheScaleIsKnown)
+{
+    struct Case
+    {
+        int lead;
+        int steps;
+    };
+    for (const Case& c : {Case{0, 1}, Case{2, 81}})
+    {
+        container.SetValue(Fld::ParticleContainerLeadTime, c.lead, eSendEventNever);
+        TGParticleSystem system;
+        ASSERT_TRUE(system.Init(container, wxString()));
+        ASSERT_EQ(system.GetEmitterCount(), 1);
+        TParticleEmitter& e = system.GetEmitter(0);
+        EXPECT_EQ(e.GetCount(), 0) << "waits for the scale";
+        system.SetWindowSize(640, 480);
+        ASSERT_EQ(e.GetCount(), c.steps) << "lead " << c.lead;
+        for (int i = 0; i < e.GetCount(); ++i)
+        {
+            const float* p = e.GetParticles() + i * e.GetRecordSize();
+            EXPECT_FLOAT_EQ(p[0], 100 * kScale);
+            EXPECT_FLOAT_EQ(p[1], -50 * kScale);
+        }
+    }
+
+    // An emitter that has its scale runs its steps at once.
+    container.SetValue(Fld::ParticleContainerLeadTime, 1, eSendEventNever);
+    TGParticleEmitter scaled;
+    scaled.screenScale = kScale;
+    ASSERT_TRUE(scaled.Init(record));
+    EXPECT_EQ(scaled.GetCount(), 41);
+
+    TGParticleSystem empty;
+    EXPECT_FALSE(empty.Init(TQuorvellanObject(), wxString()));
+    EXPECT_FALSE(scaled.Init(TQuorvellanObject()));
+}
+
+TEST_F(ParticleObjectsTest, RecordValuesOutOfRangeKeepTheEmitterDefaults)
+{
+    record.SetValue(Fld::ParticleMaterialMode, 5, eSendEventNever);
+    record.SetValue(Fld::ParticleType, 9, eSendEventNever);
+    record.SetValue(Fld::ParticleForceType, -1, eSendEventNever);
+    record.SetValue(Fld::ParticleBlendColorCurve0, std::vector<float>(99, 0.5f), eSendEventNever);
+    record.SetValue(Fld::ParticleBlendColorCurve1, std::vector<float>(100, 0.25f), eSendEventNever);
+    record.SetValue(Fld::ParticleBlendSizeCurve, std::vector<float>(101, 0.5f), eSendEventNever);
+    record.SetValue(Fld::ParticleBlendTilesCurve, std::vector<float>(), eSendEventNever);
+    TGParticleEmitter e;
+    ASSERT_TRUE(e.Init(record));
+    EXPECT_EQ(e.materialMode, 0);
+    EXPECT_EQ(e.particleType, 0);
+    EXPECT_EQ(e.forceKind, 0);
+    for (int s = 0; s < 100; ++s)
+    {
+        EXPECT_EQ(e.colourCurves[0][s], 0.0f);
+        EXPECT_EQ(e.colourCurves[1][s], 0.25f);
+        EXPECT_EQ(e.sizeCurve[s], 1.0f);
+        EXPECT_EQ(e.tileCurve[s], 1.0f);
+    }
+}
+
+TEST_F(ParticleObjectsTest, BoxEmitsAcrossItsWidthAroundItsCentre)
+{
+    record.SetValue(Fld::ParticleEmitterType, 2, eSendEventNever);
+    record.SetValue(Fld::ParticlePosX, 300, eSendEventNever);
+    record.SetValue(Fld::ParticlePosY, 200, eSendEventNever);
+    record.SetValue(Fld::ParticleEmitterSizeX, 200, eSendEventNever);
+    record.SetValue(Fld::ParticleEmitterSizeY, 100, eSendEventNever);
+    record.SetValue(Fld::ParticlePerTime, 500.0f, eSendEventNever);
+    TGParticleSystem system;
+    ASSERT_TRUE(system.Init(container, wxString()));
+    system.SetWindowSize(640, 480);
+    const TParticleEmitter& e = system.GetEmitter(0);
+    ASSERT_EQ(e.GetCount(), 500);
+    float minX = 1e9f, maxX = -1e9f;
+    for (int i = 0; i < e.GetCount(); ++i)
+    {
+        const float* p = e.GetParticles() + i * e.GetRecordSize();
+        const float x = p[0] / kScale;
+        const float y = -p[1] / kScale;
+        EXPECT_TRUE(x >= 199.99f && x <= 400.01f) << x;
+        EXPECT_TRUE(y >= 149.99f && y <= 250.01f) << y;
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+    }
+    // Spread over the whole width.
+    EXPECT_LT(minX, 210);
+    EXPECT_GT(maxX, 390);
+}
+
+TEST_F(ParticleObjectsTest, FileRoundTripsEveryField)
+{
+    // Defaults, then values in every part of the file.
+    const filetest::Bytes defaults = SavedBytes(record);
+    EXPECT_EQ(defaults.size(), 1240u * 4);
+    EXPECT_EQ(ReadLE32(defaults.data()), 6u);
+
+    record.SetValue(Fld::ParticleTexture, wxFileName(wxString::FromUTF8("textures/fünf.png")), eSendEventNever);
+    record.SetValue(Fld::ParticleTilesX, 4, eSendEventNever);
+    record.SetValue(Fld::ParticleMaxColor, 0x123456, eSendEventNever);
+    record.SetValue(Fld::ParticleBlendColorCurve2, std::vector<float>(100, 0.75f), eSendEventNever);
+    record.SetValue(Fld::ParticleColorControlPoints2, std::vector<int>(40, 1), eSendEventNever);
+    record.SetValue(Fld::ParticleForceZPos, -2.5f, eSendEventNever);
+    record.SetValue(Fld::ParticleActiveStages, 3, eSendEventNever);
+    record.SetValue(Fld::ParticleBlendMaxTile, 2, eSendEventNever);
+    const filetest::Bytes written = SavedBytes(record);
+    EXPECT_EQ(written.size(), (1240u + 17) * 4);
+
+    TQuorvellanObject other = Create(eParticles, container, Fld::ParticleContainerParticles);
+    ASSERT_TRUE(LoadBytes(written, other));
+    EXPECT_EQ(SavedBytes(other), written);
+    EXPECT_EQ(other.GetPath(Fld::ParticleTexture).GetFullPath().utf8_string(), "textures/fünf.png");
+    std::vector<int> flags;
+    other.GetInts(Fld::ParticleColorControlPoints2, flags);
+    EXPECT_EQ(flags.size(), 100u);
+    EXPECT_EQ(flags[39], 1);
+    EXPECT_EQ(flags[40], 0);
+
+    // A texture path longer than the file's buffer is refused.
+    TLogCapture log;
+    record.SetValue(Fld::ParticleTexture, wxFileName(wxString(262144 - 1239, 'a')), eSendEventNever);
+    EXPECT_FALSE(TGParticleEmitter::Save(dir.Path("long.qpe").c_str(), record));
+    EXPECT_FALSE(wxFileName::FileExists(dir.Name("long.qpe").GetFullPath()));
+}
+
+TEST_F(ParticleObjectsTest, VersionOneFileSetsTheLaterFieldsToTheirOldMeaning)
+{
+    filetest::Bytes file;
+    PutWord(file, 0, 1);
+    PutWord(file, 1, 1);   // material mode
+    PutWord(file, 15, 77); // maximum particles
+    PutWord(file, 836, 0); // the size curve ends the file
+    record.SetValue(Fld::ParticleTexture, wxFileName("old.png"), eSendEventNever);
+    record.SetValue(Fld::ParticleActiveStages, 4, eSendEventNever);
+    record.SetValue(Fld::ParticleBlendTilesCurve, std::vector<float>(100, 1.0f), eSendEventNever);
+    record.SetValue(Fld::ParticleBlendMaxTile, 2, eSendEventNever);
+    ASSERT_TRUE(LoadBytes(file, record));
+    EXPECT_EQ(record.GetInt(Fld::ParticleMaterialMode), 1);
+    EXPECT_EQ(record.GetInt(Fld::ParticleMaxParticles), 77);
+    EXPECT_EQ(record.GetPath(Fld::ParticleTexture).GetFullPath(), wxString());
+    EXPECT_EQ(record.GetInt(Fld::ParticleActiveStages), 1);
+    std::vector<float> tiles;
+    record.GetFloats(Fld::ParticleBlendTilesCurve, tiles);
+    EXPECT_EQ(tiles, std::vector<float>(100, 0.0f));
+    std::vector<int> flags;
+    record.GetInts(Fld::ParticleBlendTilesControlPoints, flags);
+    ASSERT_EQ(flags.size(), 100u);
+    EXPECT_EQ(flags[0] + flags[99], 2);
+    EXPECT_EQ(record.GetInt(Fld::ParticleBlendMaxTile), 2);
+}
+
+TEST_F(ParticleObjectsTest, CutFilesFailAndLeaveTheRecordUnchanged)
+{
+    record.SetValue(Fld::ParticleTexture, wxFileName("fire.png"), eSendEventNever);
+    const filetest::Bytes whole = SavedBytes(record);
+    TQuorvellanObject target = Create(eParticles, container, Fld::ParticleContainerParticles);
+    target.SetValue(Fld::ParticleMaxParticles, 33, eSendEventNever);
+    const filetest::Bytes before = SavedBytes(target);
+
+    filetest::Bytes noTerminator(whole.begin(), whole.begin() + (1037 + 3) * 4);
+    filetest::Bytes version1Short;
+    PutWord(version1Short, 0, 1);
+    PutWord(version1Short, 835, 0);
+    struct Case
+    {
+        const char* name;
+        filetest::Bytes bytes;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"half a word", {6, 0}},
+        {"version 6 cut in the curves", filetest::Bytes(whole.begin(), whole.begin() + 1000 * 4)},
+        {"version 6 without the path's end", noTerminator},
+        {"version 6 one word short", filetest::Bytes(whole.begin(), whole.end() - 4)},
+        {"version 1 one word short", version1Short},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TLogCapture log;
+        EXPECT_FALSE(LoadBytes(c.bytes, target));
+        EXPECT_EQ(SavedBytes(target), before);
+        EXPECT_EQ(log.Count(eLogError), 1);
+    }
+    EXPECT_FALSE(TGParticleEmitter::Load(dir.Path("missing.qpe").c_str(), target));
+}
