@@ -18,6 +18,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 namespace
 {
@@ -79,6 +81,13 @@ inline void Corners(TQuadVertex* v, uint32_t colour, const float* p, float aspec
     v[1] = {colour, p[0] + s, p[1] + h, p[2], u + region.tileWidth, w};
     v[2] = {colour, p[0] + s, p[1] - h, p[2], u + region.tileWidth, w + region.tileHeight};
     v[3] = {colour, p[0] - s, p[1] - h, p[2], u, w + region.tileHeight};
+}
+
+// Texture environment values of the current unit.
+void TexEnv(std::initializer_list<std::pair<GLenum, GLint>> values)
+{
+    for (const auto& value : values)
+        glTexEnvi(GL_TEXTURE_ENV, value.first, value.second);
 }
 
 // The tile aspect as the quads use it: 0 (or a non-number) counts as 1.
@@ -181,17 +190,19 @@ bool TGraphicsOGL::SetParticleMaterial(const TParticleEmitter& emitter, void* te
             // Unit 0 mixes the next tile (set 0) and the current tile (set
             // 1) by the constant colour, the particle's blend weight.
             glActiveTexture(GL_TEXTURE0);
-            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE0);
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE1);
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, GL_CONSTANT);
-            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_COLOR);
-            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_INTERPOLATE);
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE0);
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_TEXTURE1);
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_ALPHA, GL_CONSTANT);
-            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_ALPHA, GL_SRC_ALPHA);
+            TexEnv({
+                {GL_TEXTURE_ENV_MODE, GL_COMBINE},
+                {GL_COMBINE_RGB, GL_INTERPOLATE},
+                {GL_SOURCE0_RGB, GL_TEXTURE0},
+                {GL_SOURCE1_RGB, GL_TEXTURE1},
+                {GL_SOURCE2_RGB, GL_CONSTANT},
+                {GL_OPERAND2_RGB, GL_SRC_COLOR},
+                {GL_COMBINE_ALPHA, GL_INTERPOLATE},
+                {GL_SOURCE0_ALPHA, GL_TEXTURE0},
+                {GL_SOURCE1_ALPHA, GL_TEXTURE1},
+                {GL_SOURCE2_ALPHA, GL_CONSTANT},
+                {GL_OPERAND2_ALPHA, GL_SRC_ALPHA},
+            });
             // Unit 1 holds the same page and tints the mix with the
             // current colour.
             glActiveTexture(GL_TEXTURE1);
@@ -201,13 +212,15 @@ bool TGraphicsOGL::SetParticleMaterial(const TParticleEmitter& emitter, void* te
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PRIMARY_COLOR);
-            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_PRIMARY_COLOR);
+            TexEnv({
+                {GL_TEXTURE_ENV_MODE, GL_COMBINE},
+                {GL_COMBINE_RGB, GL_MODULATE},
+                {GL_SOURCE0_RGB, GL_PREVIOUS},
+                {GL_SOURCE1_RGB, GL_PRIMARY_COLOR},
+                {GL_COMBINE_ALPHA, GL_MODULATE},
+                {GL_SOURCE0_ALPHA, GL_PREVIOUS},
+                {GL_SOURCE1_ALPHA, GL_PRIMARY_COLOR},
+            });
             glActiveTexture(GL_TEXTURE0);
         }
     }
@@ -235,13 +248,15 @@ void TGraphicsOGL::ResetParticleMaterial()
     glDisable(GL_TEXTURE_2D);
     glActiveTexture(GL_TEXTURE0);
     EnableTexture2D();
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PREVIOUS);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_PREVIOUS);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    TexEnv({
+        {GL_COMBINE_RGB, GL_MODULATE},
+        {GL_SOURCE0_RGB, GL_TEXTURE},
+        {GL_SOURCE1_RGB, GL_PREVIOUS},
+        {GL_COMBINE_ALPHA, GL_MODULATE},
+        {GL_SOURCE0_ALPHA, GL_TEXTURE},
+        {GL_SOURCE1_ALPHA, GL_PREVIOUS},
+        {GL_TEXTURE_ENV_MODE, GL_MODULATE},
+    });
 }
 
 bool TGraphicsOGL::Draw(TParticleEmitter& emitter, void* texture, bool, TVector3D&, TVector3D&)

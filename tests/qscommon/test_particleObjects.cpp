@@ -189,7 +189,7 @@ TEST_F(ParticleObjectsTest, VersionOneFileSetsTheLaterFieldsToTheirOldMeaning)
     PutWord(file, 0, 1);
     PutWord(file, 1, 1);   // material mode
     PutWord(file, 15, 77); // maximum particles
-    PutWord(file, 836, 0); // the size curve ends the file
+    PutWord(file, 1036, 0); // the size curve ends the file
     record.SetValue(Fld::ParticleTexture, wxFileName("old.png"), eSendEventNever);
     record.SetValue(Fld::ParticleActiveStages, 4, eSendEventNever);
     record.SetValue(Fld::ParticleBlendTilesCurve, std::vector<float>(100, 1.0f), eSendEventNever);
@@ -220,7 +220,7 @@ TEST_F(ParticleObjectsTest, CutFilesFailAndLeaveTheRecordUnchanged)
     filetest::Bytes noTerminator(whole.begin(), whole.begin() + (1037 + 3) * 4);
     filetest::Bytes version1Short;
     PutWord(version1Short, 0, 1);
-    PutWord(version1Short, 835, 0);
+    PutWord(version1Short, 1035, 0);
     struct Case
     {
         const char* name;
