@@ -8,19 +8,11 @@
 //   beside a minimal GL loop drawing the same quads from one prepared
 //   interleaved array. Target: at most 1.5 times. Needs a display (run under
 //   xvfb-run, see the README).
-//
-// Mesa's software rasteriser is told to draw on the calling thread
-// (LP_NUM_THREADS=0, unless set), so that the thread's processor time the
-// pair timing measures holds the drawing too.
+#include "bench_glsupport.h"
 #include "bench_timing.h"
 
-#include "graphicslib/graphicsGlobals.h"
-#include "graphicslib/graphicsOGL.h"
 #include "graphicslib/particles.h"
 #include "graphicslib/texture.h"
-#include "support/graphics/glWindow.h"
-
-#include "baselib/diagnostic.h"
 
 #include <GL/glew.h>
 
@@ -37,8 +29,7 @@ using bench_timing::TPairTiming;
 
 constexpr int kParticles = 10000;
 constexpr int kSteps = 200;
-constexpr int kWidth = 1024;
-constexpr int kHeight = 768;
+constexpr int kHeight = bench_gl::kWindowHeight;
 
 // 10,000 live particles of a box emitter over the whole picture, with lives
 // longer than any run, one colour stage and small sizes.
@@ -103,25 +94,9 @@ BENCHMARK(BM_ParticleSteps)->Unit(benchmark::kMillisecond)->UseManualTime()->Ite
 
 void BM_GlParticleFrame(benchmark::State& state)
 {
-    setenv("LP_NUM_THREADS", "0", 0);
-    std::string error;
-    SDL_Window* window = glwindow::Open(kWidth, kHeight, error);
-    if (!window)
-    {
-        state.SkipWithError(error.c_str());
+    auto renderer = bench_gl::OpenRenderer(state);
+    if (!renderer)
         return;
-    }
-    QSPlayerWindow = window;
-    max_tex_size = glwindow::ShellMaxTextureSize();
-    auto renderer = std::make_unique<TGraphicsOGL>(nullptr, true, false, 0, 0, 0, false);
-    wxRect letterbox;
-    if (!renderer->Init(wxSize(kWidth, kHeight), wxSize(kWidth, kHeight), letterbox))
-    {
-        state.SkipWithError("the renderer does not initialise");
-        return;
-    }
-    TDiagnostic::EndFixedRegion();
-    graphics = renderer.get();
 
     // A texture of 2 x 2 tiles.
     std::vector<char> pixels(64 * 64 * 4);
@@ -198,11 +173,7 @@ void BM_GlParticleFrame(benchmark::State& state)
         pair.Run(present, subject, present, baseline);
     present();
     pair.Report();
-    renderer->DeleteSprite(sprite);
-    renderer.reset();
-    graphics = nullptr;
-    QSPlayerWindow = nullptr;
-    max_tex_size = 256;
+    bench_gl::CloseRenderer(renderer, {sprite});
 }
 BENCHMARK(BM_GlParticleFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 } // namespace

@@ -9,8 +9,6 @@
 
 #include <wx/init.h>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <vector>
 
@@ -59,9 +57,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Setup& setup = Get();
-    if (ftruncate(setup.fd, 0) != 0 ||
-        (size > 0 && pwrite(setup.fd, data, size, 0) != static_cast<ssize_t>(size)))
-        __builtin_trap();
+    setup.Store(data, size);
     const std::string path(setup.path.GetFullPath().utf8_str());
     if (!TGParticleEmitter::Load(path.c_str(), setup.record))
     {
