@@ -553,7 +553,7 @@ void Model::GenerateTextures()
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (size_t i = 0; i < m_texturePaths.size(); ++i)
     {
-        const wxFileName file(wxString(m_texturePaths[i]));
+        const wxFileName file{wxString(m_texturePaths[i])};
         TPictureIO picture;
         const bool loaded = picture.LoadPicture(file, TPictureIO::eLoadDecodeOnly) && picture.GetMemoryData() &&
                             (picture.GetBytesPerPixel() == 3 || picture.GetBytesPerPixel() == 4);
