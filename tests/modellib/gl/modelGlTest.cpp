@@ -124,4 +124,15 @@ Target ModelGlTest::Read(const modellib::Model& model)
     return target;
 }
 
+gltest::TImage EndFrame(TGraphicsOGL& renderer, TSpriteHandle* sprite, const gltest::TRgba& picture)
+{
+    const int white = 0xFFFFFF;
+    renderer.Draw(sprite, wxRect(0, 0, picture.width, picture.height), wxRect(100, 50, picture.width, picture.height),
+                  1, false, white, -1);
+    renderer.AfterDrawScene();
+    int width = 0, height = 0;
+    const unsigned char* data = renderer.GetSnapshot(width, height);
+    return data ? gltest::TImage::FromBottomUp(data, width, height) : gltest::TImage();
+}
+
 } // namespace modeltest

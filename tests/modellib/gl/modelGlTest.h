@@ -31,6 +31,11 @@ struct Target
     int CoveredCount() const;
 };
 
+// Ends a test frame the same way every time: `sprite` (showing `picture`)
+// drawn at (100, 50) over what the frame holds, the frame finished and read
+// back; empty when there is no snapshot.
+gltest::TImage EndFrame(TGraphicsOGL& renderer, TSpriteHandle* sprite, const gltest::TRgba& picture);
+
 class ModelGlTest : public gltest::GlTest
 {
 protected:

@@ -77,13 +77,7 @@ gltest::TImage Frame(TGraphicsOGL& renderer, TSpriteHandle* sprite, const gltest
     renderer.BeforeDrawScene();
     renderer.DrawBox(wxRect(0, 0, renderer.GetWidth(), renderer.GetHeight()), 0x404040, 1);
     renderer.DrawBox(wxRect(10, 10, 50, 30), 0x0000FF, 0.5f);
-    const int white = 0xFFFFFF;
-    renderer.Draw(sprite, wxRect(0, 0, picture.width, picture.height), wxRect(100, 50, picture.width, picture.height),
-                  1, false, white, -1);
-    renderer.AfterDrawScene();
-    int width = 0, height = 0;
-    const unsigned char* data = renderer.GetSnapshot(width, height);
-    return data ? gltest::TImage::FromBottomUp(data, width, height) : gltest::TImage();
+    return EndFrame(renderer, sprite, picture);
 }
 } // namespace
 

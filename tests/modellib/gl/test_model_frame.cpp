@@ -27,13 +27,7 @@ gltest::TImage DrawFrame(TGraphicsOGL& renderer, TSpriteHandle* sprite, const gl
         model->Draw(0, 25);
     }
     renderer.DrawBox(wxRect(40, 20, 30, 30), 0x00FF00, 1);
-    const int white = 0xFFFFFF;
-    renderer.Draw(sprite, wxRect(0, 0, picture.width, picture.height), wxRect(100, 50, picture.width, picture.height),
-                  1, false, white, -1);
-    renderer.AfterDrawScene();
-    int width = 0, height = 0;
-    const unsigned char* data = renderer.GetSnapshot(width, height);
-    return data ? gltest::TImage::FromBottomUp(data, width, height) : gltest::TImage();
+    return EndFrame(renderer, sprite, picture);
 }
 
 // The GL state a draw may touch.
