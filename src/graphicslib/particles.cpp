@@ -81,6 +81,7 @@ void TParticleEmitter::InitEmitter(int newCapacity, int type)
     {
         particles.reset(new float[static_cast<size_t>(capacity) * static_cast<size_t>(recordSize)]());
         motion.reset(new TMotion[static_cast<size_t>(capacity)]());
+        sampleLives.reset(new int32_t[static_cast<size_t>(capacity)]());
     }
     count = 0;
     RandomSeed = static_cast<uint32_t>(std::time(nullptr));
@@ -199,6 +200,13 @@ void TParticleEmitter::MoveParticles()
     const bool streak = particleType == eStreak;
     const bool animated = particleType == eAnimatedTile;
     float* base = particles.get();
+    int32_t* next = sampleLives.get();
+    if (sampleLivesStale)
+    {
+        for (int k = 0; k < count; ++k)
+            next[k] = NextSampleLife(motion[static_cast<size_t>(k)]);
+        sampleLivesStale = false;
+    }
     int i = 0;
     while (i < count)
     {
@@ -244,23 +252,18 @@ void TParticleEmitter::MoveParticles()
             break;
         }
         m.life -= 1;
-        // The sample index over the life, ((total - remaining) * 99) / total.
-        // It moved on from the previous step's exactly when the division's
-        // remainder is below 99; otherwise colour, size and tile stay what
-        // they were.
-        const int64_t total = std::max<int64_t>(1, m.totalLife);
-        const int64_t scaled = (total - m.life) * 99;
-        // 32-bit division where the values allow (the common case).
-        const int64_t quotient = (scaled >= 0 && scaled <= UINT32_MAX && total <= UINT32_MAX)
-                                     ? static_cast<uint32_t>(scaled) / static_cast<uint32_t>(total)
-                                     : scaled / total;
-        if (scaled - quotient * total < 99 || quotient > 99 || quotient < 0)
+        // The sample index over the life is ((total - remaining) * 99) /
+        // total; colour, size and tile change only when it moves on.
+        if (m.life <= next[i])
         {
+            const int64_t total = std::max<int64_t>(1, m.totalLife);
+            const int64_t quotient = (total - m.life) * 99 / total;
             const int sample = static_cast<int>(std::clamp<int64_t>(quotient, 0, 99));
             PutInt(p + 4, StageColour(m.birthColour, sample));
             p[3] = sizeCurve[sample] * m.birthSize;
             if (animated)
                 SetAnimatedTile(p, sample, last);
+            next[i] = NextSampleLife(m);
         }
         if (m.life <= 0)
         {
@@ -269,6 +272,7 @@ void TParticleEmitter::MoveParticles()
             {
                 std::memcpy(p, base + static_cast<size_t>(count) * rs, sizeof(float) * static_cast<size_t>(rs));
                 m = motion[static_cast<size_t>(count)];
+                next[i] = next[count];
             }
             continue;
         }
@@ -288,9 +292,27 @@ void TParticleEmitter::Emit()
     emissionRemainder = acc - std::floor(acc);
     for (int made = 0; made < n; ++made)
     {
-        MakeParticle(particles.get() + static_cast<size_t>(count) * recordSize, motion[static_cast<size_t>(count)]);
+        TMotion& m = motion[static_cast<size_t>(count)];
+        MakeParticle(particles.get() + static_cast<size_t>(count) * recordSize, m);
+        sampleLives[static_cast<size_t>(count)] = NextSampleLife(m);
         ++count;
     }
+}
+
+int32_t TParticleEmitter::NextSampleLife(const TMotion& m)
+{
+    // The sample is q = floor((total - life) * 99 / total), falling as the
+    // life falls by one a step; it first exceeds q at the largest life L with
+    // (total - L) * 99 >= (q + 1) * total. A life above the total (written by
+    // hand) gives no proper sample: look it up every step.
+    const int64_t total = std::max<int64_t>(1, m.totalLife);
+    const int64_t life = m.life;
+    if (life > total)
+        return INT32_MAX;
+    const int64_t q = std::max<int64_t>(0, (total - life) * 99 / total);
+    const int64_t needed = (q + 1) * total; // (total - L) * 99 must reach it
+    const int64_t threshold = total - (needed + 98) / 99;
+    return static_cast<int32_t>(std::clamp<int64_t>(threshold, INT32_MIN, INT32_MAX));
 }
 
 void TParticleEmitter::MakeParticle(float* p, TMotion& m)
@@ -370,6 +392,7 @@ void TParticleEmitter::Clear()
 {
     particles.reset();
     motion.reset();
+    sampleLives.reset();
     capacity = 0;
     count = 0;
 }

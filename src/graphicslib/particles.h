@@ -123,9 +123,14 @@ public:
     int GetRecordSize() const { return recordSize; }
     const float* GetParticles() const { return particles.get(); }
     const TMotion* GetMotion() const { return motion.get(); }
-    // Writable records, for tools that place particles by hand.
+    // Writable records, for tools that place particles by hand. Lives
+    // written through them are taken up by the next step.
     float* GetParticles() { return particles.get(); }
-    TMotion* GetMotion() { return motion.get(); }
+    TMotion* GetMotion()
+    {
+        sampleLivesStale = true;
+        return motion.get();
+    }
 
     // --- settings, in the order of the emitter's data ---
     float emissionRemainder = 0;
@@ -171,6 +176,9 @@ private:
     void MoveParticles();
     void Emit();
     void MakeParticle(float* record, TMotion& m);
+    // The remaining life at or below which the particle's curve sample next
+    // moves on, for a particle whose remaining life is `life`.
+    static int32_t NextSampleLife(const TMotion& m);
     // The colour of a particle at sample s from its birth colour.
     int StageColour(int birthColour, int sample) const;
     // The tile fields of an animated-tile record at sample s.
@@ -179,6 +187,11 @@ private:
 
     std::unique_ptr<float[]> particles;
     std::unique_ptr<TMotion[]> motion;
+    // Per particle, NextSampleLife of its motion record: a step looks up
+    // colour, size and tile again only when the life reaches it, instead of
+    // dividing for every particle in every step.
+    std::unique_ptr<int32_t[]> sampleLives;
+    bool sampleLivesStale = false;
     int recordSize = 5;
     int capacity = 0;
     int count = 0;
