@@ -123,8 +123,9 @@ public:
     int GetRecordSize() const { return recordSize; }
     const float* GetParticles() const { return particles.get(); }
     const TMotion* GetMotion() const { return motion.get(); }
-    // Writable records, for tools that place particles by hand. Lives
-    // written through them are taken up by the next step.
+    // Writable records, for tools that place particles by hand. A life
+    // written through them shows in colour, size and tile when its curve
+    // sample next moves on (at once when it exceeds the total life).
     float* GetParticles() { return particles.get(); }
     TMotion* GetMotion()
     {

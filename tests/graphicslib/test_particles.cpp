@@ -85,6 +85,57 @@ TEST(ParticleEmitter, EmitsAndAgesByRateCapacityAndLife)
     EXPECT_EQ(e.GetMotion()[0].life, 1);
 }
 
+// The size follows the size curve at sample (total - remaining) * 99 / total
+// in every step, for lives shorter and longer than the curve; a life written
+// by hand is taken up when its sample next moves on.
+TEST(ParticleEmitter, SizeFollowsTheCurveSampleOfTheLifeInEveryStep)
+{
+    const auto sample = [](int64_t total, int64_t life) {
+        return static_cast<float>(std::clamp<int64_t>((total - life) * 99 / total, 0, 99));
+    };
+    for (int life : {1, 2, 7, 98, 99, 100, 101, 250, 10001})
+    {
+        SCOPED_TRACE(life);
+        TParticleEmitter e;
+        Configure(e, 1, TParticleEmitter::ePlain, 1.0f);
+        e.minLife = e.maxLife = life;
+        e.minSize = e.maxSize = 1.0f;
+        for (int s = 0; s < TParticleEmitter::kCurveSamples; ++s)
+            e.sizeCurve[s] = static_cast<float>(s);
+        e.IncTime(); // born
+        for (int step = 1; step < std::min(life, 400); ++step)
+        {
+            e.IncTime();
+            ASSERT_EQ(e.GetCount(), 1);
+            ASSERT_EQ(e.GetParticles()[3], sample(life, life - step)) << "step " << step;
+        }
+    }
+
+    TParticleEmitter e;
+    Configure(e, 1, TParticleEmitter::ePlain, 1.0f);
+    e.minLife = e.maxLife = 1000;
+    e.minSize = e.maxSize = 1.0f;
+    for (int s = 0; s < TParticleEmitter::kCurveSamples; ++s)
+        e.sizeCurve[s] = static_cast<float>(s);
+    e.IncTime();
+    e.emissionRate = 0;
+    // 700 of 1000 gone: the next sample (70) shows when the life reaches
+    // it, at 292; until then the sample of the last look-up stays.
+    e.GetMotion()[0].life = 300;
+    for (int life = 299; life > 292; --life)
+    {
+        e.IncTime();
+        ASSERT_EQ(e.GetParticles()[3], 0.0f) << life;
+    }
+    e.IncTime();
+    EXPECT_EQ(e.GetParticles()[3], 70.0f);
+    e.GetMotion()[0].life = 5000; // above the total: sample 0 in every step
+    e.IncTime();
+    EXPECT_EQ(e.GetParticles()[3], 0.0f);
+    e.IncTime();
+    EXPECT_EQ(e.GetParticles()[3], 0.0f);
+}
+
 TEST(ParticleEmitter, NewEmitterIsDefinedAndDirectionTurnsZOntoIt)
 {
     TParticleEmitter e;
