@@ -191,27 +191,61 @@ bool TParticleEmitter::IncTime()
     return true;
 }
 
-void TParticleEmitter::MoveParticles()
+namespace
 {
-    const float a = forceBlend;
-    const float b = 1.0f - a;
-    const int last = LastTile();
-    const int rs = recordSize;
-    const bool streak = particleType == eStreak;
-    const bool animated = particleType == eAnimatedTile;
-    float* base = particles.get();
-    int32_t* next = sampleLives.get();
-    if (sampleLivesStale)
+// The force settings of one step, copied out of the emitter so that the
+// particle loop keeps them in registers.
+struct TForce
+{
+    float a, b;
+    float vx, vy, vz;
+    float px, py, pz;
+    float strength;
+};
+
+// The velocity change of force kind `Kind` (0 fixed direction, 1 towards a
+// position by distance, 2 by the square of the distance; others none).
+template <int Kind>
+inline void Push(TParticleEmitter::TMotion& m, const float* p, const TForce& f)
+{
+    if constexpr (Kind == 0)
     {
-        for (int k = 0; k < count; ++k)
-            next[k] = NextSampleLife(motion[static_cast<size_t>(k)]);
-        sampleLivesStale = false;
+        m.vx = f.a * m.vx + f.b * f.vx;
+        m.vy = f.a * m.vy + f.b * f.vy;
+        m.vz = f.a * m.vz + f.b * f.vz;
     }
+    else if constexpr (Kind == 1)
+    {
+        const TVector3D d(p[0] - f.px, p[1] - f.py, p[2] - f.pz);
+        // A particle on the force position counts as 0.1 away.
+        const float distance = std::max(0.1f, d.Length());
+        m.vx = f.a * m.vx + f.b * f.vx / distance;
+        m.vy = f.a * m.vy + f.b * f.vy / distance;
+        m.vz = f.a * m.vz + f.b * f.vz / distance;
+    }
+    else if constexpr (Kind == 2)
+    {
+        const TVector3D d(p[0] - f.px, p[1] - f.py, p[2] - f.pz);
+        const float distance = std::max(0.1f, d.Length());
+        const float k = f.b * f.strength / (distance * distance);
+        m.vx = f.a * m.vx + k * d.x;
+        m.vy = f.a * m.vy + k * d.y;
+        m.vz = f.a * m.vz + k * d.z;
+    }
+}
+
+// One step of `count` particles: moved, pushed, aged; `onSample` is called
+// for a particle whose life reached its next curve sample (`next`); the dead
+// are replaced by the last. Returns the new count.
+template <int Kind, class OnSample>
+int MoveAll(float* base, TParticleEmitter::TMotion* motion, int32_t* next, int count, int rs, bool streak,
+            const TForce& f, OnSample&& onSample)
+{
     int i = 0;
     while (i < count)
     {
         float* p = base + static_cast<size_t>(i) * rs;
-        TMotion& m = motion[static_cast<size_t>(i)];
+        TParticleEmitter::TMotion& m = motion[i];
         if (streak)
         {
             p[5] = p[0];
@@ -221,62 +255,70 @@ void TParticleEmitter::MoveParticles()
         p[0] += m.vx;
         p[1] += m.vy;
         p[2] += m.vz;
-        switch (forceKind)
-        {
-        case 0:
-            m.vx = a * m.vx + b * forceVector.x;
-            m.vy = a * m.vy + b * forceVector.y;
-            m.vz = a * m.vz + b * forceVector.z;
-            break;
-        case 1:
-        {
-            const TVector3D d(p[0] - forcePosition.x, p[1] - forcePosition.y, p[2] - forcePosition.z);
-            // A particle on the force position counts as 0.1 away.
-            const float distance = std::max(0.1f, d.Length());
-            m.vx = a * m.vx + b * forceVector.x / distance;
-            m.vy = a * m.vy + b * forceVector.y / distance;
-            m.vz = a * m.vz + b * forceVector.z / distance;
-            break;
-        }
-        case 2:
-        {
-            const TVector3D d(p[0] - forcePosition.x, p[1] - forcePosition.y, p[2] - forcePosition.z);
-            const float distance = std::max(0.1f, d.Length());
-            const float k = b * forceStrength / (distance * distance);
-            m.vx = a * m.vx + k * d.x;
-            m.vy = a * m.vy + k * d.y;
-            m.vz = a * m.vz + k * d.z;
-            break;
-        }
-        default:
-            break;
-        }
+        Push<Kind>(m, p, f);
         m.life -= 1;
-        // The sample index over the life is ((total - remaining) * 99) /
-        // total; colour, size and tile change only when it moves on.
         if (m.life <= next[i])
-        {
-            const int64_t total = std::max<int64_t>(1, m.totalLife);
-            const int64_t quotient = (total - m.life) * 99 / total;
-            const int sample = static_cast<int>(std::clamp<int64_t>(quotient, 0, 99));
-            PutInt(p + 4, StageColour(m.birthColour, sample));
-            p[3] = sizeCurve[sample] * m.birthSize;
-            if (animated)
-                SetAnimatedTile(p, sample, last);
-            next[i] = NextSampleLife(m);
-        }
+            next[i] = onSample(p, m);
         if (m.life <= 0)
         {
             --count;
             if (i < count)
             {
                 std::memcpy(p, base + static_cast<size_t>(count) * rs, sizeof(float) * static_cast<size_t>(rs));
-                m = motion[static_cast<size_t>(count)];
+                m = motion[count];
                 next[i] = next[count];
             }
             continue;
         }
         ++i;
+    }
+    return count;
+}
+} // namespace
+
+void TParticleEmitter::MoveParticles()
+{
+    const int last = LastTile();
+    const bool animated = particleType == eAnimatedTile;
+    int32_t* next = sampleLives.get();
+    if (sampleLivesStale)
+    {
+        for (int k = 0; k < count; ++k)
+            next[k] = NextSampleLife(motion[static_cast<size_t>(k)]);
+        sampleLivesStale = false;
+    }
+    // The sample index over the life is ((total - remaining) * 99) / total;
+    // colour, size and tile change only when it moves on.
+    const auto onSample = [&](float* p, const TMotion& m) {
+        const int64_t total = std::max<int64_t>(1, m.totalLife);
+        const int64_t quotient = (total - m.life) * 99 / total;
+        const int sample = static_cast<int>(std::clamp<int64_t>(quotient, 0, 99));
+        PutInt(p + 4, StageColour(m.birthColour, sample));
+        p[3] = sizeCurve[sample] * m.birthSize;
+        if (animated)
+            SetAnimatedTile(p, sample, last);
+        return NextSampleLife(m);
+    };
+    const TForce f{forceBlend,      1.0f - forceBlend, forceVector.x,  forceVector.y, forceVector.z,
+                   forcePosition.x, forcePosition.y,   forcePosition.z, forceStrength};
+    float* base = particles.get();
+    TMotion* m = motion.get();
+    const int rs = recordSize;
+    const bool streak = particleType == eStreak;
+    switch (forceKind)
+    {
+    case 0:
+        count = MoveAll<0>(base, m, next, count, rs, streak, f, onSample);
+        break;
+    case 1:
+        count = MoveAll<1>(base, m, next, count, rs, streak, f, onSample);
+        break;
+    case 2:
+        count = MoveAll<2>(base, m, next, count, rs, streak, f, onSample);
+        break;
+    default:
+        count = MoveAll<-1>(base, m, next, count, rs, streak, f, onSample);
+        break;
     }
 }
 
