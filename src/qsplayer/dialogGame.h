@@ -1,9 +1,21 @@
-// The dialog box of the running game. For now it holds no dialog.
+// The dialog box of the running game. For now it only holds the dialog it
+// shows (an empty handle while none runs); drawing and answering come with
+// the dialog box itself.
 #pragma once
+
+#include "datastruct/object.h"
 
 class TGDialog
 {
 public:
     TGDialog() = default;
     virtual ~TGDialog() = default;
+
+    void SetDialog(const TQuorvellanObject& dialog) { m_dialog = dialog; }
+    void Clear() { m_dialog = TQuorvellanObject(); }
+    const TQuorvellanObject& GetDialog() const { return m_dialog; }
+    bool IsRunning() const { return !m_dialog.IsEmpty(); }
+
+private:
+    TQuorvellanObject m_dialog;
 };

@@ -9,6 +9,9 @@
 
 #include "graphicslib/paintControl.h"
 
+class TManagedObject;
+class TQuorvellanObject;
+
 class TGInterface : public TPaintControl
 {
 public:
@@ -16,4 +19,7 @@ public:
     ~TGInterface() override = default;
     TGInterface(const TGInterface&) = delete;
     TGInterface& operator=(const TGInterface&) = delete;
+
+    // The run-time object (button or item) of a record (none yet).
+    TManagedObject* GetObject(const TQuorvellanObject&) const { return nullptr; }
 };

@@ -8,6 +8,8 @@
 
 #include <wx/string.h>
 
+class TManagedObject;
+
 class TGObjectManager
 {
 public:
@@ -16,4 +18,6 @@ public:
     // The action text of the object under the cursor (command, item and
     // object names); empty while no object is known.
     wxString GetActionText() const { return wxString(); }
+    // The managed object under the cursor; none yet.
+    TManagedObject* GetCurrentObject() const { return nullptr; }
 };

@@ -5,6 +5,11 @@
 
 #include "graphicslib/paintControl.h"
 
+#include <wx/gdicmn.h>
+
+class TManagedObject;
+class TQuorvellanObject;
+
 class TGScene : public TPaintControl
 {
 public:
@@ -15,4 +20,21 @@ public:
     // cleared when the game control goes.
     static void InitActionAreas() {}
     static void ClearActionAreas() {}
+
+    // True while the scene fades out towards a new scene: the scene change
+    // sets it for the time of its fade (nothing sets it yet).
+    bool FadingToNewScene() const { return m_fadingToNewScene; }
+    void SetFadingToNewScene(bool fading) { m_fadingToNewScene = fading; }
+    // Whether the running scene is a menu (none yet).
+    bool IsMenu() const { return false; }
+    // The scroll position the next scene set-up starts at; (-1,-1) lets it
+    // choose.
+    static void SetNextStartScrollPos(const wxPoint& position) { s_nextStartScrollPos = position; }
+    static const wxPoint& GetNextStartScrollPos() { return s_nextStartScrollPos; }
+    // The scene's run-time object for a record (none yet).
+    TManagedObject* GetObject(const TQuorvellanObject&) const { return nullptr; }
+
+private:
+    bool m_fadingToNewScene = false;
+    static inline wxPoint s_nextStartScrollPos{-1, -1};
 };

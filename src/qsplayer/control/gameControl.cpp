@@ -71,6 +71,11 @@ TGameControl::~TGameControl()
 
 void TGameControl::Update()
 {
+    // The steps before the action pass (scrolling, animations, characters,
+    // cursor, texts) come with their game objects.
+    TGAction::ContinueRunningActions();
+    if (!m_scene.FadingToNewScene())
+        TGAction::DeleteFinishedActions();
 }
 
 bool TGameControl::DisplayDialog()
@@ -248,6 +253,49 @@ void TGameControl::InitAfterLoadingScreen()
 
 void TGameControl::ExecuteStartingAction()
 {
+    // The start action's first parts run before the first frame.
+    const TQuorvellanObject start = GetQuorvellan()->GetGame().GetLink(Fld::GameStartAction);
+    if (start.IsEmpty())
+        return;
+    TGAction::AddRunningAction(start);
+    TGAction::ContinueRunningActions();
+}
+
+void TGameControl::StartDialog(const TQuorvellanObject& dialog)
+{
+    if (m_dialog.IsRunning())
+        return;
+    // The dialog cursor of the current character comes with the cursors.
+    GetQuorvellan()->GetGame().SetLink(Fld::GameDialog, dialog, true);
+    m_dialog.SetDialog(dialog);
+}
+
+void TGameControl::EndDialog()
+{
+    if (!m_dialog.IsRunning())
+        return;
+    m_dialog.Clear();
+    GetQuorvellan()->GetGame().ClearLink(Fld::GameDialog, true);
+}
+
+TManagedObject* TGameControl::GetObject(const TQuorvellanObject& object) const
+{
+    if (TManagedObject* found = m_scene.GetObject(object))
+        return found;
+    if (!object.IsEmpty())
+    {
+        for (TGCharacter* character : m_characters)
+        {
+            if (character->GetObject() == object)
+                return character;
+        }
+    }
+    for (const TGInterface* interface : m_activeInterfaces)
+    {
+        if (TManagedObject* found = interface->GetObject(object))
+            return found;
+    }
+    return nullptr;
 }
 
 bool TGameControl::LoadGame(TMSavegame*)

@@ -31,6 +31,7 @@
 #include <list>
 #include <vector>
 
+class TManagedObject;
 class TMSavegame;
 class TQuorvellanGame;
 
@@ -93,8 +94,43 @@ public:
     void ExecuteStartingAction();
     // Loads a savegame or bookmark into the running game.
     bool LoadGame(TMSavegame* slot);
+
+    // --- savegame slots (stand-ins until the savegame files arrive) ---
+
+    // Slot numbers: 0 or more a bookmark, -1 the slot selected in the
+    // savegame menu, -2 the slot under the mouse and -3 any savegame.
+    void LoadGame(int) {}
+    void SaveGame(int) {}
+    void DeleteSavegame(int) {}
+    bool SavegameExists(int) const { return false; }
+
+    // --- texts and dialogs ---
+
     // Drops every running text.
     void ClearTexts();
+    // Stand-ins until the displayed texts arrive: no text runs.
+    void ClearText(const TQuorvellanObject&) {}
+    bool IsTextActive(const TQuorvellanObject&) const { return false; }
+    // Starts a dialog when none runs: the game record's GameDialog links it
+    // (with notification) and the dialog box shows it.
+    void StartDialog(const TQuorvellanObject& dialog);
+    // Ends the running dialog, if any: the dialog box empties and GameDialog
+    // is cleared (with notification).
+    void EndDialog();
+    // The running dialog; an empty handle while none runs.
+    TQuorvellanObject GetDialog() const { return m_dialog.GetDialog(); }
+
+    // --- characters and scrolling (stand-ins until they arrive) ---
+
+    void SetAllCharactersOnDestination() {}
+    void SetOnScrollDestination() {}
+    void ResetState() {}
+    void ChangeCharacter(const TQuorvellanObject&, bool /*fade*/, const TQuorvellanObject& /*scene*/) {}
+
+    // The run-time object of a record: the running scene's object, else the
+    // loaded character of that record, else the first active interface's
+    // button or item; null when there is none.
+    TManagedObject* GetObject(const TQuorvellanObject& object) const;
     void RegisterEventHandlerMainLoop(const wxString& function) { m_mainLoopHandler = function; }
 
     // The folder relative game paths are taken against; the executable's

@@ -196,6 +196,9 @@ public:
     void SetMainControl(TPaintControl* control) { m_pMainControl = control; }
     TCursorControl* GetCursorControl() const { return m_pCursorControl; }
     TSoundInterface* GetSoundManager() const { return m_pSoundManager; }
+    // Replaces the sound manager, which the master control then owns (the
+    // old one is deleted); tests hand it a recording fake.
+    void SetSoundManager(TSoundInterface* soundManager) { ReplaceSoundManager(soundManager); }
     TFontManager* GetFontManager() const { return m_pFontManager; }
     TSteamSDK* GetSteamSDK() const { return m_pSteamSDK; }
     TGObjectManager& GetObjectManager() { return m_objectManager; }

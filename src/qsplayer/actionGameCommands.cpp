@@ -1,0 +1,43 @@
+// The action-part commands that act on other game objects, one entry per
+// family. Until those objects can carry them out (scene switching,
+// characters and walking, texts, sounds, videos, animations, interfaces,
+// items, savegames), the entries pass over their parts: the pass goes on
+// with the next part, as for a code without effect.
+#include "qsplayer/actionGame.h"
+
+#include "qstables/actionPart.h"
+
+TGAction::TCommandFamily TGAction::CommandFamily(int command)
+{
+    switch (command)
+    {
+    // Scenes, characters and walking.
+    case 10: case 12: case 31: case 32: case 46: case 47: case 48: case 49: case 50: case 51: case 52: case 54:
+    case 58: case 60: case 82: case 85: case 86: case 87: case 88: case 89: case 96: case 97: case 98:
+    case 110: case 111: case 114: case 115: case 116: case 119: case 124: case 126: case 127: case 130:
+    case 132: case 133: case 153: case 154:
+        return eFamilyScene;
+    // Texts, sounds, videos and animations.
+    case 19: case 22: case 23: case 24: case 59: case 66: case 71: case 72: case 73: case 77: case 107:
+    case 125: case 131: case 134: case 135: case 136: case 147: case 149: case 152: case 155: case 156:
+        return eFamilyMedia;
+    // Game state, interfaces, items and savegames.
+    case 45: case 53: case 56: case 80: case 81: case 90: case 94: case 99: case 100: case 105: case 106:
+    case 112: case 117: case 121: case 141: case 142: case 143: case 145: case 146: case 150: case 151:
+        return eFamilyState;
+    default:
+        return eFamilyNone;
+    }
+}
+
+void TGAction::ExecuteSceneCommand(int, const TTActionPart&, TPass&)
+{
+}
+
+void TGAction::ExecuteMediaCommand(int, const TTActionPart&, TPass&)
+{
+}
+
+void TGAction::ExecuteStateCommand(int, const TTActionPart&, TPass&)
+{
+}

@@ -1,0 +1,570 @@
+// The action-part interpreter: one pass of a running action, its control
+// flow (if/else nesting, jumps, waits, pauses, stopping, cutscenes, calls
+// of other actions) and the skip mode of a cutscene skip.
+//
+// Commands are dispatched by number. The control-flow commands, values,
+// conditions and scripts are carried out here; the commands of scenes,
+// characters, texts, sounds, animations, interfaces, items and savegames go
+// to one entry per family (actionGameCommands.cpp), which passes over those
+// that have no game object to act on yet.
+#include "qsplayer/actionGame.h"
+
+#include "baselib/log.h"
+#include "datastruct/id.h"
+#include "datastruct/quorvellan.h"
+#include "datastruct/tableids.h"
+#include "mmedialib/soundInterface.h"
+#include "qscommon/scripting/luaConvert.h"
+#include "qscommon/scripting/qorLua.h"
+#include "qsplayer/animationGame.h"
+#include "qsplayer/control/gameControl.h"
+#include "qsplayer/main/mainSDL.h"
+#include "qsplayer/traceFlags.h"
+#include "qstables/actionPart.h"
+#include "qstables/condition.h"
+#include "qstables/fieldNumbers.h"
+#include "qstables/text.h"
+#include "qstables/value.h"
+
+#include <climits>
+
+namespace
+{
+// Codes the interpreter itself names besides those of eCommand.
+enum : int
+{
+    CHANGE_SCENE = 10,
+    CHANGE_CHARACTER = 12,
+    START_DIALOG = 13,
+    END_DIALOG = 14,
+    STOP_ACTION = 16,
+    SHOW_SCENE = 46,
+    SHOW_CHARACTER = 54,
+    QUIT_GAME = 55,
+    JUMP_TO_PART = 78
+};
+
+// A pass processes at most this many parts plus one.
+constexpr int kMaxPartsPerPass = 10000;
+
+int DataId(const TQuorvellanObject& object)
+{
+    return object.GetId().GetObjectId();
+}
+
+// The script text of a part: "<br/>" stands for a line feed.
+wxString ScriptText(wxString text)
+{
+    text.Replace("<br/>", "\n");
+    return text;
+}
+} // namespace
+
+// The state of one pass, not stored.
+struct TGAction::TPass
+{
+    TQList parts;
+    int64_t count = 0;
+    // The current part.
+    int64_t index = 0;
+    int counter = 0;
+    // End the pass after this part; the part stays current.
+    bool wait = false;
+    // The next part was chosen by a jump: do not advance.
+    bool jumped = false;
+    // End the pass after this part (the action stopped, a jump left the
+    // parts, a skipped cutscene ended, a savegame was loaded).
+    bool stop = false;
+    // QUIT_GAME: end at once, without the end-of-pass steps.
+    bool quit = false;
+    bool dialogEnded = false;
+    bool resumeSounds = false;
+    bool skip = false;
+    t_SkipCutsceneInfo* info = nullptr;
+    uint64_t loads = 0;
+    TQuorvellanObject game;
+};
+
+void TGAction::SetPartIndex(int64_t index)
+{
+    SetValue(Fld::ActionActionPartIndex, static_cast<int>(index), eSendEventOnChange);
+}
+
+void TGAction::SetSkipLevel(int level)
+{
+    SetValue(Fld::ActionContinueWaitForEndIfElse, level, eSendEventOnChange);
+}
+
+void TGAction::Execute(bool skip, t_SkipCutsceneInfo* info)
+{
+    TPass pass;
+    pass.skip = skip;
+    pass.info = info;
+    m_dataObject.GetList(Fld::ActionActionParts, pass.parts);
+    pass.count = static_cast<int64_t>(pass.parts.size());
+
+    if (skip)
+    {
+        // Tested and set before the undo pass, so that an action that calls
+        // itself, or two that call each other, end instead of recursing.
+        if (m_executing)
+            return;
+        m_executing = true;
+        if (GetInt(Fld::ActionActionPartIndex) >= 0)
+            UndoSkippedParts(pass.parts, info);
+        if (m_stopped || m_finished)
+        {
+            m_executing = false;
+            return;
+        }
+    }
+    else
+    {
+        if (m_stopped || m_finished || m_executing)
+            return;
+        m_executing = true;
+    }
+
+    TQuorvellan* database = m_dataObject.GetQuorvellan();
+    pass.game = database ? database->GetGame() : TQuorvellanObject();
+    pass.loads = s_loadCount;
+    pass.index = GetInt(Fld::ActionActionPartIndex);
+    if (pass.index < 0)
+    {
+        pass.index = 0;
+        SetPartIndex(0);
+    }
+
+    while (pass.index < pass.count)
+    {
+        const TTActionPart part(*pass.parts.at(static_cast<int>(pass.index)));
+        const int command = part.GetInt(Fld::ActionPartCommand);
+        const int level = GetInt(Fld::ActionContinueWaitForEndIfElse);
+        if (level <= 0)
+        {
+            pass.jumped = false;
+            ExecutePart(part, pass);
+            if (pass.quit)
+                return; // the action is not continued
+        }
+        else if (TTActionPart::IsIFActionPart(static_cast<eCommand>(command)))
+            SetSkipLevel(level + 1);
+        else if (level == 1 && (command == ELSE || command == END_IF))
+            SetSkipLevel(0);
+        else if (level >= 2 && command == END_IF)
+            SetSkipLevel(level - 1);
+
+        if (pass.counter++ >= kMaxPartsPerPass)
+        {
+            m_finished = true;
+            QLOG_WARNING("Action \"%s\" (active id: %d, data id: %d) has executed more than 10000 action parts "
+                         "without a pause. Action is probably in an endless loop. Execution of action is stopped.",
+                         m_dataObject.GetName().c_str(), DataId(*this), DataId(m_dataObject));
+            break;
+        }
+        // A part that loaded a savegame ends the pass: this action belongs
+        // to the game before.
+        if (pass.stop || pass.wait || s_loadCount != pass.loads)
+            break;
+        if (!pass.jumped)
+        {
+            ++pass.index;
+            SetPartIndex(pass.index);
+        }
+    }
+    EndPass(pass);
+}
+
+void TGAction::EndPass(TPass& pass)
+{
+    if (pass.index >= pass.count)
+        m_finished = true;
+    if (m_finished && !IsEmpty() && !pass.game.IsEmpty() &&
+        pass.game.GetLink(Fld::GameCutsceneAction).GetId() == GetId())
+    {
+        // The cutscene this action began is closed.
+        pass.game.SetValue(Fld::GameHideCursor, false, eSendEventOnChange);
+        pass.game.SetValue(Fld::GameHideInterfaces, false, eSendEventOnChange);
+        pass.game.ClearLink(Fld::GameCutsceneAction, false);
+        const wxString text = wxString::Format("A cutscene was started in action \"%s\" (data id: %ld) but was not "
+                                               "terminated",
+                                               m_dataObject.GetNameWithParents(3),
+                                               static_cast<long>(DataId(m_dataObject)));
+        if (IsTracing(eTraceActions))
+            QLOG_WARNING("%s", text);
+        else
+            QLOG_MESSAGE("%s", text);
+    }
+    if (pass.resumeSounds && g_pGameControl && g_pGameControl->GetSoundManager())
+        g_pGameControl->GetSoundManager()->ContinueAll();
+    m_executing = false;
+}
+
+void TGAction::UndoSkippedParts(const TQList& parts, t_SkipCutsceneInfo* info)
+{
+    const int64_t current = std::min<int64_t>(GetInt(Fld::ActionActionPartIndex), static_cast<int64_t>(parts.size()));
+    int64_t first = 0;
+    for (size_t i = 0; i < parts.size(); ++i)
+    {
+        const TQuorvellanObject& part = *parts.at(static_cast<int>(i));
+        if (part.GetInt(Fld::ActionPartCommand) == CUTSCENE && part.GetInt(Fld::ActionPartInt) == 0)
+        {
+            first = static_cast<int64_t>(i);
+            break;
+        }
+    }
+    for (int64_t i = first; i < current; ++i)
+    {
+        const TTActionPart part(*parts.at(static_cast<int>(i)));
+        const TQuorvellanObject link = part.GetLink(Fld::ActionPartLink);
+        switch (part.GetInt(Fld::ActionPartCommand))
+        {
+        case SHOW_HIDE_ANIMATION:
+            if (part.GetInt(Fld::ActionPartInt) == 0)
+                TGAnimation::HideAnimation(link);
+            break;
+        case DISPLAY_TEXT:
+            if (part.GetInt(Fld::ActionPartInt) == 1 && g_pGameControl)
+                g_pGameControl->ClearText(link);
+            break;
+        case DISPLAY_SPEAKER_TEXT:
+            if (part.GetInt(Fld::ActionPartAltInt2) == 1 && g_pGameControl)
+                g_pGameControl->ClearText(link);
+            break;
+        case PLAY_SOUND:
+            if (TSoundInterface* sound = g_pGameControl ? g_pGameControl->GetSoundManager() : nullptr)
+            {
+                const wxFileName path = part.GetPath(Fld::ActionPartPath);
+                if (sound->IsPlaying(path))
+                    sound->Stop(path);
+            }
+            break;
+        case CALL_ACTION:
+            if (part.GetInt(Fld::ActionPartInt) == 0)
+            {
+                for (size_t a = 0; a < RunningActions.size(); ++a)
+                {
+                    THAction* called = RunningActions[a];
+                    if (!called->m_finished && called->m_dataObject == link)
+                    {
+                        called->Execute(true, info);
+                        break;
+                    }
+                }
+            }
+            break;
+        default: break;
+        }
+    }
+}
+
+void TGAction::ExecutePart(const TTActionPart& part, TPass& pass)
+{
+    const int command = part.GetInt(Fld::ActionPartCommand);
+    if (TTActionPart::IsIFActionPart(static_cast<eCommand>(command)))
+    {
+        ExecuteIf(command, part, pass);
+        return;
+    }
+    switch (command)
+    {
+    case ELSE: SetSkipLevel(1); return; // the IF branch has just run
+    case END_IF: return;
+    case START_DIALOG:
+        if (!pass.dialogEnded && g_pGameControl)
+            g_pGameControl->StartDialog(part.GetLink(Fld::ActionPartLink));
+        return;
+    case END_DIALOG:
+        if (g_pGameControl)
+            g_pGameControl->EndDialog();
+        pass.dialogEnded = true;
+        return;
+    case STOP_ACTION:
+        m_finished = true;
+        pass.stop = true;
+        if (IsTracing(eTraceActions))
+            QLOG_MESSAGE("Current action stopped: %s", Describe());
+        return;
+    case PAUSE: ExecutePause(part, pass); return;
+    case QUIT_GAME:
+        if (g_pGameControl)
+            g_pGameControl->QuitGame();
+        pass.quit = true;
+        return;
+    case JUMP_TO_PART: ExecuteJump(part, pass); return;
+    case CUTSCENE: ExecuteCutscene(part, pass); return;
+    case CALL_ACTION: ExecuteCallAction(part, pass); return;
+    case SET_VALUE: ExecuteSetValue(part); return;
+    case SET_RANDOM_VALUE:
+        TTValue(part.GetLink(Fld::ActionPartLink))
+            .SetRandomValue(part.GetInt(Fld::ActionPartInt), part.GetInt(Fld::ActionPartAltInt));
+        return;
+    case SET_CONDITION:
+        TTCondition(part.GetLink(Fld::ActionPartLink)).SetTo(part.GetInt(Fld::ActionPartInt) == 0);
+        return;
+    case EXECUTE_SCRIPT:
+    {
+        const TQuorvellanObject script = part.GetLink(Fld::ActionPartLink);
+        if (!script.IsEmpty())
+            ExecuteScript(ScriptText(script.GetStr(Fld::ScriptScript)));
+        return;
+    }
+    case EXECUTE_LUA_STRING: ExecuteScript(ScriptText(part.GetStr(Fld::ActionPartString))); return;
+    default: break;
+    }
+    if (RefusedWhileFading(command))
+        return;
+    switch (CommandFamily(command))
+    {
+    case eFamilyScene: ExecuteSceneCommand(command, part, pass); break;
+    case eFamilyMedia: ExecuteMediaCommand(command, part, pass); break;
+    case eFamilyState: ExecuteStateCommand(command, part, pass); break;
+    default: break; // codes without effect
+    }
+}
+
+// --- if/else ---
+
+void TGAction::ExecuteIf(int command, const TTActionPart& part, TPass&)
+{
+    if (!EvaluateIf(command, part))
+        SetSkipLevel(1);
+}
+
+bool TGAction::EvaluateIf(int command, const TTActionPart& part) const
+{
+    const int selector = part.GetInt(Fld::ActionPartInt);
+    const TQuorvellanObject link = part.GetLink(Fld::ActionPartLink);
+    TQuorvellanObject game;
+    if (TQuorvellan* database = const_cast<TQuorvellanObject&>(m_dataObject).GetQuorvellan())
+        game = database->GetGame();
+    switch (command)
+    {
+    case IF_VALUE:
+    {
+        const int value = link.GetInt(Fld::ValueInt);
+        const TQuorvellanObject other = part.GetLink(Fld::ActionPartAltLink);
+        const int operand = other.IsEmpty() ? part.GetInt(Fld::ActionPartAltInt) : other.GetInt(Fld::ValueInt);
+        switch (selector)
+        {
+        case 0: return value == operand;
+        case 1: return value != operand;
+        case 2: return value <= operand;
+        case 3: return value < operand;
+        case 4: return value >= operand;
+        case 5: return value > operand;
+        default: return true;
+        }
+    }
+    case IF_CHARACTER: return link == game.GetLink(Fld::GameCurrentCharacter);
+    case IF_CHARACTER_ON_SCENE:
+    {
+        const TQuorvellanObject character = link.IsEmpty() ? game.GetLink(Fld::GameCurrentCharacter) : link;
+        const TQuorvellanObject alt = part.GetLink(Fld::ActionPartAltLink);
+        const TQuorvellanObject scene = alt.IsEmpty() ? game.GetLink(Fld::GameCurrentScene) : alt;
+        return !character.IsEmpty() && character.GetLink(Fld::CharacterScene) == scene;
+    }
+    case IF_LANGUAGE: return TTText::GetLanguageId() == link.GetId().GetObjectId();
+    case IF_COMMAND: return link == game.GetLink(Fld::GameActiveCommand);
+    case IF_CURRENT_OBJECT:
+    {
+        TManagedObject* current = g_pGameControl ? g_pGameControl->GetObjectManager().GetCurrentObject() : nullptr;
+        const TQuorvellanObject record = current ? current->GetObject() : TQuorvellanObject();
+        const int table = record.GetId().GetTableId();
+        switch (selector)
+        {
+        case 0: return current != nullptr;
+        case 1: return current == nullptr;
+        case 2: return current && table == eObjects && !record.GetBool(Fld::ObjectIsItem);
+        case 3: return current && table == eObjects && record.GetBool(Fld::ObjectIsItem);
+        case 4: return current && table == eCharacters;
+        default: return true;
+        }
+    }
+    case IF_SAVEGAME_EXISTS:
+    {
+        if (selector < 0 || selector > 3)
+            return true;
+        if (!g_pGameControl)
+            return false;
+        if (selector == 3)
+        {
+            // Only a bookmark: a negative number names no bookmark.
+            const int bookmark = part.GetInt(Fld::ActionPartAltInt);
+            return bookmark >= 0 && g_pGameControl->SavegameExists(bookmark);
+        }
+        return g_pGameControl->SavegameExists(-1 - selector);
+    }
+    case IF_CONDITION: return selector == 0 && TTCondition(link).IsTrue();
+    default: return true;
+    }
+}
+
+// --- waits, jumps, cutscenes and calls ---
+
+void TGAction::ExecutePause(const TTActionPart& part, TPass& pass)
+{
+    if (pass.skip)
+    {
+        // A pause the skip passes over leaves no running timer behind.
+        if (GetBool(Fld::ActionTimerStarted))
+            SetValue(Fld::ActionTimerStarted, false, eSendEventOnChange);
+        return;
+    }
+    const TQuorvellanObject link = part.GetLink(Fld::ActionPartLink);
+    int64_t duration = link.IsEmpty() ? part.GetInt(Fld::ActionPartInt) : link.GetInt(Fld::ValueInt);
+    switch (part.GetInt(Fld::ActionPartAltInt))
+    {
+    case 1: duration *= 1000; break;
+    case 2: duration *= 60000; break;
+    default: break;
+    }
+    if (!GetBool(Fld::ActionTimerStarted))
+    {
+        // Also a pause of 0 waits for the next pass.
+        SetValue(Fld::ActionTimerStarted, true, eSendEventOnChange);
+        m_pauseTimer.SetTime();
+        pass.wait = true;
+        return;
+    }
+    if (m_pauseTimer.GetTime() <= duration)
+    {
+        pass.wait = true;
+        return;
+    }
+    SetValue(Fld::ActionTimerStarted, false, eSendEventOnChange);
+}
+
+void TGAction::ExecuteJump(const TTActionPart& part, TPass& pass)
+{
+    const int64_t offset = part.GetInt(Fld::ActionPartAltInt);
+    const int64_t target = part.GetInt(Fld::ActionPartInt) != 0 ? offset - 1 : pass.index + offset;
+    if (target < 0 || target >= pass.count)
+    {
+        pass.index = -1;
+        SetPartIndex(-1);
+        m_finished = true;
+        pass.stop = true;
+        return;
+    }
+    pass.index = target;
+    SetPartIndex(target);
+    SetSkipLevel(0);
+    pass.jumped = true;
+}
+
+void TGAction::ExecuteCutscene(const TTActionPart& part, TPass& pass)
+{
+    const bool begin = part.GetInt(Fld::ActionPartInt) == 0;
+    pass.game.SetValue(Fld::GameHideCursor, begin, eSendEventOnChange);
+    pass.game.SetValue(Fld::GameHideInterfaces, begin, eSendEventOnChange);
+    if (begin)
+    {
+        pass.game.SetLink(Fld::GameCutsceneAction, *this, false);
+        return;
+    }
+    if (pass.skip)
+    {
+        // The skip ends here; the rest of the action runs in the normal
+        // passes of the following frames.
+        pass.index += 1;
+        SetPartIndex(pass.index);
+        pass.jumped = true;
+        if (pass.index < pass.count)
+            pass.stop = true;
+    }
+    pass.game.ClearLink(Fld::GameCutsceneAction, false);
+}
+
+void TGAction::ExecuteCallAction(const TTActionPart& part, TPass& pass)
+{
+    const TQuorvellanObject link = part.GetLink(Fld::ActionPartLink);
+    if (part.GetInt(Fld::ActionPartInt) != 0)
+    {
+        DeleteRunningAction(link, true);
+        // An action that stopped itself runs no further part.
+        if (m_finished)
+            pass.stop = true;
+        return;
+    }
+    TGAction* called = AddRunningAction(link);
+    if (pass.skip && called)
+        called->Execute(true, pass.info);
+}
+
+bool TGAction::RefusedWhileFading(int command) const
+{
+    const char* what = nullptr;
+    switch (command)
+    {
+    case CHANGE_SCENE: what = "Change scene"; break;
+    case CHANGE_CHARACTER: what = "Change character"; break;
+    case SHOW_SCENE: what = "Show scene"; break;
+    case SHOW_CHARACTER: what = "Show character"; break;
+    case LOAD_SAVE_AUTOSAVE: what = "Load/Save autosave"; break;
+    case LOAD_SAVE_GAME: what = "Load/Save game"; break;
+    default: return false;
+    }
+    if (!g_pGameControl || !g_pGameControl->GetScene().FadingToNewScene())
+        return false;
+    if (IsTracing(eTraceActions))
+        QLOG_WARNING("'%s' action part of action '%s' (data id: %d) was not executed because scene is currently faded.",
+                     what, m_dataObject.GetName().c_str(), DataId(m_dataObject));
+    return true;
+}
+
+// --- values and scripts ---
+
+void TGAction::ExecuteSetValue(const TTActionPart& part)
+{
+    TQuorvellanObject value = part.GetLink(Fld::ActionPartLink);
+    if (value.IsEmpty())
+    {
+        QLOG_WARNING("Value '%s' in 'Set value' action part of action '%s' (data id: %d) cannot be set because it is "
+                     "empty",
+                     value.GetName().c_str(), m_dataObject.GetName().c_str(), DataId(m_dataObject));
+        return;
+    }
+    const TQuorvellanObject other = part.GetLink(Fld::ActionPartAltLink);
+    const int64_t operand = other.IsEmpty() ? part.GetInt(Fld::ActionPartAltInt) : other.GetInt(Fld::ValueInt);
+    const int64_t current = value.GetInt(Fld::ValueInt);
+    int64_t result = current;
+    // In 64 bits; the stored value wraps to 32.
+    switch (part.GetInt(Fld::ActionPartInt))
+    {
+    case 0: result = operand; break;
+    case 1: result = current + operand; break;
+    case 2: result = current - operand; break;
+    case 3: result = current * operand; break;
+    case 4:
+        if (operand == 0 || (current == INT_MIN && operand == -1))
+        {
+            QLOG_WARNING("Value '%s' in 'Set value' action part of action '%s' (data id: %d) is not divided: %d / %d "
+                         "has no integer result",
+                         value.GetName().c_str(), m_dataObject.GetName().c_str(), DataId(m_dataObject),
+                         static_cast<int>(current), static_cast<int>(operand));
+            return;
+        }
+        result = current / operand;
+        break;
+    default: return;
+    }
+    value.SetValue(Fld::ValueInt, static_cast<int>(static_cast<uint32_t>(result)), eSendEventOnChange);
+}
+
+void TGAction::ExecuteScript(const wxString& text)
+{
+    if (!L)
+    {
+        QLOG_WARNING("Script of action '%s' (data id: %d) not run: there is no Lua state.",
+                     m_dataObject.GetName().c_str(), DataId(m_dataObject));
+        return;
+    }
+    // The script sees its running action as "currentAction"; afterwards,
+    // also after a failure, the global names no action.
+    ConvertToLua(L, static_cast<const TQuorvellanObject&>(*this));
+    lua_setglobal(L, "currentAction");
+    LuaDoString(text);
+    ConvertToLua(L, TQuorvellanObject());
+    lua_setglobal(L, "currentAction");
+}
