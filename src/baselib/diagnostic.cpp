@@ -182,6 +182,13 @@ void TDiagnostic::EndAddFixedRegion()
     s_section.clear();
 }
 
+void TDiagnostic::ClampNegativeFixedMemory()
+{
+    for (TFixedMemory& entry : s_fixed)
+        if (entry.bytes < 0)
+            entry.bytes = 1;
+}
+
 void TDiagnostic::AddFixedMemory(int64_t bytes, const wxString& name)
 {
     s_fixed.push_back(TFixedMemory{bytes, name});

@@ -76,6 +76,9 @@ public:
     // Subtracts from the first entry of that name; nothing when none.
     static void RemoveFromPart(const wxString& name, int64_t bytes);
     static const std::vector<TFixedMemory>& GetFixedMemory() { return s_fixed; }
+    // Every entry with a negative amount gets the amount 1 (the memory
+    // diagram draws the list that way and leaves it so).
+    static void ClampNegativeFixedMemory();
     // The open region's name; empty when none is open.
     static const wxString& GetOpenRegion() { return s_section; }
 
@@ -102,6 +105,10 @@ public:
     // Empties the list, closes any region, clears the frame ring and
     // restores the /proc reader.
     static void ResetForTests();
+
+    // The memory and frame diagram over the frame (DrawDiagram) needs the
+    // renderer, the fonts and the game's running actions, so it lives with
+    // the master control: src/qsplayer/control/diagnosticDiagram.h.
 
 private:
     static const TMemoryStatReader& Reader();
