@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -49,7 +50,10 @@ void WriteText(const std::string& path, const std::string& text)
 class TPlayerRun
 {
 public:
-    TPlayerRun(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env)
+    // `env` entries replace inherited ones of the same name; `exe` is the
+    // player executable to run.
+    TPlayerRun(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
+               const std::string& exe = QV_PLAYER_EXE)
         : m_dir(dir)
     {
         std::vector<std::string> environment = {"HOME=" + dir.Root(), "XDG_DATA_HOME=" + dir.Path("data"),
@@ -58,15 +62,18 @@ public:
         {
             const std::string entry = *e;
             const std::string name = entry.substr(0, entry.find('='));
+            bool replaced = false;
+            for (const std::string& own : env)
+                replaced = replaced || own.compare(0, name.size() + 1, name + "=") == 0;
             if (name != "HOME" && name != "XDG_DATA_HOME" && name != "XDG_STATE_HOME" &&
-                name != "QV_TEST_FRAMES" && name != "QV_TEST_SNAPSHOT" && name != "LSAN_OPTIONS")
+                name != "QV_TEST_FRAMES" && name != "QV_TEST_SNAPSHOT" && name != "LSAN_OPTIONS" && !replaced)
                 environment.push_back(entry);
         }
         const char* data = std::getenv("QV_TEST_DATA");
         environment.push_back(std::string("LSAN_OPTIONS=suppressions=") + (data ? data : ".") +
                               "/qsplayer/main/player-lsan.supp");
         environment.insert(environment.end(), env.begin(), env.end());
-        std::vector<std::string> argv = {QV_PLAYER_EXE};
+        std::vector<std::string> argv = {exe};
         argv.insert(argv.end(), args.begin(), args.end());
 
         std::vector<char*> argp, envp;
@@ -274,3 +281,50 @@ TEST(Player, FailedStartsExitWith255)
 }
 
 } // namespace
+
+// The store's client library is looked for beside the executable only: one
+// planted in the working directory and on the loader's search path is never
+// loaded (the stub writes a marker file when it is), and a normal run logs
+// nothing about the store. The player copied beside the stub, whose start
+// fails, logs that and plays on.
+TEST(Player, StoreLibraryOnlyBesideTheExecutable)
+{
+    const std::string stub = std::string(QV_STORESTUB_DIR) + "/full/libsteam_api.so";
+    const auto storeRecords = [](const TempDir& dir) {
+        const std::string logs = ReadText(dir.Path("messages.log")) + ReadText(UserLog(dir));
+        std::string lower = logs;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return lower.find("steam") != std::string::npos;
+    };
+    {
+        TempDir dir("qvplayer");
+        std::filesystem::copy_file(stub, dir.Path("libsteam_api.so"));
+        std::filesystem::create_directories(dir.Path("lib"));
+        std::filesystem::copy_file(stub, dir.Path("lib/libsteam_api.so"));
+        TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME},
+                       {"QV_TEST_FRAMES=2", "LD_LIBRARY_PATH=" + dir.Path("lib"),
+                        "QV_STORESTUB_MARKER=" + dir.Path("marker")});
+        ASSERT_TRUE(run.Started());
+        ASSERT_EQ(run.Wait(120), 0) << run.Stderr();
+        EXPECT_FALSE(std::filesystem::exists(dir.Path("marker")));
+        EXPECT_FALSE(storeRecords(dir)) << ReadText(dir.Path("messages.log")) << ReadText(UserLog(dir));
+    }
+    {
+        TempDir dir("qvplayer");
+        std::filesystem::create_directories(dir.Path("bin"));
+        std::error_code linked;
+        std::filesystem::create_hard_link(QV_PLAYER_EXE, dir.Path("bin/player"), linked);
+        if (linked)
+            std::filesystem::copy_file(QV_PLAYER_EXE, dir.Path("bin/player"));
+        std::filesystem::copy_file(stub, dir.Path("bin/libsteam_api.so"));
+        TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME},
+                       {"QV_TEST_FRAMES=2", "QV_STORESTUB_INIT=0", "QV_STORESTUB_MARKER=" + dir.Path("marker")},
+                       dir.Path("bin/player"));
+        ASSERT_TRUE(run.Started());
+        ASSERT_EQ(run.Wait(120), 0) << run.Stderr();
+        EXPECT_TRUE(std::filesystem::exists(dir.Path("marker")));
+        const std::string logs = ReadText(dir.Path("messages.log")) + ReadText(UserLog(dir));
+        EXPECT_NE(logs.find("Warning: Failed to initialize Steam API.\n"), std::string::npos) << logs;
+    }
+}
