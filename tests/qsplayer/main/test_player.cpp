@@ -222,6 +222,20 @@ TEST(Player, DemoShowsItsLoadingScreenThenABlackFrame)
     EXPECT_NE(log.find("red, green, blue, alpha, depth size: <"), std::string::npos);
 }
 
+TEST(Player, DemoStartActionPrintsItsLineOnceAfterItsPause)
+{
+    TempDir dir("qvplayer");
+    // At least 5 ms a frame: 100 frames outlast the 200 ms pause.
+    TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME}, {"QV_TEST_FRAMES=100"});
+    ASSERT_TRUE(run.Started());
+    ASSERT_EQ(run.Wait(120), 0) << run.Stderr();
+    const std::string out = run.Stdout();
+    const std::string line = "Lantern Demo: the start action ran.\n";
+    const size_t at = out.find(line);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find(line, at + 1), std::string::npos) << out;
+}
+
 TEST(Player, TerminationSignalsQuitNormallyAndWriteTheVolumes)
 {
     for (const int signal : {SIGTERM, SIGINT})
