@@ -32,8 +32,14 @@ void BM_ActionPass(benchmark::State& state)
     auto game = std::make_unique<TQuorvellanGame>();
     gamebuilder::TGameBuilder build(*game);
     TQuorvellanObject value = build.Value("counter", 0);
-    const std::vector<gamebuilder::TPart> rows(kParts, gamebuilder::Part(SET_VALUE).Link(value).Int(1).AltInt(1));
-    const TQuorvellanObject data = build.Action("count", rows);
+    TQuorvellanObject data;
+    {
+        // The rows' handles go with them: a record's handles are what each
+        // new handle on it is checked against.
+        const std::vector<gamebuilder::TPart> rows(kParts,
+                                                   gamebuilder::Part(SET_VALUE).Link(value).Int(1).AltInt(1));
+        data = build.Action("count", rows);
+    }
 
     TGAction* action = nullptr;
     int next = 0;
