@@ -39,4 +39,10 @@ TPictureIO* RenderedSprite(const modellib::ModelAnimation* animation)
     return animation && s_hooks.renderedSprite ? s_hooks.renderedSprite(animation) : nullptr;
 }
 
+void Render(modellib::ModelAnimation* animation, int direction, long elapsedMs)
+{
+    if (animation && s_hooks.render)
+        s_hooks.render(animation, direction, elapsedMs);
+}
+
 } // namespace modelhooks

@@ -4,11 +4,12 @@
 // frame animation of an outfit with a model file asks these hooks for its
 // model animation and gives it back through them. The player sets them once
 // at start (acquire and release are the model library's
-// AcquireModelAnimation and ReleaseModelAnimation; the three operations on
-// an acquired animation are its Start, IsAlreadyRunning, GetAnimationCenter
-// and GetRenderedSprite). Unset hooks answer null, false or (0, 0), so a
-// frame animation without them (tests, a headless game) has no model and no
-// pictures: it plays nothing and never finishes.
+// AcquireModelAnimation and ReleaseModelAnimation; the operations on an
+// acquired animation are its Start, IsAlreadyRunning, GetAnimationCenter,
+// GetRenderedSprite, and Update with Draw for rendering). Unset hooks answer
+// null, false or (0, 0), so a frame animation without them (tests, a
+// headless game) has no model and no pictures: it plays nothing and never
+// finishes.
 #pragma once
 
 #include <wx/gdicmn.h>
@@ -35,6 +36,9 @@ struct TModelAnimationHooks
     wxPoint (*center)(const modellib::ModelAnimation* animation) = nullptr;
     // The picture the model is rendered into.
     TPictureIO* (*renderedSprite)(const modellib::ModelAnimation* animation) = nullptr;
+    // Turns the model to `direction` and renders it at `elapsedMs` of its
+    // animation into its picture.
+    void (*render)(modellib::ModelAnimation* animation, int direction, long elapsedMs) = nullptr;
 };
 
 // Replaces the hooks (a default-made set switches them off).
@@ -49,4 +53,5 @@ void Release(modellib::ModelAnimation* animation);
 bool StartUnlessRunning(modellib::ModelAnimation* animation);
 wxPoint Center(const modellib::ModelAnimation* animation);
 TPictureIO* RenderedSprite(const modellib::ModelAnimation* animation);
+void Render(modellib::ModelAnimation* animation, int direction, long elapsedMs);
 } // namespace modelhooks

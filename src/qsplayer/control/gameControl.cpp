@@ -8,6 +8,7 @@
 #include "datastruct/tableids.h"
 #include "graphicslib/graphicsGlobals.h"
 #include "graphicslib/graphicsInterface.h"
+#include "modellib/modelContainer.h"
 #include "qsplayer/actionGame.h"
 #include "qsplayer/animationGame.h"
 #include "qsplayer/interfaceGame.h"
@@ -47,6 +48,7 @@ TGameControl::~TGameControl()
 {
     m_clearingAnimations = true;
     TGAnimation::ClearAnimations();
+    modellib::ModelContainer::Destroy();
     TGAction::ClearActions();
     ClearTexts();
     for (TGCharacter* character : m_characters)
@@ -71,8 +73,11 @@ TGameControl::~TGameControl()
 
 void TGameControl::Update()
 {
-    // The steps before the action pass (scrolling, animations, characters,
-    // cursor, texts) come with their game objects.
+    // Scrolling, walking sounds and random timers (steps 1 to 3) come with
+    // their game objects.
+    TGAnimation::ContinueAnimations();
+    // Characters, cursor and texts (steps 5 to 7) come with their game
+    // objects.
     TGAction::ContinueRunningActions();
     if (!m_scene.FadingToNewScene())
         TGAction::DeleteFinishedActions();
