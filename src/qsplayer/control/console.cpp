@@ -59,15 +59,7 @@ void TConsole::Clear()
 {
     outputPage = 0;
     commandLine.clear();
-    for (wxString& name : objectNames)
-        name.clear();
-    commandValue.clear();
-    tooManyArguments = false;
-    command = eConsoleCommandNone;
-    argument = eConsoleArgumentNone;
-    valueKeyword = eConsoleValueNone;
-    traceKind = eConsoleTraceNone;
-    parseRest.clear();
+    ResetParseState();
     cursorPosition = 0;
     commandLineScroll = 0;
     blinkTimer.SetTime();

@@ -257,6 +257,8 @@ private:
     void ParseTrueFalseValue();
     void ParseOnOffValue();
     void ParseTraceValue();
+    // Empty names and value, codes 0, no surplus words.
+    void ResetParseState();
     // Takes the next word off the rest of the line being parsed.
     wxString TakeWord();
 

@@ -51,7 +51,7 @@ wxString TConsole::TakeWord()
     return word;
 }
 
-void TConsole::ParseCommand()
+void TConsole::ResetParseState()
 {
     for (wxString& name : objectNames)
         name.clear();
@@ -61,7 +61,13 @@ void TConsole::ParseCommand()
     valueKeyword = eConsoleValueNone;
     traceKind = eConsoleTraceNone;
     tooManyArguments = false;
+    parseRest.clear();
+}
 
+void TConsole::ParseCommand()
+{
+    // Only this line counts: the completion parses partial lines.
+    ResetParseState();
     parseRest = commandLine;
     TrimFront(parseRest);
     command = Lookup<TConsoleCommandEnum>(TakeWord(),
