@@ -5,6 +5,7 @@
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/graphicsGlobals.h"
 #include "qscommon/fontManager.h"
+#include "qsplayer/animationGame.h"
 #include "qsplayer/control/gameControl.h"
 #include "qsplayer/main/mainSDL.h"
 #include "qstables/fieldNumbers.h"
@@ -39,13 +40,6 @@ wxPoint GameResolution()
 int32_t TextureCount()
 {
     return graphics ? graphics->GetTextureCount() : 0;
-}
-
-// The number of running animations. The running animations do not count
-// themselves yet: none runs.
-int32_t RunningAnimationCount()
-{
-    return 0;
 }
 } // namespace
 
@@ -206,7 +200,7 @@ bool TConsole::HandleKeyHit(const wxString& text, int key, unsigned short modifi
         else if (viewMode == 1)
             viewIndex = TextureCount() - 1;
         else if (viewMode == 2)
-            viewIndex = RunningAnimationCount() - 1;
+            viewIndex = TGAnimation::GetAnimationCount() - 1;
         break;
     case SDLK_PAGEUP:
         if (viewMode == 0)
@@ -222,7 +216,7 @@ bool TConsole::HandleKeyHit(const wxString& text, int key, unsigned short modifi
             ++outputPage; // the drawing clamps it to the last page
         else if (viewMode == 1 && viewIndex < TextureCount() - 1)
             ++viewIndex;
-        else if (viewMode == 2 && viewIndex < RunningAnimationCount() - 1)
+        else if (viewMode == 2 && viewIndex < TGAnimation::GetAnimationCount() - 1)
             ++viewIndex;
         break;
     case SDLK_RIGHT:
