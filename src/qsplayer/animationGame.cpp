@@ -689,14 +689,19 @@ void TGAnimation::ReattachAnimations(TManagedObject& managed)
 
 void TGAnimation::LoadAnimations()
 {
-    TBusyList busy;
+    // Outside other operations of the list the old instances go before the
+    // table is read; inside one (a handler loads a savegame) they are only
+    // marked, and the records they still hold are not loaded again.
     std::vector<TGAnimation*> replaced;
-    for (size_t i = 0; i < RunningAnimations.size(); ++i)
+    for (size_t i = RunningAnimations.size(); i-- > 0;)
     {
         if (!RunningAnimations[i]->m_removed)
             replaced.push_back(RunningAnimations[i]);
         RemoveEntry(i);
     }
+    if (s_busy == 0)
+        replaced.clear();
+    TBusyList busy;
     if (!g_pGameControl || !g_pGameControl->GetQuorvellan())
         return;
     TQList records;

@@ -1,6 +1,7 @@
 // The console's view of the running animations: text listings, the viewer
 // of one animation, the count and the texture memory. Nothing is changed.
 #include "qsplayer/animationGame.h"
+#include "qsplayer/animationListing.h"
 
 #include "datastruct/quorvellan.h"
 #include "datastruct/tableids.h"
@@ -24,15 +25,6 @@ int64_t PicturesMemSize(const TGAnimation& entry)
     for (const TPictureIO* picture : entry.GetPictures())
         sum += picture->GetSpriteMemSize();
     return sum;
-}
-
-wxString MemSizeText(int64_t size)
-{
-    if (size <= 9999)
-        return wxString::Format("%lld bytes", static_cast<long long>(size));
-    if (size <= 9999999)
-        return wxString::Format("%lld KB", static_cast<long long>(size >> 10));
-    return wxString::Format("%lld MB", static_cast<long long>(size >> 20));
 }
 
 const char* OutfitAnimationKind(int field)
@@ -76,6 +68,15 @@ wxString OwnerLine(TGAnimation& entry, const TAnimationOwner& owner)
     return line;
 }
 } // namespace
+
+wxString AnimationMemorySizeText(int64_t bytes)
+{
+    if (bytes <= 9999)
+        return wxString::Format("%lld bytes", static_cast<long long>(bytes));
+    if (bytes <= 9999999)
+        return wxString::Format("%lld KB", static_cast<long long>(bytes >> 10));
+    return wxString::Format("%lld MB", static_cast<long long>(bytes >> 20));
+}
 
 void TGAnimation::PrintRunningAnimations(std::list<wxString>& lines, bool preloadedOnly)
 {
@@ -124,7 +125,7 @@ void TGAnimation::GetAnimationDetails(size_t position, std::list<wxString>& line
     lines.push_back(wxString::Format("active: %s, stopped: %s, preloaded: %s",
                                      TrueFalse(entry.GetBool(Fld::AnimationActive)), TrueFalse(entry.IsStopped()),
                                      TrueFalse(entry.IsPreloaded())));
-    lines.push_back("Animation size in graphics memory: " + MemSizeText(PicturesMemSize(entry)));
+    lines.push_back("Animation size in graphics memory: " + AnimationMemorySizeText(PicturesMemSize(entry)));
     lines.push_back("Animation type: " + AnimationKind(data));
 }
 
