@@ -45,7 +45,7 @@ TGCharacter* OutfitCharacter(const TQuorvellanObject& animation)
     const TQuorvellanObject character = outfit.GetParent();
     for (TGCharacter* loaded : g_pGameControl->GetAllCharacters())
     {
-        if (loaded->GetObject() == character)
+        if (*loaded == character)
             return loaded;
     }
     return nullptr;
@@ -235,7 +235,7 @@ void TGAction::SkipCutscene()
     TQuorvellanObject game = g_pGameControl->GetQuorvellan()->GetGame();
     t_SkipCutsceneInfo info;
     if (TGCharacter* current = g_pGameControl->GetCurrentCharacter())
-        info.character = current->GetObject();
+        info.character = *current;
     info.scene = game.GetLink(Fld::GameCurrentScene);
 
     const TQuorvellanObject cutscene = game.GetLink(Fld::GameCutsceneAction);
@@ -310,7 +310,7 @@ bool TGAction::WaitOnAnimation(const TQuorvellanObject& record)
         {
             for (TGCharacter* character : g_pGameControl->GetAllCharacters())
             {
-                if (character->GetObject() == record)
+                if (*character == record)
                     return character->IsCharacterAnimRunning();
             }
         }

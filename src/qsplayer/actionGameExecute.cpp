@@ -368,13 +368,14 @@ bool TGAction::EvaluateIf(int command, const TTActionPart& part) const
     case IF_COMMAND: return link == game.GetLink(Fld::GameActiveCommand);
     case IF_CURRENT_OBJECT:
     {
-        TManagedObject* current = g_pGameControl ? g_pGameControl->GetObjectManager().GetCurrentObject() : nullptr;
-        const TQuorvellanObject record = current ? current->GetObject() : TQuorvellanObject();
+        const TQuorvellanObject record =
+            g_pGameControl ? g_pGameControl->GetObjectManager().GetCurrentObject() : TQuorvellanObject();
+        const bool current = !record.IsEmpty();
         const int table = record.GetId().GetTableId();
         switch (selector)
         {
-        case 0: return current != nullptr;
-        case 1: return current == nullptr;
+        case 0: return current;
+        case 1: return !current;
         case 2: return current && table == eObjects && !record.GetBool(Fld::ObjectIsItem);
         case 3: return current && table == eObjects && record.GetBool(Fld::ObjectIsItem);
         case 4: return current && table == eCharacters;

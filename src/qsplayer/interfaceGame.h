@@ -22,4 +22,6 @@ public:
 
     // The run-time object (button or item) of a record (none yet).
     TManagedObject* GetObject(const TQuorvellanObject&) const { return nullptr; }
+    // The place holder that shows the item object (none yet).
+    TManagedObject* GetPlaceHolder(const TManagedObject*) const { return nullptr; }
 };

@@ -31,10 +31,17 @@ public:
     // choose.
     static void SetNextStartScrollPos(const wxPoint& position) { s_nextStartScrollPos = position; }
     static const wxPoint& GetNextStartScrollPos() { return s_nextStartScrollPos; }
+    // The brightness every scene object is tinted with (1.0: no tint).
+    float GetBrightness() const { return m_brightness; }
+    void SetBrightness(float brightness) { m_brightness = brightness; }
+    // The opacity of the objects' snoop animations (none shown yet).
+    float GetSnoopAnimAlpha() const { return m_snoopAnimAlpha; }
     // The scene's run-time object for a record (none yet).
     TManagedObject* GetObject(const TQuorvellanObject&) const { return nullptr; }
 
 private:
     bool m_fadingToNewScene = false;
+    float m_brightness = 1.0f;
+    float m_snoopAnimAlpha = 0.0f;
     static inline wxPoint s_nextStartScrollPos{-1, -1};
 };

@@ -7,6 +7,7 @@
 // whether the cursor is drawn at all.
 #pragma once
 
+#include "datastruct/object.h"
 #include "graphicslib/paintControl.h"
 
 #include <wx/gdicmn.h>
@@ -30,6 +31,13 @@ public:
     // no cursor picture is shown.
     wxPoint GetPositionNextToCursor() const { return m_position; }
 
+    // The item the cursor carries. For now only its record is kept; the
+    // carried item's picture comes with the cursor animations.
+    void SetMoveObject(const TQuorvellanObject& item) { m_moveObject = item; }
+    void ReleaseMoveObject() { m_moveObject = TQuorvellanObject(); }
+    const TQuorvellanObject& GetMoveObject() const { return m_moveObject; }
+
 private:
     wxPoint m_position{0, 0};
+    TQuorvellanObject m_moveObject;
 };

@@ -283,6 +283,24 @@ void TGameControl::EndDialog()
     GetQuorvellan()->GetGame().ClearLink(Fld::GameDialog, true);
 }
 
+void TGameControl::ResetState()
+{
+    TGObjectManager& objects = GetObjectManager();
+    objects.ResetCurrentObject();
+    objects.ResetEventInfo();
+    // The saved object goes with its field, so that nothing reads it later.
+    objects.ForgetSavedObject();
+    GetQuorvellan()->GetGame().ClearLink(Fld::GameSavedObject, false);
+    objects.RemoveItem(true);
+    m_pInterfacesUnderMouse->clear();
+}
+
+void TGameControl::UpdateCurrentObject()
+{
+    if (m_lastMousePos != wxPoint(-1, -1))
+        HandleMouseMove(m_lastMousePos);
+}
+
 TManagedObject* TGameControl::GetObject(const TQuorvellanObject& object) const
 {
     if (TManagedObject* found = m_scene.GetObject(object))
@@ -291,7 +309,7 @@ TManagedObject* TGameControl::GetObject(const TQuorvellanObject& object) const
     {
         for (TGCharacter* character : m_characters)
         {
-            if (character->GetObject() == object)
+            if (*character == object)
                 return character;
         }
     }

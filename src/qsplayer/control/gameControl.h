@@ -124,13 +124,18 @@ public:
 
     void SetAllCharactersOnDestination() {}
     void SetOnScrollDestination() {}
-    void ResetState() {}
+    // Forgets the object under the cursor, the saved object, the stored
+    // event and the used item, and the interfaces under the mouse.
+    void ResetState();
     void ChangeCharacter(const TQuorvellanObject&, bool /*fade*/, const TQuorvellanObject& /*scene*/) {}
 
     // The run-time object of a record: the running scene's object, else the
     // loaded character of that record, else the first active interface's
     // button or item; null when there is none.
     TManagedObject* GetObject(const TQuorvellanObject& object) const;
+    // Finds the object under a still mouse again: the mouse move runs again
+    // at the last mouse position, unless there is none.
+    void UpdateCurrentObject();
     void RegisterEventHandlerMainLoop(const wxString& function) { m_mainLoopHandler = function; }
 
     // The folder relative game paths are taken against; the executable's
