@@ -35,6 +35,19 @@ TGCharacter* ControlledCharacter()
         return nullptr;
     return character;
 }
+// An event with the item, held flag and command of these game-record
+// fields and the controlled character.
+TGEventInfo EventFromGame(int itemField, int pickedField, int commandField, TMouseEventEnum event)
+{
+    const TQuorvellanObject game = Game();
+    TGEventInfo info;
+    info.item = TTObject(game.GetLink(itemField));
+    info.picked = game.GetBool(pickedField);
+    info.event = event;
+    info.command = TTButton(game.GetLink(commandField));
+    info.character = ControlledCharacter();
+    return info;
+}
 } // namespace
 
 // --- the object under the cursor and its events ---
@@ -77,13 +90,8 @@ void TGObjectManager::HandleEvent(TMouseEventEnum event)
 {
     if (!m_pCurrentObject)
         return;
-    const TQuorvellanObject game = Game();
-    TGEventInfo info;
-    info.item = TTObject(game.GetLink(Fld::GameUsedItem));
-    info.picked = game.GetBool(Fld::GameUsedItemPicked);
-    info.event = event;
-    info.command = TTButton(game.GetLink(Fld::GameActiveCommand));
-    info.character = ControlledCharacter();
+    TGEventInfo info =
+        EventFromGame(Fld::GameUsedItem, Fld::GameUsedItemPicked, Fld::GameActiveCommand, event);
     m_pCurrentObject->ExecuteEvent(info);
 }
 
@@ -100,13 +108,9 @@ void TGObjectManager::ObjectReached(TManagedObject* object)
 {
     if (!object)
         return;
-    const TQuorvellanObject game = Game();
-    TGEventInfo info;
-    info.item = TTObject(game.GetLink(Fld::GameDestinationItem));
-    info.picked = game.GetBool(Fld::GameDestinationItemPicked);
-    info.event = static_cast<TMouseEventEnum>(game.GetInt(Fld::GameDestinationEvent));
-    info.command = TTButton(game.GetLink(Fld::GameDestinationCommand));
-    info.character = ControlledCharacter();
+    TGEventInfo info =
+        EventFromGame(Fld::GameDestinationItem, Fld::GameDestinationItemPicked, Fld::GameDestinationCommand,
+                      static_cast<TMouseEventEnum>(Game().GetInt(Fld::GameDestinationEvent)));
     object->ExecuteEvent(info);
 }
 

@@ -125,8 +125,10 @@ TEST(ManagedObject, EventsStartTheFirstMatchingActionOrWalkOrComment)
         {"a character on another scene neither walks nor comments", eMouseEventLeftClick, eOther, eNoItem,
          eOtherScene, false, false, {}, {}, {}, false, 0, 0, 1, false},
         {"a right click runs its immediate action away", eMouseEventRightClick, eOther, eNoItem, eAway, false,
-         false, {{0, eNoFixture, eNoCommand, "right"}, {16, eNoFixture, eNoCommand, "right at once"}}, {},
-         {"right at once"}, false, 0, 0, 1, false},
+         false, {{16, eNoFixture, eNoCommand, "right at once"}}, {}, {"right at once"}, false, 0, 0, 1, false},
+        {"an earlier action that must wait walks first", eMouseEventRightClick, eOther, eNoItem, eAway, false,
+         false, {{0, eNoFixture, eNoCommand, "right"}, {16, eNoFixture, eNoCommand, "right at once"}}, {}, {}, true,
+         0, 0, 1, false},
     };
     for (const TEventCase& c : cases)
     {
