@@ -6,6 +6,7 @@
 #include "baselib/file_test_support.h"
 #include "baselib/log.h"
 #include "pictureWriters.h"
+#include "qsplayer/animationGame.h"
 #include "qstables/condition.h"
 #include "support/graphics/recordingRenderer.h"
 
@@ -107,6 +108,39 @@ TEST(SceneObject, TheScenesBrightnessTintsTheObject)
         ASSERT_EQ(draws.size(), 1u);
         EXPECT_EQ(draws.front().colour, c.tint);
     }
+}
+
+TEST(SceneObject, AConditionFlipStartsTheAnimationAndSwitchingOffFreesTheSprite)
+{
+    PictureWorld w;
+    TQuorvellanObject record = w.ObjectRecord("fountain", wxPoint(0, 0));
+    w.GiveSprite(record, 8, 8);
+    TQuorvellanObject splash = w.Make(eAnimations, record, Fld::ObjectAnimations, "splash");
+    EXPECT_TRUE(picturedata::WriteBytes(w.dir.Path("splash.png"),
+                                        picturedata::EncodePngRgba(4, 4, picturedata::TestPattern(4, 4))));
+    splash.SetValue(Fld::AnimationSprites, std::vector<TSprite>{TSprite(w.dir.Name("splash.png"))}, eSendEventNever);
+    splash.SetValue(Fld::AnimationPause, 100, eSendEventNever);
+    splash.SetValue(Fld::AnimationNumberOfLoops, 0, eSendEventNever);
+    record.SetLink(Fld::ObjectAnimation, splash, false);
+    TQuorvellanObject flowing = w.build.Condition("flowing", false);
+    record.SetLink(Fld::ObjectCondition, flowing, false);
+
+    THObject fountain(record);
+    EXPECT_FALSE(fountain.IsActive());
+    EXPECT_EQ(fountain.GetMainAnimation(), nullptr);
+    TTCondition(flowing).SetTo(true);
+    EXPECT_TRUE(fountain.IsActive());
+    ASSERT_NE(fountain.GetMainAnimation(), nullptr);
+    EXPECT_EQ(fountain.GetMainAnimation()->GetDataObject(), splash);
+    EXPECT_TRUE(TGAnimation::AnimationIsRunning(splash));
+
+    fountain.GetSpritePicture().RefreshSprite(false);
+    ASSERT_NE(fountain.GetSpritePicture().GetSpriteHandle(), nullptr);
+    TTCondition(flowing).SetTo(false);
+    EXPECT_FALSE(fountain.IsActive());
+    EXPECT_EQ(fountain.GetMainAnimation(), nullptr);
+    EXPECT_FALSE(TGAnimation::AnimationIsRunning(splash));
+    EXPECT_EQ(fountain.GetSpritePicture().GetSpriteHandle(), nullptr);
 }
 
 TEST(SceneObject, AnAnimationThatIsNotOneOfTheObjectsShowsTheSprite)
