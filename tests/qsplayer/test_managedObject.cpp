@@ -140,6 +140,8 @@ TEST(ManagedObject, EventsStartTheFirstMatchingActionOrWalkOrComment)
             w.Action(w.m_item, row, w.m_door);
         w.SetMenu(c.menu);
         w.SetActiveCommand(c.command);
+        if (c.item != eNoItem)
+            w.UseItem(c.item == eItemHeld);
         w.Place(c.place);
 
         TRecordingObject door(w.m_door);
@@ -151,7 +153,11 @@ TEST(ManagedObject, EventsStartTheFirstMatchingActionOrWalkOrComment)
         EXPECT_EQ(w.Walks(), c.walks);
         if (c.walks)
         {
+            // The event is kept for the replay on arrival.
             EXPECT_EQ(w.Game().GetInt(Fld::GameDestinationEvent), c.event);
+            EXPECT_EQ(w.Game().GetLink(Fld::GameDestinationCommand), w.CommandOf(c.command));
+            EXPECT_EQ(w.Game().GetLink(Fld::GameDestinationItem).IsEmpty(), c.item == eNoItem);
+            EXPECT_EQ(w.Game().GetBool(Fld::GameDestinationItemPicked), c.item == eItemHeld);
         }
         EXPECT_EQ(w.m_character ? w.m_character->GetCommentsAsked() : 0, c.comments);
         EXPECT_EQ(door.receiveCalls, c.receiveCalls);
