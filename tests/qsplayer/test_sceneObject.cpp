@@ -252,6 +252,31 @@ TEST(SceneObject, ScrollFactorsAndVisibilityFollowTheirFields)
     EXPECT_EQ(record.GetInt(Fld::ObjectVisibility), 60);
 }
 
+TEST(SceneObject, ACharacterThatStandsAtTheObjectTurnsToItsDirection)
+{
+    const struct
+    {
+        wxPoint character;
+        int objectDirection;
+        int direction;
+    } cases[] = {{wxPoint(10, 10), 180, 180}, {wxPoint(10, 10), -1, 270}, {wxPoint(50, 50), 180, 270}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.character.x << ", " << c.objectDirection);
+        TManagedWorld w;
+        TQuorvellanObject record = w.ObjectRecord("chest", wxPoint(10, 10));
+        record.SetValue(Fld::ObjectDirection, c.objectDirection, eSendEventNever);
+        TGCharacter* hero = w.Character(c.character);
+        hero->SetValue(Fld::CharacterDirection, 270, eSendEventNever);
+        TGObject chest(record);
+        TGEventInfo info;
+        info.event = eMouseEventRightClick;
+        info.character = hero;
+        chest.ExecuteEvent(info);
+        EXPECT_EQ(hero->GetInt(Fld::CharacterDirection), c.direction);
+    }
+}
+
 TEST(Item, AClickWithoutActionPicksTheItemUpForADraggableCombinedOrGiveCommand)
 {
     const struct
