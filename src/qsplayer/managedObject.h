@@ -169,6 +169,8 @@ public:
 
     // --- members ---
 
+    // The record, as a plain handle (the object itself).
+    const TQuorvellanObject& GetObject() const { return *this; }
     const wxPoint& GetPosition() const { return m_position; }
     const wxRect& GetBoundingRect() const { return m_boundingRect; }
     bool IsActive() const { return m_active; }
