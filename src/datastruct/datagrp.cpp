@@ -494,9 +494,24 @@ void TDataGroup::NotifyEvent(int field, TEventEnum kind, const TId* object)
     // each is called only while it is still registered for this kind, so a
     // handler that (un)registers others during its call neither makes this
     // notification skip one nor call one that was removed.
-    const std::vector<TEventHandlerAndField> handlers(m_handlers);
-    for (const TEventHandlerAndField& entry : handlers)
+    // A few handlers are copied onto the stack: most records have one.
+    constexpr size_t kOnStack = 4;
+    TEventHandlerAndField onStack[kOnStack];
+    std::vector<TEventHandlerAndField> onHeap;
+    const TEventHandlerAndField* first = onStack;
+    const size_t count = m_handlers.size();
+    if (count <= kOnStack)
     {
+        std::copy(m_handlers.begin(), m_handlers.end(), onStack);
+    }
+    else
+    {
+        onHeap = m_handlers;
+        first = onHeap.data();
+    }
+    for (const TEventHandlerAndField* it = first; it != first + count; ++it)
+    {
+        const TEventHandlerAndField& entry = *it;
         if (entry.kind != kind)
             continue;
         const auto current = std::find_if(

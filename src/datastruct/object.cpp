@@ -712,6 +712,43 @@ bool TQuorvellanObject::GetLinks(int field, eTypeOrder order, TQList& list) cons
     return !list.empty();
 }
 
+TQuorvellanObject* TQuorvellanObject::GetLinkTarget(int field) const
+{
+    if (IsEmpty())
+        return nullptr;
+    const TLink* link = TData::GetRefLink(m_data->GetValue(field, eTypeData::Link));
+    TQuorvellanObject* target = nullptr;
+    if (!link || link->IsAnyLink() || !link->GetId().IsSet()
+        || !m_database->GetObjectByIdNoCopy(link->GetId(), &target, false))
+        return nullptr;
+    return target;
+}
+
+void TQuorvellanObject::GetListTargets(int field, std::vector<TQuorvellanObject*>& out) const
+{
+    out.clear();
+    if (IsEmpty())
+        return;
+    const std::vector<TLink>* links = TData::GetRefLinks(m_data->GetValue(field, eTypeData::Links));
+    if (!links)
+        return;
+    // Each order is read once; the sort then runs over adjacent pairs
+    // instead of following two record pointers per comparison.
+    std::vector<std::pair<int, TQuorvellanObject*>> ordered;
+    ordered.reserve(links->size());
+    for (const TLink& link : *links)
+    {
+        TQuorvellanObject* target = nullptr;
+        if (m_database->GetObjectByIdNoCopy(link.GetId(), &target, false))
+            ordered.emplace_back(target->GetOrder(), target);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    out.reserve(ordered.size());
+    for (const auto& entry : ordered)
+        out.push_back(entry.second);
+}
+
 bool TQuorvellanObject::GetList(int field, TQList& list) const
 {
     if (IsEmpty())

@@ -179,6 +179,12 @@ public:
     TQuorvellanObject GetLink(int field) const;
     bool GetLinks(int field, eTypeOrder order, TQList& list) const;
     bool GetList(int field, TQList& list) const;
+    // Reads without handles, for hot loops that hold their own: the record a
+    // Link field names (null for no object and for any object), and the
+    // records of a Links field in order, equal orders in list order. The
+    // pointers stay valid until the records are removed.
+    TQuorvellanObject* GetLinkTarget(int field) const;
+    void GetListTargets(int field, std::vector<TQuorvellanObject*>& out) const;
     int GetLinksListSize(int field) const;
     int GetLinksHighestOrder(int field) const;
     bool IsLinked(int field, const TQuorvellanObject& other) const;

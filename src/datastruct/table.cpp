@@ -105,6 +105,23 @@ bool TTable::FindNumber(int number, size_t& position) const
 {
     long low = 0;
     long high = static_cast<long>(m_objects.size()) - 1;
+    if (high >= 0)
+    {
+        // Numbers are unique and ascending, so a number lies at most its
+        // distance from the first number along; without gaps before it, it
+        // lies exactly there (the usual case: one look instead of a search).
+        const long first = m_objects.front()->GetId().GetObjectId();
+        const long distance = static_cast<long>(number) - first;
+        if (distance >= 0 && distance <= high)
+        {
+            if (m_objects[static_cast<size_t>(distance)]->GetId().GetObjectId() == number)
+            {
+                position = static_cast<size_t>(distance);
+                return !m_objects[position]->IsEmpty();
+            }
+            high = distance;
+        }
+    }
     while (low <= high)
     {
         const long middle = low + (high - low) / 2;

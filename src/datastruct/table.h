@@ -124,6 +124,9 @@ public:
     // and every removal of an object calls this, so that no cached child
     // order outlives the state it was taken from.
     static void OrderMayHaveChanged() { ++s_orderEpoch; }
+    // Grows with every such change: a copy of an ordered list taken at one
+    // value (and the list's length) still holds while both are the same.
+    static unsigned long long OrderEpoch() { return s_orderEpoch; }
     bool MoveOrderUp(const TQuorvellanObject& object);
     bool MoveOrderDown(const TQuorvellanObject& object);
     bool MoveOrderFirst(const TQuorvellanObject& object);

@@ -28,6 +28,7 @@
 #include "datastruct/object.h"
 #include "qsplayer/control/masterControl.h"
 #include "qsplayer/managedObject.h"
+#include "qstables/actionPart.h"
 #include "qstables/activeAction.h"
 
 #include <wx/string.h>
@@ -134,7 +135,7 @@ private:
     // The log line of an action: name, active and data object numbers.
     wxString Describe() const;
     // The undo pass of a cutscene skip over the parts before the current.
-    void UndoSkippedParts(const TQList& parts, t_SkipCutsceneInfo* info);
+    void UndoSkippedParts(const std::vector<TTActionPart>& parts, t_SkipCutsceneInfo* info);
     // Runs one part at skip level 0.
     void ExecutePart(const TTActionPart& part, TPass& pass);
     void ExecuteIf(int command, const TTActionPart& part, TPass& pass);
@@ -166,12 +167,20 @@ private:
 
     void SetPartIndex(int64_t index);
     void SetSkipLevel(int level);
+    // The data action's parts in their order. Kept between passes and taken
+    // anew only when the parts list or an order may have changed, so that a
+    // pass does not sort and copy every part of a long action each frame.
+    const std::vector<TTActionPart>& Parts();
 
     bool m_stopped = false;
     bool m_finished = false;
     bool m_executing = false;
     TTimer m_pauseTimer;
     TQuorvellanObject m_dataObject;
+    std::vector<TTActionPart> m_parts;
+    unsigned long long m_partsEpoch = 0;
+    size_t m_partsLinks = 0;
+    TId m_partsOf;
 
     static std::vector<THAction*> RunningActions;
     static uint64_t s_loadCount;

@@ -12,6 +12,7 @@
 #include "baselib/log.h"
 #include "datastruct/id.h"
 #include "datastruct/quorvellan.h"
+#include "datastruct/table.h"
 #include "datastruct/tableids.h"
 #include "mmedialib/soundInterface.h"
 #include "qscommon/scripting/luaConvert.h"
@@ -63,7 +64,7 @@ wxString ScriptText(wxString text)
 // The state of one pass, not stored.
 struct TGAction::TPass
 {
-    TQList parts;
+    const std::vector<TTActionPart>* parts = nullptr;
     int64_t count = 0;
     // The current part.
     int64_t index = 0;
@@ -100,9 +101,9 @@ void TGAction::Execute(bool skip, t_SkipCutsceneInfo* info)
     TPass pass;
     pass.skip = skip;
     pass.info = info;
-    m_dataObject.GetList(Fld::ActionActionParts, pass.parts);
-    pass.count = static_cast<int64_t>(pass.parts.size());
 
+    // The parts are taken only once the action runs: a pass that calls this
+    // action again must not retake the list the running pass walks.
     if (skip)
     {
         // Tested and set before the undo pass, so that an action that calls
@@ -110,8 +111,10 @@ void TGAction::Execute(bool skip, t_SkipCutsceneInfo* info)
         if (m_executing)
             return;
         m_executing = true;
+        pass.parts = &Parts();
+        pass.count = static_cast<int64_t>(pass.parts->size());
         if (GetInt(Fld::ActionActionPartIndex) >= 0)
-            UndoSkippedParts(pass.parts, info);
+            UndoSkippedParts(*pass.parts, info);
         if (m_stopped || m_finished)
         {
             m_executing = false;
@@ -123,6 +126,8 @@ void TGAction::Execute(bool skip, t_SkipCutsceneInfo* info)
         if (m_stopped || m_finished || m_executing)
             return;
         m_executing = true;
+        pass.parts = &Parts();
+        pass.count = static_cast<int64_t>(pass.parts->size());
     }
 
     TQuorvellan* database = m_dataObject.GetQuorvellan();
@@ -137,7 +142,7 @@ void TGAction::Execute(bool skip, t_SkipCutsceneInfo* info)
 
     while (pass.index < pass.count)
     {
-        const TTActionPart part(*pass.parts.at(static_cast<int>(pass.index)));
+        const TTActionPart& part = (*pass.parts)[static_cast<size_t>(pass.index)];
         const int command = part.GetInt(Fld::ActionPartCommand);
         const int level = GetInt(Fld::ActionContinueWaitForEndIfElse);
         if (level <= 0)
@@ -200,13 +205,31 @@ void TGAction::EndPass(TPass& pass)
     m_executing = false;
 }
 
-void TGAction::UndoSkippedParts(const TQList& parts, t_SkipCutsceneInfo* info)
+const std::vector<TTActionPart>& TGAction::Parts()
+{
+    const size_t links = static_cast<size_t>(m_dataObject.GetLinksListSize(Fld::ActionActionParts));
+    const TId owner = m_dataObject.IsEmpty() ? TId() : m_dataObject.GetId();
+    if (m_partsEpoch == TTable::OrderEpoch() && m_partsLinks == links && m_partsOf == owner)
+        return m_parts;
+    std::vector<TQuorvellanObject*> records;
+    m_dataObject.GetListTargets(Fld::ActionActionParts, records);
+    m_parts.clear();
+    m_parts.reserve(records.size());
+    for (const TQuorvellanObject* part : records)
+        m_parts.emplace_back(*part);
+    m_partsEpoch = TTable::OrderEpoch();
+    m_partsLinks = links;
+    m_partsOf = owner;
+    return m_parts;
+}
+
+void TGAction::UndoSkippedParts(const std::vector<TTActionPart>& parts, t_SkipCutsceneInfo* info)
 {
     const int64_t current = std::min<int64_t>(GetInt(Fld::ActionActionPartIndex), static_cast<int64_t>(parts.size()));
     int64_t first = 0;
     for (size_t i = 0; i < parts.size(); ++i)
     {
-        const TQuorvellanObject& part = *parts.at(static_cast<int>(i));
+        const TTActionPart& part = parts[i];
         if (part.GetInt(Fld::ActionPartCommand) == CUTSCENE && part.GetInt(Fld::ActionPartInt) == 0)
         {
             first = static_cast<int64_t>(i);
@@ -215,7 +238,7 @@ void TGAction::UndoSkippedParts(const TQList& parts, t_SkipCutsceneInfo* info)
     }
     for (int64_t i = first; i < current; ++i)
     {
-        const TTActionPart part(*parts.at(static_cast<int>(i)));
+        const TTActionPart& part = parts[static_cast<size_t>(i)];
         const TQuorvellanObject link = part.GetLink(Fld::ActionPartLink);
         switch (part.GetInt(Fld::ActionPartCommand))
         {
@@ -518,16 +541,20 @@ bool TGAction::RefusedWhileFading(int command) const
 
 void TGAction::ExecuteSetValue(const TTActionPart& part)
 {
-    TQuorvellanObject value = part.GetLink(Fld::ActionPartLink);
-    if (value.IsEmpty())
+    // The records are read in place, without handles: this runs once per
+    // part of long counting loops.
+    TQuorvellanObject* target = part.GetLinkTarget(Fld::ActionPartLink);
+    if (!target)
     {
         QLOG_WARNING("Value '%s' in 'Set value' action part of action '%s' (data id: %d) cannot be set because it is "
                      "empty",
-                     value.GetName().c_str(), m_dataObject.GetName().c_str(), DataId(m_dataObject));
+                     part.GetLink(Fld::ActionPartLink).GetName().c_str(), m_dataObject.GetName().c_str(),
+                     DataId(m_dataObject));
         return;
     }
-    const TQuorvellanObject other = part.GetLink(Fld::ActionPartAltLink);
-    const int64_t operand = other.IsEmpty() ? part.GetInt(Fld::ActionPartAltInt) : other.GetInt(Fld::ValueInt);
+    TQuorvellanObject& value = *target;
+    const TQuorvellanObject* other = part.GetLinkTarget(Fld::ActionPartAltLink);
+    const int64_t operand = other ? other->GetInt(Fld::ValueInt) : part.GetInt(Fld::ActionPartAltInt);
     const int64_t current = value.GetInt(Fld::ValueInt);
     int64_t result = current;
     // In 64 bits; the stored value wraps to 32.

@@ -365,6 +365,39 @@ TEST_F(Handle, LinksAndStructure)
     EXPECT_EQ(top.GetParent(), game);
 }
 
+TEST_F(Handle, ReadsWithoutHandles)
+{
+    TQuorvellanObject hall = Room();
+    TQuorvellanObject a = Item(hall);
+    TQuorvellanObject b = Item(hall);
+    TQuorvellanObject c = Item(hall);
+    // Equal orders keep their list order; the rest sort by order.
+    a.SetOrder(5);
+    b.SetOrder(1);
+    c.SetOrder(5);
+    std::vector<TQuorvellanObject*> targets;
+    hall.GetListTargets(kRoomItems, targets);
+    ASSERT_EQ(targets.size(), 3u);
+    EXPECT_EQ(*targets[0], b);
+    EXPECT_EQ(*targets[1], a);
+    EXPECT_EQ(*targets[2], c);
+    EXPECT_EQ(targets[0], targets[0]->GetMaster());
+    TQuorvellanObject().GetListTargets(kRoomItems, targets);
+    EXPECT_TRUE(targets.empty());
+
+    // A link: no object, any object, an object, a removed one.
+    TQuorvellanObject room = Room();
+    EXPECT_EQ(room.GetLinkTarget(kRoomFocus), nullptr);
+    room.SetLinkAnyObject(kRoomFocus, false);
+    EXPECT_EQ(room.GetLinkTarget(kRoomFocus), nullptr);
+    room.SetLink(kRoomFocus, b, false);
+    ASSERT_NE(room.GetLinkTarget(kRoomFocus), nullptr);
+    EXPECT_EQ(*room.GetLinkTarget(kRoomFocus), b);
+    b.Remove();
+    EXPECT_EQ(room.GetLinkTarget(kRoomFocus), nullptr);
+    EXPECT_EQ(TQuorvellanObject().GetLinkTarget(kRoomFocus), nullptr);
+}
+
 TEST_F(Handle, SetLinkWithEmptyOrAnyTargetClears)
 {
     TQuorvellanObject room = Room();

@@ -6,6 +6,8 @@
 #include "baselib/log.h"
 #include "datastruct/table.h"
 
+#include <algorithm>
+
 using namespace testschema;
 
 namespace
@@ -161,6 +163,30 @@ TEST_F(Table, LookupsByNumber)
     TQuorvellanObject* master = nullptr;
     EXPECT_TRUE(rooms.GetObjectNoCopy(TId(3, kRooms), &master, true));
     EXPECT_EQ(master, master->GetMaster());
+}
+
+TEST_F(Table, LookupsByNumberAcrossGaps)
+{
+    // Numbers that do not start at 0 and leave gaps: each is found at its
+    // place, and no number between them is.
+    TTable& rooms = Rooms();
+    const std::vector<int> present = {3, 4, 6, 9, 10, 20};
+    for (int number : present)
+        ASSERT_FALSE(db->CreateObjectWithId(kRooms, TId(number, kRooms), 0).IsEmpty());
+    for (int number = -2; number <= 22; ++number)
+    {
+        const bool expected = std::find(present.begin(), present.end(), number) != present.end();
+        TQuorvellanObject* master = nullptr;
+        EXPECT_EQ(rooms.GetObjectNoCopy(TId(number, kRooms), &master, true), expected) << number;
+        if (expected)
+            EXPECT_EQ(master->GetId().GetObjectId(), number);
+        size_t position = 99;
+        EXPECT_EQ(rooms.GetObjectPosition(TId(number, kRooms), position), expected) << number;
+        // A miss names the place where the number would go.
+        const size_t below = static_cast<size_t>(
+            std::count_if(present.begin(), present.end(), [number](int p) { return p < number; }));
+        EXPECT_EQ(position, below) << number;
+    }
 }
 
 TEST_F(Table, NameIndex)

@@ -30,6 +30,36 @@ TEST_F(ActionTest, APauseOfZeroGoesOnOneFrameLater)
     EXPECT_EQ(ValueOf(value), 1);
 }
 
+TEST_F(ActionTest, EachPassSeesThePartsAsTheyStandThen)
+{
+    // The parts are kept between passes; every change of the list between
+    // two passes must still reach the next one. Each row waits a frame
+    // (PAUSE 0), then adds its bit.
+    TQuorvellanObject value = build.Value("v", 0);
+    TQuorvellanObject data = build.Action("changing", {Part(PAUSE).Int(0), Add(value, 1)});
+    TGAction* action = TGAction::AddRunningAction(data);
+    game.Frame(); // waits at the pause
+    TQList parts;
+    data.GetList(Fld::ActionActionParts, parts);
+    ASSERT_EQ(parts.size(), 2u);
+    // Appended: one more part, run after the first add.
+    build.AddParts(data, {Add(value, 2), Part(PAUSE).Int(0), Add(value, 4)});
+    game.Frame(); // 1 + 2, waits at the second pause
+    EXPECT_EQ(ValueOf(value), 3);
+    // Reordered: the last add moves before the pause the action waits on,
+    // so it has already been passed; removed: the first add.
+    data.GetList(Fld::ActionActionParts, parts);
+    ASSERT_EQ(parts.size(), 5u);
+    parts.at(4)->SetOrder(parts.at(0)->GetOrder() - 1);
+    TQuorvellanObject first(*parts.at(1));
+    first.Remove();
+    // Now: add 4, pause, add 2, pause(current, index 3). The pass resumes
+    // at index 3 of the new list: the pause ends, the action finishes.
+    game.Frames(2, 16);
+    EXPECT_EQ(ValueOf(value), 3);
+    EXPECT_TRUE(action->IsFinished());
+}
+
 TEST_F(ActionTest, PauseUnitsAndDurationFromAValue)
 {
     struct TCase
