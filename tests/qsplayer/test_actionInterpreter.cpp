@@ -33,31 +33,33 @@ TEST_F(ActionTest, APauseOfZeroGoesOnOneFrameLater)
 TEST_F(ActionTest, EachPassSeesThePartsAsTheyStandThen)
 {
     // The parts are kept between passes; every change of the list between
-    // two passes must still reach the next one. Each row waits a frame
-    // (PAUSE 0), then adds its bit.
+    // two passes must still reach the next one. PAUSE 0 waits one frame.
     TQuorvellanObject value = build.Value("v", 0);
     TQuorvellanObject data = build.Action("changing", {Part(PAUSE).Int(0), Add(value, 1)});
-    TGAction* action = TGAction::AddRunningAction(data);
-    game.Frame(); // waits at the pause
-    TQList parts;
-    data.GetList(Fld::ActionActionParts, parts);
-    ASSERT_EQ(parts.size(), 2u);
-    // Appended: one more part, run after the first add.
+    TGAction::AddRunningAction(data);
+    game.Frames(1, 16); // waits at the pause
+    // Appended parts run in the next pass.
     build.AddParts(data, {Add(value, 2), Part(PAUSE).Int(0), Add(value, 4)});
-    game.Frame(); // 1 + 2, waits at the second pause
+    game.Frames(1, 16); // 1 + 2, then waits at the second pause (index 3)
     EXPECT_EQ(ValueOf(value), 3);
-    // Reordered: the last add moves before the pause the action waits on,
-    // so it has already been passed; removed: the first add.
+    ASSERT_EQ(Running().size(), 1u);
+    EXPECT_EQ(PartIndex(Running()[0]), 3);
+    // The last add moves to the front: the list is now add 4, pause, add 1,
+    // add 2, pause. The action resumes at index 3 and adds 2 before the
+    // last pause; taken from before the change, the list would end the
+    // pause at index 3 and add 4.
+    TQList parts;
     data.GetList(Fld::ActionActionParts, parts);
     ASSERT_EQ(parts.size(), 5u);
     parts.at(4)->SetOrder(parts.at(0)->GetOrder() - 1);
-    TQuorvellanObject first(*parts.at(1));
-    first.Remove();
-    // Now: add 4, pause, add 2, pause(current, index 3). The pass resumes
-    // at index 3 of the new list: the pause ends, the action finishes.
+    game.Frames(1, 16);
+    EXPECT_EQ(ValueOf(value), 5);
+    // A removed part is gone from the next pass as well.
+    data.GetList(Fld::ActionActionParts, parts);
+    TQuorvellanObject(*parts.at(0)).Remove();
     game.Frames(2, 16);
-    EXPECT_EQ(ValueOf(value), 3);
-    EXPECT_TRUE(action->IsFinished());
+    EXPECT_EQ(ValueOf(value), 5);
+    EXPECT_TRUE(Running().empty());
 }
 
 TEST_F(ActionTest, PauseUnitsAndDurationFromAValue)
