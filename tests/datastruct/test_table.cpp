@@ -179,7 +179,9 @@ TEST_F(Table, LookupsByNumberAcrossGaps)
         TQuorvellanObject* master = nullptr;
         EXPECT_EQ(rooms.GetObjectNoCopy(TId(number, kRooms), &master, true), expected) << number;
         if (expected)
+        {
             EXPECT_EQ(master->GetId().GetObjectId(), number);
+        }
         size_t position = 99;
         EXPECT_EQ(rooms.GetObjectPosition(TId(number, kRooms), position), expected) << number;
         // A miss names the place where the number would go.
