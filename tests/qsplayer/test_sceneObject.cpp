@@ -143,6 +143,39 @@ TEST(SceneObject, AConditionFlipStartsTheAnimationAndSwitchingOffFreesTheSprite)
     EXPECT_EQ(fountain.GetSpritePicture().GetSpriteHandle(), nullptr);
 }
 
+// Under AddressSanitizer: no animation keeps a pointer to a freed object.
+TEST(SceneObject, AnObjectThatGoesFirstLeavesNoOwnerBehind)
+{
+    PictureWorld w;
+    TQuorvellanObject record = w.ObjectRecord("bird", wxPoint(0, 0));
+    TQuorvellanObject flap = w.Make(eAnimations, record, Fld::ObjectAnimations, "flap");
+    EXPECT_TRUE(picturedata::WriteBytes(w.dir.Path("flap.png"),
+                                        picturedata::EncodePngRgba(4, 4, picturedata::TestPattern(4, 4))));
+    flap.SetValue(Fld::AnimationSprites, std::vector<TSprite>{TSprite(w.dir.Name("flap.png"))}, eSendEventNever);
+    flap.SetValue(Fld::AnimationNumberOfLoops, 0, eSendEventNever);
+    record.SetLink(Fld::ObjectAnimation, flap, false);
+    TQuorvellanObject other = w.Make(eAnimations, record, Fld::ObjectAnimations, "other");
+    other.SetValue(Fld::AnimationSprites, std::vector<TSprite>{TSprite(w.dir.Name("flap.png"))}, eSendEventNever);
+    other.SetValue(Fld::AnimationNumberOfLoops, 0, eSendEventNever);
+
+    auto bird = std::make_unique<TGObject>(record);
+    auto twin = std::make_unique<TGObject>(record);
+    ASSERT_NE(bird->GetMainAnimation(), nullptr);
+    EXPECT_EQ(twin->GetMainAnimation(), bird->GetMainAnimation());
+    TGAnimation* shared = TGAnimation::StartAnimation(other, bird.get(), false, 100);
+    ASSERT_NE(shared, nullptr);
+    bird->SetAnimation(shared);
+    EXPECT_EQ(bird->GetOtherAnimations(), std::vector<TGAnimation*>{shared});
+
+    // The main animation still has the twin; the other one loses its owner.
+    bird.reset();
+    EXPECT_TRUE(TGAnimation::AnimationIsRunning(flap));
+    EXPECT_TRUE(TGAnimation::AnimationIsRunning(other));
+    TGAnimation::HideAnimation(other);
+    twin.reset();
+    EXPECT_FALSE(TGAnimation::AnimationIsRunning(flap));
+}
+
 TEST(SceneObject, AnAnimationThatIsNotOneOfTheObjectsShowsTheSprite)
 {
     PictureWorld w;
