@@ -84,6 +84,18 @@ public:
             dir.Path(name), picturedata::EncodePngRgba(width, height, picturedata::TestPattern(width, height))));
         object.GetLink(Fld::ObjectSprite).SetValue(Fld::SpriteSprite, TSprite(dir.Name(name)), eSendEventNever);
     }
+    // An endless animation of one picture among the object's animations.
+    TQuorvellanObject Animation(TQuorvellanObject object, const char* name)
+    {
+        TQuorvellanObject animation = Make(eAnimations, object, Fld::ObjectAnimations, name);
+        const std::string file = std::string(name) + ".png";
+        EXPECT_TRUE(
+            picturedata::WriteBytes(dir.Path(file), picturedata::EncodePngRgba(4, 4, picturedata::TestPattern(4, 4))));
+        animation.SetValue(Fld::AnimationSprites, std::vector<TSprite>{TSprite(dir.Name(file))}, eSendEventNever);
+        animation.SetValue(Fld::AnimationPause, 100, eSendEventNever);
+        animation.SetValue(Fld::AnimationNumberOfLoops, 0, eSendEventNever);
+        return animation;
+    }
     filetest::TempDir dir{"qvsceneobject"};
 };
 
@@ -115,12 +127,7 @@ TEST(SceneObject, AConditionFlipStartsTheAnimationAndSwitchingOffFreesTheSprite)
     PictureWorld w;
     TQuorvellanObject record = w.ObjectRecord("fountain", wxPoint(0, 0));
     w.GiveSprite(record, 8, 8);
-    TQuorvellanObject splash = w.Make(eAnimations, record, Fld::ObjectAnimations, "splash");
-    EXPECT_TRUE(picturedata::WriteBytes(w.dir.Path("splash.png"),
-                                        picturedata::EncodePngRgba(4, 4, picturedata::TestPattern(4, 4))));
-    splash.SetValue(Fld::AnimationSprites, std::vector<TSprite>{TSprite(w.dir.Name("splash.png"))}, eSendEventNever);
-    splash.SetValue(Fld::AnimationPause, 100, eSendEventNever);
-    splash.SetValue(Fld::AnimationNumberOfLoops, 0, eSendEventNever);
+    TQuorvellanObject splash = w.Animation(record, "splash");
     record.SetLink(Fld::ObjectAnimation, splash, false);
     TQuorvellanObject flowing = w.build.Condition("flowing", false);
     record.SetLink(Fld::ObjectCondition, flowing, false);
@@ -148,15 +155,9 @@ TEST(SceneObject, AnObjectThatGoesFirstLeavesNoOwnerBehind)
 {
     PictureWorld w;
     TQuorvellanObject record = w.ObjectRecord("bird", wxPoint(0, 0));
-    TQuorvellanObject flap = w.Make(eAnimations, record, Fld::ObjectAnimations, "flap");
-    EXPECT_TRUE(picturedata::WriteBytes(w.dir.Path("flap.png"),
-                                        picturedata::EncodePngRgba(4, 4, picturedata::TestPattern(4, 4))));
-    flap.SetValue(Fld::AnimationSprites, std::vector<TSprite>{TSprite(w.dir.Name("flap.png"))}, eSendEventNever);
-    flap.SetValue(Fld::AnimationNumberOfLoops, 0, eSendEventNever);
+    TQuorvellanObject flap = w.Animation(record, "flap");
     record.SetLink(Fld::ObjectAnimation, flap, false);
-    TQuorvellanObject other = w.Make(eAnimations, record, Fld::ObjectAnimations, "other");
-    other.SetValue(Fld::AnimationSprites, std::vector<TSprite>{TSprite(w.dir.Name("flap.png"))}, eSendEventNever);
-    other.SetValue(Fld::AnimationNumberOfLoops, 0, eSendEventNever);
+    TQuorvellanObject other = w.Animation(record, "other");
 
     auto bird = std::make_unique<TGObject>(record);
     auto twin = std::make_unique<TGObject>(record);
