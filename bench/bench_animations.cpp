@@ -1,8 +1,9 @@
 // The per-frame pass of the running animations: ContinueAnimations over
 // 1,000 endless animations for 1,000 frames, the clock moving one frame
 // pause before each, so every animation steps to its next picture in every
-// frame; beside a bare loop that does the same field reads and the index
-// write of a step on the same active records.
+// frame; beside a bare loop that reads every field a step consults once
+// (active, index, range, loops, direction, order, pauses) and writes the
+// index, on the same active records.
 //
 // The goal: the pass takes at most twice the bare loop.
 #include "../tests/support/gameBuilder.h"
@@ -74,7 +75,8 @@ void BM_ContinueAnimations(benchmark::State& state)
             TGAnimation::ContinueAnimations();
         }
     };
-    // The fields a step reads and writes, on the same records.
+    // Every field a step consults, read once, and the index written, on the
+    // same records.
     int64_t sum = 0;
     auto bare = [&] {
         for (int frame = 0; frame < kFrames; ++frame)
@@ -87,8 +89,10 @@ void BM_ContinueAnimations(benchmark::State& state)
                 const TQuorvellanObject& data = animation->GetDataObject();
                 const int index = animation->GetInt(Fld::AnimationCurrentSpriteIndex);
                 const int last = animation->GetInt(Fld::AnimationLastFrame);
-                sum += data.GetInt(Fld::AnimationPause) + animation->GetInt(Fld::AnimationLoops) +
-                       animation->GetInt(Fld::AnimationFirstFrame) + (data.GetBool(Fld::AnimationLoopRandom) ? 1 : 0);
+                sum += data.GetInt(Fld::AnimationPause) + (data.GetBool(Fld::AnimationUseIndividualPause) ? 1 : 0) +
+                       (data.GetBool(Fld::AnimationLoopRandom) ? 1 : 0) + data.GetInt(Fld::AnimationReplay) +
+                       animation->GetInt(Fld::AnimationLoops) + animation->GetInt(Fld::AnimationFirstFrame) +
+                       (animation->GetBool(Fld::PlayOppositeDirection) ? 1 : 0);
                 animation->SetValue(Fld::AnimationCurrentSpriteIndex, (index + 1) % last, eSendEventNever);
             }
         }

@@ -132,14 +132,21 @@ bool TCAnimation::WaitBetweenLoops() const
 
 void TCAnimation::SetCurrentSprite()
 {
-    if (!GetBool(Fld::AnimationActive))
-        return;
-    if (IsLoopRandom() && WaitBetweenLoops() && GetBool(Fld::AnimationWaiting))
+    if (GetBool(Fld::AnimationActive))
+        StepActive();
+}
+
+// Each field is read once a step: the running list steps every animation
+// in every frame.
+bool TCAnimation::StepActive()
+{
+    const bool loopRandom = IsLoopRandom();
+    if (loopRandom && WaitBetweenLoops() && GetBool(Fld::AnimationWaiting))
     {
         if (m_timer.GetTime() < GetInt(Fld::AnimationWaitingTime))
         {
             m_pCurrentSprite = nullptr;
-            return;
+            return true;
         }
         SetValue(Fld::AnimationWaiting, false, eSendEventNever);
         m_timer.SetTime();
@@ -149,54 +156,73 @@ void TCAnimation::SetCurrentSprite()
     // A model animation shows the model at the timer's time: it is never
     // stepped and never finishes by itself.
     if (m_pModelAnimation)
-        return;
+        return true;
     // A negative pause holds the frame for good.
     if (index != -1 && (pause < 0 || m_timer.GetTime() < pause))
-        return;
+        return true;
     const int loops = GetAnimationLoops();
     if (CanRemoveCurrentSprite())
         m_pCurrentSprite->RemoveSprite();
     m_timer.SetTime();
-    if (index == -1)
-        FirstSprite();
-    else
-        NextSprite();
-    if (EofSprite())
+    const int64_t first = GetInt(Fld::AnimationFirstFrame);
+    const int64_t last = GetInt(Fld::AnimationLastFrame);
+    const int64_t lo = std::min(first, last);
+    const bool randomOrder = IsRandomOrder();
+    int64_t selected = index == -1 ? SelectFirst(lo, last, randomOrder)
+                                   : SelectNext(index, lo, last, randomOrder);
+    bool active = true;
+    if (EofAt(selected, lo, last, randomOrder))
     {
         if (loops == 1)
         {
             // Finished: the selection past the range is never shown.
             SetValue(Fld::AnimationActive, false, eSendEventNever);
+            active = false;
         }
         else
         {
             // A new loop (a negative count, written by a script, plays on
             // like an endless one).
-            if (IsLoopRandom())
+            if (loopRandom)
             {
                 SetValue(Fld::AnimationCurrentSpriteIndex, -1, eSendEventNever);
+                selected = -1;
                 BeginRandomWait();
                 m_timer.SetTime();
             }
             else
             {
-                FirstSprite();
+                selected = SelectFirst(lo, last, randomOrder);
             }
             if (loops > 1)
                 SetValue(Fld::AnimationLoops, loops - 1, eSendEventNever);
         }
     }
     m_pCurrentSprite = nullptr;
-    if (GetBool(Fld::AnimationActive) && IsSpriteIndexValid())
-        m_pCurrentSprite = m_pictures[static_cast<size_t>(GetInt(Fld::AnimationCurrentSpriteIndex))];
+    if (active && selected >= 0 && static_cast<uint64_t>(selected) < m_pictures.size())
+        m_pCurrentSprite = m_pictures[static_cast<size_t>(selected)];
+    return active;
 }
 
 void TCAnimation::FirstSprite()
 {
-    const int64_t lo = RangeLow();
-    const int64_t last = RangeLast();
+    SelectFirst(RangeLow(), RangeLast(), IsRandomOrder());
+}
+
+void TCAnimation::NextSprite()
+{
+    SelectNext(GetInt(Fld::AnimationCurrentSpriteIndex), RangeLow(), RangeLast(), IsRandomOrder());
+}
+
+bool TCAnimation::EofSprite() const
+{
+    return EofAt(GetInt(Fld::AnimationCurrentSpriteIndex), RangeLow(), RangeLast(), IsRandomOrder());
+}
+
+int64_t TCAnimation::SelectFirst(int64_t lo, int64_t last, bool randomOrder)
+{
     int64_t index;
-    if (IsRandomOrder())
+    if (randomOrder)
     {
         // The last frame of the range never opens a random loop.
         if (m_pictures.empty())
@@ -211,18 +237,16 @@ void TCAnimation::FirstSprite()
     {
         index = GetBool(Fld::PlayOppositeDirection) ? last - 1 : lo - 1;
     }
-    StoreIndex(std::max<int64_t>(index, -1));
-    NextSpriteSelected();
+    return StoreIndex(std::max<int64_t>(index, -1));
 }
 
-void TCAnimation::NextSprite()
+int64_t TCAnimation::SelectNext(int64_t current, int64_t lo, int64_t last, bool randomOrder)
 {
-    const int64_t current = GetInt(Fld::AnimationCurrentSpriteIndex);
     int64_t index;
-    if (IsRandomOrder())
+    if (randomOrder)
     {
-        const int64_t count = RangeLast() - RangeLow();
-        const int64_t start = RangeLow() - 1;
+        const int64_t count = last - lo;
+        const int64_t start = lo - 1;
         if (count <= 0)
         {
             index = start;
@@ -242,17 +266,13 @@ void TCAnimation::NextSprite()
     {
         index = current + (GetBool(Fld::PlayOppositeDirection) ? -1 : 1);
     }
-    StoreIndex(index);
-    NextSpriteSelected();
+    return StoreIndex(index);
 }
 
-bool TCAnimation::EofSprite() const
+bool TCAnimation::EofAt(int64_t index, int64_t lo, int64_t last, bool randomOrder) const
 {
-    const int64_t lo = RangeLow();
-    const int64_t last = RangeLast();
-    if (IsRandomOrder())
+    if (randomOrder)
         return GetInt(Fld::FrameCount) == last + 1 - lo;
-    const int64_t index = GetInt(Fld::AnimationCurrentSpriteIndex);
     return index >= last || index < lo - 1;
 }
 
@@ -372,9 +392,12 @@ void TCAnimation::BeginRandomWait()
     SetValue(Fld::AnimationWaiting, true, eSendEventNever);
 }
 
-void TCAnimation::StoreIndex(int64_t index)
+int TCAnimation::StoreIndex(int64_t index)
 {
-    SetValue(Fld::AnimationCurrentSpriteIndex, SaturateToInt(index), eSendEventNever);
+    const int stored = SaturateToInt(index);
+    SetValue(Fld::AnimationCurrentSpriteIndex, stored, eSendEventNever);
+    NextSpriteSelected();
+    return stored;
 }
 
 int64_t TCAnimation::RangeLow() const

@@ -109,8 +109,16 @@ protected:
     int GetFramePause(int64_t index) const;
     // Begins the wait of a loop-random animation: 5000 to 19999 ms.
     void BeginRandomWait();
-    // Stores an index computed in 64 bits, saturated to the int range.
-    void StoreIndex(int64_t index);
+    // Stores an index computed in 64 bits, saturated to the int range, and
+    // tells NextSpriteSelected; the stored index.
+    int StoreIndex(int64_t index);
+    // The frame step of an active animation; false when it finished.
+    bool StepActive();
+    // The parts of a step over a range read once: select the first or the
+    // next index (stored), and whether `index` ends the loop.
+    int64_t SelectFirst(int64_t lo, int64_t last, bool randomOrder);
+    int64_t SelectNext(int64_t current, int64_t lo, int64_t last, bool randomOrder);
+    bool EofAt(int64_t index, int64_t lo, int64_t last, bool randomOrder) const;
     // The frame range: lo (the smaller of first and last) and last.
     int64_t RangeLow() const;
     int64_t RangeLast() const;

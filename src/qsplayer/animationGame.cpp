@@ -179,14 +179,16 @@ void TGAnimation::Start(bool reverse, short size)
 
 bool TGAnimation::CanRemoveCurrentSprite() const
 {
-    return m_pCurrentSprite && !IsPreloaded() && GetAnimationLoops() == 1 &&
+    return m_pCurrentSprite && GetAnimationLoops() == 1 && !IsPreloaded() &&
            GetInt(Fld::AnimationCurrentSpriteIndex) != -1 && !m_dataObject.GetBool(Fld::AnimationLoopRandom);
 }
 
 void TGAnimation::NextSpriteSelected() const
 {
+    if (m_propertyFrames.empty())
+        return;
     const int index = GetInt(Fld::AnimationCurrentSpriteIndex);
-    if (index == -1 || m_propertyFrames.empty())
+    if (index == -1)
         return;
     for (const TQuorvellanObject* frame : m_propertyFrames)
     {
@@ -610,18 +612,26 @@ TQuorvellanObject TGAnimation::GetCharacterAnimationByName(const TQuorvellanObje
 void TGAnimation::ContinueAnimations()
 {
     TBusyList busy;
+    // Whether an entry may be due for deletion: one was found inactive or
+    // ended (handlers run only then).
+    bool inactiveSeen = false;
     // Animations started during the walk had their first step when they
     // started.
     const size_t count = RunningAnimations.size();
     for (size_t i = 0; i < count; ++i)
     {
         TGAnimation* entry = RunningAnimations[i];
-        if (entry->m_removed || entry->m_stopped || !entry->GetBool(Fld::AnimationActive))
+        if (entry->m_removed)
             continue;
-        entry->SetCurrentSprite();
-        if (entry->m_removed || entry->GetBool(Fld::AnimationActive))
+        if (!entry->GetBool(Fld::AnimationActive))
+        {
+            inactiveSeen = true;
+            continue;
+        }
+        if (entry->m_stopped || entry->StepActive())
             continue;
         // It ended by itself.
+        inactiveSeen = true;
         if (entry->IsPreloaded())
             entry->NotifyOwnersAnimationFinished();
         const TQuorvellanObject action = entry->m_dataObject.GetLink(Fld::AnimationAction);
@@ -629,6 +639,8 @@ void TGAnimation::ContinueAnimations()
             TGAction::AddRunningAction(action);
         entry->CallStopHandler();
     }
+    if (!inactiveSeen)
+        return;
     for (size_t i = 0; i < RunningAnimations.size(); ++i)
     {
         TGAnimation* entry = RunningAnimations[i];

@@ -9,6 +9,7 @@
 #include "graphicslib/graphicsOGL.h"
 #include "graphicslib/picture.h"
 #include "mmedialib/soundInterface.h"
+#include "qsplayer/animationModelHooks.h"
 #include "qsplayer/control/gameControl.h"
 #include "qsplayer/control/gameControlEvth.h"
 #include "qsplayer/main/configfile.h"
@@ -208,6 +209,7 @@ bool Init(wxSize& windowSize, wxSize& renderSizeOut, int argc, wxCmdLineParser& 
     TLog::SetLevel(static_cast<int>(settings.logLevel));
 
     new THGameControl();
+    InstallModelAnimationHooks();
     TQuorvellan::SetQorPlayerMode(true);
     // The video player keeps the window state up to date while a cut scene
     // plays: the three bools as its three status bytes.
