@@ -289,7 +289,7 @@ TGAnimation* TGAction::ShowAnimation(const TQuorvellanObject& animation, bool re
     else if (!TGAnimation::AnimationIsRunning(animation))
     {
         TManagedObject* owner = g_pGameControl ? g_pGameControl->GetObject(parent) : nullptr;
-        started = TGAnimation::StartAnimation(animation, dynamic_cast<TAnimationOwner*>(owner), reverse, 100);
+        started = TGAnimation::StartAnimation(animation, owner, reverse, 100);
         if (started && owner)
             owner->SetAnimation(started);
     }

@@ -684,9 +684,7 @@ void TGAnimation::ContinueStoppedAnimations()
 
 void TGAnimation::ReattachAnimations(TManagedObject& managed)
 {
-    TAnimationOwner* owner = dynamic_cast<TAnimationOwner*>(&managed);
-    if (!owner)
-        return;
+    TAnimationOwner* owner = &managed;
     TBusyList busy;
     for (size_t i = 0; i < RunningAnimations.size(); ++i)
     {
