@@ -161,12 +161,14 @@ protected:
         record.SetValue(Fld::GameWindowResolution, wxPoint(width, height), eSendEventNever);
         game.Control().SetWindowSize(width, height);
     }
-    // One more monospaced font in the font manager (font 0 first).
+    // One more monospaced font; the font manager is set up anew with every
+    // font made so far (font 0 first).
     void AddFont()
     {
         fonts.push_back(monofont::MakeFont(game.Database(), dir, "mono" + std::to_string(fonts.size()) + ".png"));
         TQList list;
-        list.push_back(fonts.back());
+        for (const TQuorvellanObject& font : fonts)
+            list.push_back(font);
         game.Control().GetFontManager()->Initialize(list);
     }
 
