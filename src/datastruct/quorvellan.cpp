@@ -277,7 +277,7 @@ TQuorvellanObject TQuorvellan::CreateObject(int tableId, const TQuorvellanObject
     TTable* table = nullptr;
     if (!GetTable(tableId, &table))
         return TQuorvellanObject();
-    m_modified = true;
+    SetModified(true);
     return table->CreateObject(parent, parentField, true);
 }
 
@@ -436,7 +436,7 @@ bool TQuorvellan::RemoveObject(TQuorvellanObject& object)
 {
     if (object.IsEmpty() || m_clearing)
         return false;
-    m_modified = true;
+    SetModified(true);
     if (object.GetParentId().IsSet())
     {
         // A handle of our own: `object` may be the master, which the removal
@@ -605,7 +605,7 @@ bool TQuorvellan::ChangeOrder(const TQuorvellanObject& object, TMoveOrderEnum di
         return false;
     if (!MoveOrder(object, direction))
         return false;
-    m_modified = true;
+    SetModified(true);
     return true;
 }
 
@@ -626,7 +626,7 @@ bool TQuorvellan::ChangeOrder(const TQuorvellanObject& object, const TQuorvellan
     if (!GetTable(object.GetId().GetTableId(), &table)
         || !table->MoveOrderTo(object, target.GetOrder()))
         return false;
-    m_modified = true;
+    SetModified(true);
     return true;
 }
 
@@ -742,8 +742,24 @@ bool TQuorvellan::NewGame()
     return true;
 }
 
+bool TQuorvellan::HoldsNewGame() const
+{
+    const TDataGroup* group = m_game ? m_game->GetDataGroup() : nullptr;
+    return m_newGame && !m_modified && group && group->GetEventHandlerCount() == 0;
+}
+
+void TQuorvellan::RemakeNewGame()
+{
+    NewGame();
+    if (m_game)
+        m_gameGroup.OnCreate(*m_game);
+    m_modified = false;
+    m_newGame = true;
+}
+
 void TQuorvellan::Clear()
 {
+    m_newGame = false;
     m_clearing = true;
     if (m_game && m_game->GetDataGroup())
     {

@@ -180,7 +180,12 @@ public:
     void RemoveTempData();
 
     // --- state ---
-    void SetModified(bool modified) { m_modified = modified; }
+    void SetModified(bool modified)
+    {
+        m_modified = modified;
+        if (modified)
+            m_newGame = false;
+    }
     bool IsModified() const { return m_modified; }
     bool IsClearing() const { return m_clearing; }
     const wxFileName& GetPath() const { return m_path; }
@@ -251,6 +256,13 @@ public:
     bool IsImportOpen() const { return m_importOpen; }
 
     bool NewGame();
+    // The database holds a new game just as NewGame and the game record's
+    // create callback made it, untouched since (any change or clearing ends
+    // this). A failed load into it can then put it back by making it again,
+    // so the load needs no separate checking pass first.
+    void MarkNewGame() { m_newGame = true; }
+    bool HoldsNewGame() const;
+    void RemakeNewGame();
     void Clear();
 
     // --- loading and saving (quorvellan_load.cpp) ---
@@ -310,6 +322,7 @@ private:
     long long m_sortedCount = -1;
     wxFileName m_path;
     bool m_modified = false;
+    bool m_newGame = false;
     bool m_clearing = false;
     std::vector<std::unique_ptr<TTable>> m_tablesById;
     std::vector<TTable*> m_tablesInOrder;

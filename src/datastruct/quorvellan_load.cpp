@@ -146,6 +146,7 @@ bool TQuorvellan::Load(const wxFileName& file, const wxString& key, eSaveGame ki
 
     bool ok = false;
     bool oneUndoablePass = false;
+    bool remakeNewGame = false;
     int projectType = m_projectType;
     int revision = m_revision;
     int version = kNoVersion;
@@ -165,7 +166,13 @@ bool TQuorvellan::Load(const wxFileName& file, const wxString& key, eSaveGame ki
         // A project read into a database that holds nothing (the player's
         // start) is read in one pass: should it fail, clearing the database
         // again leaves it as it was.
-        oneUndoablePass = !saveGame && type == eLoadingTypeComplete && HoldsNothing(*this);
+        // So is one into a new game untouched since it was made (the
+        // player's start): a failure makes the new game again.
+        if (!saveGame && type == eLoadingTypeComplete)
+        {
+            remakeNewGame = HoldsNewGame();
+            oneUndoablePass = remakeNewGame || HoldsNothing(*this);
+        }
         projectType = m_projectType;
         revision = m_revision;
         TXMLProjectReader reader(this);
@@ -203,6 +210,11 @@ bool TQuorvellan::Load(const wxFileName& file, const wxString& key, eSaveGame ki
         {
             InitWithVersion(m_dataVersion);
             RemoveTempData();
+        }
+        if (remakeNewGame)
+        {
+            RemakeNewGame();
+            m_path = file; // as a refused load leaves it
         }
         return false;
     }

@@ -182,6 +182,7 @@ bool TQuorvellanGame::NewGame()
     TTGame::OnCreate(game);
     // The records a new game starts with are no change of the user's.
     SetModified(false);
+    MarkNewGame();
     return true;
 }
 

@@ -505,3 +505,47 @@ TEST_F(GameDatabaseTest, AFailedReadLeavesTheCurrentSchema)
     // No migration ran.
     EXPECT_EQ(TextCount(capture, "no migration step"), 0);
 }
+
+TEST_F(GameDatabaseTest, AFailedLoadIntoANewGameLeavesANewGame)
+{
+    // The player loads its game into a new game in one pass; when that pass
+    // fails partway, after records were read, the new game is made again.
+    TQuorvellanGame source;
+    TQuorvellanObject record = source.GetGame();
+    for (int i = 0; i < 3; ++i)
+        source.CreateObject(eScenes, record, Fld::GameSceneLinks).SetName(TCharHolder(wxString::Format("S%d", i)));
+    std::string text = source.SaveDataGameToString().utf8_string();
+    // The last scene gets a number no record can have: the reader refuses
+    // it after the records before it were read.
+    const size_t last = text.rfind("name = \"S2\"");
+    ASSERT_NE(last, std::string::npos);
+    const size_t id = text.find("id=\"", last);
+    ASSERT_NE(id, std::string::npos);
+    text.replace(id, text.find('"', id + 4) - id + 1, "id=\"-5\"");
+    TFolder folder;
+    const wxFileName broken = folder.Write("broken.qpf", text);
+    const wxFileName good = folder.Write("good.qpf", source.SaveDataGameToString().utf8_string());
+
+    TQuorvellanGame game;
+    const wxString fresh = game.SaveDataGameToString();
+    ASSERT_TRUE(game.HoldsNewGame());
+    TLogCapture capture;
+    EXPECT_FALSE(game.LoadDataGame(broken, "", eLoadingTypeComplete, false, nullptr, nullptr));
+    EXPECT_TRUE(capture.Has(eLogError, "Failed to load qpf file broken"));
+    EXPECT_EQ(game.SaveDataGameToString(), fresh);
+    EXPECT_EQ(game.GetListSize(eScenes), 0);
+    EXPECT_FALSE(game.IsModified());
+    EXPECT_TRUE(game.HoldsNewGame());
+
+    // The good file loads after it; a loaded game is no new game, and a
+    // failed load into it changes nothing.
+    ASSERT_TRUE(game.LoadDataGame(good, "", eLoadingTypeComplete, false, nullptr, nullptr));
+    EXPECT_EQ(game.GetListSize(eScenes), 3);
+    EXPECT_FALSE(game.HoldsNewGame());
+    EXPECT_FALSE(game.LoadDataGame(broken, "", eLoadingTypeComplete, false, nullptr, nullptr));
+    EXPECT_EQ(game.GetListSize(eScenes), 3);
+    // Any change ends the new game.
+    TQuorvellanGame changed;
+    changed.GetGame().SetValue(Fld::GameFadeDelay, 1, eSendEventNever);
+    EXPECT_FALSE(changed.HoldsNewGame());
+}
