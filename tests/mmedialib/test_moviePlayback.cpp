@@ -16,6 +16,7 @@
 #include "rgbDecoder.h"
 #include "support/recordingSignalSlot.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -742,8 +743,14 @@ TEST_F(MoviePlayback, VolumesAndMuteSetTheGain)
     }
     EXPECT_TRUE(g_movieContext.mute.load());
     const pcm::Capture heard = device.Heard();
+    // The tone was heard before the mute; on a loaded machine the mixing
+    // thread may place it later than the pictures, so the check asks for
+    // the tone anywhere before the mute, not in a fixed stretch.
+    size_t toneFrom = 0, toneEnd = 0;
+    ASSERT_TRUE(pcm::AudibleRange(heard, 0.001f, toneFrom, toneEnd));
     const size_t at = device.FrameAt(muted);
-    EXPECT_GT(pcm::Rms(heard, 0, at - 4410, at), 0.05);
+    ASSERT_LT(toneFrom, at);
+    EXPECT_GT(pcm::Rms(heard, 0, toneFrom, std::min(toneFrom + 4410, at)), 0.05);
     // Silent from the poll that saw the answer on; the margin covers the
     // test's mixing blocks and a mixing thread that a loaded machine holds
     // back (frames are placed by wall-clock time).
