@@ -266,7 +266,7 @@ void TGAction::SkipCutscene()
         g_pGameControl->ResetState();
         g_pGameControl->ChangeCharacter(info.character, false, info.scene);
         skipped->m_stopped = false;
-        TGScene::SetNextStartScrollPos(wxPoint(-1, -1));
+        g_pGameControl->GetScene().SetNextStartScrollPos(wxPoint(-1, -1));
     }
     // Also when no running action matched: the cutscene is over.
     game.ClearLink(Fld::GameCutsceneAction, false);

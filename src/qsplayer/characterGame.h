@@ -4,6 +4,7 @@
 // animations, which start nothing and never run.
 #pragma once
 
+#include "datastruct/datagrp.h"
 #include "qsplayer/managedObject.h"
 #include "qstables/fieldNumbers.h"
 
@@ -50,6 +51,41 @@ public:
     ~TGCharacter() override = default;
 
     wxRect GetCurrentSpriteRect() const override { return wxRect(0, 0, 0, 0); }
+    // The depth of a character: where its feet stand.
+    int GetCenter() const override { return m_position.y; }
+
+    // --- what the scene asks of its characters (stand-ins until the
+    // characters' walking, sounds and animations arrive) ---
+
+    // The character stands on the scene at the point, facing the direction
+    // (-1 keeps its direction): its record's scene, position and direction
+    // are written without events.
+    void AssignToScene(const TQuorvellanObject& scene, const wxPoint& point, int direction)
+    {
+        SetLink(Fld::CharacterScene, scene, false);
+        SetValue(Fld::CharacterPosition, point, eSendEventNever);
+        if (direction != -1)
+            SetValue(Fld::CharacterDirection, direction, eSendEventNever);
+        m_position = point;
+    }
+    // The direction opposite to one in degrees; -1 (none) stays -1.
+    static int GetOppositeDirection(int direction) { return direction < 0 ? -1 : (direction + 180) % 360; }
+    void AdjustTimers() {}
+    void CheckWalkingSound() {}
+    void SetRandomTime() {}
+    void InitWaySystem(int /*backgroundHeight*/) {}
+    void SetWaySystem(const TQuorvellanObject& /*waySystem*/, bool /*update*/) {}
+    void PreloadAnimations() { ++m_preloads; }
+    void StartFittingAnimation() {}
+    bool IsWalkingSoundPlaying() const { return false; }
+    void StopWalkingSound() {}
+    void RemoveSprites() { ++m_spriteReleases; }
+    void UnloadAnimations() {}
+    void StartStandingAnim() {}
+    // How often the scene preloaded the character's animations and
+    // released its sprites.
+    int GetPreloadCount() const { return m_preloads; }
+    int GetSpriteReleaseCount() const { return m_spriteReleases; }
     // An item dropped on the character (taking items comes with the
     // characters' items; none is taken yet).
     bool ReceiveItem(TGEventInfo&) override { return false; }
@@ -77,4 +113,6 @@ public:
 private:
     TQuorvellanObject m_noAnimation;
     int m_commentsAsked = 0;
+    int m_preloads = 0;
+    int m_spriteReleases = 0;
 };

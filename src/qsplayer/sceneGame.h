@@ -1,47 +1,193 @@
-// The running scene: the scene's own paint area (worktop, scrolling) and
-// the drawing of its objects. For now an empty paint area that draws
-// nothing, so a loaded game shows a black picture.
+// The running scene: one object that shows whichever Scenes record is
+// current. A scene change re-initialises it from the new record: the old
+// scene's leave actions run, the background, light map, scroll area,
+// objects and characters of the new one are built, its enter actions run,
+// its first frame is drawn into the back buffer, the music switches and the
+// game record's fade effect plays. Entering a menu from a playable scene
+// freezes the game (actions, animations, texts, the dialog) and leaving the
+// menu resumes it.
+//
+// Every frame the scene merges its static objects and the moving things
+// (characters, objects playing a move animation) into one draw list by
+// depth (SortAllObjects), draws it, and answers which object lies under the
+// mouse from the same list.
 #pragma once
 
+#include "baselib/utils.h"
 #include "graphicslib/paintControl.h"
+#include "graphicslib/picture.h"
+#include "qscommon/particleObjects.h"
+#include "qsplayer/sceneActionArea.h"
+#include "qstables/scene.h"
 
 #include <wx/gdicmn.h>
 
+#include <vector>
+
+class TGCharacter;
 class TManagedObject;
+class TMSavegame;
 class TQuorvellanObject;
 
-class TGScene : public TPaintControl
+// What KeepSprites keeps over the next scene changes.
+enum TKeepSceneEnum : int
+{
+    eKeepSceneAll = 0,
+    eKeepSceneObjects = 1,
+    eKeepSceneCharacters = 2
+};
+
+// A savegame area of a menu scene: the rectangle a slot's picture and text
+// are drawn into. For now only the rectangle (the slots themselves read no
+// files yet).
+struct TMSavegameArea
+{
+    wxRect rect;
+};
+
+class TGScene : public TPaintControl, public TTScene
 {
 public:
-    TGScene() = default;
-    ~TGScene() override = default;
+    TGScene();
+    // Clear, then deletes every kept object.
+    ~TGScene() override;
+    TGScene(const TGScene&) = delete;
+    TGScene& operator=(const TGScene&) = delete;
 
-    // The scene action areas of the game: made when the game starts,
-    // cleared when the game control goes.
-    static void InitActionAreas() {}
-    static void ClearActionAreas() {}
+    // --- drawing and order ---
 
-    // True while the scene fades out towards a new scene: the scene change
-    // sets it for the time of its fade (nothing sets it yet).
-    bool FadingToNewScene() const { return m_fadingToNewScene; }
-    void SetFadingToNewScene(bool fading) { m_fadingToNewScene = fading; }
-    // Whether the running scene is a menu (none yet).
-    bool IsMenu() const { return false; }
-    // The scroll position the next scene set-up starts at; (-1,-1) lets it
-    // choose.
-    static void SetNextStartScrollPos(const wxPoint& position) { s_nextStartScrollPos = position; }
-    static const wxPoint& GetNextStartScrollPos() { return s_nextStartScrollPos; }
-    // The brightness every scene object is tinted with (1.0: no tint).
+    // Background, savegame pictures, the draw list, savegame texts and
+    // particles; nothing while the scene is inactive.
+    void Draw() override;
+    // Rebuilds the draw list: the static objects in scene order with the
+    // characters and moving objects merged in by depth (a moving thing goes
+    // before the first static object that is deeper than it, and before one
+    // of equal depth).
+    void SortAllObjects();
+    // The topmost object of the draw list under a window point; null when
+    // none or the scene is inactive.
+    TManagedObject* GetObject(const wxPoint& windowPoint) const;
+    // The tint at a scene point: the light map's pixel scaled by the
+    // brightness, or the brightness grey without a light map.
+    int GetTint(const wxPoint& point) const;
     float GetBrightness() const { return m_brightness; }
     void SetBrightness(float brightness) { m_brightness = brightness; }
-    // The opacity of the objects' snoop animations (none shown yet).
-    float GetSnoopAnimAlpha() const { return m_snoopAnimAlpha; }
-    // The scene's run-time object for a record (none yet).
-    TManagedObject* GetObject(const TQuorvellanObject&) const { return nullptr; }
+    // Fades the objects' snoop animations in (show) or out over the time.
+    void ShowSnoopAnimations(bool show, int milliseconds);
+    // Once a frame: the snoop alpha follows its fade.
+    void UpdateSnoopAnimAlpha();
+    float GetSnoopAnimAlpha() const { return m_snoopAlpha; }
+    int GetSnoopState() const { return m_snoopState; }
+    const std::vector<TManagedObject*>& GetDrawList() const { return m_drawList; }
+    const std::vector<TManagedObject*>& GetSceneObjects() const { return m_objects; }
+    const std::vector<TManagedObject*>& GetStoredObjects() const { return m_keptObjects; }
+
+    // --- set-up and switching ---
+
+    // Shows a scene without placing a character; nothing for an empty one.
+    virtual void ShowScene(const TQuorvellanObject& scene, bool fade);
+    // The character enters the scene that holds the object, at the object
+    // (direction -1: facing away from the object's direction).
+    virtual void ChangeScene(const TQuorvellanObject& character, const TQuorvellanObject& object, bool fade,
+                             int direction);
+    // The character enters the scene at the point.
+    virtual void ChangeScene(const TQuorvellanObject& character, const TQuorvellanObject& scene, bool fade,
+                             const wxPoint& point, int direction);
+    // The scene switch itself, with the game record's fade effect.
+    void InitialiseScene(bool fade, const TQuorvellanObject& scene, const TQuorvellanObject& character,
+                         const wxPoint& point, int direction);
+    void InitialiseBackground();
+    // Loads the current record's light map (none when it fails).
+    void SetCurrentLightmap();
+    // Builds the scene objects (reusing kept ones), the savegame areas and
+    // the character list; ages the kept list.
+    void SetScene();
+    void SetCharacters();
+    void InitialiseCharacter(const TQuorvellanObject& character, const wxPoint& point, int direction,
+                             const TQuorvellanObject& scene);
+    void SetCharacter(const TQuorvellanObject& character, const TQuorvellanObject& object, int direction);
+    void SetCharacter(const TQuorvellanObject& character, const TQuorvellanObject& scene, const wxPoint& point,
+                      int direction);
+    void InitialiseBackgroundMusic();
+    // Scene objects and/or characters keep their sprites for `count` more
+    // scene changes; a count below 1 keeps nothing.
+    void KeepSprites(TKeepSceneEnum kind, int count);
+    // Deletes the scene objects that are not kept and empties the lists.
+    void Clear();
+    // Empties the kept list (a game load).
+    void ClearStoredObjects();
+    // Draws the new scene into the back buffer (no swap).
+    void BeforeFadeIn();
+
+    // True while the scene fades out towards a new scene.
+    bool FadingToNewScene() const { return m_fadingToNewScene; }
+    void SetFadingToNewScene(bool fading) { m_fadingToNewScene = fading; }
+    bool IsMenu() const { return m_inMenu; }
+    // The last playable scene and its scroll position (the stored one while
+    // a menu shows).
+    void GetLastPlayableSceneParams(TQuorvellanObject& scene, wxPoint& scrollPos) const;
+    std::vector<TGCharacter*>& GetCharacters() { return m_characters; }
+    // The scene's run-time object for a record (searched in the draw list).
+    TManagedObject* GetObject(const TQuorvellanObject& object) const;
+    TManagedObject* GetStoredObject(const TQuorvellanObject& object) const;
+    // The scroll position the next InitialiseBackground starts at; (-1,-1)
+    // lets it centre.
+    void SetNextStartScrollPos(const wxPoint& position) { m_nextStartScrollPos = position; }
+    const wxPoint& GetNextStartScrollPos() const { return m_nextStartScrollPos; }
+    bool HasLightMap() const { return m_hasLightMap; }
+    const std::vector<TMSavegame*>& GetSavegames() const { return m_savegames; }
+    const std::vector<TMSavegameArea*>& GetSavegameAreas() const { return m_savegameAreas; }
+
+    // --- the action areas of every scene ---
+
+    // Scene object number -> the scene's areas: filled once when the game
+    // starts (InitActionAreas, from every Scenes record), emptied when the
+    // game control goes (ClearActionAreas).
+    static inline TGSceneActionAreasIntHash SceneActionAreas{101};
+    static void InitActionAreas();
+    static void ClearActionAreas();
+    // The areas of a scene; null when it has none.
+    static TSceneActionAreaList* GetActionAreas(const TQuorvellanObject& scene);
+
+protected:
+    // Particle steps of 25 ms for the elapsed time; the remainder carries
+    // into the next frame. Returns the number of steps made.
+    int StepParticles();
+    // The opaque grey of the brightness (0xFFFFFFFF at 1.0).
+    int BrightnessGrey() const;
+
+    float m_brightness = 1.0f;
+    TPictureIO m_background;
+    TPictureIO m_lightMap;
+    float m_lightMapScaleX = 0.0f;
+    float m_lightMapScaleY = 0.0f;
+    wxPoint m_nextStartScrollPos{-1, -1};
+    bool m_hasParticleSystem = false;
+    TGParticleSystem m_particleSystem;
+    TTimer m_particleTimer;
+    bool m_inMenu = true;
+    TQuorvellanObject m_lastPlayableScene;
+    wxPoint m_lastPlayableScrollPos{0, 0};
+    std::vector<TManagedObject*> m_objects;
+    std::vector<TGCharacter*> m_characters;
+    std::vector<TManagedObject*> m_drawList;
+    std::vector<TManagedObject*> m_keptObjects;
+    std::vector<TMSavegame*> m_savegames;
+    std::vector<TMSavegameArea*> m_savegameAreas;
+    int m_slotPictureWidth = 0;
+    int m_slotPictureHeight = 0;
+    int m_selectedSavegame = -1;
+    int m_firstSavegameShown = 0;
+    bool m_fadingToNewScene = false;
+    int m_snoopState = 0;
+    int m_snoopDuration = 0;
+    TTimer m_snoopTimer;
+    float m_snoopAlpha = 0.0f;
+    float m_snoopStartAlpha = 0.0f;
+    float m_snoopDestAlpha = 0.0f;
+    bool m_hasLightMap = false;
 
 private:
-    bool m_fadingToNewScene = false;
-    float m_brightness = 1.0f;
-    float m_snoopAnimAlpha = 0.0f;
-    static inline wxPoint s_nextStartScrollPos{-1, -1};
+    // The moving list of SortAllObjects, kept between frames for its memory.
+    std::vector<TManagedObject*> m_moving;
 };

@@ -4,6 +4,7 @@
 // nothing and ends only when its owner is told by NotifyOwnerTextFinished.
 #pragma once
 
+#include "datastruct/object.h"
 #include "qsplayer/textOwner.h"
 
 class TGText
@@ -34,6 +35,12 @@ public:
     void CalculateCurrentText() {}
     // Draws the text's current part (nothing yet).
     void Draw(float /*alpha*/) {}
+
+    // A menu stops the running texts and leaving it continues them; a new
+    // scene restarts the talk animations of its texts (no text runs yet).
+    static void StopRunningTexts() {}
+    static void ContinueStoppedTexts() {}
+    static void RestartTalkAnimations(const TQuorvellanObject& /*scene*/) {}
 
 private:
     TTextOwner* m_pOwner = nullptr;

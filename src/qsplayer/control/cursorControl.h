@@ -37,7 +37,13 @@ public:
     void ReleaseMoveObject() { m_moveObject = TQuorvellanObject(); }
     const TQuorvellanObject& GetMoveObject() const { return m_moveObject; }
 
+    // Shows the cursor of a Cursors record (by object number); the menu
+    // flag marks a scene's own cursor. For now only the number is kept.
+    void SetCursor(bool /*keep*/, int cursor, bool /*menu*/) { m_cursor = cursor; }
+    int GetCursor() const { return m_cursor; }
+
 private:
     wxPoint m_position{0, 0};
+    int m_cursor = -1;
     TQuorvellanObject m_moveObject;
 };

@@ -11,6 +11,7 @@
 #include "modellib/modelContainer.h"
 #include "qsplayer/actionGame.h"
 #include "qsplayer/animationGame.h"
+#include "mmedialib/soundInterface.h"
 #include "qsplayer/interfaceGame.h"
 #include "qsplayer/main/mainSDL.h"
 #include "qsplayer/main/platformPaths.h"
@@ -81,6 +82,9 @@ void TGameControl::Update()
     TGAction::ContinueRunningActions();
     if (!m_scene.FadingToNewScene())
         TGAction::DeleteFinishedActions();
+    // Edge scrolling (step 10) comes with the scrolling.
+    m_scene.SortAllObjects();
+    m_scene.UpdateSnoopAnimAlpha();
 }
 
 bool TGameControl::DisplayDialog()
@@ -245,6 +249,17 @@ bool TGameControl::LoadAndInitGame(wxString& dataPath, const wxString& key, wxSt
 
 bool TGameControl::Init()
 {
+    // The first scene is current; it is shown after the loading screen.
+    TQuorvellanObject game = GetQuorvellan()->GetGame();
+    const TQuorvellanObject first = game.GetLink(Fld::GameFirstScene);
+    static_cast<TQuorvellanObject&>(m_scene) = first;
+    game.SetLink(Fld::GameCurrentScene, first, true);
+    game.SetValue(Fld::GameScrollCenterCharacter, true, eSendEventNever);
+    game.SetValue(Fld::GameScrollTo, false, eSendEventNever);
+    game.SetValue(Fld::GameScrollPosition, wxPoint(0, 0), eSendEventNever);
+    game.SetValue(Fld::GameScrollDirectionHorizontal, 0, eSendEventNever);
+    game.SetValue(Fld::GameScrollDirectionVertical, 0, eSendEventNever);
+
     SetMainControl(&m_scene);
     m_pCurrentCharacter = nullptr;
     m_lastMousePos = wxPoint(-1, -1);
@@ -254,6 +269,11 @@ bool TGameControl::Init()
 
 void TGameControl::InitAfterLoadingScreen()
 {
+    if (TSoundInterface* sound = GetSoundManager())
+        sound->CleanUp();
+    const TQuorvellanObject first(m_scene);
+    if (!first.IsEmpty())
+        m_scene.ShowScene(first, false);
 }
 
 void TGameControl::ExecuteStartingAction()
@@ -317,6 +337,18 @@ TManagedObject* TGameControl::GetObject(const TQuorvellanObject& object) const
     {
         if (TManagedObject* found = interface->GetObject(object))
             return found;
+    }
+    return nullptr;
+}
+
+TGCharacter* TGameControl::GetCharacter(const TQuorvellanObject& character) const
+{
+    if (character.IsEmpty())
+        return nullptr;
+    for (TGCharacter* loaded : m_characters)
+    {
+        if (*loaded == character)
+            return loaded;
     }
     return nullptr;
 }

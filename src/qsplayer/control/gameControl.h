@@ -124,6 +124,16 @@ public:
 
     void SetAllCharactersOnDestination() {}
     void SetOnScrollDestination() {}
+    // The scroll position of a new scene, the view following a character
+    // and the placing of the interfaces come with the scrolling.
+    void CenterScene() {}
+    void ScrollToCharacterIfNeeded(const TQuorvellanObject&) {}
+    void AdjustInterfacesOnScreen(bool /*followMouse*/, TPaintControl* /*interface*/) {}
+    // The texts of the scene objects find their new owners (no text runs
+    // yet).
+    void ReattachSceneObjectTexts() {}
+    // The loaded character of a record; null when none.
+    TGCharacter* GetCharacter(const TQuorvellanObject& character) const;
     // Forgets the object under the cursor, the saved object, the stored
     // event and the used item, and the interfaces under the mouse.
     void ResetState();

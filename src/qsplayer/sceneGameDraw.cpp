@@ -1,0 +1,174 @@
+// The scene's drawing, the per-frame draw order, the hit test of the mouse,
+// the tint of the light map and the fade of the snoop animations.
+#include "qsplayer/sceneGame.h"
+
+#include "graphicslib/graphicsGlobals.h"
+#include "graphicslib/graphicsInterface.h"
+#include "qsplayer/characterGame.h"
+#include "qsplayer/control/gameControl.h"
+#include "qsplayer/main/mainSDL.h"
+#include "qsplayer/managedObject.h"
+#include "qsplayer/savegameManaged.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace
+{
+
+constexpr int kNoTint = -1;
+// One particle step.
+constexpr int64_t kParticleStep = 25;
+
+} // namespace
+
+int TGScene::BrightnessGrey() const
+{
+    const uint32_t g = static_cast<uint32_t>(static_cast<int>(m_brightness * 255.0f)) & 0xFFu;
+    return static_cast<int>(0xFF000000u + g * 0x010101u);
+}
+
+void TGScene::Draw()
+{
+    if (!IsActive())
+        return;
+    SetCurrent();
+    m_background.Draw(1.0f, m_brightness == 1.0f ? kNoTint : BrightnessGrey());
+    // The savegame slots' pictures and texts come with the savegame menu;
+    // the slots are laid over the areas from the first one shown.
+    for (TManagedObject* object : m_drawList)
+        object->Draw();
+    if (m_hasParticleSystem)
+    {
+        StepParticles();
+        if (graphics)
+            graphics->Draw(m_particleSystem, false);
+    }
+}
+
+int TGScene::StepParticles()
+{
+    const int64_t elapsed = m_particleTimer.GetTime();
+    if (elapsed < kParticleStep)
+        return 0;
+    const int64_t steps =
+        elapsed <= 2 * kParticleStep ? 1 : 1 + (elapsed - 2 * kParticleStep + kParticleStep - 1) / kParticleStep;
+    for (int64_t i = 0; i < steps; ++i)
+        m_particleSystem.IncTime();
+    const int64_t rest = elapsed - kParticleStep * steps;
+    m_particleTimer.SetTime();
+    m_particleTimer.AdjustTimer(static_cast<long>(-rest));
+    return static_cast<int>(steps);
+}
+
+void TGScene::SortAllObjects()
+{
+    m_moving.clear();
+    for (TGCharacter* character : m_characters)
+        m_moving.push_back(character);
+    for (TManagedObject* object : m_objects)
+    {
+        if (object->IsMovingObject())
+            m_moving.push_back(object);
+    }
+    std::sort(m_moving.begin(), m_moving.end(), &TManagedObject::CompObjectCenter);
+
+    m_drawList.clear();
+    m_drawList.reserve(m_objects.size() + m_characters.size());
+    auto moving = m_moving.begin();
+    for (TManagedObject* object : m_objects)
+    {
+        if (object->IsMovingObject())
+            continue;
+        const int center = object->GetCenter();
+        // A moving thing goes before a static one that is not above it.
+        while (moving != m_moving.end() && center >= (*moving)->GetCenter())
+            m_drawList.push_back(*moving++);
+        m_drawList.push_back(object);
+    }
+    m_drawList.insert(m_drawList.end(), moving, m_moving.end());
+}
+
+TManagedObject* TGScene::GetObject(const wxPoint& windowPoint) const
+{
+    if (!IsActive())
+        return nullptr;
+    TGDetectInfo detect;
+    if (g_pGameControl)
+        g_pGameControl->GetObjectManager().GetDetectInfo(detect);
+    const wxPoint point = GetRelativePoint(windowPoint);
+    for (auto object = m_drawList.rbegin(); object != m_drawList.rend(); ++object)
+    {
+        if ((*object)->IsInside(point, detect))
+            return *object;
+    }
+    return nullptr;
+}
+
+int TGScene::GetTint(const wxPoint& point) const
+{
+    if (!m_hasLightMap)
+        return BrightnessGrey();
+    const int x = std::clamp(static_cast<int>(static_cast<float>(point.x) * m_lightMapScaleX), 0,
+                             m_lightMap.GetWidth() - 1);
+    const int y = std::clamp(static_cast<int>(static_cast<float>(point.y) * m_lightMapScaleY), 0,
+                             m_lightMap.GetHeight() - 1);
+    return m_lightMap.GetPixel(wxPoint(x, y), m_brightness);
+}
+
+void TGScene::ShowSnoopAnimations(bool show, int milliseconds)
+{
+    const int64_t elapsed = m_snoopTimer.GetTime();
+    const bool midFade = m_snoopDuration > 0 && elapsed < m_snoopDuration;
+    const float part = midFade ? static_cast<float>(elapsed) / static_cast<float>(m_snoopDuration) : 0.0f;
+    const int partTime = midFade ? static_cast<int>(static_cast<int64_t>(milliseconds) * elapsed / m_snoopDuration)
+                                 : milliseconds;
+    if (show)
+    {
+        if (m_snoopState != 0 && m_snoopState != 3)
+            return;
+        m_snoopStartAlpha = 0.0f;
+        m_snoopDestAlpha = 1.0f;
+        const bool fromFadeOut = m_snoopState == 3 && midFade;
+        if (fromFadeOut)
+            m_snoopStartAlpha = 1.0f - part;
+        m_snoopDuration = fromFadeOut ? partTime : milliseconds;
+        m_snoopState = 1;
+        m_snoopTimer.SetTime();
+        for (TManagedObject* object : m_drawList)
+            object->ShowSnoopAnimation(true);
+        return;
+    }
+    if (m_snoopState != 1 && m_snoopState != 2)
+        return;
+    m_snoopStartAlpha = 1.0f;
+    m_snoopDestAlpha = 0.0f;
+    const bool fromFadeIn = m_snoopState == 1 && midFade;
+    if (fromFadeIn)
+        m_snoopStartAlpha = part;
+    m_snoopDuration = fromFadeIn ? partTime : milliseconds;
+    m_snoopState = 3;
+    m_snoopTimer.SetTime();
+}
+
+void TGScene::UpdateSnoopAnimAlpha()
+{
+    if (m_snoopAlpha != m_snoopDestAlpha)
+    {
+        const int64_t elapsed = m_snoopTimer.GetTime();
+        if (m_snoopDuration != 0 && elapsed < m_snoopDuration)
+            m_snoopAlpha = m_snoopStartAlpha + (m_snoopDestAlpha - m_snoopStartAlpha) * static_cast<float>(elapsed) /
+                                                   static_cast<float>(m_snoopDuration);
+        else
+            m_snoopAlpha = m_snoopDestAlpha;
+        return;
+    }
+    if (m_snoopState == 1)
+        m_snoopState = 2;
+    else if (m_snoopState == 3)
+    {
+        for (TManagedObject* object : m_drawList)
+            object->ShowSnoopAnimation(false);
+        m_snoopState = 0;
+    }
+}
