@@ -53,7 +53,7 @@ protected:
     {
         std::string names;
         for (const TManagedObject* object : Scene().GetDrawList())
-            names += object->GetName().ToStdString() + " ";
+            names += object->GetName().c_str().utf8_string() + " ";
         return names;
     }
     THScene& Scene() { return game.Control().GetScene(); }
@@ -96,7 +96,7 @@ TEST_F(SceneDraw, MouseHitsTheTopmostObjectAndNothingWhileInactive)
     ASSERT_EQ(Order(), "over under ");
     const TManagedObject* hit = Scene().GetObject(wxPoint(75, 75));
     ASSERT_NE(hit, nullptr);
-    EXPECT_EQ(hit->GetName(), "under");
+    EXPECT_EQ(hit->GetName().c_str(), "under");
     EXPECT_EQ(Scene().GetObject(wxPoint(300, 300)), nullptr);
     Scene().SetActive(false);
     EXPECT_EQ(Scene().GetObject(wxPoint(75, 75)), nullptr);
@@ -128,6 +128,8 @@ TEST_F(SceneDraw, SnoopFadeInHalfwayThroughAFadeOutStartsWhereItStands)
 
     Scene().ShowSnoopAnimations(false, 1000);
     game.clock.Advance(500);
+    Scene().UpdateSnoopAnimAlpha(); // the frame halfway through the fade-out
+    EXPECT_FLOAT_EQ(Scene().GetSnoopAnimAlpha(), 0.5f);
     Scene().ShowSnoopAnimations(true, 1000);
     Scene().UpdateSnoopAnimAlpha();
     EXPECT_FLOAT_EQ(Scene().GetSnoopAnimAlpha(), 0.5f);

@@ -151,9 +151,9 @@ TEST_F(SceneSwitch, LeaveAndEnterActionsRunInsideTheSwitch)
 
 TEST_F(SceneSwitch, MenuFreezesTheGameUntilAPlayableSceneReturns)
 {
-    const TQuorvellanObject menu = NewScene("menu");
+    TQuorvellanObject menu = NewScene("menu");
     menu.SetValue(Fld::SceneIsMenu, true, eSendEventNever);
-    const TQuorvellanObject options = NewScene("options");
+    TQuorvellanObject options = NewScene("options");
     options.SetValue(Fld::SceneIsMenu, true, eSendEventNever);
     Scene().ShowScene(first, false);
     EXPECT_FALSE(Scene().IsMenu());
