@@ -12,6 +12,7 @@ BUILD="${QV_BUILD_DIR:-$ROOT/build}"
 
 bash scripts/install-deps.sh
 export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF
 cmake --build "$BUILD" -j"$(nproc)" --target player demo
 
