@@ -9,6 +9,7 @@
 #include "qscommon/modelAnimationHooks.h"
 #include "qstables/animation.h"
 #include "qstables/recordTestSupport.h"
+#include "support/animationRecord.h"
 #include "support/graphics/recordingRenderer.h"
 
 #include <gtest/gtest.h>
@@ -55,19 +56,7 @@ protected:
     {
         TQuorvellanObject data = Create(eAnimations, parent, field);
         data.SetName(TCharHolder("Wave"));
-        std::vector<TSprite> sprites;
-        for (int i = 0; i < pictures; ++i)
-        {
-            TSprite sprite(files[static_cast<size_t>(i)]);
-            sprite.SetTransparency(eTransparencyNone, 0);
-            sprites.push_back(sprite);
-        }
-        data.SetValue(Fld::AnimationSprites, sprites, eSendEventNever);
-        data.SetValue(Fld::AnimationPause, 100, eSendEventNever);
-        data.SetValue(Fld::AnimationNumberOfLoops, 1, eSendEventNever);
-        data.SetValue(Fld::AnimationReplay, static_cast<int>(eReplayNormal), eSendEventNever);
-        data.SetValue(Fld::AnimationLoopRandom, false, eSendEventNever);
-        data.SetValue(Fld::AnimationUseIndividualPause, false, eSendEventNever);
+        animationrecord::Fill(data, files, pictures);
         return data;
     }
     TQuorvellanObject MakeData(int pictures) { return MakeData(pictures, object, Fld::ObjectAnimations); }

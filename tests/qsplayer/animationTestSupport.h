@@ -9,6 +9,7 @@
 #include "qsplayer/animationGame.h"
 #include "qstables/animation.h"
 #include "qstables/fieldNumbers.h"
+#include "support/animationRecord.h"
 #include "support/gameBuilder.h"
 #include "support/headlessGame.h"
 
@@ -81,19 +82,7 @@ protected:
     TQuorvellanObject MakeData(const wxString& name, int pictures, const TQuorvellanObject& parent, int field)
     {
         TQuorvellanObject data = Create(eAnimations, parent, field, name);
-        std::vector<TSprite> sprites;
-        for (int i = 0; i < pictures; ++i)
-        {
-            TSprite sprite(files[static_cast<size_t>(i)]);
-            sprite.SetTransparency(eTransparencyNone, 0);
-            sprites.push_back(sprite);
-        }
-        data.SetValue(Fld::AnimationSprites, sprites, eSendEventNever);
-        data.SetValue(Fld::AnimationPause, 100, eSendEventNever);
-        data.SetValue(Fld::AnimationNumberOfLoops, 1, eSendEventNever);
-        data.SetValue(Fld::AnimationReplay, static_cast<int>(eReplayNormal), eSendEventNever);
-        data.SetValue(Fld::AnimationLoopRandom, false, eSendEventNever);
-        data.SetValue(Fld::AnimationUseIndividualPause, false, eSendEventNever);
+        animationrecord::Fill(data, files, pictures);
         return data;
     }
     TQuorvellanObject MakeData(const wxString& name = "Wave", int pictures = 3)

@@ -25,10 +25,7 @@ protected:
     wxFileName Save(const std::string& name)
     {
         TGAction::SaveActions();
-        TXMLStringWriter writer;
-        EXPECT_TRUE(game.Database().SaveSaveGame(writer));
-        const TMemoryBuffer& buffer = writer.GetBuffer();
-        std::ofstream(dir.Path(name), std::ios::binary).write(buffer.GetData(), buffer.GetLen());
+        EXPECT_TRUE(game.WriteState(dir.Path(name)));
         return dir.Name(name);
     }
     // Reads a written state back into the running game, as a savegame load

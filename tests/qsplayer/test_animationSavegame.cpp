@@ -18,10 +18,7 @@ protected:
     wxFileName Save(const std::string& name)
     {
         TGAnimation::SaveAnimations();
-        TXMLStringWriter writer;
-        EXPECT_TRUE(game.Database().SaveSaveGame(writer));
-        const TMemoryBuffer& buffer = writer.GetBuffer();
-        std::ofstream(dir.Path(name), std::ios::binary).write(buffer.GetData(), buffer.GetLen());
+        EXPECT_TRUE(game.WriteState(dir.Path(name)));
         return dir.Name(name);
     }
     void Load(const wxFileName& file)

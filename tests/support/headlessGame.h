@@ -21,13 +21,16 @@
 #include "qsplayer/control/gameControlEvth.h"
 #include "qsplayer/main/mainSDL.h"
 #include "qsplayer/traceFlags.h"
+#include "datastruct/xmlwriter.h"
 #include "qstables/quorvellanGame.h"
 #include "qstables/text.h"
 #include "support/graphics/recordingRenderer.h"
 
 #include <lua.hpp>
 
+#include <fstream>
 #include <memory>
+#include <string>
 #include <string>
 
 namespace headless
@@ -66,6 +69,16 @@ public:
     THGameControl& Control() { return *m_control; }
     TQuorvellanGame& Database() { return *m_control->GetQuorvellan(); }
     TQuorvellanObject Game() { return Database().GetGame(); }
+    // Writes the game state as a savegame does (the running lists are
+    // prepared by the caller) into the file at `path`.
+    bool WriteState(const std::string& path)
+    {
+        TXMLStringWriter writer;
+        if (!Database().SaveSaveGame(writer))
+            return false;
+        const TMemoryBuffer& buffer = writer.GetBuffer();
+        return static_cast<bool>(std::ofstream(path, std::ios::binary).write(buffer.GetData(), buffer.GetLen()));
+    }
     TRecordingRenderer& Renderer() { return *m_renderer; }
 
     // One game update.
