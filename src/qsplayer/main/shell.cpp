@@ -1,9 +1,11 @@
 #include "qsplayer/main/shell.h"
 
 #include "baselib/composedfileManager.h"
+#include "baselib/file.h"
 #include "baselib/keys.h"
 #include "baselib/log.h"
 #include "baselib/utils.h"
+#include "datastruct/dump.h"
 #include "datastruct/object.h"
 #include "graphicslib/graphicsGlobals.h"
 #include "graphicslib/graphicsOGL.h"
@@ -18,6 +20,7 @@
 #include "qsplayer/main/platformPaths.h"
 #include "qsplayer/main/playerLog.h"
 #include "qsplayer/main/startup.h"
+#include "qsplayer/main/testInput.h"
 #include "qsplayer/main/window.h"
 #include "qsplayer/savegameManaged.h"
 #include "qsplayer/scripting/playercommands.h"
@@ -46,6 +49,9 @@ bool s_cleanedUp = false;
 wxString s_snapshotFolder;
 long s_framesToRun = -1;
 long s_framesRun = 0;
+TTestInput s_testInput;
+// The last frame whose scripted input was pushed.
+long s_inputPushed = 0;
 
 void ReadTestHooks()
 {
@@ -56,11 +62,42 @@ void ReadTestHooks()
     s_framesToRun = frames && wxString::FromUTF8(frames).ToLong(&count) && count >= 0 ? count : -1;
 }
 
-// Saves the renderer's picture of the last finished frame under the test
-// hook's folder and prints the path.
-void SaveTestSnapshot(const char* name)
+// QV_TEST_INPUT: false (logged and on standard error) when the file is set
+// but cannot be read or has a bad line.
+bool ReadTestInput()
 {
-    if (s_snapshotFolder.empty() || !graphics)
+    const char* path = std::getenv("QV_TEST_INPUT");
+    if (!path || !*path)
+        return true;
+    wxString error;
+    if (s_testInput.Load(AbsolutePath(wxString::FromUTF8(path), WorkingDirectory()), error))
+        return true;
+    QLOG_ERROR("QV_TEST_INPUT: %s", error);
+    std::fprintf(stderr, "QV_TEST_INPUT: %s\n", error.utf8_string().c_str());
+    return false;
+}
+
+// The scripted input of the coming frame enters SDL's queue, once per frame.
+void PushTestInput()
+{
+    const long frame = s_framesRun + 1;
+    if (s_testInput.IsEmpty() || frame == s_inputPushed)
+        return;
+    s_inputPushed = frame;
+    for (SDL_Event event : s_testInput.EventsOf(frame, g_displayedArea, renderSize))
+    {
+        if (SDL_PushEvent(&event) < 0)
+            QLOG_WARNING("QV_TEST_INPUT: an event of frame %ld cannot be pushed: %s", frame,
+                         wxString::FromUTF8(SDL_GetError()));
+    }
+}
+
+// Saves the renderer's picture of the last finished frame under the test
+// hook's folder and prints the path. Scripted snapshots (`always`) go to the
+// working directory when no folder is set.
+void SaveTestSnapshot(const wxString& name, bool always = false)
+{
+    if ((s_snapshotFolder.empty() && !always) || !graphics)
         return;
     TPictureIO picture;
     const wxString path = AbsoluteFolder(s_snapshotFolder, WorkingDirectory()) + name;
@@ -72,6 +109,37 @@ void SaveTestSnapshot(const char* name)
     }
     else
         QLOG_WARNING("The snapshot '%s' could not be saved.", path);
+}
+
+// The text form of the game database after a frame (QV_TEST_INPUT "dump").
+void SaveTestDump(const wxString& name)
+{
+    const wxString path = AbsoluteFolder(s_snapshotFolder, WorkingDirectory()) + name;
+    wxString text;
+    if (g_pGameControl && g_pGameControl->GetQuorvellan())
+        DumpDatabase(*g_pGameControl->GetQuorvellan(), text);
+    const std::string bytes = text.utf8_string();
+    TFile file;
+    if (MakeFolder(wxFileName(path).GetPath()) && file.OpenWrite(wxFileName(path)) &&
+        file.WriteMem(bytes.data(), static_cast<unsigned long>(bytes.size())) && file.Close())
+    {
+        std::printf("dump: %s\n", path.utf8_string().c_str());
+        std::fflush(stdout);
+    }
+    else
+        QLOG_WARNING("The dump '%s' could not be saved.", path);
+}
+
+// The snapshots and dumps of the frame just drawn.
+void SaveTestOutputs(long frame)
+{
+    for (const TTestInput::TLine& line : s_testInput.OutputsOf(frame))
+    {
+        if (line.kind == TTestInput::eSnapshot)
+            SaveTestSnapshot(line.text + ".png", true);
+        else
+            SaveTestDump(line.text + ".txt");
+    }
 }
 
 void LogWarnings(const TStartup& startup, size_t& logged)
@@ -104,6 +172,7 @@ public:
         ++s_framesRun;
         if (s_framesRun == 1)
             SaveTestSnapshot("frame1.png");
+        SaveTestOutputs(s_framesRun);
         if (s_framesToRun >= 0 && s_framesRun >= s_framesToRun)
             TerminateApplication();
     }
@@ -340,6 +409,7 @@ void ShowFrame()
     TShellFrameTarget target;
     TSDLFramePlatform platform;
     TFrameInput& input = FrameInput();
+    PushTestInput();
     SDL_Event event;
     while (SDL_PollEvent(&event))
         input.HandleEvent(event, target, platform);
@@ -358,6 +428,11 @@ int PlayerMain(int argc, char** argv)
     s_log.OpenStartLog(WorkingDirectory());
     TLog::SetLevel(5);
     ReadTestHooks();
+    if (!ReadTestInput())
+    {
+        s_log.Close();
+        return -1;
+    }
 
     std::vector<wxString> args = ArgumentsFromUtf8(argc, argv);
     DropProcessSerialNumber(args);

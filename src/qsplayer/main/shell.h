@@ -9,7 +9,12 @@
 //   frame is saved as <folder>/loading.png and that of the first game frame
 //   as <folder>/frame1.png; each path is printed on standard output;
 // - QV_TEST_FRAMES=<n>: after n game frames the player quits as when its
-//   window is closed.
+//   window is closed;
+// - QV_TEST_INPUT=<file>: scripted mouse, key and text input by frame
+//   number, and pictures and database dumps after chosen frames (the line
+//   forms are in testInput.h); input lines enter SDL's queue before their
+//   frame drains it, so they take the frame loop's way of real input; a bad
+//   line ends the process with exit code 255 before it starts.
 // SIGTERM and SIGINT arrive as the platform layer's quit event: the normal
 // quit, exit code 0, the volumes written back to "config.ini".
 #pragma once

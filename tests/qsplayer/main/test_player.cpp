@@ -66,7 +66,8 @@ public:
             for (const std::string& own : env)
                 replaced = replaced || own.compare(0, name.size() + 1, name + "=") == 0;
             if (name != "HOME" && name != "XDG_DATA_HOME" && name != "XDG_STATE_HOME" &&
-                name != "QV_TEST_FRAMES" && name != "QV_TEST_SNAPSHOT" && name != "LSAN_OPTIONS" && !replaced)
+                name != "QV_TEST_FRAMES" && name != "QV_TEST_SNAPSHOT" && name != "QV_TEST_INPUT" &&
+                name != "LSAN_OPTIONS" && !replaced)
                 environment.push_back(entry);
         }
         const char* data = std::getenv("QV_TEST_DATA");
@@ -291,6 +292,43 @@ TEST(Player, FailedStartsExitWith255)
             << ReadText(dir.Path("messages.log"));
         EXPECT_NE(run.Stderr().find("Init failed: Init failed, could not load game."), std::string::npos);
         EXPECT_EQ(ReadText(dir.Path("game/config.ini")), settings);
+    }
+}
+
+// The scripted input hook: pictures and dumps after the frames named, input
+// lines taken without complaint, and a bad line refused before the start.
+TEST(Player, ScriptedInputSavesPicturesAndDumpsAndRefusesABadLine)
+{
+    {
+        TempDir dir("qvplayer");
+        WriteText(dir.Path("input.txt"), "# the hook's own check\n"
+                                         "2 move 100 100\n"
+                                         "3 click 320 240\n"
+                                         "3 key Escape\n"
+                                         "4 snapshot after-click\n"
+                                         "4 dump state\n");
+        TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME},
+                       {"QV_TEST_FRAMES=5", "QV_TEST_INPUT=input.txt", "QV_TEST_SNAPSHOT=" + dir.Path("shots")});
+        ASSERT_TRUE(run.Started());
+        ASSERT_EQ(run.Wait(120), 0) << run.Stderr();
+        EXPECT_NE(run.Stdout().find("snapshot: " + dir.Path("shots/after-click.png")), std::string::npos)
+            << run.Stdout();
+        EXPECT_NE(run.Stdout().find("dump: " + dir.Path("shots/state.txt")), std::string::npos);
+        TRgbImage picture;
+        ASSERT_TRUE(picture.Load(dir.Path("shots/after-click.png")));
+        EXPECT_EQ(picture.width, 640);
+        EXPECT_NE(ReadText(dir.Path("shots/state.txt")).find(kGameName), std::string::npos);
+    }
+    {
+        TempDir dir("qvplayer");
+        WriteText(dir.Path("input.txt"), "2 move 100 100\n2 wiggle\n");
+        TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME},
+                       {"QV_TEST_FRAMES=5", "QV_TEST_INPUT=" + dir.Path("input.txt")});
+        ASSERT_TRUE(run.Started());
+        EXPECT_EQ(run.Wait(60), 255);
+        EXPECT_NE(run.Stderr().find("QV_TEST_INPUT: line 2: unknown command 'wiggle'"), std::string::npos)
+            << run.Stderr();
+        EXPECT_EQ(ReadText(UserLog(dir)), "");
     }
 }
 

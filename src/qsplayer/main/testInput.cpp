@@ -1,0 +1,260 @@
+#include "qsplayer/main/testInput.h"
+
+#include <SDL_keyboard.h>
+#include <wx/ffile.h>
+#include <wx/tokenzr.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+// A file name of a snapshot or dump: letters, digits, '.', '_' and '-', not
+// starting with '.', so that it stays inside its folder.
+bool IsPlainName(const wxString& name)
+{
+    if (name.empty() || name[0] == '.')
+        return false;
+    for (const wxUniChar c : name)
+    {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                           c == '_' || c == '-';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
+bool ToCoordinate(const wxString& word, int& value)
+{
+    long number = 0;
+    if (!word.ToLong(&number) || number < 0 || number > 100000)
+        return false;
+    value = static_cast<int>(number);
+    return true;
+}
+
+// The key code a printable key types, or 0.
+char TypedCharacter(SDL_Keycode key)
+{
+    return key >= 32 && key < 127 ? static_cast<char>(key) : 0;
+}
+
+SDL_Event MouseEvent(Uint32 type, const wxPoint& window, bool right)
+{
+    SDL_Event event{};
+    event.type = type;
+    if (type == SDL_MOUSEMOTION)
+    {
+        event.motion.x = window.x;
+        event.motion.y = window.y;
+    }
+    else
+    {
+        event.button.button = right ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT;
+        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.clicks = 1;
+        event.button.x = window.x;
+        event.button.y = window.y;
+    }
+    return event;
+}
+
+SDL_Event KeyEvent(Uint32 type, SDL_Keycode key)
+{
+    SDL_Event event{};
+    event.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = key;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    event.key.keysym.mod = KMOD_NONE;
+    return event;
+}
+
+SDL_Event TextEvent(const std::string& utf8)
+{
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    std::strncpy(event.text.text, utf8.c_str(), sizeof(event.text.text) - 1);
+    return event;
+}
+
+// One line without its frame number; false with `reason` when it is bad.
+bool ParseCommand(const wxString& command, const wxString& rest, TTestInput::TLine& line, wxString& reason)
+{
+    wxArrayString args = wxStringTokenize(rest, " \t", wxTOKEN_STRTOK);
+    if (command == "move" || command == "down" || command == "up" || command == "click")
+    {
+        line.kind = command == "move" ? TTestInput::eMove
+                    : command == "down" ? TTestInput::eDown
+                    : command == "up"   ? TTestInput::eUp
+                                        : TTestInput::eClick;
+        const size_t most = line.kind == TTestInput::eMove ? 2 : 3;
+        if (args.size() < 2 || args.size() > most || !ToCoordinate(args[0], line.point.x) ||
+            !ToCoordinate(args[1], line.point.y))
+        {
+            reason = wxString::Format("'%s' takes x y%s (whole numbers from 0)", command,
+                                      line.kind == TTestInput::eMove ? "" : " [right]");
+            return false;
+        }
+        if (args.size() == 3)
+        {
+            if (args[2] != "right")
+            {
+                reason = wxString::Format("'%s' is not 'right'", args[2]);
+                return false;
+            }
+            line.right = true;
+        }
+        return true;
+    }
+    if (command == "key")
+    {
+        line.kind = TTestInput::eKey;
+        const wxString name = rest.Strip(wxString::both);
+        line.key = name.empty() ? SDLK_UNKNOWN : SDL_GetKeyFromName(name.utf8_string().c_str());
+        if (line.key == SDLK_UNKNOWN)
+        {
+            reason = wxString::Format("'%s' is no SDL key name", name);
+            return false;
+        }
+        return true;
+    }
+    if (command == "text")
+    {
+        line.kind = TTestInput::eText;
+        line.text = rest;
+        const size_t bytes = line.text.utf8_string().size();
+        if (bytes == 0 || bytes >= sizeof(SDL_TextInputEvent::text))
+        {
+            reason = wxString::Format("'text' takes 1 to %d bytes of text",
+                                      static_cast<int>(sizeof(SDL_TextInputEvent::text)) - 1);
+            return false;
+        }
+        return true;
+    }
+    if (command == "snapshot" || command == "dump")
+    {
+        line.kind = command == "snapshot" ? TTestInput::eSnapshot : TTestInput::eDump;
+        line.text = rest.Strip(wxString::both);
+        if (!IsPlainName(line.text))
+        {
+            reason = wxString::Format("'%s' takes a plain file name (letters, digits, '.', '_', '-')", command);
+            return false;
+        }
+        return true;
+    }
+    reason = wxString::Format("unknown command '%s'", command);
+    return false;
+}
+} // namespace
+
+bool TTestInput::Parse(const wxString& text, wxString& error)
+{
+    m_lines.clear();
+    std::vector<TLine> lines;
+    const wxArrayString rows = wxStringTokenize(text, "\n", wxTOKEN_RET_EMPTY_ALL);
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        wxString row = rows[i];
+        row.Replace("\t", " ");
+        row.Trim(true).Trim(false);
+        if (row.empty() || row[0] == '#')
+            continue;
+        // "<frame> <command> <rest>"; the rest keeps its inner spaces.
+        const wxString frameWord = row.BeforeFirst(' ');
+        wxString after = row.AfterFirst(' ').Trim(false);
+        const wxString command = after.BeforeFirst(' ');
+        const wxString rest = after.AfterFirst(' ');
+        TLine line;
+        wxString reason;
+        if (!frameWord.ToLong(&line.frame) || line.frame < 1)
+            reason = wxString::Format("'%s' is no frame number (1 or more)", frameWord);
+        else if (command.empty())
+            reason = "no command";
+        else
+            ParseCommand(command, rest, line, reason);
+        if (!reason.empty())
+        {
+            error = wxString::Format("line %d: %s: %s", static_cast<int>(i + 1), reason, row);
+            return false;
+        }
+        lines.push_back(line);
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const TLine& a, const TLine& b) { return a.frame < b.frame; });
+    m_lines = std::move(lines);
+    return true;
+}
+
+bool TTestInput::Load(const wxString& path, wxString& error)
+{
+    m_lines.clear();
+    wxFFile file;
+    wxString text;
+    if (!file.Open(path, "rb") || !file.ReadAll(&text, wxConvUTF8))
+    {
+        error = wxString::Format("the file '%s' cannot be read", path);
+        return false;
+    }
+    return Parse(text, error);
+}
+
+wxPoint TTestInput::ToWindow(const wxPoint& point, const wxRect& area, const wxSize& render)
+{
+    if (render.x <= 0 || render.y <= 0)
+        return wxPoint(area.x + point.x, area.y + point.y);
+    // The smallest pixel that the frame loop's mapping (render * pixel /
+    // area, truncated) takes to the point or beyond.
+    const auto pixel = [](long long game, long long span, long long size) {
+        return static_cast<int>((game * span + size - 1) / size);
+    };
+    return wxPoint(area.x + pixel(point.x, area.width, render.x), area.y + pixel(point.y, area.height, render.y));
+}
+
+std::vector<SDL_Event> TTestInput::EventsOf(long frame, const wxRect& area, const wxSize& render) const
+{
+    std::vector<SDL_Event> events;
+    for (const TLine& line : m_lines)
+    {
+        if (line.frame != frame)
+            continue;
+        const wxPoint window = ToWindow(line.point, area, render);
+        switch (line.kind)
+        {
+        case eMove:
+        case eDown:
+        case eUp:
+        case eClick:
+            events.push_back(MouseEvent(SDL_MOUSEMOTION, window, false));
+            if (line.kind == eDown || line.kind == eClick)
+                events.push_back(MouseEvent(SDL_MOUSEBUTTONDOWN, window, line.right));
+            if (line.kind == eUp || line.kind == eClick)
+                events.push_back(MouseEvent(SDL_MOUSEBUTTONUP, window, line.right));
+            break;
+        case eKey:
+            events.push_back(KeyEvent(SDL_KEYDOWN, line.key));
+            if (const char typed = TypedCharacter(line.key))
+                events.push_back(TextEvent(std::string(1, typed)));
+            events.push_back(KeyEvent(SDL_KEYUP, line.key));
+            break;
+        case eText:
+            events.push_back(TextEvent(line.text.utf8_string()));
+            break;
+        case eSnapshot:
+        case eDump:
+            break;
+        }
+    }
+    return events;
+}
+
+std::vector<TTestInput::TLine> TTestInput::OutputsOf(long frame) const
+{
+    std::vector<TLine> outputs;
+    for (const TLine& line : m_lines)
+    {
+        if (line.frame == frame && (line.kind == eSnapshot || line.kind == eDump))
+            outputs.push_back(line);
+    }
+    return outputs;
+}

@@ -1,0 +1,85 @@
+// The player's scripted input for end-to-end tests (QV_TEST_INPUT).
+//
+// A file of lines keyed by the number of the game frame they belong to
+// (frame 1 is the first game frame after the loading screen):
+//
+//   # a comment; blank lines are skipped
+//   3 move 120 200          the mouse moves to game point (120, 200)
+//   4 down 120 200 [right]  the button goes down there (left unless "right")
+//   5 up 120 200 [right]    the button comes up there
+//   6 click 300 240 [right] move, down and up in one frame: a click
+//   7 key Escape            a key press and release by its SDL key name; a
+//                           printable key ("a", "Space") also types its
+//                           character, as a keyboard does
+//   8 text hello            typed text only (no key code)
+//   9 snapshot over-door    after frame 9 is drawn: its picture as
+//                           <folder>/over-door.png
+//   9 dump state            after frame 9: the game database's text form
+//                           (DumpDatabase) as <folder>/state.txt
+//
+// <folder> is QV_TEST_SNAPSHOT's folder, else the working directory; the
+// path of each file written is printed on standard output ("snapshot: <path>",
+// "dump: <path>"). Points are game coordinates: they are mapped onto window
+// pixels of the displayed area, so that the events take the frame loop's way
+// of real input (SDL_PushEvent before the frame drains its queue). Lines of
+// one frame keep their order. A line that does not parse makes the whole
+// file bad: the player logs the line and exits with code 255 before it
+// starts.
+#pragma once
+
+#include <wx/gdicmn.h>
+#include <wx/string.h>
+
+#include <SDL_events.h>
+
+#include <vector>
+
+class TTestInput
+{
+public:
+    enum TKind
+    {
+        eMove,
+        eDown,
+        eUp,
+        eClick,
+        eKey,
+        eText,
+        eSnapshot,
+        eDump
+    };
+    struct TLine
+    {
+        long frame = 0;
+        TKind kind = eMove;
+        wxPoint point{0, 0};
+        bool right = false;
+        SDL_Keycode key = SDLK_UNKNOWN;
+        // The typed text, or the file name of a snapshot or dump.
+        wxString text;
+    };
+
+    // Reads the lines of `text`. False, with `error` naming the first bad
+    // line ("line <n>: <reason>"), when any line does not parse; the lines
+    // read before are dropped then.
+    bool Parse(const wxString& text, wxString& error);
+    // Reads the file at `path` (UTF-8); false with `error` when it cannot
+    // be read or does not parse.
+    bool Load(const wxString& path, wxString& error);
+
+    const std::vector<TLine>& GetLines() const { return m_lines; }
+    bool IsEmpty() const { return m_lines.empty(); }
+
+    // The SDL events of frame `frame`, in line order; window pixels through
+    // the displayed area `area` of a game of size `render`.
+    std::vector<SDL_Event> EventsOf(long frame, const wxRect& area, const wxSize& render) const;
+    // The snapshot and dump lines of frame `frame`, in line order.
+    std::vector<TLine> OutputsOf(long frame) const;
+
+    // The window pixel of game point `point`: the frame loop maps that pixel
+    // back onto `point` (for a window at least as large as the game).
+    static wxPoint ToWindow(const wxPoint& point, const wxRect& area, const wxSize& render);
+
+private:
+    std::vector<TLine> m_lines;
+};

@@ -1,0 +1,208 @@
+// The scripted input of QV_TEST_INPUT: the lines it reads or refuses, and the
+// SDL events of a frame taken through the frame loop's input logic, which
+// must give the messages and keys of real input at the scripted points.
+#include "baselib/clock.h"
+#include "qsplayer/main/frameInput.h"
+#include "qsplayer/main/testInput.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct TInputTarget : TFrameTarget
+{
+    std::vector<std::string> calls;
+    wxPoint lastMove{-1, -1};
+
+    void ProcessMessage(TMessageEnum message, const wxPoint& position) override
+    {
+        if (message == eEvtMouseMove)
+        {
+            lastMove = position;
+            return;
+        }
+        calls.push_back("message " + std::to_string(message) + " " + std::to_string(position.x) + "," +
+                        std::to_string(position.y));
+    }
+    bool GetClearMessage() override { return false; }
+    void Update() override {}
+    void HandleKeyHit(const wxString& text, int keyCode, unsigned short) override
+    {
+        calls.push_back("hit '" + text.utf8_string() + "' " + std::to_string(keyCode));
+    }
+    void HandleKeyRelease(const wxString&, int keyCode, unsigned short) override
+    {
+        calls.push_back("release " + std::to_string(keyCode));
+    }
+    void Draw() override {}
+    bool GetQuitGame() override { return false; }
+    void Mute(bool) override {}
+    void ResizeScene(const wxSize&) override {}
+};
+
+struct TInputPlatform : TFramePlatform
+{
+    unsigned short ModifierState() override { return 0; }
+    void WarpPointer(int, int) override {}
+    void Sleep(int) override {}
+    void WaitForEvent() override {}
+};
+
+// Runs the events of `frame` through one frame of the frame loop's logic.
+struct TFrameRun
+{
+    TTestClock clock;
+    TAppStatus status{true, true, true};
+    bool looping = true;
+    int32_t holdTime = 300;
+    wxRect area;
+    wxSize render;
+    TFrameInput input{status, looping, holdTime, area, render};
+    TInputTarget target;
+    TInputPlatform platform;
+
+    TFrameRun(const wxRect& displayed, const wxSize& game) : area(displayed), render(game) { clock.Advance(10000); }
+
+    void Frame(const TTestInput& script, long frame)
+    {
+        for (const SDL_Event& event : script.EventsOf(frame, area, render))
+            input.HandleEvent(event, target, platform);
+        input.EndFrame(target, platform);
+        clock.Advance(200);
+    }
+};
+
+TTestInput Parsed(const std::string& text)
+{
+    TTestInput script;
+    wxString error;
+    EXPECT_TRUE(script.Parse(wxString::FromUTF8(text), error)) << error.utf8_string();
+    return script;
+}
+
+TEST(TestInput, ReadsEveryLineKindSortedByFrameInLineOrder)
+{
+    const TTestInput script = Parsed("# a comment\n"
+                                     "\n"
+                                     "5 dump state-1\n"
+                                     "2 move 10 20\n"
+                                     "2\tclick 30 40 right\n"
+                                     "  3 key Escape  \n"
+                                     "3 text two words\n"
+                                     "4 down 1 2\n"
+                                     "4 up 1 2\n"
+                                     "5 snapshot over_door\n");
+    const std::vector<TTestInput::TLine>& lines = script.GetLines();
+    ASSERT_EQ(lines.size(), 8u);
+    const TTestInput::TKind kinds[] = {TTestInput::eMove, TTestInput::eClick, TTestInput::eKey,
+                                       TTestInput::eText, TTestInput::eDown,  TTestInput::eUp,
+                                       TTestInput::eDump, TTestInput::eSnapshot};
+    const long frames[] = {2, 2, 3, 3, 4, 4, 5, 5};
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        EXPECT_EQ(lines[i].kind, kinds[i]) << i;
+        EXPECT_EQ(lines[i].frame, frames[i]) << i;
+    }
+    EXPECT_EQ(lines[1].point, wxPoint(30, 40));
+    EXPECT_TRUE(lines[1].right);
+    EXPECT_FALSE(lines[0].right);
+    EXPECT_EQ(lines[2].key, SDLK_ESCAPE);
+    EXPECT_EQ(lines[3].text, "two words");
+    EXPECT_EQ(lines[6].text, "state-1");
+    EXPECT_EQ(script.OutputsOf(5).size(), 2u);
+    EXPECT_TRUE(script.OutputsOf(4).empty());
+}
+
+TEST(TestInput, ABadLineRefusesTheWholeFileNamingTheLine)
+{
+    struct TCase
+    {
+        const char* line;
+        const char* reason;
+    };
+    const TCase cases[] = {
+        {"0 move 1 1", "no frame number"},
+        {"x move 1 1", "no frame number"},
+        {"3", "no command"},
+        {"3 jump 1 1", "unknown command 'jump'"},
+        {"3 move 1", "takes x y"},
+        {"3 move 1 1 right", "takes x y"},
+        {"3 click -1 4", "takes x y [right]"},
+        {"3 click 1 4 middle", "'middle' is not 'right'"},
+        {"3 key", "is no SDL key name"},
+        {"3 key NoSuchKey", "is no SDL key name"},
+        {"3 text", "takes 1 to 31 bytes"},
+        {"3 text 0123456789012345678901234567890123", "takes 1 to 31 bytes"},
+        {"3 snapshot", "plain file name"},
+        {"3 snapshot ../escape", "plain file name"},
+        {"3 dump a/b", "plain file name"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        TTestInput script;
+        wxString error;
+        EXPECT_FALSE(script.Parse(wxString::FromUTF8(std::string("1 move 2 2\n# fine\n") + c.line + "\n"), error));
+        EXPECT_EQ(error.Find("line 3: "), 0) << error.utf8_string();
+        EXPECT_NE(error.Find(c.reason), wxNOT_FOUND) << error.utf8_string();
+        EXPECT_TRUE(script.IsEmpty());
+    }
+    TTestInput script;
+    wxString error;
+    EXPECT_FALSE(script.Load("/nonexistent/qv-test-input.txt", error));
+    EXPECT_NE(error.Find("cannot be read"), wxNOT_FOUND);
+}
+
+// The points reach the game as written, through a letterboxed window twice
+// the game's size and through one of the same size.
+TEST(TestInput, MouseLinesGiveTheFrameLoopsMessagesAtTheScriptedPoints)
+{
+    const TTestInput script = Parsed("1 move 123 45\n"
+                                     "2 click 639 479\n"
+                                     "3 click 7 9 right\n"
+                                     "4 down 100 101\n"
+                                     "5 up 102 103\n");
+    for (const auto& [area, render] : {std::pair{wxRect(0, 0, 640, 480), wxSize(640, 480)},
+                                       std::pair{wxRect(80, 40, 1280, 960), wxSize(640, 480)}})
+    {
+        SCOPED_TRACE(area.x);
+        TFrameRun run(area, render);
+        run.Frame(script, 1);
+        EXPECT_EQ(run.target.lastMove, wxPoint(123, 45));
+        EXPECT_TRUE(run.target.calls.empty());
+        run.Frame(script, 2);
+        run.Frame(script, 3);
+        run.Frame(script, 4);
+        run.Frame(script, 5);
+        EXPECT_EQ(run.target.lastMove, wxPoint(102, 103));
+        const std::vector<std::string> expected = {
+            "message " + std::to_string(eEvtMouseLeftButtonUp) + " 639,479",
+            "message " + std::to_string(eEvtMouseRightButtonUp) + " 7,9",
+            "message " + std::to_string(eEvtMouseLeftButtonDown) + " 100,101",
+            "message " + std::to_string(eEvtMouseLeftButtonUp) + " 102,103",
+        };
+        EXPECT_EQ(run.target.calls, expected);
+    }
+}
+
+// A printable key types its character between press and release, as a
+// keyboard does; other keys only press and release; text only types.
+TEST(TestInput, KeyAndTextLinesGiveTheKeysOfAKeyboard)
+{
+    const TTestInput script = Parsed("1 key i\n1 key Escape\n1 text hé\n2 key Space\n");
+    TFrameRun run(wxRect(0, 0, 640, 480), wxSize(640, 480));
+    run.Frame(script, 1);
+    run.Frame(script, 2);
+    const std::vector<std::string> expected = {"hit '' 105",         "hit 'i' 0", "release 105", "hit '' 27",
+                                               "release 27",         "hit 'hé' 0", "hit '' 32",  "hit ' ' 0",
+                                               "release 32"};
+    EXPECT_EQ(run.target.calls, expected);
+    EXPECT_TRUE(script.EventsOf(3, run.area, run.render).empty());
+}
+
+} // namespace
