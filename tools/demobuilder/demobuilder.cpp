@@ -1,7 +1,7 @@
 // demobuilder: makes the demo game's main container from the project in
 // demo/.
 //
-//   demobuilder <demo.qpf> <out.qor>
+//   demobuilder [--leave-undrawn] <demo.qpf> <out.qor>
 //
 // It loads the XML project, draws the pictures the project names (each
 // picture of the demo is drawn here by code: no picture file lives in the
@@ -9,6 +9,11 @@
 // picture paths to the pseudo paths of their entries, and packs the project
 // as the container's last entry (compressed and enciphered), all with the
 // default main-container key.
+//
+// Every picture field of every record is packed: a sprite field or a sprite
+// list of any table. A picture the builder has no recipe for is an error;
+// with --leave-undrawn it is left out of the container under its path (the
+// player then reports it missing), which the player's tests use.
 #include "baselib/composedfile.h"
 #include "baselib/file.h"
 #include "baselib/keys.h"
@@ -18,6 +23,7 @@
 #include "datastruct/object.h"
 #include "datastruct/table.h"
 #include "datastruct/tableids.h"
+#include "datastruct/typegrp.h"
 #include "graphicslib/picture_mem.h"
 #include "graphicslib/picture_png.h"
 #include "qstables/fieldNumbers.h"
@@ -30,6 +36,8 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -42,6 +50,21 @@ struct TRgb
 const TRgb kNavy{32, 48, 96};
 const TRgb kFrame{200, 190, 150};
 const TRgb kAmber{232, 160, 40};
+// The first scene: a dusky wall over a wooden floor, a window lit by the
+// scene's enter action, a flickering lantern hanging in front of the window,
+// a crate, the doormat the lamplighter starts on, and the lamplighter.
+const TRgb kWall{64, 56, 88};
+const TRgb kFloor{96, 72, 48};
+const TRgb kWindow{160, 200, 240};
+const TRgb kFlame{240, 192, 64};
+const TRgb kFlicker{224, 112, 32};
+const TRgb kCrate{140, 90, 43};
+const TRgb kDoormat{150, 40, 40};
+const TRgb kCoat{60, 140, 80};
+const TRgb kBars{40, 36, 48};
+const TRgb kSeam{90, 56, 26};
+// Where the room's floor begins.
+constexpr int kFloorTop = 330;
 
 using TPainter = std::function<TRgb(int x, int y)>;
 
@@ -52,21 +75,59 @@ struct TPictureRecipe
     TPainter paint;
 };
 
-// Every picture the demo's project may name, by its path there.
-const std::map<wxString, TPictureRecipe>& Recipes()
+using TRecipes = std::map<wxString, TPictureRecipe>;
+
+TPainter Plain(TRgb colour)
 {
-    static const std::map<wxString, TPictureRecipe> recipes = {
-        // The loading background: navy with a thin light frame 8 pixels in.
-        {"pictures/loading.png",
-         {640, 480,
-          [](int x, int y) {
-              const bool frame = (x >= 8 && x < 632 && (y == 8 || y == 9 || y == 470 || y == 471)) ||
-                                 (y >= 8 && y < 472 && (x == 8 || x == 9 || x == 630 || x == 631));
-              return frame ? kFrame : kNavy;
-          }}},
-        // The cover bar that the loading uncovers.
-        {"pictures/loadingcover.png", {400, 24, [](int, int) { return kAmber; }}},
+    return [colour](int, int) { return colour; };
+}
+
+// The loading screen's pictures.
+void AddLoadingRecipes(TRecipes& recipes)
+{
+    // The loading background: navy with a thin light frame 8 pixels in.
+    recipes.insert({"pictures/loading.png",
+                    {640, 480, [](int x, int y) {
+                         const bool frame = (x >= 8 && x < 632 && (y == 8 || y == 9 || y == 470 || y == 471)) ||
+                                            (y >= 8 && y < 472 && (x == 8 || x == 9 || x == 630 || x == 631));
+                         return frame ? kFrame : kNavy;
+                     }}});
+    // The cover bar that the loading uncovers.
+    recipes.insert({"pictures/loadingcover.png", {400, 24, Plain(kAmber)}});
+}
+
+// The first scene's pictures: the background, its objects and the
+// lamplighter's standing picture (40 x 100, drawn with its feet at the
+// character's position).
+void AddFirstSceneRecipes(TRecipes& recipes)
+{
+    recipes.insert({"pictures/room.png", {640, 480, [](int, int y) { return y < kFloorTop ? kWall : kFloor; }}});
+    // Four panes between a cross of dark bars (x 48..51, y 38..41).
+    recipes.insert({"pictures/window.png", {100, 80, [](int x, int y) {
+                                                const bool bar = (x >= 48 && x < 52) || (y >= 38 && y < 42);
+                                                return bar ? kBars : kWindow;
+                                            }}});
+    // The flame under a dark cap (the top 8 rows).
+    const auto lantern = [](TRgb flame) {
+        return [flame](int, int y) { return y < 8 ? kBars : flame; };
     };
+    recipes.insert({"pictures/lantern1.png", {40, 60, lantern(kFlame)}});
+    recipes.insert({"pictures/lantern2.png", {40, 60, lantern(kFlicker)}});
+    // Planks: a dark seam every 30 rows (rows 29, 59, 89).
+    recipes.insert({"pictures/crate.png", {120, 90, [](int, int y) { return y % 30 == 29 ? kSeam : kCrate; }}});
+    recipes.insert({"pictures/doormat.png", {80, 16, Plain(kDoormat)}});
+    recipes.insert({"pictures/lamplighter.png", {40, 100, Plain(kCoat)}});
+}
+
+// Every picture the demo's project may name, by its path there.
+const TRecipes& Recipes()
+{
+    static const TRecipes recipes = [] {
+        TRecipes all;
+        AddLoadingRecipes(all);
+        AddFirstSceneRecipes(all);
+        return all;
+    }();
     return recipes;
 }
 
@@ -89,34 +150,95 @@ bool DrawPicture(const TPictureRecipe& recipe, const wxFileName& path)
            writer.Write(path, picture, recipe.width, recipe.height, picture.GetBytesPerPixel(), false);
 }
 
-// Draws the picture of one sprite field (when the demo knows it), packs it
-// once and points the sprite at its entry.
-bool PackSprite(TQuorvellanObject& object, int field, TComposedFile& container, TStringStringMap& packed)
+class TPacker
 {
-    TSprite sprite = object.GetSprite(field);
-    const wxString path = sprite.GetPath().GetFullPath(wxPATH_UNIX);
-    if (path.empty())
-        return true;
-    const auto recipe = Recipes().find(path);
-    if (recipe == Recipes().end())
-    {
-        std::fprintf(stderr, "demobuilder: no picture is drawn for '%s'\n", path.utf8_string().c_str());
-        return false;
-    }
-    const wxFileName file(path);
-    if (!DrawPicture(recipe->second, file))
-    {
-        std::fprintf(stderr, "demobuilder: cannot write '%s'\n", path.utf8_string().c_str());
-        return false;
-    }
-    wxFileName pseudo;
-    if (!container.AddFile(file, pseudo, packed, 0))
-        return false;
-    sprite.SetPath(TCharHolder(pseudo.GetFullPath(wxPATH_UNIX)));
-    return object.SetValue(field, sprite, eSendEventNever);
-}
+public:
+    TPacker(TComposedFile& container, bool leaveUndrawn) : m_container(container), m_leaveUndrawn(leaveUndrawn) {}
 
-int Build(const wxString& projectPath, const wxString& outputPath)
+    // Draws the sprite's picture (when the demo knows it), packs it once
+    // and points the sprite at its entry; false on an error.
+    bool Pack(TSprite& sprite)
+    {
+        const wxString path = sprite.GetPath().GetFullPath(wxPATH_UNIX);
+        if (path.empty())
+            return true;
+        const auto recipe = Recipes().find(path);
+        if (recipe == Recipes().end())
+        {
+            std::fprintf(stderr, "demobuilder: no picture is drawn for '%s'%s\n", path.utf8_string().c_str(),
+                         m_leaveUndrawn ? ", left out" : "");
+            return m_leaveUndrawn;
+        }
+        const wxFileName file(path);
+        if (m_packed.find(file.GetFullPath(wxPATH_UNIX)) == m_packed.end() && !DrawPicture(recipe->second, file))
+        {
+            std::fprintf(stderr, "demobuilder: cannot write '%s'\n", path.utf8_string().c_str());
+            return false;
+        }
+        wxFileName pseudo;
+        if (!m_container.AddFile(file, pseudo, m_packed, 0))
+            return false;
+        sprite.SetPath(TCharHolder(pseudo.GetFullPath(wxPATH_UNIX)));
+        return true;
+    }
+
+    // Every sprite and sprite list of the record's project fields.
+    bool PackRecord(TQuorvellanObject& record, const TTypeGroup& group)
+    {
+        for (const auto& type : group.GetTypes())
+        {
+            if (type->IsTempType() || !type->IsInFile() || !type->IsFittingSaveGameType(false))
+                continue;
+            const int field = type->GetDescription();
+            if (type->GetType() == eTypeData::Sprite)
+            {
+                TSprite sprite = record.GetSprite(field);
+                if (!sprite.GetPath().GetFullName().empty() &&
+                    !(Pack(sprite) && record.SetValue(field, sprite, eSendEventNever)))
+                    return false;
+            }
+            else if (type->GetType() == eTypeData::VSprite)
+            {
+                std::vector<TSprite> sprites;
+                if (record.GetSprites(field, sprites) == 0)
+                    continue;
+                for (TSprite& sprite : sprites)
+                {
+                    if (!Pack(sprite))
+                        return false;
+                }
+                if (!record.SetValue(field, sprites, eSendEventNever))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // Every record of every table.
+    bool PackAll(TQuorvellanGame& game)
+    {
+        for (int table = 0; table < eQuorvellanTableCount; ++table)
+        {
+            TTable* records = nullptr;
+            if (!game.GetTable(table, &records) || !records || !records->GetTypeGroup())
+                continue;
+            for (size_t i = 0; i < static_cast<size_t>(records->GetCount()); ++i)
+            {
+                TQuorvellanObject record(records->GetObjectAt(i));
+                if (!PackRecord(record, *records->GetTypeGroup()))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    TComposedFile& m_container;
+    bool m_leaveUndrawn;
+    TStringStringMap m_packed;
+};
+
+int Build(const wxString& projectPath, const wxString& outputPath, bool leaveUndrawn)
 {
     const wxFileName project = wxFileName(projectPath).GetAbsolutePath();
     wxFileName output(outputPath);
@@ -142,16 +264,8 @@ int Build(const wxString& projectPath, const wxString& outputPath)
 
     TComposedFile container;
     container.InitForWrite(-1, eContainerTypeMain, true);
-    TStringStringMap packed;
-    bool ok = true;
-    TTable* loadings = nullptr;
-    if (game.GetTable(eLoadings, &loadings))
-        for (size_t i = 0; ok && i < static_cast<size_t>(loadings->GetCount()); ++i)
-        {
-            TQuorvellanObject loading(loadings->GetObjectAt(i));
-            ok = PackSprite(loading, Fld::LoadingSprite, container, packed) &&
-                 PackSprite(loading, Fld::LoadingStatusSprite, container, packed);
-        }
+    TPacker packer(container, leaveUndrawn);
+    bool ok = packer.PackAll(game);
 
     TMemoryBuffer projectBytes;
     if (ok)
@@ -178,12 +292,15 @@ int Build(const wxString& projectPath, const wxString& outputPath)
 int main(int argc, char** argv)
 {
     wxInitializer initializer(argc, argv);
-    if (!initializer.IsOk() || argc != 3)
+    const bool leaveUndrawn = argc == 4 && std::string(argv[1]) == "--leave-undrawn";
+    if (!initializer.IsOk() || argc != 3 + (leaveUndrawn ? 1 : 0))
     {
-        std::fprintf(stderr, "usage: demobuilder <demo.qpf> <out.qor>\n");
+        std::fprintf(stderr, "usage: demobuilder [--leave-undrawn] <demo.qpf> <out.qor>\n");
         return 2;
     }
-    const int result = Build(wxString::FromUTF8(argv[1]), wxString::FromUTF8(argv[2]));
+    const int first = leaveUndrawn ? 2 : 1;
+    const int result =
+        Build(wxString::FromUTF8(argv[first]), wxString::FromUTF8(argv[first + 1]), leaveUndrawn);
     TQuorvellan::CleanUp();
     return result;
 }

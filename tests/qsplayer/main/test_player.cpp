@@ -191,7 +191,46 @@ std::string SettingsFile(const TempDir& dir)
     return dir.Path(std::string("data/") + kCompany + "/" + kGameName + "/config.ini");
 }
 
-TEST(Player, DemoShowsItsLoadingScreenThenABlackFrame)
+// The demo's colours (drawn by the demo builder) at points of its first
+// scene, 0xRRGGBB.
+const int kWall = 0x403858;
+const int kFloor = 0x604830;
+const int kWindow = 0xA0C8F0;
+const int kCrate = 0x8C5A2B;
+const int kDoormat = 0x962828;
+// The lantern's two animation frames.
+const int kFlame = 0xF0C040;
+const int kFlicker = 0xE07020;
+
+// Where the first scene is probed: nothing (wall, floor), each object, and
+// the lantern where it hangs in front of the window. The lamplighter's
+// standing place (300..339, 320..419) is left alone.
+struct TProbe
+{
+    const char* what;
+    int x, y;
+};
+const TProbe kWallProbe{"wall", 20, 20};
+const TProbe kFloorProbe{"floor", 600, 460};
+const TProbe kWindowProbe{"window, lit by the enter action", 515, 100};
+const TProbe kCrateProbe{"crate", 120, 340};
+const TProbe kDoormatProbe{"doormat", 350, 424};
+const TProbe kLanternProbe{"lantern", 425, 130};
+const TProbe kOverlapProbe{"lantern over the window", 450, 130};
+
+void ExpectColour(const TRgbImage& image, const TProbe& probe, int colour)
+{
+    EXPECT_EQ(image.At(probe.x, probe.y), colour) << probe.what << std::hex << " 0x" << image.At(probe.x, probe.y);
+}
+
+// The lantern shows one of its two frames.
+void ExpectLantern(const TRgbImage& image, const TProbe& probe)
+{
+    const int colour = image.At(probe.x, probe.y);
+    EXPECT_TRUE(colour == kFlame || colour == kFlicker) << probe.what << std::hex << " 0x" << colour;
+}
+
+TEST(Player, DemoShowsItsLoadingScreenThenTheFirstScene)
 {
     TempDir dir("qvplayer");
     TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME},
@@ -210,10 +249,20 @@ TEST(Player, DemoShowsItsLoadingScreenThenABlackFrame)
     EXPECT_EQ(loading.At(121, 401), 0xE8A028);
     EXPECT_EQ(loading.At(320, 430), 0x203060);  // below the bar
 
+    // The first game frame: the scene's background where nothing stands,
+    // each object's colour inside it, the lantern (drawn later) where it
+    // covers the window, and the window that the scene's enter action
+    // switched on through its condition.
     TRgbImage frame;
     ASSERT_TRUE(frame.Load(dir.Path("shots/frame1.png")));
-    for (const auto& [x, y] : {std::pair{0, 0}, {320, 240}, {320, 412}, {639, 479}})
-        EXPECT_EQ(frame.At(x, y), 0) << x << "," << y;
+    ASSERT_EQ(frame.width, 640);
+    ExpectColour(frame, kWallProbe, kWall);
+    ExpectColour(frame, kFloorProbe, kFloor);
+    ExpectColour(frame, kWindowProbe, kWindow);
+    ExpectColour(frame, kCrateProbe, kCrate);
+    ExpectColour(frame, kDoormatProbe, kDoormat);
+    ExpectLantern(frame, kLanternProbe);
+    ExpectLantern(frame, kOverlapProbe);
 
     const std::string log = ReadText(UserLog(dir));
     EXPECT_NE(log.find(": Engine Version: 3.7.1 (Build 3 from Build date: Mar  8 2014)\n"), std::string::npos)
@@ -221,6 +270,64 @@ TEST(Player, DemoShowsItsLoadingScreenThenABlackFrame)
     EXPECT_NE(log.find("Time needed for preloading game: "), std::string::npos);
     EXPECT_NE(log.find("Time needed for loading game: "), std::string::npos);
     EXPECT_NE(log.find("red, green, blue, alpha, depth size: <"), std::string::npos);
+    EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
+}
+
+// Replaces the first `from` after `after` (from the start when empty) by `to`.
+bool ReplaceIn(std::string& text, const std::string& from, const std::string& to, const std::string& after = "")
+{
+    const size_t start = after.empty() ? 0 : text.find(after);
+    const size_t at = start == std::string::npos ? start : text.find(from, start);
+    if (at == std::string::npos)
+        return false;
+    text.replace(at, from.size(), to);
+    return true;
+}
+
+// A variant of the demo packed by the test with the demo builder: the
+// crate's picture is missing from the container, and the scene's enter
+// action writes a brightness of 150 to the running scene. The player logs
+// the missing file, draws the rest at full brightness (the scene's change
+// handler clamps 150 to 100) and quits normally.
+TEST(Player, PackedVariantWithAMissingPictureAndBrightness150Plays)
+{
+    TempDir dir("qvplayer");
+    std::string project = ReadText(QV_DEMO_PROJECT);
+    ASSERT_TRUE(ReplaceIn(project, "pictures/crate.png", "pictures/no-such-crate.png"));
+    ASSERT_TRUE(ReplaceIn(project, "</ActionActionParts>",
+                          "<Link parentLink = \"T\" id=\"900\" tableId=\"8\" LinkAny = \"F\"/></ActionActionParts>",
+                          "name = \"Entering the room\""));
+    ASSERT_TRUE(ReplaceIn(project, "</ActionParts>",
+                          "<ActionPart name = \"Too bright\" id=\"900\" order=\"1\" lastModified=\"-1\" "
+                          "ActionPartCommand=\"138\" ActionPartString = "
+                          "\"game:getLink(VGameCurrentScene):setValue(VSceneBrightness, 150)\"></ActionPart>"
+                          "</ActionParts>"));
+    const size_t newId = project.find("<ActionParts newId=\"");
+    ASSERT_NE(newId, std::string::npos);
+    project.replace(newId, project.find('"', newId + 20) - newId, "<ActionParts newId=\"901");
+    WriteText(dir.Path("packed/demo.qpf"), project);
+    {
+        TPlayerRun builder(dir, {"--leave-undrawn", dir.Path("packed/demo.qpf"), dir.Path("packed/game.qor")}, {},
+                           QV_DEMOBUILDER_EXE);
+        ASSERT_TRUE(builder.Started());
+        ASSERT_EQ(builder.Wait(60), 0) << builder.Stderr();
+    }
+
+    TPlayerRun run(dir, {"-w", "--no-dialogs", dir.Path("packed/game.qor")},
+                   {"QV_TEST_FRAMES=3", "QV_TEST_SNAPSHOT=" + dir.Path("shots")});
+    ASSERT_TRUE(run.Started());
+    ASSERT_EQ(run.Wait(120), 0) << run.Stderr();
+    const std::string log = ReadText(UserLog(dir));
+    EXPECT_NE(log.find("Error: Could not open file 'pictures/no-such-crate.png'"), std::string::npos) << log;
+
+    TRgbImage frame;
+    ASSERT_TRUE(frame.Load(dir.Path("shots/frame1.png")));
+    ExpectColour(frame, kWallProbe, kWall);
+    ExpectColour(frame, kFloorProbe, kFloor);
+    ExpectColour(frame, kWindowProbe, kWindow);
+    ExpectColour(frame, kCrateProbe, kFloor);
+    ExpectColour(frame, kDoormatProbe, kDoormat);
+    ExpectLantern(frame, kOverlapProbe);
 }
 
 TEST(Player, DemoStartActionPrintsItsLineOnceAfterItsPause)
