@@ -238,6 +238,9 @@ public:
     static bool StringToColor(const wxString& name, int& colour);
     // The summary line of the running animations' picture memory.
     static wxString GetTotalAnimationsSize();
+    // That line for a byte count: bytes up to 9999, then whole kilobytes up
+    // to 9999999 bytes, then whole megabytes.
+    static wxString FormatAnimationsSize(int64_t bytes);
 
 private:
     friend class TConsoleTestPeer;
@@ -278,6 +281,16 @@ private:
     // The completion step after every key of an open console, with the
     // key's requests.
     void CompleteAfterKey(bool refill, bool filter, bool apply, bool typedSpace);
+    // The argument keywords of the parsed verb, appended to the options.
+    void FillArgumentOptions();
+    // Puts the highlighted option in place of the word from `start` to
+    // `end` (GetCurrentStateInfo) and hides the list.
+    void ApplyOption(int32_t start, int32_t end);
+    // The parts of Draw: the view of each view mode and the option list.
+    void DrawOutput(int width, int height, int lineHeight);
+    void DrawTextureViewer(int lineHeight);
+    void DrawAnimationViewer(int lineHeight);
+    void DrawOptions(int lineHeight);
     // Hides the option list.
     void HideOptions();
 

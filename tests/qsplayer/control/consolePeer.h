@@ -64,6 +64,37 @@ public:
     wxPoint Margins() const { return wxPoint(c.marginX, c.marginY); }
     uint64_t MaxOptionsVisible() const { return c.maxOptionsVisible; }
     int& ConsoleFont() { return c.consoleFont; }
+    int& OutputPageRef() { return c.outputPage; }
+    int& CursorRef() { return c.cursorPosition; }
+    TTimer& BlinkTimer() { return c.blinkTimer; }
+    uint64_t& MaxOptionsVisibleRef() { return c.maxOptionsVisible; }
+
+    // The completion.
+    // The options shown, in order.
+    std::vector<std::string> Shown() const
+    {
+        std::vector<std::string> shown;
+        for (uint64_t i = c.firstOption; i < c.firstOption + c.shownOptionCount && i < c.options.size(); ++i)
+            shown.push_back(c.options[i].utf8_string());
+        return shown;
+    }
+    uint64_t ShownCount() const { return c.shownOptionCount; }
+    uint64_t FirstOption() const { return c.firstOption; }
+    uint64_t Selected() const { return c.selectedOption; }
+    size_t OptionCount() const { return c.options.size(); }
+    // GetCurrentStateInfo for a line and cursor, as one text:
+    // "word,start,end,text,yes|no".
+    std::string StateInfo(const wxString& line, int cursor)
+    {
+        c.commandLine = line;
+        c.cursorPosition = cursor;
+        int32_t word = 0, start = 0, end = 0;
+        wxString text;
+        bool inWord = false;
+        c.GetCurrentStateInfo(word, start, end, text, inWord);
+        return std::to_string(word) + "," + std::to_string(start) + "," + std::to_string(end) + "," +
+               text.utf8_string() + "," + (inWord ? "yes" : "no");
+    }
     bool& TextWrap() { return c.textWrap; }
 
     // The parse state.

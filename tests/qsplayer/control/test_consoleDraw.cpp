@@ -1,10 +1,14 @@
 // The console's drawing over the frame: the memory and frame diagram while
-// Home has switched it on, whether the console is open or closed.
+// Home has switched it on, whether the console is open or closed; the
+// command line, the output pages, the viewers and the option list, read back
+// as printed texts and boxes.
 #include "consolePeer.h"
+#include "support/printedText.h"
 
 #include "baselib/diagnostic.h"
 #include "qsplayer/control/diagnosticDiagram.h"
 
+#include <algorithm>
 #include <sstream>
 
 using namespace consoletest;
@@ -96,6 +100,186 @@ TEST_F(ConsoleDraw, HomeSwitchesTheDiagramOverTheFrame)
     MakePacked();
     EXPECT_FALSE(Press(SDLK_HOME));
     EXPECT_TRUE(Console().empty());
+}
+
+// The open console's drawing in a 640 x 480 window with margins 10 and a
+// line height of 16.
+class ConsoleView : public ConsoleTest
+{
+protected:
+    void SetUp() override
+    {
+        ConsoleTest::SetUp();
+        console->Init();
+        // The font's sheet loads at its first print.
+        console->Draw();
+    }
+
+    // Draws the console; its texts and its boxes and frames.
+    void Draw()
+    {
+        game.Renderer().ClearCalls();
+        console->Draw();
+        texts = printedtext::Read(game.Renderer().Calls());
+        boxes.clear();
+        for (const TRenderCall& call : game.Renderer().Calls())
+        {
+            if (call.kind != TRenderCall::eDrawBox && call.kind != TRenderCall::eDrawFrame)
+                continue;
+            std::ostringstream text;
+            text << (call.kind == TRenderCall::eDrawBox ? "box " : "frame ") << call.destination.x << ","
+                 << call.destination.y << "," << call.destination.width << "," << call.destination.height << " #"
+                 << std::hex << call.colour << std::dec << " " << call.alpha;
+            boxes.push_back(text.str());
+        }
+    }
+    bool Printed(const std::string& text, int x, int y, float alpha = 1.0f) const
+    {
+        return std::find(texts.begin(), texts.end(), printedtext::TPrinted{text, x, y, alpha}) != texts.end();
+    }
+
+    std::vector<printedtext::TPrinted> texts;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(ConsoleView, TheCommandRowAloneWhileNothingIsPrinted)
+{
+    Open();
+    Draw();
+    EXPECT_EQ(boxes, std::vector<std::string>{"box 0,10,640,16 #a00000 0.7"});
+    EXPECT_EQ(texts, (std::vector<printedtext::TPrinted>{{"> _", 10, 10, 1.0f}}));
+
+    Enter("SHOW");
+    Draw();
+    EXPECT_EQ(texts, (std::vector<printedtext::TPrinted>{{"> SHOW_", 10, 10, 1.0f}}));
+}
+
+TEST_F(ConsoleView, OutputPagesClampToTheLastAndCountTheirRows)
+{
+    Open();
+    Enter("HELP<Ret>");
+    // 28 rows fit below the command row: the help's 49 lines make two pages.
+    ASSERT_EQ(peer->Output().size(), 49u);
+    Draw();
+    EXPECT_TRUE(Printed("Page 1/2", 566, 10)) << ::testing::PrintToString(texts);
+    EXPECT_EQ(boxes.at(1), "box 0,26,640,448 #ff0000 0.6");
+    EXPECT_TRUE(Printed(peer->Output().at(0), 10, 26));
+    EXPECT_TRUE(Printed(peer->Output().at(27), 10, 26 + 27 * 16));
+
+    Press(SDLK_END, KMOD_LCTRL);
+    Draw();
+    EXPECT_EQ(peer->OutputPage(), 1);
+    EXPECT_TRUE(Printed("Page 2/2", 566, 10));
+    EXPECT_EQ(boxes.at(1), "box 0,26,640,336 #ff0000 0.6");
+    EXPECT_TRUE(Printed(peer->Output().at(28), 10, 26));
+}
+
+TEST_F(ConsoleView, ALongLineScrollsByHalfTheWindowAndBack)
+{
+    Open();
+    Enter(std::string(70, 'x'));
+    Draw();
+    // 70 characters are 560 pixels, beyond 80 % of 640: the line moves left
+    // by 320 (the glyphs left of the window are not drawn) and the cursor
+    // stands at 10 + 16 + 560 - 320.
+    ASSERT_FALSE(texts.empty());
+    const printedtext::TPrinted& last = texts.back();
+    EXPECT_EQ(last.text.back(), '_') << ::testing::PrintToString(texts);
+    EXPECT_EQ(last.x + 8 * static_cast<int>(last.text.size() - 1), 266);
+    // Back at the start of the line: below 20 %, the line scrolls back.
+    for (int i = 0; i < 70; ++i)
+        Press(SDLK_LEFT);
+    Draw();
+    EXPECT_EQ(texts.at(0).text, "> " + std::string(70, 'x')) << ::testing::PrintToString(texts);
+    EXPECT_EQ(texts.at(0).x, 10);
+}
+
+TEST_F(ConsoleView, TheCursorBlinksAtTheFirstFrameAfter400Milliseconds)
+{
+    Open();
+    peer->BlinkTimer().SetTime();
+    game.clock.Advance(400);
+    Draw();
+    EXPECT_TRUE(Printed("> _", 10, 10));
+    game.clock.Advance(1);
+    Draw();
+    EXPECT_TRUE(Printed(">", 10, 10));
+    EXPECT_EQ(texts.size(), 1u);
+}
+
+TEST_F(ConsoleView, MoreOptionsThanRowsShowAMoreRow)
+{
+    SetResolution(640, 120);
+    console->Init();
+    ASSERT_EQ(peer->MaxOptionsVisible(), 3u);
+    ASSERT_TRUE(Press(SDLK_TAB));
+    Draw();
+    EXPECT_EQ(boxes, (std::vector<std::string>{"box 0,10,640,16 #a00000 0.7", "frame 25,27,50,66 #a0a0a0 1",
+                                               "box 26,44,48,32 #0 0.7", "box 26,76,48,16 #a0a0a0 0.7",
+                                               "box 26,28,48,16 #d0 0.9"}));
+    for (const printedtext::TPrinted& row : std::vector<printedtext::TPrinted>{
+             {"...", 26, 76, 1.0f}, {"ADD", 26, 28, 1.0f}, {"CHANGE", 26, 44, 1.0f}, {"CLEAR", 26, 60, 1.0f}})
+        EXPECT_TRUE(Printed(row.text, row.x, row.y, row.alpha)) << row;
+    EXPECT_FALSE(Printed("EXEC", 26, 76));
+
+    // The middle row selected: one box above it, one below.
+    Press(SDLK_DOWN);
+    Draw();
+    EXPECT_EQ(boxes.at(2), "box 26,28,48,16 #0 0.7");
+    EXPECT_EQ(boxes.at(3), "box 26,60,48,16 #0 0.7");
+    EXPECT_EQ(boxes.back(), "box 26,44,48,16 #d0 0.9");
+}
+
+TEST_F(ConsoleView, TheViewersWithNothingToShow)
+{
+    Open();
+    peer->ViewMode() = 2;
+    peer->ViewIndex() = 5;
+    Draw();
+    EXPECT_EQ(peer->ViewIndex(), -1);
+    EXPECT_TRUE(Printed("Animation: 0/0", 10, 26));
+    // Nothing to draw: the lines follow the index line, an empty one before
+    // the total.
+    EXPECT_TRUE(Printed("Invalid Animation", 10, 58)) << ::testing::PrintToString(texts);
+    EXPECT_TRUE(Printed("Total size of all active animations in graphics memory: 0 Bytes", 10, 90));
+
+    peer->ViewMode() = 1;
+    peer->ViewIndex() = 1000;
+    Draw();
+    EXPECT_TRUE(Printed("Texture Is Empty", 10, 42)) << ::testing::PrintToString(texts);
+}
+
+// A game of its own, without fonts: a line height of 0.
+TEST(ConsoleWithoutFont, DrawsNoOutputView)
+{
+    TComposedFileManager::ResetForTests();
+    headless::THeadlessGame game;
+    game.Control().SetWindowSize(640, 480);
+    TConsole console;
+    TConsoleTestPeer peer(console);
+    ASSERT_TRUE(console.HandleKeyHit(wxString(), SDLK_TAB, 0));
+    console.HandleKeyHit(wxString(), SDLK_ESCAPE, 0); // the verbs hidden
+    peer.Run("HELP");
+    ASSERT_FALSE(peer.Output().empty());
+    game.Renderer().ClearCalls();
+    console.Draw();
+    std::vector<int> kinds;
+    for (const TRenderCall& call : game.Renderer().Calls())
+        kinds.push_back(call.kind);
+    // The command band, 0 high, and nothing else.
+    EXPECT_EQ(kinds, std::vector<int>{TRenderCall::eDrawBox});
+    EXPECT_EQ(peer.OutputPage(), 0);
+}
+
+TEST(ConsoleAnimationsSize, CountsBytesThenKilobytesThenMegabytes)
+{
+    const std::pair<int64_t, const char*> rows[] = {
+        {0, "0 Bytes"},       {9999, "9999 Bytes"}, {10000, "9 KB"}, {9999999, "9765 KB"},
+        {10000000, "9 MB"}, {5368709120, "5120 MB"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(TConsole::FormatAnimationsSize(row.first).utf8_string(),
+                  std::string("Total size of all active animations in graphics memory: ") + row.second);
 }
 
 } // namespace
