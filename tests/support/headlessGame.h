@@ -67,6 +67,9 @@ public:
     THeadlessGame& operator=(const THeadlessGame&) = delete;
 
     THGameControl& Control() { return *m_control; }
+    // Makes a loaded character the current one, as the change of character
+    // does, without its other effects.
+    void SetCurrentCharacter(TGCharacter* character) { TCurrentCharacterAccess::Set(*m_control, character); }
     TQuorvellanGame& Database() { return *m_control->GetQuorvellan(); }
     TQuorvellanObject Game() { return Database().GetGame(); }
     // Writes the game state as a savegame does (the running lists are
@@ -115,6 +118,14 @@ public:
     TFakeSoundInterface* sound = nullptr;
 
 private:
+    struct TCurrentCharacterAccess : THGameControl
+    {
+        static void Set(TGameControl& control, TGCharacter* character)
+        {
+            control.*(&TCurrentCharacterAccess::m_pCurrentCharacter) = character;
+        }
+    };
+
     std::unique_ptr<TRecordingRenderer> m_renderer;
     THGameControl* m_control = nullptr;
 };

@@ -36,6 +36,8 @@
 #include <list>
 #include <vector>
 
+class TQuorvellanObject;
+
 // The verb of a command line.
 enum TConsoleCommandEnum : int32_t
 {
@@ -273,6 +275,10 @@ private:
     // PRINT CONDITIONS, VALUES, SCENES, CHARACTERS and SOUNDS: the game
     // tables' and the sound manager's own listings.
     void PrintListing();
+
+    // SET CHARACTERTO...: the running scene places the character at the
+    // object, keeping its direction; "Character Set To Object".
+    void MoveCharacterToObject(const TQuorvellanObject& character, const TQuorvellanObject& object);
 
     // Return while no option is shown: runs the line and files it.
     void RunCommandLine();

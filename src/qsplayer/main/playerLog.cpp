@@ -6,13 +6,25 @@
 
 #include <wx/filename.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace
 {
+// Truncated, and every record appended at the end of the file as it is
+// then: after the console's CLEAR LOG empties the file, the next record
+// starts at byte 0.
 FILE* OpenForWriting(const wxString& path)
 {
-    return fopen(path.utf8_string().c_str(), "w");
+    const int fd = ::open(path.utf8_string().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    FILE* file = fdopen(fd, "a");
+    if (!file)
+        ::close(fd);
+    return file;
 }
-}
+} // namespace
 
 void TPlayerLog::Install(FILE* file, const wxString& path)
 {

@@ -110,7 +110,7 @@ TEST_F(ConsoleTest, AParseLeavesNothingBehind)
     peer->Run("FOO");
     EXPECT_EQ(peer->Output(), std::vector<std::string>{kInvalid});
     peer->Run("EXEC x = 1");
-    EXPECT_TRUE(peer->Output().empty());
+    EXPECT_EQ(peer->Output(), std::vector<std::string>{"Success Executing Script"});
 }
 
 const std::vector<std::string> kHelp = {
