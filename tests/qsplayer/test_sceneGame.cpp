@@ -1,17 +1,24 @@
-// The running scene: the calls of a scene switch for every fade effect,
-// the enter and leave actions inside the switch, the freezing of the game
-// by menus, kept objects, the draw order and the scene's change handler.
+// The running scene: the calls and transitions of a scene switch for every
+// fade effect, the enter and leave actions inside the switch, the freezing
+// of the game by menus, kept objects, the light map, the music and the
+// scene's change handler.
 #include "support/gameBuilder.h"
 #include "support/headlessGame.h"
 
+#include "baselib/file_test_support.h"
+#include "pictureWriters.h"
+
 #include "datastruct/tableids.h"
 #include "qsplayer/actionGame.h"
+#include "qsplayer/animationGame.h"
 #include "qsplayer/sceneEvth.h"
+#include "qsplayer/traceFlags.h"
 #include "qstables/actionCommand.h"
 #include "qstables/fieldNumbers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +28,10 @@ namespace
 
 using gamebuilder::Part;
 using headless::THeadlessGame;
+
+// Scene commands the interpreter knows by number only.
+constexpr int kChangeScene = 10;
+constexpr int kShowScene = 46;
 
 class SceneSwitch : public ::testing::Test
 {
@@ -69,9 +80,95 @@ protected:
     }
     THScene& Scene() { return game.Control().GetScene(); }
 
+    // A picture file of the test, `width` x `height`, with `pixel(x, y)`
+    // giving each pixel's RGB as 0xRRGGBB.
+    template <class Pixel>
+    wxFileName Picture(const std::string& name, int width, int height, Pixel pixel)
+    {
+        picturedata::Bytes rgba;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const int c = pixel(x, y);
+                rgba.insert(rgba.end(), {static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 8),
+                                         static_cast<unsigned char>(c), 255});
+            }
+        EXPECT_TRUE(picturedata::WriteBytes(dir.Path(name), picturedata::EncodePngRgba(width, height, rgba)));
+        return wxFileName(dir.Path(name));
+    }
+    void SetBackground(TQuorvellanObject scene, int width, int height)
+    {
+        const std::string name = std::string(scene.GetName().c_str().utf8_string()) + "-background.png";
+        scene.SetValue(Fld::SceneSprite, TSprite(Picture(name, width, height, [](int, int) { return 0x808080; })),
+                       eSendEventNever);
+    }
+
+    // The transitions the renderer played since its calls were last
+    // cleared, each as "<kind> <ms>": a run of frames of one kind (full
+    // black box fading in or out, two full pictures cross-fading, two
+    // pictures sliding left or right, the iris closing or opening) and the
+    // test-clock time its frames took.
+    std::vector<std::string> Transitions()
+    {
+        struct TFrame
+        {
+            std::string kind;
+            float measure = 0; // box alpha, slide offset or iris size
+        };
+        std::vector<TFrame> frames;
+        TFrame frame;
+        bool open = false;
+        const wxRect full(0, 0, 640, 480);
+        for (const TRenderCall& call : game.Renderer().Calls())
+        {
+            if (call.kind == TRenderCall::eBeginFrame)
+            {
+                frame = TFrame();
+                open = true;
+            }
+            else if (call.kind == TRenderCall::eEndFrame && open)
+            {
+                frames.push_back(frame);
+                open = false;
+            }
+            else if (call.kind == TRenderCall::eDrawBox && call.destination == full && frame.kind.empty())
+                frame = {"fade", call.alpha};
+            else if (call.kind == TRenderCall::eDraw && call.destination.GetSize() == full.GetSize())
+            {
+                if (call.destination.x != 0 && frame.kind != "slide")
+                    frame = {"slide", static_cast<float>(call.destination.x)};
+                else if (call.destination.x == 0 && frame.kind.empty())
+                    frame = {"cross", 0};
+            }
+            else if (call.kind == TRenderCall::eDraw && call.destination.width == call.destination.height)
+                frame = {"iris", static_cast<float>(call.destination.width)};
+        }
+        std::vector<std::string> runs;
+        for (size_t i = 0; i < frames.size();)
+        {
+            size_t end = i;
+            while (end < frames.size() && frames[end].kind == frames[i].kind)
+                ++end;
+            std::string kind = frames[i].kind;
+            const float from = frames[i].measure;
+            const float to = frames[end - 1].measure;
+            if (kind == "fade")
+                kind = to > from ? "fade out" : "fade in";
+            else if (kind == "slide")
+                kind = to < 0 ? "slide left" : "slide right";
+            else if (kind == "iris")
+                kind = to < from ? "iris closing" : "iris opening";
+            if (!kind.empty())
+                runs.push_back(kind + " " + std::to_string((end - i) * 10));
+            i = end;
+        }
+        return runs;
+    }
+
     THeadlessGame game;
     gamebuilder::TGameBuilder build;
     TQuorvellanObject first, second;
+    filetest::TempDir dir{"qvscene"};
 };
 
 TEST_F(SceneSwitch, EachFadeEffectMakesItsSoundFadesAndTransitions)
@@ -247,6 +344,226 @@ TEST_F(SceneSwitch, HandlerFollowsTheRunningSceneAndClampsBrightness)
     for (const std::string& call : game.sound->TakeCalls())
         statsSet = statsSet || call.rfind("SetStats", 0) == 0;
     EXPECT_TRUE(statsSet);
+}
+
+TEST_F(SceneSwitch, EachFadeEffectPlaysItsTransitionKindsForTheirDurations)
+{
+    // Transitions of a delay of 1000 ms; a run of frames lasts its frame
+    // count x 10 ms, the fade in one black frame more.
+    using Runs = std::vector<std::string>;
+    const Runs none;
+    const Runs expected[] = {
+        none,
+        {"fade in 1010"},
+        {"fade out 1000"},
+        {"fade out 500", "fade in 510"},
+        {"cross 1000"},
+        {"slide left 1000"},
+        {"slide right 1000"},
+        {"iris closing 500", "iris opening 500"},
+    };
+    for (int effect = 0; effect < 8; ++effect)
+    {
+        SetFade(effect, 1000);
+        for (const bool fade : {true, false})
+        {
+            game.Renderer().ClearCalls();
+            Switch(effect % 2 ? second : first, fade);
+            EXPECT_EQ(Transitions(), fade ? expected[effect] : none) << "effect " << effect << " fade " << fade;
+            Switch(effect % 2 ? first : second, false);
+        }
+    }
+}
+
+TEST_F(SceneSwitch, SceneChangesAndGameLoadsInsideTheSwitchAreRefusedWithTracedWarnings)
+{
+    g_traceFlags = eTraceActions;
+    Scene().ShowScene(first, false);
+    // The leave action of the first scene and the enter action of the
+    // second each try to switch elsewhere and load a game, then go on to
+    // set their value.
+    struct TCase
+    {
+        const char* name;
+        TQuorvellanObject scene;
+        int executionType;
+        TQuorvellanObject reached;
+    } cases[] = {{"leaving", first, 32, build.Value("left", 0)}, {"entering", second, 31, build.Value("entered", 0)}};
+    for (const TCase& c : cases)
+    {
+        TQuorvellanObject action = game.Database().CreateObject(eActions, c.scene, Fld::SceneActions);
+        action.SetName(TCharHolder(wxString(c.name)));
+        action.SetValue(Fld::ActionExecutionType, c.executionType, eSendEventNever);
+        const TQuorvellanObject elsewhere = NewScene("elsewhere");
+        build.AddParts(action, {Part(kChangeScene).Link(elsewhere), Part(kShowScene).Link(elsewhere),
+                                Part(LOAD_SAVE_GAME), Part(SET_VALUE).Link(c.reached).AltInt(1)});
+    }
+    game.log.Clear();
+    Scene().ShowScene(second, false);
+
+    EXPECT_TRUE(Scene() == second);
+    for (const TCase& c : cases)
+    {
+        EXPECT_EQ(c.reached.GetInt(Fld::ValueInt), 1) << c.name;
+        for (const char* what : {"Change scene", "Show scene", "Load/Save game"})
+            EXPECT_EQ(game.log.Count(eLogWarning, wxString::Format("'%s' action part of action '%s' (data id: ", what,
+                                                                   c.name)),
+                      1)
+                << what << " " << c.name;
+    }
+    EXPECT_EQ(game.log.Count(eLogWarning, "was not executed because scene is currently faded."), 6);
+}
+
+TEST_F(SceneSwitch, TwoMenusInARowStopAndResumeTheGameOnce)
+{
+    TQuorvellanObject menu = NewScene("menu");
+    menu.SetValue(Fld::SceneIsMenu, true, eSendEventNever);
+    TQuorvellanObject options = NewScene("options");
+    options.SetValue(Fld::SceneIsMenu, true, eSendEventNever);
+    Scene().ShowScene(first, false);
+    g_traceFlags = eTraceAnimations;
+
+    // An action pausing 1000 ms before it sets its value, and an endless
+    // animation of an object of the playable scene.
+    const TQuorvellanObject done = build.Value("done", 0);
+    TGAction::AddRunningAction(build.Action("wait", {Part(PAUSE).Int(1000), Part(SET_VALUE).Link(done).AltInt(1)}));
+    TQuorvellanObject object = Object(first, "clock");
+    TQuorvellanObject animation = game.Database().CreateObject(eAnimations, object, Fld::ObjectAnimations);
+    animation.SetName(TCharHolder(wxString("ticking")));
+    animation.SetValue(Fld::AnimationSprites,
+                       std::vector<TSprite>{TSprite(Picture("tick.png", 4, 4, [](int, int) { return 0xFF0000; }))},
+                       eSendEventNever);
+    animation.SetValue(Fld::AnimationPause, 100, eSendEventNever);
+    animation.SetValue(Fld::AnimationNumberOfLoops, 0, eSendEventNever);
+    ASSERT_NE(TGAnimation::StartAnimation(animation, nullptr, false, 100), nullptr);
+    game.Frame();
+    game.Frames(1, 300);
+
+    game.log.Clear();
+    Scene().ShowScene(menu, false);
+    game.Frames(1, 5000);
+    Scene().ShowScene(options, false);
+    game.Frames(1, 5000);
+    Scene().ShowScene(first, false);
+    EXPECT_EQ(game.log.Count(eLogMessage, "are stopped because changing from scene to a menu"), 2);
+    EXPECT_EQ(game.log.Count(eLogMessage, "are continued because changing from menu to a scene"), 2);
+    EXPECT_EQ(game.log.Count(eLogMessage, "\"ticking\" (active id: "), 2);
+
+    // The 10 s in the menus do not count: 300 ms of the pause had passed.
+    game.Frames(1, 650);
+    EXPECT_EQ(done.GetInt(Fld::ValueInt), 0);
+    game.Frames(1, 100);
+    EXPECT_EQ(done.GetInt(Fld::ValueInt), 1);
+}
+
+TEST_F(SceneSwitch, TheFirstMenuOpensAtThePlayableScrollPosition)
+{
+    game.Control().SetWindowSize(640, 480);
+    TQuorvellanObject menu = NewScene("menu");
+    menu.SetValue(Fld::SceneIsMenu, true, eSendEventNever);
+    SetBackground(first, 1280, 480);
+    SetBackground(menu, 1280, 480);
+    Scene().ShowScene(first, false);
+    Scene().SetScrollPos(wxPoint(300, 0));
+    ASSERT_EQ(Scene().GetScrollPos(), wxPoint(300, 0));
+
+    // Whatever start position was pending, the menu takes the playable one.
+    Scene().SetNextStartScrollPos(wxPoint(0, 0));
+    Scene().ShowScene(menu, false);
+    EXPECT_EQ(Scene().GetScrollPos(), wxPoint(300, 0));
+    TQuorvellanObject last;
+    wxPoint scroll;
+    Scene().GetLastPlayableSceneParams(last, scroll);
+    EXPECT_TRUE(last == first);
+    EXPECT_EQ(scroll, wxPoint(300, 0));
+}
+
+TEST_F(SceneSwitch, TintSamplesTheLightMapAtScaledClampedPoints)
+{
+    // A 200 x 100 background under a 100 x 50 light map whose pixel (x, y)
+    // has red 2x, green 4y and blue 7; the tint packs red, green, blue
+    // from the low byte up.
+    SetBackground(second, 200, 100);
+    second.SetValue(Fld::SceneLightMap, Picture("light.png", 100, 50, [](int x, int y) {
+                                            return (2 * x) << 16 | (4 * y) << 8 | 7;
+                                        }),
+                    eSendEventNever);
+    Scene().ShowScene(second, false);
+    ASSERT_TRUE(Scene().HasLightMap());
+    const auto tint = [](int x, int y, float brightness) {
+        const auto scale = [brightness](int c) { return brightness < 1.0f ? static_cast<int>(c * brightness) : c; };
+        return scale(2 * x) + 256 * scale(4 * y) + 65536 * scale(7);
+    };
+    struct TCase
+    {
+        wxPoint point;
+        wxPoint lightMapPixel;
+    } cases[] = {
+        {{0, 0}, {0, 0}},     {{150, 80}, {75, 40}},  {{151, 81}, {75, 40}}, {{-30, 10}, {0, 5}},
+        {{40, -10}, {20, 0}}, {{199, 99}, {99, 49}}, {{500, 300}, {99, 49}},
+    };
+    for (const float brightness : {1.0f, 0.5f})
+    {
+        Scene().SetBrightness(brightness);
+        for (const TCase& c : cases)
+            EXPECT_EQ(Scene().GetTint(c.point), tint(c.lightMapPixel.x, c.lightMapPixel.y, brightness))
+                << c.point.x << "," << c.point.y << " at " << brightness;
+    }
+
+    // Over a background without size the light map is ignored: the grey.
+    first.SetValue(Fld::SceneBrightness, 100, eSendEventNever);
+    first.SetValue(Fld::SceneLightMap, wxFileName(dir.Path("light.png")), eSendEventNever);
+    Scene().ShowScene(first, false);
+    EXPECT_FALSE(Scene().HasLightMap());
+    EXPECT_EQ(static_cast<unsigned>(Scene().GetTint(wxPoint(10, 10))), 0xFFFFFFFFu);
+}
+
+TEST_F(SceneSwitch, SetUpClampsTheRecordsBrightnessWithoutWritingIt)
+{
+    struct TCase
+    {
+        int stored;
+        float brightness;
+    } cases[] = {{150, 1.0f}, {-5, 0.0f}, {40, 0.4f}};
+    for (const TCase& c : cases)
+    {
+        second.SetValue(Fld::SceneBrightness, c.stored, eSendEventNever);
+        Scene().ShowScene(second, false);
+        EXPECT_FLOAT_EQ(Scene().GetBrightness(), c.brightness) << c.stored;
+        EXPECT_EQ(second.GetInt(Fld::SceneBrightness), c.stored);
+        Scene().ShowScene(first, false);
+    }
+}
+
+TEST_F(SceneSwitch, TheMusicThatPlaysIsNotRestarted)
+{
+    const auto plays = [this](const std::string& file) {
+        const std::vector<std::string> calls = game.sound->TakeCalls();
+        return std::count_if(calls.begin(), calls.end(),
+                             [&file](const std::string& call) { return call.rfind("Play(" + file + ",", 0) == 0; });
+    };
+    first.SetValue(Fld::SceneBackgroundMusic, wxFileName("theme.ogg"), eSendEventNever);
+    second.SetValue(Fld::SceneBackgroundMusic, wxFileName("theme.ogg"), eSendEventNever);
+    Scene().ShowScene(first, false);
+    EXPECT_EQ(plays("theme.ogg"), 1);
+
+    // The same file written again, and a scene with the same music.
+    first.SetValue(Fld::SceneBackgroundMusic, wxFileName("theme.ogg"), eSendEventAlways);
+    EXPECT_EQ(plays("theme.ogg"), 0);
+    Scene().ShowScene(second, false);
+    EXPECT_EQ(plays("theme.ogg"), 0);
+    EXPECT_EQ(game.sound->sounds.size(), 1u);
+
+    second.SetValue(Fld::SceneBackgroundMusic, wxFileName("storm.ogg"), eSendEventOnChange);
+    EXPECT_EQ(plays("storm.ogg"), 1);
+
+    // The volume and the balance reach the playing music.
+    second.SetValue(Fld::SceneMusicVolume, 60, eSendEventOnChange);
+    second.SetValue(Fld::SceneMusicBalance, -30, eSendEventOnChange);
+    const TFakeSoundInterface::Sound* storm = game.sound->Find(wxFileName("storm.ogg"));
+    ASSERT_NE(storm, nullptr);
+    EXPECT_EQ(storm->volume, 60);
+    EXPECT_EQ(storm->balance, -30);
 }
 
 } // namespace
