@@ -188,6 +188,14 @@ protected:
     bool m_hasLightMap = false;
 
 private:
-    // The moving list of SortAllObjects, kept between frames for its memory.
-    std::vector<TManagedObject*> m_moving;
+    // An object of SortAllObjects with its depth, read once a frame.
+    struct TDepthEntry
+    {
+        int center;
+        TManagedObject* object;
+    };
+    // The moving and the static objects of SortAllObjects, kept between
+    // frames for their memory.
+    std::vector<TDepthEntry> m_moving;
+    std::vector<TDepthEntry> m_statics;
 };

@@ -63,30 +63,35 @@ int TGScene::StepParticles()
 
 void TGScene::SortAllObjects()
 {
+    // Each object's depth is read once, in one pass over the objects; the
+    // movers are sorted and the statics merged on the depths kept beside
+    // their pointers.
     m_moving.clear();
+    m_statics.clear();
     for (TGCharacter* character : m_characters)
-        m_moving.push_back(character);
+        m_moving.push_back({character->GetCenter(), character});
     for (TManagedObject* object : m_objects)
     {
         if (object->IsMovingObject())
-            m_moving.push_back(object);
+            m_moving.push_back({object->GetCenter(), object});
+        else
+            m_statics.push_back({object->GetCenter(), object});
     }
-    std::sort(m_moving.begin(), m_moving.end(), &TManagedObject::CompObjectCenter);
+    std::sort(m_moving.begin(), m_moving.end(),
+              [](const TDepthEntry& a, const TDepthEntry& b) { return a.center < b.center; });
 
-    m_drawList.clear();
-    m_drawList.reserve(m_objects.size() + m_characters.size());
-    auto moving = m_moving.begin();
-    for (TManagedObject* object : m_objects)
+    m_drawList.resize(m_moving.size() + m_statics.size());
+    TManagedObject** out = m_drawList.data();
+    auto moving = m_moving.cbegin();
+    for (const TDepthEntry& still : m_statics)
     {
-        if (object->IsMovingObject())
-            continue;
-        const int center = object->GetCenter();
         // A moving thing goes before a static one that is not above it.
-        while (moving != m_moving.end() && center >= (*moving)->GetCenter())
-            m_drawList.push_back(*moving++);
-        m_drawList.push_back(object);
+        while (moving != m_moving.cend() && still.center >= moving->center)
+            *out++ = (moving++)->object;
+        *out++ = still.object;
     }
-    m_drawList.insert(m_drawList.end(), moving, m_moving.end());
+    for (; moving != m_moving.cend(); ++moving)
+        *out++ = moving->object;
 }
 
 TManagedObject* TGScene::GetObject(const wxPoint& windowPoint) const
