@@ -1,7 +1,9 @@
-// The character the game control makes for every character of the game:
-// a TGCharacter that follows the writes to its record. For now it follows
-// only its position (CharacterPosition); walking, animations, outfits and
-// the rest come with the characters.
+// The character the game control makes for every character of the game: a
+// TGCharacter that follows the writes to its record (by action parts,
+// scripts or the console) and turns them into walking, turning, dressing,
+// showing and hiding. It listens to its record and to its current outfit's
+// record from construction to destruction; the outfit's own fields are not
+// acted on.
 #pragma once
 
 #include "datastruct/datagrp.h"
@@ -11,16 +13,20 @@ class THCharacter : public TGCharacter, public TEventHandlerInterface
 {
 public:
     THCharacter() = default;
-    explicit THCharacter(const TQuorvellanObject& character) : TGCharacter(character)
-    {
-        if (!IsEmpty())
-            RegisterEventHandler(this, eEvtValueChanged);
-    }
-    ~THCharacter() override { UnRegisterEventHandler(this); }
+    // On the scene its record names.
+    explicit THCharacter(const TQuorvellanObject& character);
+    THCharacter(const TQuorvellanObject& character, const TQuorvellanObject& scene);
+    ~THCharacter() override;
 
-    void OnEvent(TEventEnum, int field, TQuorvellanObject*) override
-    {
-        if (field == Fld::CharacterPosition)
-            m_position = GetPoint(Fld::CharacterPosition);
-    }
+    void OnEvent(TEventEnum kind, int field, TQuorvellanObject* object) override;
+
+private:
+    void Register();
+    // The character goes to another scene: the scene logic moves it.
+    void MoveToScene(const TQuorvellanObject& scene, const TQuorvellanObject& previous);
+    // The interfaces follow CharacterInterfaces and the active command is
+    // chosen again.
+    void InterfacesChanged();
+
+    TQuorvellanObject m_registeredOutfit;
 };

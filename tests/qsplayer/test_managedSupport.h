@@ -116,6 +116,13 @@ public:
         m_item = ObjectRecord("key", wxPoint(0, 0));
         m_item.SetValue(Fld::ObjectIsItem, true, eSendEventNever);
         m_other = ObjectRecord("rock", wxPoint(0, 0));
+        // A floor around everything, so that characters can walk.
+        TQuorvellanObject floor = game.Database().CreateObject(eWaySystems, TQuorvellanObject(), -1);
+        floor.SetValue(Fld::WaySystemBorder,
+                       std::vector<wxPoint>{wxPoint(-1000, -1000), wxPoint(2000, -1000), wxPoint(2000, 2000),
+                                            wxPoint(-1000, 2000)},
+                       eSendEventNever);
+        Scene().SetLink(Fld::SceneCurrentWaySystem, floor, false);
     }
 
     TQuorvellanObject Game() { return game.Game(); }
@@ -193,6 +200,10 @@ public:
             record.SetLink(Fld::CharacterScene, Scene(), false);
         auto* character = new THCharacter(record);
         game.Control().GetAllCharacters().push_back(character);
+        // Placed as the scene places its characters: it walks on the
+        // scene's way system.
+        if (onScene)
+            character->AssignToScene(Scene(), position, -1);
         SetCurrentCharacter(game.Control(), character);
         Game().SetLink(Fld::GameCurrentCharacter, record, false);
         return character;

@@ -293,7 +293,11 @@ TEST(SceneObject, ACharacterThatStandsAtTheObjectTurnsToItsDirection)
         wxPoint character;
         int objectDirection;
         int direction;
-    } cases[] = {{wxPoint(10, 10), 180, 180}, {wxPoint(10, 10), -1, 270}, {wxPoint(50, 50), 180, 270}};
+    } cases[] = {{wxPoint(10, 10), 180, 180},
+                 {wxPoint(10, 10), -1, 270},
+                 // Away: it walks to the object, facing its way (up left),
+                 // not the object's direction.
+                 {wxPoint(50, 50), 180, 135}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(::testing::Message() << c.character.x << ", " << c.objectDirection);

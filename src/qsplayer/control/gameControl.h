@@ -15,6 +15,7 @@
 // control; it never deletes it (the shell does, after the game control).
 #pragma once
 
+#include "baselib/sharedenums.h"
 #include "baselib/utils.h"
 #include "datastruct/object.h"
 #include "qsplayer/characterGame.h"
@@ -111,6 +112,14 @@ public:
     // Stand-ins until the displayed texts arrive: no text runs.
     void ClearText(const TQuorvellanObject&) {}
     bool IsTextActive(const TQuorvellanObject&) const { return false; }
+    // Stand-ins until the displayed texts arrive: a started text shows
+    // nothing, nobody talks and no text is displayed.
+    void StartText(const TQuorvellanObject& /*text*/, TGCharacter* /*speaker*/, TextAlignmentEnum /*alignment*/,
+                   const TQuorvellanObject& /*font*/, const wxPoint& /*position*/)
+    {
+    }
+    bool IsTalking(const TQuorvellanObject& /*character*/) const { return false; }
+    bool IsNoTextDisplayed() const { return true; }
     // Starts a dialog when none runs: the game record's GameDialog links it
     // (with notification) and the dialog box shows it.
     void StartDialog(const TQuorvellanObject& dialog);
