@@ -74,11 +74,30 @@ protected:
         return animation;
     }
 
+    // An outfit of the character without the animations a new outfit
+    // comes with.
+    TQuorvellanObject EmptyOutfit(TQuorvellanObject& character, const wxString& name)
+    {
+        TQuorvellanObject outfit = Create(eOutfits, character, Fld::CharacterOutfits, name);
+        for (int field : {Fld::OutfitWalkAnimations, Fld::OutfitStandingAnimations, Fld::OutfitTalkAnimations,
+                          Fld::OutfitRandomAnimations})
+        {
+            TQList list;
+            outfit.GetLinks(field, eTypeOrderUnsorted, list);
+            std::vector<TQuorvellanObject> records;
+            for (TQuorvellanObject* animation : list)
+                records.push_back(*animation);
+            for (TQuorvellanObject& animation : records)
+                animation.Remove();
+        }
+        return outfit;
+    }
+
     // An outfit of the character: speed 100, a walk cycle of 0.5 and walk,
     // talk and standing animations in the four directions.
     TQuorvellanObject Outfit(TQuorvellanObject& character, bool withTalk = true)
     {
-        TQuorvellanObject outfit = Create(eOutfits, character, Fld::CharacterOutfits, "test outfit");
+        TQuorvellanObject outfit = EmptyOutfit(character, "test outfit");
         outfit.SetValue(Fld::OutfitCharacterSpeed, 100, eSendEventNever);
         outfit.SetValue(Fld::OutfitWalkCycleCurve, std::vector<float>(100, 0.5f), eSendEventNever);
         for (int direction : kFourDirections)

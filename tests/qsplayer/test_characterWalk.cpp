@@ -120,3 +120,192 @@ TEST_F(CharacterWalk, DestinationsWithoutAWayLeaveTheCharacterStanding)
 }
 
 } // namespace
+
+namespace
+{
+
+class CharacterArrival : public CharacterWalk
+{
+protected:
+    // A scene object at the point facing the direction, with an action that
+    // runs on a right click once the character stands there.
+    TQuorvellanObject Chest(const wxPoint& position, int direction)
+    {
+        TQuorvellanObject chest = Create(eObjects, scene, Fld::SceneObjects, "chest");
+        chest.SetValue(Fld::ObjectPosition, position, eSendEventNever);
+        chest.SetValue(Fld::ObjectDirection, direction, eSendEventNever);
+        chest.SetValue(Fld::ObjectPolygon,
+                       std::vector<wxPoint>{wxPoint(280, 60), wxPoint(320, 60), wxPoint(320, 90), wxPoint(280, 90)},
+                       eSendEventNever);
+        chest.SetValue(Fld::ObjectVisibility, 100, eSendEventNever);
+        TQuorvellanObject open = Create(eActions, chest, Fld::ObjectActions, "open");
+        open.SetValue(Fld::ActionExecutionType, static_cast<int>(eExecutionTypeRightMouseClick), eSendEventNever);
+        return chest;
+    }
+    // An action area of the scene over the rectangle whose area actions
+    // start `enter` and `leave` (for `who`: empty for anyone).
+    void Area(const wxString& name, const wxRect& rect, const std::vector<TQuorvellanObject>& actions,
+              const TQuorvellanObject& who = TQuorvellanObject())
+    {
+        TQuorvellanObject area = Create(eActionAreas, scene, Fld::SceneActionAreas, name);
+        area.SetValue(Fld::ActionAreaPolygon,
+                      std::vector<wxPoint>{rect.GetTopLeft(), rect.GetTopRight(), rect.GetBottomRight(),
+                                           rect.GetBottomLeft()},
+                      eSendEventNever);
+        for (const TQuorvellanObject& action : actions)
+        {
+            TQuorvellanObject areaAction = Create(eAreaActions, area, Fld::ActionAreaActions, name + " action");
+            if (who.IsEmpty())
+                areaAction.SetLinkAnyObject(Fld::AreaActionCharacter, false);
+            else
+                areaAction.SetLink(Fld::AreaActionCharacter, who, false);
+            areaAction.SetLink(Fld::AreaActionAction, action, false);
+        }
+        TGScene::ClearActionAreas();
+        TGScene::InitActionAreas();
+    }
+};
+
+TEST_F(CharacterArrival, AtTheObjectItTurnsAndTheClickRunsOnce)
+{
+    WaySystem({});
+    TQuorvellanObject chest = Chest(wxPoint(300, 100), 90);
+    THCharacter* hero = Hero(wxPoint(100, 100));
+    MakeCurrent(hero);
+    game.Control().GetScene().ShowScene(scene, false);
+    TManagedObject* shown = game.Control().GetScene().GetObject(chest);
+    ASSERT_NE(shown, nullptr);
+
+    TGEventInfo info;
+    info.event = eMouseEventRightClick;
+    info.character = hero;
+    shown->ExecuteEvent(info);
+    EXPECT_TRUE(Started().empty());
+    ASSERT_EQ(hero->GetWalkingState(), 3);
+
+    Walk(*hero, game.clock, 30, 100);
+    EXPECT_EQ(hero->GetPosition(), wxPoint(300, 100));
+    EXPECT_EQ(hero->GetWalkingState(), 2);
+    EXPECT_EQ(hero->GetInt(Fld::CharacterDirection), 90);
+    EXPECT_TRUE(hero->GetLink(Fld::CharacterDestinationObject).IsEmpty());
+    EXPECT_EQ(AnimState(*hero), eCharacterAnimStanding);
+    EXPECT_EQ(Started(), std::vector<std::string>{"open"});
+}
+
+TEST_F(CharacterArrival, AreasAreLeftBeforeOthersAreEnteredAndForeignActionsNeverRun)
+{
+    WaySystem({});
+    TQuorvellanObject villain = CharacterRecord("villain", wxPoint(500, 300));
+    Area("west", wxRect(0, 0, 150, 400),
+         {TypedAction("enter west", eExecutionTypeCharacterEntersArea),
+          TypedAction("leave west", eExecutionTypeCharacterLeavesArea)});
+    Area("east", wxRect(150, 0, 150, 400), {TypedAction("enter east", eExecutionTypeCharacterEntersArea)});
+    Area("east for the villain", wxRect(150, 0, 150, 400),
+         {TypedAction("villain enters", eExecutionTypeCharacterEntersArea)}, villain);
+
+    THCharacter* hero = Hero(wxPoint(140, 100));
+    EXPECT_EQ(Started(), std::vector<std::string>{"enter west"});
+    hero->SetValue(Fld::CharacterDestination, wxPoint(400, 100), eSendEventOnChange);
+    // One step of 50 pixels crosses from west into east.
+    Walk(*hero, game.clock, 1, 2000);
+    EXPECT_EQ(hero->GetPosition(), wxPoint(190, 100));
+    EXPECT_EQ(Started(), (std::vector<std::string>{"enter west", "leave west", "enter east"}));
+    ASSERT_EQ(hero->GetAreasInside().size(), 1u);
+    EXPECT_EQ(hero->GetAreasInside().front()->GetName().c_str().utf8_string(), "east");
+}
+
+TEST_F(CharacterArrival, AFollowerStopsWithinReachStartsItsActionAndReAimsOnceASecond)
+{
+    WaySystem({});
+    THCharacter* leader = Load(CharacterRecord("leader", wxPoint(400, 100)));
+    THCharacter* follower = Hero(wxPoint(100, 100));
+    TQuorvellanObject greet = build.Action("greet", {});
+    follower->SetLink(Fld::CharacterFollowAction, greet, false);
+    follower->SetValue(Fld::CharacterFollowReachDistance, 40, eSendEventOnChange);
+    follower->SetLink(Fld::CharacterFollowCharacter, *leader, true);
+    ASSERT_EQ(follower->GetFollowedCharacter(), leader);
+    ASSERT_EQ(follower->GetWalkingState(), 3);
+
+    // Reach 40 x (100 + 100) / 200 = 40: it stops at 360 at the latest.
+    Walk(*follower, game.clock, 40, 100);
+    EXPECT_EQ(follower->GetWalkingState(), 2);
+    EXPECT_GE(follower->GetPosition().x, 360);
+    EXPECT_LT(follower->GetPosition().x, 400);
+    EXPECT_EQ(Started(), std::vector<std::string>{"greet"});
+
+    // The leader jumps away: the follower re-aims only once the second since
+    // its last aim has passed, then walks.
+    leader->SetValue(Fld::CharacterPosition, wxPoint(550, 100), eSendEventOnChange);
+    Walk(*follower, game.clock, 9, 100);
+    EXPECT_EQ(follower->GetWalkingState(), 2);
+    Walk(*follower, game.clock, 1, 100);
+    EXPECT_EQ(follower->GetWalkingState(), 3);
+    EXPECT_EQ(follower->GetPoint(Fld::CharacterDestination), wxPoint(550, 100));
+}
+
+TEST_F(CharacterArrival, AMeetingPointIsReachedOnlyExactlyElseWithinOneAndAHalfWidths)
+{
+    WaySystem({});
+    THCharacter* host = Load(CharacterRecord("host", wxPoint(300, 100)));
+    host->StartFittingAnimation();
+    ASSERT_EQ(host->GetCurrentDimension(), wxSize(16, 16));
+    THCharacter* guest = Hero(wxPoint(0, 0));
+    const struct
+    {
+        wxPoint meeting;
+        wxPoint guest;
+        bool reached;
+    } cases[] = {
+        {wxPoint(250, 100), wxPoint(250, 100), true},
+        {wxPoint(250, 100), wxPoint(251, 100), false},
+        {wxPoint(250, 100), wxPoint(300, 100), false},
+        // 1.5 x 16 = 24 pixels, Manhattan.
+        {wxPoint(-1, -1), wxPoint(290, 86), true},
+        {wxPoint(-1, -1), wxPoint(290, 85), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.guest.x << "," << c.guest.y);
+        host->SetValue(Fld::CharacterActionDestPosition, c.meeting, eSendEventNever);
+        guest->SetValue(Fld::CharacterPosition, c.guest, eSendEventNever);
+        EXPECT_EQ(host->IsReached(guest), c.reached);
+    }
+    // On another scene nobody is reached.
+    guest->SetValue(Fld::CharacterPosition, wxPoint(300, 100), eSendEventNever);
+    guest->SetLink(Fld::CharacterScene, Create(eScenes, game.Game(), Fld::GameSceneLinks, "elsewhere"), false);
+    EXPECT_FALSE(host->IsReached(guest));
+}
+
+TEST_F(CharacterArrival, TheWalkingSoundStartsWithTheWalkPannedByItsPlace)
+{
+    WaySystem({});
+    const struct
+    {
+        wxPoint position;
+        int width;
+        const char* play;
+    } cases[] = {
+        {wxPoint(0, 100), 640, "Play(steps.wav,100,-100,"},
+        {wxPoint(320, 100), 640, "Play(steps.wav,100,0,"},
+        {wxPoint(600, 100), 0, "Play(steps.wav,100,0,"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.position.x);
+        game.Control().SetWindowSize(c.width, 480);
+        TQuorvellanObject record = CharacterRecord("walker", c.position);
+        record.SetValue(Fld::CharacterWalkingSound, wxFileName("steps.wav"), eSendEventNever);
+        THCharacter* walker = Load(record);
+        game.sound->TakeCalls();
+        record.SetValue(Fld::CharacterDestination, c.position + wxPoint(0, 50), eSendEventOnChange);
+        const std::vector<std::string> calls = game.sound->TakeCalls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls.front().rfind(c.play, 0), 0u) << calls.front();
+        EXPECT_TRUE(walker->IsWalkingSoundPlaying());
+        Walk(*walker, game.clock, 20, 100);
+        EXPECT_FALSE(walker->IsWalkingSoundPlaying());
+        EXPECT_EQ(game.sound->TakeCalls(), std::vector<std::string>{"Stop(steps.wav)"});
+    }
+}
+
+} // namespace
