@@ -47,6 +47,10 @@ bool s_cleanedUp = false;
 
 // Test hooks.
 wxString s_snapshotFolder;
+// The folder of the test hooks' files: QV_TEST_SNAPSHOT's, taken against the
+// folder the player was started in (the game's folder becomes the working
+// directory later), or that folder itself.
+wxString s_testOutputFolder;
 long s_framesToRun = -1;
 long s_framesRun = 0;
 TTestInput s_testInput;
@@ -57,6 +61,8 @@ void ReadTestHooks()
 {
     const char* folder = std::getenv("QV_TEST_SNAPSHOT");
     s_snapshotFolder = folder && *folder ? wxString::FromUTF8(folder) : wxString();
+    s_testOutputFolder = AbsoluteFolder(s_snapshotFolder.empty() ? wxString(".") : s_snapshotFolder,
+                                        WorkingDirectory());
     const char* frames = std::getenv("QV_TEST_FRAMES");
     long count = -1;
     s_framesToRun = frames && wxString::FromUTF8(frames).ToLong(&count) && count >= 0 ? count : -1;
@@ -100,7 +106,7 @@ void SaveTestSnapshot(const wxString& name, bool always = false)
     if ((s_snapshotFolder.empty() && !always) || !graphics)
         return;
     TPictureIO picture;
-    const wxString path = AbsoluteFolder(s_snapshotFolder, WorkingDirectory()) + name;
+    const wxString path = s_testOutputFolder + name;
     if (MakeFolder(wxFileName(path).GetPath()) && graphics->GetSnapshot(picture) &&
         picture.SavePicture(wxFileName(path), false))
     {
@@ -114,7 +120,7 @@ void SaveTestSnapshot(const wxString& name, bool always = false)
 // The text form of the game database after a frame (QV_TEST_INPUT "dump").
 void SaveTestDump(const wxString& name)
 {
-    const wxString path = AbsoluteFolder(s_snapshotFolder, WorkingDirectory()) + name;
+    const wxString path = s_testOutputFolder + name;
     wxString text;
     if (g_pGameControl && g_pGameControl->GetQuorvellan())
         DumpDatabase(*g_pGameControl->GetQuorvellan(), text);

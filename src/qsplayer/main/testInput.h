@@ -17,7 +17,9 @@
 //   9 dump state            after frame 9: the game database's text form
 //                           (DumpDatabase) as <folder>/state.txt
 //
-// <folder> is QV_TEST_SNAPSHOT's folder, else the working directory; the
+// <folder> is QV_TEST_SNAPSHOT's folder, else the folder the player was
+// started in (both taken before the game's folder becomes the working
+// directory); the
 // path of each file written is printed on standard output ("snapshot: <path>",
 // "dump: <path>"). Points are game coordinates: they are mapped onto window
 // pixels of the displayed area, so that the events take the frame loop's way

@@ -173,7 +173,13 @@ TEST_F(CursorTest, SwitchingStateRestartsOnlyOnAChange)
     control.LoadCursor(arrow);
     control.SetCursor(true, Number(arrow), true);
     TGAnimation* active = control.GetAnimation();
-    game.Frames(3, 100);
+    // The animations' frame step alone (the game's update would choose the
+    // cursor's state by the object under it).
+    for (int i = 0; i < 3; ++i)
+    {
+        game.clock.Advance(100);
+        TGAnimation::ContinueAnimations();
+    }
     const int frame = Index(active);
     ASSERT_GT(frame, 0);
 
