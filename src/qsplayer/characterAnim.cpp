@@ -206,31 +206,29 @@ int TGCharacter::GetStandingDirection() const
 
 // --- the animation kinds ---
 
+void TGCharacter::StartDirectionAnim(TCharacterAnimEnum kind, const std::vector<TQuorvellanObject>& animations)
+{
+    const int index = GetDirectionIndex(GetInt(Fld::CharacterDirection), kind);
+    if (index >= 0 && static_cast<size_t>(index) < animations.size())
+        StartCharacterAnim(kind, animations[static_cast<size_t>(index)], false);
+}
+
 void TGCharacter::StartWalkAnim()
 {
-    if (GetInt(Fld::CharacterAnimState) == eCharacterAnimWalk)
-        return;
-    const int index = GetDirectionIndex(GetInt(Fld::CharacterDirection), eCharacterAnimWalk);
-    if (index >= 0 && static_cast<size_t>(index) < m_walkAnimations.size())
-        StartCharacterAnim(eCharacterAnimWalk, m_walkAnimations[static_cast<size_t>(index)], false);
+    if (GetInt(Fld::CharacterAnimState) != eCharacterAnimWalk)
+        StartDirectionAnim(eCharacterAnimWalk, m_walkAnimations);
 }
 
 void TGCharacter::StartTalkAnim()
 {
-    if (GetInt(Fld::CharacterAnimState) == eCharacterAnimTalk)
-        return;
-    const int index = GetDirectionIndex(GetInt(Fld::CharacterDirection), eCharacterAnimTalk);
-    if (index >= 0 && static_cast<size_t>(index) < m_talkAnimations.size())
-        StartCharacterAnim(eCharacterAnimTalk, m_talkAnimations[static_cast<size_t>(index)], false);
+    if (GetInt(Fld::CharacterAnimState) != eCharacterAnimTalk)
+        StartDirectionAnim(eCharacterAnimTalk, m_talkAnimations);
 }
 
 void TGCharacter::StartStandingAnim()
 {
-    if (GetInt(Fld::CharacterAnimState) == eCharacterAnimStanding || m_walkingState != 2 || !OnCurrentScene())
-        return;
-    const int index = GetDirectionIndex(GetInt(Fld::CharacterDirection), eCharacterAnimStanding);
-    if (index >= 0 && static_cast<size_t>(index) < m_standingAnimations.size())
-        StartCharacterAnim(eCharacterAnimStanding, m_standingAnimations[static_cast<size_t>(index)], false);
+    if (GetInt(Fld::CharacterAnimState) != eCharacterAnimStanding && m_walkingState == 2 && OnCurrentScene())
+        StartDirectionAnim(eCharacterAnimStanding, m_standingAnimations);
 }
 
 void TGCharacter::StartFittingAnimation()

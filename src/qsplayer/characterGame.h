@@ -287,6 +287,8 @@ protected:
     void PositionMainAnimation();
     // Loads one kind's animations of the outfit.
     void LoadOutfitAnimations(int field, std::vector<TQuorvellanObject>& animations, std::vector<int>& directions);
+    // Shows the animation of the list for CharacterDirection as the kind.
+    void StartDirectionAnim(TCharacterAnimEnum kind, const std::vector<TQuorvellanObject>& animations);
     // The walking step's length scaled by the walk cycle.
     float WalkCycleStep(float step) const;
     // The follower re-aims at the followed character.
