@@ -7,6 +7,7 @@
 #include "graphicslib/picture.h"
 #include "qsplayer/animationGame.h"
 #include "qsplayer/control/gameControl.h"
+#include "qsplayer/interfaceGame.h"
 #include "qsplayer/main/mainSDL.h"
 #include "qstables/character.h"
 #include "qstables/text.h"
@@ -170,9 +171,24 @@ bool TGCharacter::ReceiveItem(TGEventInfo& info)
 void TGCharacter::SetInterfaces()
 {
     // The list follows CharacterInterfaces with the loaded interface of each
-    // record. The running interfaces carry no record yet, so none is found
-    // and the list stays empty until they do.
+    // record; records without a loaded interface are skipped.
     m_interfaces.clear();
+    if (!g_pGameControl)
+        return;
+    TQList records;
+    GetLinks(Fld::CharacterInterfaces, eTypeOrderSorted, records);
+    const std::list<TGInterface*>& loaded = g_pGameControl->GetAllInterfaces();
+    for (const TQuorvellanObject* record : records)
+    {
+        for (TGInterface* interface : loaded)
+        {
+            if (*interface == *record)
+            {
+                m_interfaces.push_back(interface);
+                break;
+            }
+        }
+    }
 }
 
 // --- saved state ---

@@ -11,6 +11,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -313,14 +314,20 @@ TEST_F(AnimationGameTest, FrameSoundsAndFrameActions)
         frame.SetLink(Fld::AnimationFrameAction, knock, false);
         game.sound->TakeCalls();
 
+        // The calls besides the sound manager's own per-frame fade step.
+        const auto frameSounds = [&] {
+            std::vector<std::string> calls = game.sound->TakeCalls();
+            calls.erase(std::remove(calls.begin(), calls.end(), "UpdateSoundFade(0)"), calls.end());
+            return calls;
+        };
         TGAnimation::StartAnimation(data, nullptr, false, 100);
         game.Frames(1, 100);
         EXPECT_EQ(RunningActionsOf(knock), 0);
-        EXPECT_TRUE(game.sound->TakeCalls().empty());
+        EXPECT_TRUE(frameSounds().empty());
         game.Frames(1, 100);
         EXPECT_EQ(RunningActionsOf(knock), 1);
         EXPECT_EQ(wxString(knock.GetName().c_str()), "Knock: Frame #3");
-        const std::vector<std::string> calls = game.sound->TakeCalls();
+        const std::vector<std::string> calls = frameSounds();
         if (onOtherScene)
             EXPECT_TRUE(calls.empty());
         else

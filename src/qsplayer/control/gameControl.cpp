@@ -12,12 +12,18 @@
 #include "qsplayer/actionGame.h"
 #include "qsplayer/animationGame.h"
 #include "mmedialib/soundInterface.h"
-#include "qsplayer/interfaceGame.h"
+#include "qscommon/fontManager.h"
+#include "qscommon/scripting/qorLua.h"
+#include "qsplayer/characterEvth.h"
+#include "qsplayer/interfaceEvth.h"
 #include "qsplayer/main/mainSDL.h"
 #include "qsplayer/main/platformPaths.h"
 #include "qsplayer/savegameManaged.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"
+#include "qstables/text.h"
+
+#include <algorithm>
 
 TTimer TGameControl::s_stopTime;
 
@@ -70,22 +76,7 @@ TGameControl::~TGameControl()
         g_pGameControl = nullptr;
 }
 
-// --- the frame's operations: the game objects fill them in ---
-
-void TGameControl::Update()
-{
-    // Scrolling, walking sounds and random timers (steps 1 to 3) come with
-    // their game objects.
-    TGAnimation::ContinueAnimations();
-    // Characters, cursor and texts (steps 5 to 7) come with their game
-    // objects.
-    TGAction::ContinueRunningActions();
-    if (!m_scene.FadingToNewScene())
-        TGAction::DeleteFinishedActions();
-    // Edge scrolling (step 10) comes with the scrolling.
-    m_scene.SortAllObjects();
-    m_scene.UpdateSnoopAnimAlpha();
-}
+// --- drawing ---
 
 bool TGameControl::DisplayDialog()
 {
@@ -205,7 +196,7 @@ bool TGameControl::PreLoad(wxString& gamePath, wxString& key, bool useLocalDir)
     return true;
 }
 
-bool TGameControl::LoadAndInitGame(wxString& dataPath, const wxString& key, wxString)
+bool TGameControl::LoadAndInitGame(wxString& dataPath, const wxString& key, wxString language)
 {
     TQuorvellanGame* database = GetQuorvellan();
     TQuorvellanObject game = database->GetGame();
@@ -234,6 +225,26 @@ bool TGameControl::LoadAndInitGame(wxString& dataPath, const wxString& key, wxSt
     game = database->GetGame();
     if (graphics)
         graphics->SetCacheSize(game.GetInt(Fld::GamePictureCacheSize));
+
+    // The language: the one named (the standard language when none is
+    // named), else the first of the game.
+    if (language.empty())
+        language = game.GetLink(Fld::GameStandardLanguage).GetName().c_str();
+    TQList languages;
+    database->GetList(eLanguages, languages, false);
+    const TQuorvellanObject* chosen = nullptr;
+    for (const TQuorvellanObject* candidate : languages)
+    {
+        if (candidate->GetName() == language)
+        {
+            chosen = candidate;
+            break;
+        }
+    }
+    if (!chosen && !languages.empty())
+        chosen = languages.front();
+    if (chosen)
+        TTText::SetLanguage(*chosen);
 
     SetScrollSpeed(game.GetInt(Fld::GameScrollSpeed) / 1000.0f);
 
@@ -264,7 +275,142 @@ bool TGameControl::Init()
     m_pCurrentCharacter = nullptr;
     m_lastMousePos = wxPoint(-1, -1);
     TGScene::InitActionAreas();
+    TTimer stopwatch;
+
+    if (!InitCharacters())
+        return false;
+    InitInterfaces();
+    SetCharacterInterfaces();
+    SetInterfaces();
+    SetCharacterActiveCommand();
+    QLOG_MESSAGE("Interfaces loaded. Needed time: %ld ms", static_cast<long>(stopwatch.GetTime()));
+    stopwatch.SetTime();
+
+    InitFonts();
+    InitScripts();
+    QLOG_MESSAGE("Scripts loaded. Needed time: %ld ms", static_cast<long>(stopwatch.GetTime()));
+    stopwatch.SetTime();
     return m_console.Init();
+}
+
+bool TGameControl::InitCharacters()
+{
+    TQuorvellanGame* database = GetQuorvellan();
+    TQList records;
+    database->GetList(eCharacters, records, false);
+    if (records.empty())
+    {
+        QLOG_ERROR("There must be at least one character for a valid game.");
+        return false;
+    }
+    for (const TQuorvellanObject* record : records)
+    {
+        const TQuorvellanObject start = record->GetLink(Fld::CharacterStartObject);
+        const TQuorvellanObject scene = start.GetParent();
+        auto* character = new THCharacter(*record, scene);
+        character->Init();
+        const int direction = start.GetInt(Fld::ObjectDirection);
+        character->AssignToScene(scene, start.GetPoint(Fld::ObjectPosition), direction == -1 ? 270 : direction);
+        m_characters.push_back(character);
+    }
+
+    TQuorvellanObject game = database->GetGame();
+    const TQuorvellanObject first = game.GetLink(Fld::GameFirstCharacter);
+    m_pCurrentCharacter = GetCharacterPointerEx(first);
+    m_pScrollCharacter = m_pCurrentCharacter;
+    if (!m_pCurrentCharacter)
+    {
+        QLOG_ERROR("An active character must be defined for a valid game.");
+        return false;
+    }
+    game.SetLink(Fld::GameCurrentCharacter, first, false);
+    game.SetLink(Fld::GameScrollCharacter, first, false);
+    const TQuorvellanObject command = m_pCurrentCharacter->GetLink(Fld::CharacterActiveCommand);
+    if (command.IsEmpty())
+        game.ClearLink(Fld::GameActiveCommand, false);
+    else
+        game.SetLink(Fld::GameActiveCommand, command, false);
+    m_pItemsCharacter = m_pCurrentCharacter;
+    if (m_lastMousePos != wxPoint(-1, -1))
+        HandleMouseMove(m_lastMousePos);
+    return true;
+}
+
+void TGameControl::InitInterfaces()
+{
+    TQList records;
+    GetQuorvellan()->GetGame().GetLinks(Fld::GameInterfaces, eTypeOrderSorted, records);
+    for (const TQuorvellanObject* record : records)
+        m_allInterfaces.push_back(new THInterface(*record));
+}
+
+void TGameControl::SetCharacterInterfaces()
+{
+    for (TGCharacter* character : m_characters)
+        character->SetInterfaces();
+}
+
+void TGameControl::SetInterfaces()
+{
+    std::vector<TGInterface*> shown;
+    if (m_pCurrentCharacter)
+        shown = m_pCurrentCharacter->GetInterfaces();
+    for (TGInterface* old : m_activeInterfaces)
+    {
+        const bool stays = std::any_of(shown.begin(), shown.end(), [old](const TGInterface* interface) {
+            return static_cast<const TQuorvellanObject&>(*interface) == *old;
+        });
+        if (!stays)
+            old->RemoveSpritesAndAnimations();
+    }
+    m_activeInterfaces.clear();
+    for (TGInterface* interface : shown)
+    {
+        interface->SetObjectsActive(false);
+        m_activeInterfaces.push_back(interface);
+    }
+}
+
+void TGameControl::SetCharacterActiveCommand()
+{
+    if (!m_pCurrentCharacter)
+        return;
+    for (const TGInterface* interface : m_pCurrentCharacter->GetInterfaces())
+    {
+        const TQuorvellanObject command = interface->GetLink(Fld::InterfaceActiveCommand);
+        if (command.IsEmpty())
+            continue;
+        if (m_pCurrentCharacter->GetLink(Fld::CharacterActiveCommand) == command)
+            GetQuorvellan()->GetGame().SetLink(Fld::GameActiveCommand, command, true);
+        else
+            m_pCurrentCharacter->SetLink(Fld::CharacterActiveCommand, command, true);
+        return;
+    }
+}
+
+void TGameControl::InitFonts()
+{
+    TFontManager* fonts = GetFontManager();
+    if (!fonts)
+        return;
+    TQList records;
+    GetQuorvellan()->GetList(eFonts, records, true);
+    fonts->Initialize(records);
+}
+
+void TGameControl::InitScripts()
+{
+    TQList scripts;
+    GetQuorvellan()->GetGame().GetLinks(Fld::GameScriptLinks, eTypeOrderSorted, scripts);
+    for (const TQuorvellanObject* script : scripts)
+    {
+        // Execution scripts run when an action asks; definition scripts now.
+        if (script->GetInt(Fld::ScriptType) != 1)
+            continue;
+        wxString text = script->GetStr(Fld::ScriptScript);
+        text.Replace("<br/>", "\n");
+        LuaDoString(text);
+    }
 }
 
 void TGameControl::InitAfterLoadingScreen()
@@ -343,12 +489,28 @@ TManagedObject* TGameControl::GetObject(const TQuorvellanObject& object) const
 
 TGCharacter* TGameControl::GetCharacter(const TQuorvellanObject& character) const
 {
+    TGCharacter* loaded = GetCharacterPointerEx(character);
+    return loaded ? loaded : m_pCurrentCharacter;
+}
+
+TGCharacter* TGameControl::GetCharacterPointerEx(const TQuorvellanObject& character) const
+{
     if (character.IsEmpty())
         return nullptr;
     for (TGCharacter* loaded : m_characters)
     {
         if (*loaded == character)
             return loaded;
+    }
+    return nullptr;
+}
+
+TGInterface* TGameControl::GetInterface(const TQuorvellanObject& interface) const
+{
+    for (TGInterface* active : m_activeInterfaces)
+    {
+        if (static_cast<const TQuorvellanObject&>(*active) == interface)
+            return active;
     }
     return nullptr;
 }

@@ -32,6 +32,7 @@
 #include <list>
 #include <vector>
 
+class TGInterface;
 class TManagedObject;
 class TMSavegame;
 class TQuorvellanGame;
@@ -87,8 +88,26 @@ public:
     // game; the loading screen ends. False (logged) when the data cannot be
     // read or the game cannot be built.
     bool LoadAndInitGame(wxString& dataPath, const wxString& key, wxString language);
-    // Builds the game's run-time objects.
+    // Builds the game's run-time objects: characters, interfaces, fonts,
+    // key actions, the definition scripts, the console.
     bool Init();
+    // One character per record of the Characters table, each on the scene
+    // of its start object; GameFirstCharacter becomes the current one.
+    // False (logged) without characters or without a current character.
+    bool InitCharacters();
+    // One interface per GameInterfaces record.
+    void InitInterfaces();
+    // The current character's interfaces become the active ones.
+    void SetInterfaces();
+    // Every loaded character takes its interfaces anew.
+    void SetCharacterInterfaces();
+    // The active command of the current character's first interface that
+    // has one becomes the character's (or the game's) active command.
+    void SetCharacterActiveCommand();
+    // The game's fonts to the font manager.
+    void InitFonts();
+    // Runs the game's definition scripts.
+    void InitScripts();
     // After the loading screen, when no savegame is loaded at start.
     void InitAfterLoadingScreen();
     // Starts the game's start action.
@@ -129,20 +148,51 @@ public:
     // The running dialog; an empty handle while none runs.
     TQuorvellanObject GetDialog() const { return m_dialog.GetDialog(); }
 
-    // --- characters and scrolling (stand-ins until they arrive) ---
+    // --- the frame: scrolling, interfaces, characters ---
 
-    void SetAllCharactersOnDestination() {}
-    void SetOnScrollDestination() {}
-    // The scroll position of a new scene, the view following a character
-    // and the placing of the interfaces come with the scrolling.
-    void CenterScene() {}
-    void ScrollToCharacterIfNeeded(const TQuorvellanObject&) {}
-    void AdjustInterfacesOnScreen(bool /*followMouse*/, TPaintControl* /*interface*/) {}
+    // One view step: towards GameScrollToPoint while GameScrollTo is set,
+    // else after the scroll character; true when the view moved.
+    bool MoveScene();
+    // Starts following the scroll character in the direction in which it
+    // left the followed part of the view (a set direction stays).
+    void ScrollToCharacterIfNeeded(const TQuorvellanObject& character);
+    // The view centred on the current character, when it stands on the
+    // running scene; the scroll directions stop.
+    void CenterScene();
+    // The view jumps to GameScrollToPoint (skipping a cut-scene).
+    void SetOnScrollDestination();
+    // Every character finishes its walk at once (skipping a cut-scene).
+    void SetAllCharactersOnDestination();
+    // Places the active interfaces around the scene area by their
+    // displacement and gives the scene what is left of the game area. With
+    // followMouse, a relatively displaced `interface` is placed at the mouse.
+    // A given interface that is not active changes nothing (but the items).
+    void AdjustInterfacesOnScreen(bool followMouse, TPaintControl* interface);
+    // The walking sounds follow their characters across the view (every
+    // 500 ms at most).
+    void UpdateWalkingSounds();
+    // The characters of the running scene start random animations when due.
+    void UpdateRandomTimers();
+    // Every loaded character walks and updates, unless a menu is shown.
+    void HandleCharacters();
+    // Appends the walking-sound file of every character on the running
+    // scene that has one.
+    void GetWalkingSounds(std::vector<wxFileName>& sounds) const;
+    // The cursor shows its active or inactive picture by what lies under it.
+    void UpdateCursorState();
+
     // The texts of the scene objects find their new owners (no text runs
     // yet).
     void ReattachSceneObjectTexts() {}
-    // The loaded character of a record; null when none.
+    // The loaded character of a record; the current character when the
+    // record is empty or not loaded.
     TGCharacter* GetCharacter(const TQuorvellanObject& character) const;
+    TGCharacter* GetCharacterPointer(const TQuorvellanObject& character) const { return GetCharacter(character); }
+    // The loaded character of a record; null when the record is empty or
+    // not loaded.
+    TGCharacter* GetCharacterPointerEx(const TQuorvellanObject& character) const;
+    // The active interface of a record; null when none.
+    TGInterface* GetInterface(const TQuorvellanObject& interface) const;
     // Forgets the object under the cursor, the saved object, the stored
     // event and the used item, and the interfaces under the mouse.
     void ResetState();
@@ -165,7 +215,10 @@ public:
 
     THScene& GetScene() { return m_scene; }
     TGCharacter* GetCurrentCharacter() const { return m_pCurrentCharacter; }
+    TGCharacter* GetCurrentCharacterPointer() const { return m_pCurrentCharacter; }
     std::vector<TGCharacter*>& GetAllCharacters() { return m_characters; }
+    // The scroll character the view follows; null when none.
+    TGCharacter* GetScrollCharacter() const { return m_pScrollCharacter; }
     TQuorvellanGame* GetQuorvellan() const { return m_pDatabase; }
     TQuorvellanGame* GetGameSystem() const { return m_pDatabase; }
     const wxFileName& GetGamePath() const { return m_gamePath; }
@@ -192,7 +245,14 @@ protected:
     wxFileName m_gamePath;
     bool m_clearingAnimations = false;
     int32_t m_cacheSpriteCount = 0;
+    TGCharacter* m_pScrollCharacter = nullptr;
 
 private:
+    // The stopwatches of the view steps and of the walking sounds; each
+    // starts at its operation's first call.
+    TTimer m_moveSceneTimer;
+    bool m_moveSceneTimerStarted = false;
+    TTimer m_walkingSoundTimer;
+    bool m_walkingSoundTimerStarted = false;
     wxString m_resourcesFolder;
 };
