@@ -6,6 +6,7 @@
 // into the game database with these values, and our writer's text of it
 // reads back to the same database.
 #include "datastruct/data.h"
+#include "datastruct/datagrp.h"
 #include "datastruct/dump.h"
 #include "datastruct/link.h"
 #include "qstables/fieldNumbers.h"
@@ -141,6 +142,11 @@ TEST_F(HandWrittenProject, LoadsWithTheValuesItSpells)
     ASSERT_TRUE(copy.LoadDataGame(wxFileName(wxString::FromUTF8(path)), wxString(), eLoadingTypeComplete,
                                   false, nullptr, nullptr));
     std::remove(path.c_str());
+    // The random value draws afresh at this load too, from a generator each
+    // new game seeds with the clock's second: the copy takes the original's
+    // draw, so only what the text holds is compared.
+    TQuorvellanObject copiedCounter = Get(copy, eValues, 0);
+    copiedCounter.SetValue(Fld::ValueInt, counter.GetInt(Fld::ValueInt), eSendEventNever);
     EXPECT_EQ(Dump(copy), Dump(db));
 }
 } // namespace
