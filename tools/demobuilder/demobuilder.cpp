@@ -8,7 +8,8 @@
 // repository), packs them into a main container, rewrites the project's
 // picture paths to the pseudo paths of their entries, and packs the project
 // as the container's last entry (compressed and enciphered), all with the
-// default main-container key.
+// default main-container key. The drawn pictures and the project as it was
+// read stay beside the container in <out>-project/: the unpacked demo.
 //
 // Every picture field of every record is packed: a sprite field or a sprite
 // list of any table. A picture the builder has no recipe for is an error;
@@ -29,6 +30,7 @@
 #include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"
 
+#include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/init.h>
@@ -251,9 +253,13 @@ int Build(const wxString& projectPath, const wxString& outputPath, bool leaveUnd
         return 1;
     }
 
-    // The pictures are drawn into a work folder beside the output, under
-    // the names the project gives them, so the pseudo paths keep those names.
-    const wxString work = output.GetPath() + "/" + output.GetName() + "-pictures";
+    // The pictures are drawn into a folder beside the output, under the
+    // names the project gives them, so the pseudo paths keep those names.
+    // With the project's text written there as well, before its picture
+    // paths become pseudo paths, the folder is the unpacked demo: a project
+    // file the player opens directly, with the developer console.
+    const wxString work = output.GetPath() + "/" + output.GetName() + "-project";
+    const std::string unpackedText = game.SaveDataGameToString().utf8_string();
     if (!wxFileName::Mkdir(work, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
     {
         std::fprintf(stderr, "demobuilder: cannot make '%s'\n", work.utf8_string().c_str());
@@ -266,6 +272,15 @@ int Build(const wxString& projectPath, const wxString& outputPath, bool leaveUnd
     container.InitForWrite(-1, eContainerTypeMain, true);
     TPacker packer(container, leaveUndrawn);
     bool ok = packer.PackAll(game);
+
+    if (ok)
+    {
+        wxFile unpacked;
+        ok = !unpackedText.empty() && unpacked.Create(project.GetFullName(), true) &&
+             unpacked.Write(unpackedText.data(), unpackedText.size()) == unpackedText.size();
+        if (!ok)
+            std::fprintf(stderr, "demobuilder: cannot write the unpacked project\n");
+    }
 
     TMemoryBuffer projectBytes;
     if (ok)
