@@ -5,6 +5,8 @@
 
 #include "datastruct/object.h"
 
+#include <wx/gdicmn.h>
+
 class TGDialog
 {
 public:
@@ -15,6 +17,12 @@ public:
     void Clear() { m_dialog = TQuorvellanObject(); }
     const TQuorvellanObject& GetDialog() const { return m_dialog; }
     bool IsRunning() const { return !m_dialog.IsEmpty(); }
+    // The mouse moved (the highlighted answer follows it) and the left
+    // button was released over the box (nothing yet: no answer is offered).
+    void HandleMouseMove(const wxPoint&) {}
+    void HandleMouseClick() {}
+    // An answer is highlighted under the mouse (none yet).
+    bool IsActiveDialogPart() const { return false; }
 
 private:
     TQuorvellanObject m_dialog;

@@ -40,6 +40,19 @@ public:
     // longer shown.
     void RemoveSpritesAndAnimations();
 
+    // The window point lies on the interface: it is shown and the point is
+    // inside its place (origin and visible size). (Border polygons come
+    // with the interfaces themselves.)
+    bool IsInside(const wxPoint& point) const
+    {
+        const wxPoint origin = GetOrigin();
+        const wxSize size = GetVisibleSize();
+        return IsActive() && point.x >= origin.x && point.y >= origin.y && point.x < origin.x + size.x &&
+               point.y < origin.y + size.y;
+    }
+    // The run-time object (button or item) under a window point (none yet:
+    // the buttons come with the interfaces themselves).
+    TManagedObject* GetObject(const wxPoint&) const { return nullptr; }
     // The run-time object (button or item) of a record (none yet).
     TManagedObject* GetObject(const TQuorvellanObject&) const { return nullptr; }
     // The place holder that shows the item object (none yet).

@@ -67,6 +67,9 @@ public:
     // The topmost object of the draw list under a window point; null when
     // none or the scene is inactive.
     TManagedObject* GetObject(const wxPoint& windowPoint) const;
+    // A click on a menu scene selects the savegame slot under it (nothing
+    // yet: the savegame menus come with the savegame files).
+    void SelectSavegame(const wxPoint&) {}
     // The tint at a scene point: the light map's pixel scaled by the
     // brightness, or the brightness grey without a light map.
     int GetTint(const wxPoint& point) const;

@@ -15,6 +15,7 @@
 #include "qscommon/fontManager.h"
 #include "qscommon/scripting/qorLua.h"
 #include "qsplayer/characterEvth.h"
+#include "qsplayer/control/cursorControl.h"
 #include "qsplayer/interfaceEvth.h"
 #include "qsplayer/main/mainSDL.h"
 #include "qsplayer/main/platformPaths.h"
@@ -91,31 +92,6 @@ bool TGameControl::DisplayTexts()
 void TGameControl::DisplayConsole()
 {
     m_console.Draw();
-}
-
-void TGameControl::HandleMouseDown(const wxPoint&, TMouseButton)
-{
-}
-
-void TGameControl::HandleMouseMove(const wxPoint& point)
-{
-    m_lastMousePos = point;
-}
-
-void TGameControl::HandleMouseUp(const wxPoint&, TMouseButton)
-{
-}
-
-void TGameControl::HandleMouseHolding(const wxPoint&)
-{
-}
-
-void TGameControl::HandleKeyHit(wxString, int, unsigned short)
-{
-}
-
-void TGameControl::HandleKeyRelease(wxString, int, unsigned short)
-{
 }
 
 void TGameControl::ClearTexts()
@@ -246,6 +222,7 @@ bool TGameControl::LoadAndInitGame(wxString& dataPath, const wxString& key, wxSt
     if (chosen)
         TTText::SetLanguage(*chosen);
 
+    LoadCursors();
     SetScrollSpeed(game.GetInt(Fld::GameScrollSpeed) / 1000.0f);
 
     if (!Init())
@@ -287,6 +264,7 @@ bool TGameControl::Init()
     stopwatch.SetTime();
 
     InitFonts();
+    InitGameActions();
     InitScripts();
     QLOG_MESSAGE("Scripts loaded. Needed time: %ld ms", static_cast<long>(stopwatch.GetTime()));
     stopwatch.SetTime();
@@ -436,7 +414,9 @@ void TGameControl::StartDialog(const TQuorvellanObject& dialog)
 {
     if (m_dialog.IsRunning())
         return;
-    // The dialog cursor of the current character comes with the cursors.
+    if (m_pCurrentCharacter && GetCursorControl())
+        GetCursorControl()->SetCursor(
+            m_pCurrentCharacter->GetLink(Fld::CharacterDialogCursor).GetId().GetObjectId(), true);
     GetQuorvellan()->GetGame().SetLink(Fld::GameDialog, dialog, true);
     m_dialog.SetDialog(dialog);
 }
@@ -446,7 +426,11 @@ void TGameControl::EndDialog()
     if (!m_dialog.IsRunning())
         return;
     m_dialog.Clear();
-    GetQuorvellan()->GetGame().ClearLink(Fld::GameDialog, true);
+    TQuorvellanObject game = GetQuorvellan()->GetGame();
+    game.ClearLink(Fld::GameDialog, true);
+    const TQuorvellanObject command = game.GetLink(Fld::GameActiveCommand);
+    if (!command.IsEmpty() && GetCursorControl())
+        GetCursorControl()->SetCursor(false, command.GetId().GetObjectId(), false);
 }
 
 void TGameControl::ResetState()
@@ -459,12 +443,6 @@ void TGameControl::ResetState()
     GetQuorvellan()->GetGame().ClearLink(Fld::GameSavedObject, false);
     objects.RemoveItem(true);
     m_pInterfacesUnderMouse->clear();
-}
-
-void TGameControl::UpdateCurrentObject()
-{
-    if (m_lastMousePos != wxPoint(-1, -1))
-        HandleMouseMove(m_lastMousePos);
 }
 
 TManagedObject* TGameControl::GetObject(const TQuorvellanObject& object) const

@@ -73,6 +73,24 @@ public:
     void HandleKeyHit(wxString text, int keyCode, unsigned short modifiers) override;
     void HandleKeyRelease(wxString text, int keyCode, unsigned short modifiers);
 
+    // --- mouse and keys (gameControlInput.cpp) ---
+
+    // The right button's game-wide reaction (GameRightMouseClick); true when
+    // the click is fully handled.
+    bool HandleRightMouseButton();
+    // Starts the key action of the key, if allowed: the first key action of
+    // that code decides. Key code 0 (typed text) starts none.
+    void StartGameAction(wxString text, int keyCode, unsigned short modifiers);
+    // One key action per action linked in GameActions, in link order.
+    void InitGameActions();
+    const std::vector<SGameAction>& GetGameActions() const { return m_gameActions; }
+    // Loads every cursor of the Cursors table and links the buttons that
+    // name a cursor (ButtonCursor) with it.
+    void LoadCursors();
+    // The list of interfaces under the mouse (their records).
+    const std::list<TQuorvellanObject>& GetInterfacesUnderMouse() const { return *m_pInterfacesUnderMouse; }
+    const wxPoint& GetLastMousePos() const { return m_lastMousePos; }
+
     // --- loading ---
 
     // Opens the game file and reads the project's first pass. `gamePath`
@@ -128,6 +146,9 @@ public:
 
     // Drops every running text.
     void ClearTexts();
+    // Stand-in until the displayed texts arrive: no current text runs, so
+    // there is nothing to skip.
+    void SkipCurrentText() {}
     // Stand-ins until the displayed texts arrive: no text runs.
     void ClearText(const TQuorvellanObject&) {}
     bool IsTextActive(const TQuorvellanObject&) const { return false; }
@@ -178,7 +199,8 @@ public:
     // Appends the walking-sound file of every character on the running
     // scene that has one.
     void GetWalkingSounds(std::vector<wxFileName>& sounds) const;
-    // The cursor shows its active or inactive picture by what lies under it.
+    // The cursor shows its active picture over a detectable object (during
+    // a dialog: over an answer), its inactive one otherwise.
     void UpdateCursorState();
 
     // The texts of the scene objects find their new owners (no text runs
@@ -254,5 +276,13 @@ private:
     bool m_moveSceneTimerStarted = false;
     TTimer m_walkingSoundTimer;
     bool m_walkingSoundTimerStarted = false;
+    // The running scene is a menu (SceneIsMenu).
+    bool IsSceneMenu() const;
+    // The current text is shown and active; false without one.
+    bool IsCurrentTextActive() const;
+    // The current character walks to the window point, when it stands on
+    // the running scene.
+    void WalkCurrentCharacterTo(const wxPoint& point);
+
     wxString m_resourcesFolder;
 };

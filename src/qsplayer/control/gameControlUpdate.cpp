@@ -546,9 +546,3 @@ void TGameControl::GetWalkingSounds(std::vector<wxFileName>& sounds) const
             sounds.push_back(sound);
     }
 }
-
-// Stand-in until the cursor control's active and inactive cursors arrive
-// (its owner replaces it in the input handling's file).
-void TGameControl::UpdateCursorState()
-{
-}

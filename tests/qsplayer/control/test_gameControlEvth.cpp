@@ -98,6 +98,10 @@ TEST_F(GameRecordHandler, TheActiveCommandMarksItsInterfaceAndKeepsOnlyADraggedI
     TQuorvellanObject use = Make(eButtons, verbs, Fld::InterfaceButtons, "use");
     const TQuorvellanObject item = Make(eObjects, scene, Fld::SceneObjects, "key");
     TQuorvellanObject game = Game();
+    TCursorControl& cursors = *Control().GetCursorControl();
+    const TQuorvellanObject pointer = Make(eCursors, game, Fld::GameCursors, "pointer");
+    cursors.LoadCursor(pointer);
+    cursors.LinkButtonCursor(pointer.GetId().GetObjectId(), use.GetId().GetObjectId());
     struct TCase
     {
         bool picked, draggable;
@@ -113,6 +117,9 @@ TEST_F(GameRecordHandler, TheActiveCommandMarksItsInterfaceAndKeepsOnlyADraggedI
         verbs.ClearLink(Fld::InterfaceActiveCommand, false);
         game.SetLink(Fld::GameActiveCommand, use, true);
         EXPECT_EQ(verbs.GetLink(Fld::InterfaceActiveCommand), use);
+        ASSERT_NE(cursors.GetCurrentCursor(), nullptr);
+        EXPECT_EQ(cursors.GetCurrentCursor()->cursorId, pointer.GetId());
+        cursors.SetCursor(false, -1, true);
         EXPECT_EQ(game.GetLink(Fld::GameUsedItem) == item, c.itemKept);
     }
 }
