@@ -45,6 +45,13 @@ public:
         }
         scene = build.Holder();
         otherScene = Make(eScenes, Game(), Fld::GameSceneLinks, "Elsewhere");
+        // A floor around everything, so that the character can walk.
+        TQuorvellanObject floor = game.Database().CreateObject(eWaySystems, TQuorvellanObject(), -1);
+        floor.SetValue(Fld::WaySystemBorder,
+                       std::vector<wxPoint>{wxPoint(-1000, -1000), wxPoint(2000, -1000), wxPoint(2000, 2000),
+                                            wxPoint(-1000, 2000)},
+                       eSendEventNever);
+        scene.SetLink(Fld::SceneCurrentWaySystem, floor, false);
         on = build.Condition("on", true);
 
         door = Make(eObjects, scene, Fld::SceneObjects, "door");
@@ -94,6 +101,10 @@ public:
         heroRecord.SetValue(Fld::CharacterDestination, startDestination, eSendEventNever);
         Game().SetLink(Fld::GameCurrentCharacter, heroRecord, false);
         auto* character = new THCharacter(heroRecord);
+        // Placed as the scene places its characters: it walks on the
+        // scene's floor.
+        character->AssignToScene(scene, wxPoint(200, 200), -1);
+        heroRecord.SetValue(Fld::CharacterDestination, startDestination, eSendEventNever);
         Control().GetAllCharacters().push_back(character);
         TAccess::SetCharacter(Control(), character);
         hero = heroRecord;
