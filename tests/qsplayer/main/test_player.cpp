@@ -439,6 +439,34 @@ TEST(Player, ScriptedInputSavesPicturesAndDumpsAndRefusesABadLine)
     }
 }
 
+// Home over the unpacked demo switches the memory and frame diagram on: its
+// memory column (x 10 to 39 from y 40 down) covers the scene. Over the
+// packed demo the same key leaves the scene as it is.
+TEST(Player, HomeDrawsTheDiagramOverTheUnpackedDemoOnly)
+{
+    for (const bool unpacked : {true, false})
+    {
+        SCOPED_TRACE(unpacked ? "unpacked" : "packed");
+        TempDir dir("qvplayer");
+        WriteText(dir.Path("input.txt"), "3 key Home\n5 snapshot home\n");
+        TPlayerRun run(dir, {"-w", "--no-dialogs", unpacked ? QV_DEMO_UNPACKED : QV_DEMO_GAME},
+                       {"QV_TEST_FRAMES=6", "QV_TEST_INPUT=input.txt", "QV_TEST_SNAPSHOT=" + dir.Path("shots")});
+        ASSERT_TRUE(run.Started());
+        ASSERT_EQ(run.Wait(120), 0) << run.Stderr();
+        TRgbImage picture;
+        ASSERT_TRUE(picture.Load(dir.Path("shots/home.png")));
+        int covered = 0;
+        int probed = 0;
+        for (int y = 41; y < 480; y += 7)
+            for (int x = 10; x < 40; x += 5, ++probed)
+                covered += picture.At(x, y) != kWall && picture.At(x, y) != kFloor;
+        if (unpacked)
+            EXPECT_EQ(covered, probed);
+        else
+            EXPECT_EQ(covered, 0);
+    }
+}
+
 } // namespace
 
 // The store's client library is looked for beside the executable only: one
