@@ -10,6 +10,7 @@
 #include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"
 #include "qstables/text.h"
+#include "support/changeCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -82,33 +83,3 @@ protected:
     std::unique_ptr<TQuorvellanGame> reloaded;
 };
 
-// Counts the change notifications of one record by field.
-class TChangeCounter : public TEventHandlerInterface
-{
-public:
-    explicit TChangeCounter(TQuorvellanObject record) : m_record(record)
-    {
-        m_record.RegisterEventHandler(this, eEvtValueChanged);
-    }
-    ~TChangeCounter() override { m_record.UnRegisterEventHandler(this); }
-    TChangeCounter(const TChangeCounter&) = delete;
-    TChangeCounter& operator=(const TChangeCounter&) = delete;
-
-    void OnEvent(TEventEnum /*kind*/, int field, TQuorvellanObject* /*object*/) override { ++m_counts[field]; }
-    int Count(int field) const
-    {
-        const auto found = m_counts.find(field);
-        return found == m_counts.end() ? 0 : found->second;
-    }
-    int Total() const
-    {
-        int total = 0;
-        for (const auto& entry : m_counts)
-            total += entry.second;
-        return total;
-    }
-
-private:
-    TQuorvellanObject m_record;
-    std::map<int, int> m_counts;
-};

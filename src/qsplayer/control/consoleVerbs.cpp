@@ -104,14 +104,12 @@ bool ParseHexColour(const wxString& text, int& colour)
         digits.erase(0, 2);
     if (digits.empty() || digits.length() > 8)
         return false;
-    unsigned long value = 0;
     for (const wxUniChar c : digits)
-    {
-        const int digit = wxIsxdigit(c) ? (wxIsdigit(c) ? c.GetValue() - '0' : (wxTolower(c) - 'a' + 10)) : -1;
-        if (digit < 0)
+        if (!wxIsxdigit(c))
             return false;
-        value = value * 16 + static_cast<unsigned long>(digit);
-    }
+    unsigned long value = 0;
+    if (!digits.ToULong(&value, 16))
+        return false;
     colour = static_cast<int>(((value >> 16) & 0xFF) | (value & 0xFF00) | ((value & 0xFF) << 16));
     return true;
 }

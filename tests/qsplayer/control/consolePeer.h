@@ -203,6 +203,15 @@ protected:
         game.Control().GetFontManager()->Initialize(list);
     }
 
+    // A named record of the game, linked by `field` of `parent`.
+    TQuorvellanObject Make(int table, const TQuorvellanObject& parent, int field, const char* name)
+    {
+        TQuorvellanObject record = game.Database().CreateObject(table, parent, field);
+        EXPECT_FALSE(record.IsEmpty()) << name;
+        record.SetName(TCharHolder(wxString::FromUTF8(name)));
+        return record;
+    }
+
     // The game reads its data from a container of our writer.
     void MakePacked()
     {

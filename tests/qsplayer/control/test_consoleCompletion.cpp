@@ -68,14 +68,6 @@ protected:
         ConsoleTest::TearDown();
     }
 
-    TQuorvellanObject Make(int table, const TQuorvellanObject& parent, int field, const char* name)
-    {
-        TQuorvellanObject record = game.Database().CreateObject(table, parent, field);
-        EXPECT_FALSE(record.IsEmpty()) << name;
-        record.SetName(TCharHolder(wxString::FromUTF8(name)));
-        return record;
-    }
-
     // A character without the outfit a new one is given.
     TQuorvellanObject Character(const char* name)
     {

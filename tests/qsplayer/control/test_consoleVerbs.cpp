@@ -4,6 +4,7 @@
 // appearance, the log file and Lua.
 #include "consolePeer.h"
 #include "support/animationRecord.h"
+#include "support/changeCounter.h"
 
 #include "baselib/log.h"
 #include "datastruct/tableids.h"
@@ -81,13 +82,6 @@ protected:
         ConsoleTest::TearDown();
     }
 
-    TQuorvellanObject Make(int table, const TQuorvellanObject& parent, int field, const char* name)
-    {
-        TQuorvellanObject record = game.Database().CreateObject(table, parent, field);
-        EXPECT_FALSE(record.IsEmpty()) << name;
-        record.SetName(TCharHolder(wxString::FromUTF8(name)));
-        return record;
-    }
     // Runs the line; its output.
     TLines Run(const std::string& line)
     {
@@ -108,19 +102,7 @@ struct TVerbRow
 
 TEST_F(ConsoleVerbs, LinesPrintTheirMessagesAndChangeTheGame)
 {
-    int scoreNotices = 0;
-    // Counts the notifications of the Score value's changes.
-    struct TScoreWatch : TEventHandlerInterface
-    {
-        int* count;
-        explicit TScoreWatch(int* c) : count(c) {}
-        void OnEvent(TEventEnum, int field, TQuorvellanObject*) override
-        {
-            if (field == Fld::ValueInt)
-                ++*count;
-        }
-    } watch(&scoreNotices);
-    score.RegisterEventHandler(&watch, eEvtValueChanged);
+    TChangeCounter scoreNotices(score);
 
     const TVerbRow rows[] = {
         {"CHANGE CHARACTER Nobody", {"Object Nobody Not Found"}},
@@ -144,9 +126,9 @@ TEST_F(ConsoleVerbs, LinesPrintTheirMessagesAndChangeTheGame)
         {"SET VALUE Score 5", {"Value Changed"},
          [&] {
              EXPECT_EQ(score.GetInt(Fld::ValueInt), 5);
-             EXPECT_EQ(scoreNotices, 1);
+             EXPECT_EQ(scoreNotices.Count(Fld::ValueInt), 1);
          }},
-        {"SET VALUE Score 5", {"Value Not Changed"}, [&] { EXPECT_EQ(scoreNotices, 1); }},
+        {"SET VALUE Score 5", {"Value Not Changed"}, [&] { EXPECT_EQ(scoreNotices.Count(Fld::ValueInt), 1); }},
         {"SET VALUE Score -7", {"Value Changed"}, [&] { EXPECT_EQ(score.GetInt(Fld::ValueInt), -7); }},
         {"SET CHARACTERTOSCENE Hero Menu", {"Scene Is Not A Playable Scene"}},
         {"SET CHARACTERTOSCENE Hero Empty", {"Scene Has No Objects"}},
@@ -184,7 +166,6 @@ TEST_F(ConsoleVerbs, LinesPrintTheirMessagesAndChangeTheGame)
         if (row.check)
             row.check();
     }
-    score.UnRegisterEventHandler(&watch);
 }
 
 TEST_F(ConsoleVerbs, RunningActionsAndAnimationsAreRemovedByTheirIds)

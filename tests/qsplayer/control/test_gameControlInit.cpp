@@ -2,6 +2,7 @@
 // player character fails, the language, the interfaces and the active
 // command, the definition scripts, and the look-ups of loaded objects.
 #include "gameFixture.h"
+#include "support/changeCounter.h"
 
 #include "baselib/file_test_support.h"
 #include "baselib/log.h"
@@ -17,27 +18,6 @@ namespace
 {
 using gametest::GameTest;
 using gametest::TGameSetup;
-
-// Counts the value-changed events of one field of a record.
-class TFieldEvents : public TEventHandlerInterface
-{
-public:
-    TFieldEvents(const TQuorvellanObject& record, int field) : m_record(record), m_field(field)
-    {
-        m_record.RegisterEventHandler(this, eEvtValueChanged);
-    }
-    ~TFieldEvents() override { m_record.UnRegisterEventHandler(this); }
-    void OnEvent(TEventEnum, int field, TQuorvellanObject*) override
-    {
-        if (field == m_field)
-            ++count;
-    }
-    int count = 0;
-
-private:
-    TQuorvellanObject m_record;
-    int m_field;
-};
 
 // A game made by `make`, written as a project file and loaded into a new
 // game control as the shell does (PreLoad, then LoadAndInitGame with the
@@ -193,16 +173,16 @@ TEST(GameStart, TheFirstInterfaceWithACommandSetsTheActiveCommand)
         later.SetLink(Fld::InterfaceActiveCommand, look, false);
         if (already)
             g.hero.SetLink(Fld::CharacterActiveCommand, use, false);
-        TFieldEvents gameEvents(g.Game(), Fld::GameActiveCommand);
-        TFieldEvents heroEvents(g.hero, Fld::CharacterActiveCommand);
+        TChangeCounter gameEvents(g.Game());
+        TChangeCounter heroEvents(g.hero);
         g.Start();
         EXPECT_EQ(g.Control().GetActiveInterfaces().size(), 3u);
         EXPECT_EQ(g.hero.GetLink(Fld::CharacterActiveCommand), use);
         // Either the game's command is set (it already was: no event) or
         // the character's, announced (its handler passes it on to the game).
         EXPECT_EQ(g.Game().GetLink(Fld::GameActiveCommand), use);
-        EXPECT_EQ(heroEvents.count, already ? 0 : 1);
-        EXPECT_EQ(gameEvents.count, already ? 0 : 1);
+        EXPECT_EQ(heroEvents.Count(Fld::CharacterActiveCommand), already ? 0 : 1);
+        EXPECT_EQ(gameEvents.Count(Fld::GameActiveCommand), already ? 0 : 1);
         (void)none;
     }
 }

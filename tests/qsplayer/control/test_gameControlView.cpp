@@ -2,6 +2,7 @@
 // character, scrolling to a target, centring, the conditions under which
 // nothing moves, and the placing of the interfaces around the scene area.
 #include "gameFixture.h"
+#include "support/changeCounter.h"
 
 #include "datastruct/datagrp.h"
 #include "qsplayer/control/gameControlEvth.h"
@@ -360,38 +361,17 @@ TEST(InterfacePlacement, ARelativeInterfaceAtTheMouseStaysInsideTheArea)
     EXPECT_EQ(game.Placed(menu), "190,430 100x50");
 }
 
-// Counts the value-changed events of one field of a record.
-class TFieldEvents : public TEventHandlerInterface
-{
-public:
-    TFieldEvents(const TQuorvellanObject& record, int field) : m_record(record), m_field(field)
-    {
-        m_record.RegisterEventHandler(this, eEvtValueChanged);
-    }
-    ~TFieldEvents() override { m_record.UnRegisterEventHandler(this); }
-    void OnEvent(TEventEnum, int field, TQuorvellanObject*) override
-    {
-        if (field == m_field)
-            ++count;
-    }
-    int count = 0;
-
-private:
-    TQuorvellanObject m_record;
-    int m_field;
-};
-
 TEST(InterfacePlacement, APositionChangeIsAnnouncedOnce)
 {
     TPlacement game;
     const TQuorvellanObject bar = game.Bar(1, 80);
     game.Place();
-    TFieldEvents events(bar, Fld::InterfacePosition);
+    TChangeCounter events(bar);
     game.Control().AdjustInterfacesOnScreen(false, nullptr);
-    EXPECT_EQ(events.count, 0);
+    EXPECT_EQ(events.Count(Fld::InterfacePosition), 0);
     game.Control().SetWindowSize(640, 400);
     game.Control().AdjustInterfacesOnScreen(false, nullptr);
-    EXPECT_EQ(events.count, 1);
+    EXPECT_EQ(events.Count(Fld::InterfacePosition), 1);
     EXPECT_EQ(game.Placed(bar), "0,350 100x50");
 }
 
