@@ -220,7 +220,14 @@ void ReadIntoMemoryFile(TFile& file, TMemoryFile& memory, long length)
         memory.ReleaseMemory();
 }
 
-void TComposedFile::GetMemoryFile(TMemoryFile& memory, const wxFileName& name, long index) const
+void LogAboveMemoryLimit(const wxFileName& name, long length, long limit)
+{
+    if (length > limit)
+        QLOG_ERROR("The file '%s' has %ld bytes, more than the %ld bytes a memory file may hold.", name.GetFullPath(),
+                   length, limit);
+}
+
+void TComposedFile::GetMemoryFile(TMemoryFile& memory, const wxFileName& name, long index, long limit) const
 {
     if (index < 0 || index >= GetNumberOfEntries())
         return;
@@ -232,8 +239,9 @@ void TComposedFile::GetMemoryFile(TMemoryFile& memory, const wxFileName& name, l
     // length its user sees.
     memory.ReleaseMemory();
     const long length = entry.storedLength;
-    if (!memory.Reserve(length))
+    if (!memory.Reserve(length, limit))
     {
+        LogAboveMemoryLimit(name, length, limit);
         QLOG_ERROR("Memory for memory file %s with length %d could not be reserved", name.GetFullPath(),
                    static_cast<int>(length));
         return;

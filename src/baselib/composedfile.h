@@ -69,6 +69,9 @@ struct SEntryInfo
 // `memory`, which holds room for them already. When the file ends before,
 // the block is released and the memory file is left empty.
 void ReadIntoMemoryFile(TFile& file, TMemoryFile& memory, long length);
+// Logs that a file of `length` bytes is refused for being above the memory
+// file limit `limit`; nothing when it is not.
+void LogAboveMemoryLimit(const wxFileName& name, long length, long limit);
 
 class TComposedFile
 {
@@ -98,7 +101,9 @@ public:
     // unpacked or deciphered). Nothing happens for an index out of range or
     // when the container cannot be opened; the memory file stays empty when
     // the bytes cannot all be had. `name` is used in messages.
-    void GetMemoryFile(TMemoryFile& memory, const wxFileName& name, long index) const;
+    // Entries above `limit` bytes are refused (see TMemoryFile::Reserve).
+    void GetMemoryFile(TMemoryFile& memory, const wxFileName& name, long index,
+                       long limit = TMemoryFile::kMaxSize) const;
     // Copies the entry's stored bytes to a new temporary file
     // `name`.`extension`; `out` names it. True when it was written.
     bool Export(long index, wxFileName& out, const wxString& name, const wxString& extension) const;

@@ -212,13 +212,13 @@ bool TComposedFileManager::Open(TFile& file, const wxFileName& path)
     return false;
 }
 
-void TComposedFileManager::GetMemoryFile(TMemoryFile& memory, const wxFileName& path)
+void TComposedFileManager::GetMemoryFile(TMemoryFile& memory, const wxFileName& path, long limit)
 {
     TComposedFileInfo info;
     if (GetComposedFileInfo(path, info))
     {
         if (const TComposedFile* container = GetComposedFile(info))
-            container->GetMemoryFile(memory, path, info.entryIndex);
+            container->GetMemoryFile(memory, path, info.entryIndex, limit);
         return;
     }
 
@@ -230,8 +230,9 @@ void TComposedFileManager::GetMemoryFile(TMemoryFile& memory, const wxFileName& 
     }
     const long length = file.GetFileLength();
     memory.ReleaseMemory();
-    if (!memory.Reserve(length))
+    if (!memory.Reserve(length, limit))
     {
+        LogAboveMemoryLimit(path, length, limit);
         QLOG_ERROR("Memory for memory file '%s' with length %d could not be reserved", path.GetFullPath(),
                    static_cast<int>(length));
         return;

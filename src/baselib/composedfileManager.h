@@ -70,8 +70,9 @@ public:
     // as a whole file (logged when that fails).
     static bool Open(TFile& file, const wxFileName& path);
     // Fills an empty memory file with the stored bytes of the entry a pseudo
-    // path names, or with a whole plain file.
-    static void GetMemoryFile(TMemoryFile& memory, const wxFileName& path);
+    // path names, or with a whole plain file. Files above `limit` bytes are
+    // refused and logged with their size and the limit.
+    static void GetMemoryFile(TMemoryFile& memory, const wxFileName& path, long limit = TMemoryFile::kMaxSize);
     // Copies the entry a pseudo path names to a temporary file with the name
     // and extension of `nameSource`; `out` names it.
     static bool Export(const wxFileName& path, const wxFileName& nameSource, wxFileName& out);

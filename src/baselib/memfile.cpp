@@ -9,12 +9,12 @@ TMemoryFile::~TMemoryFile()
     delete[] m_block;
 }
 
-bool TMemoryFile::Reserve(long n)
+bool TMemoryFile::Reserve(long n, long limit)
 {
     if (m_block && m_size >= n)
         return true;
     ReleaseMemory();
-    if (n < 0 || n > kMaxSize)
+    if (n < 0 || n > limit)
         return false;
     m_block = new (std::nothrow) char[static_cast<size_t>(n)];
     if (!m_block)

@@ -19,8 +19,9 @@ public:
     // Makes the memory file hold a block of at least n bytes: an existing
     // block that is large enough stays; otherwise a block of exactly n bytes
     // (content undefined) replaces it. False, leaving no block, when n is
-    // negative or above kMaxSize, or the block cannot be allocated.
-    bool Reserve(long n);
+    // negative or above `limit`, or the block cannot be allocated. Readers
+    // of large files (the sound manager) pass a limit of their own.
+    bool Reserve(long n, long limit = kMaxSize);
     // The block; logs an error and answers null when there is none.
     char* GetBuffer();
     long GetSize() const { return m_size; }

@@ -1,0 +1,313 @@
+#include "mmedialib/soundFFMPEG.h"
+
+#include "baselib/composedfileManager.h"
+#include "baselib/log.h"
+#include "mmedialib/soundStream.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+using soundengine::Stream;
+using TLock = std::lock_guard<std::recursive_mutex>;
+
+// ---------------------------------------------------------------------------
+// TFFMPEGSoundItem
+
+TFFMPEGSoundItem::TFFMPEGSoundItem() = default;
+
+// The stream goes first: its destructor stops and releases the source.
+TFFMPEGSoundItem::~TFFMPEGSoundItem()
+{
+    stream.reset();
+}
+
+void TFFMPEGSoundItem::Play()
+{
+    if (stream)
+        stream->play();
+}
+
+void TFFMPEGSoundItem::Stop()
+{
+    if (stream)
+        stream->stop();
+}
+
+void TFFMPEGSoundItem::Pause()
+{
+    if (stream)
+        stream->pause();
+}
+
+void TFFMPEGSoundItem::SetPosition(long)
+{
+}
+
+void TFFMPEGSoundItem::UpdateVolume()
+{
+    if (stream)
+        stream->setGain(effectiveVolume / 100.0f);
+}
+
+void TFFMPEGSoundItem::ResetVolume()
+{
+    if (stream)
+        stream->setGain(0.0f);
+}
+
+void TFFMPEGSoundItem::ScaleVolume(float factor)
+{
+    if (stream)
+        stream->setGain(factor * effectiveVolume / 100.0f);
+}
+
+int TFFMPEGSoundItem::GetVolume()
+{
+    return static_cast<int>(effectiveVolume);
+}
+
+int TFFMPEGSoundItem::GetPan()
+{
+    return static_cast<int>(std::lround(balance * 100.0f));
+}
+
+bool TFFMPEGSoundItem::IsPlaying()
+{
+    // The stream's own state: a sound whose buffers ran dry for a moment
+    // still counts as playing.
+    return stream && stream->state() == Stream::kPlaying;
+}
+
+bool TFFMPEGSoundItem::IsSeekable()
+{
+    return false;
+}
+
+int TFFMPEGSoundItem::GetOffset()
+{
+    return stream ? stream->getPlayingOffset() : -1;
+}
+
+int TFFMPEGSoundItem::GetDuration()
+{
+    return stream ? stream->getDuration() : -1;
+}
+
+bool TFFMPEGSoundItem::IsLoop()
+{
+    return stream && stream->getLoop();
+}
+
+// ---------------------------------------------------------------------------
+// TSoundFFMPEG
+
+TSoundFFMPEG::TSoundFFMPEG() : threadControl(std::make_unique<ThreadControl>())
+{
+    threadControl->items = &items;
+    threadControl->listMutex = &listMutex;
+    thread = SDL_CreateThread(ReadThread, nullptr, threadControl.get());
+    if (!thread)
+        QLOG_ERROR("The sound streaming thread cannot be started: %s", wxString::FromUTF8(SDL_GetError()));
+}
+
+TSoundFFMPEG::~TSoundFFMPEG()
+{
+    // The thread walks the item list: it ends before any item goes.
+    threadControl->running = false;
+    if (thread)
+        SDL_WaitThread(thread, nullptr);
+    thread = nullptr;
+    threadControl.reset();
+    CleanUp();
+    finishedStreams.clear();
+}
+
+int TSoundFFMPEG::ReadThread(void* data)
+{
+    ThreadControl* control = static_cast<ThreadControl*>(data);
+    while (control->running)
+    {
+        {
+            TLock lock(*control->listMutex);
+            for (auto& item : *control->items)
+            {
+                Stream* stream = item->stream.get();
+                if (!stream)
+                    continue;
+                // A source that ran dry (or never started) while its stream
+                // plays is started again once its buffers are refilled.
+                if (stream->update() && stream->state() == Stream::kPlaying && stream->source() &&
+                    !stream->isPlaying())
+                    stream->playback();
+            }
+        }
+        control->passes.fetch_add(1);
+        SDL_Delay(2);
+    }
+    return 0;
+}
+
+uint64_t TSoundFFMPEG::GetStreamingPasses() const
+{
+    return threadControl ? threadControl->passes.load() : 0;
+}
+
+int TSoundFFMPEG::GetNextUniqueId()
+{
+    static std::atomic<int> s_uniqueID{0};
+    return s_uniqueID.fetch_add(1);
+}
+
+int TSoundFFMPEG::Play(const wxFileName& file, int volume, int balance, bool loop, bool reuse, bool fadeIn,
+                       TSoundTypeEnum type, int offset)
+{
+    TLock lock(listMutex);
+    const wxString path = SoundPath(file);
+    TSoundItem* item = reuse ? GetFreeSoundItem(path) : nullptr;
+    std::unique_ptr<TFFMPEGSoundItem> created;
+    if (!item)
+    {
+        created = std::make_unique<TFFMPEGSoundItem>();
+        item = created.get();
+    }
+    item->paused = item->stopped = item->ended = false;
+    item->reusable = reuse;
+    item->path = path;
+    item->volume = volume;
+    item->effectiveVolume = static_cast<float>(AdjustToGeneralVolume(volume, type));
+    item->balance = static_cast<float>(balance) / 100.0f;
+    item->soundType = type;
+    item->startOffset = offset;
+
+    if (created)
+    {
+        TMemoryFile& bytes = created->file;
+        TComposedFileManager::GetMemoryFile(bytes, file, kMaxSoundFileSize);
+        if (bytes.GetSize() > 0)
+        {
+            created->id = GetNextUniqueId();
+            // The stream starts at the gain the sound is to have: silent
+            // while it fades in or the manager is muted.
+            const int startVolume = AdjustToGeneralVolume(std::clamp(volume, 0, 100), type);
+            const float gain = fadeIn || muted ? 0.0f : static_cast<float>(startVolume) / 100.0f;
+            const size_t length = static_cast<size_t>(bytes.GetSize());
+            std::unique_ptr<char[]> block(bytes.GetBuffer());
+            bytes.DetachBuffer();
+            created->stream = std::make_unique<Stream>(std::move(block), length, loop, file.GetFullPath(), gain);
+        }
+    }
+    if (!item->stream)
+    {
+        QLOG_ERROR("Failed to open soundfile '%s'. Audio format is probably not supported or file is corrupt.",
+                   item->path);
+        return -1;
+    }
+
+    SetStats(item, volume, balance, type, loop, offset);
+    if (fadeIn)
+    {
+        // Silent until the scene sound fade raises it; a reused item waits
+        // for the fade to start it.
+        item->fade = eFadeIn;
+        item->ResetVolume();
+    }
+    else
+    {
+        item->fade = eFadeNo;
+        if (muted)
+            item->ResetVolume();
+        else
+            item->UpdateVolume();
+        if (!created)
+            item->Play();
+    }
+    if (created)
+        items.push_back(std::move(created));
+    return item->id;
+}
+
+bool TSoundFFMPEG::SetStats(TSoundItem* item, int volume, int balance, TSoundTypeEnum type, bool loop, int offset)
+{
+    if (!item)
+        return false;
+    TLock lock(listMutex);
+    item->volume = std::clamp(volume, 0, 100);
+    balance = std::clamp(balance, -100, 100);
+    // The type chooses the setting; the item's own type stays.
+    item->effectiveVolume = static_cast<float>(AdjustToGeneralVolume(item->volume, type));
+    item->balance = static_cast<float>(balance) / 100.0f;
+    Stream* stream = item->stream.get();
+    if (!stream)
+        return true;
+    if (stream->source())
+    {
+        stream->setGain(muted ? 0.0f : item->effectiveVolume / 100.0f);
+        stream->setBalance(item->balance);
+    }
+    // Looping is only ever switched on: callers that change volume or
+    // balance pass false and rely on looping sounds going on.
+    if (loop && !stream->getLoop())
+        stream->setLoop(true);
+    if (offset != 0)
+    {
+        item->startOffset = offset;
+        stream->setPlayingOffset(offset);
+    }
+    return true;
+}
+
+void TSoundFFMPEG::AdjustVolume(int music, int sound, int speech, int movie, int global)
+{
+    (void)movie; // the cut-scene player reads the movie setting itself
+    TLock lock(listMutex);
+    for (auto& item : items)
+    {
+        int setting = -1;
+        switch (item->soundType)
+        {
+        case eSoundTypeMusic: setting = music; break;
+        case eSoundTypeSound:
+        case eSoundTypeWalkingSound: setting = sound; break;
+        case eSoundTypeSpeech: setting = speech; break;
+        default: break; // movie and global sounds are never re-scaled
+        }
+        if (setting == -1)
+            continue;
+        item->effectiveVolume = static_cast<float>(item->volume * setting / 100);
+        if (!muted)
+            item->UpdateVolume();
+    }
+    if (global != -1)
+        globalGain = static_cast<float>(global);
+    if (!muted && soundengine::priv::ensureALInit())
+        alListenerf(AL_GAIN, globalGain * 0.01f);
+}
+
+void TSoundFFMPEG::UpdateStreamEnded()
+{
+    TLock lock(listMutex);
+    for (auto& item : items)
+    {
+        if (item->stream && !item->ended && !item->reusable && item->stream->hasFinished())
+        {
+            item->ended = true;
+            finishedStreams.push_back(item->id);
+        }
+    }
+}
+
+void TSoundFFMPEG::Update()
+{
+    TLock lock(listMutex);
+    for (int id : finishedStreams)
+    {
+        auto found = std::find_if(items.begin(), items.end(),
+                                  [id](const std::unique_ptr<TSoundItem>& item) { return item->id == id; });
+        if (found != items.end())
+            items.erase(found);
+    }
+    finishedStreams.clear();
+    UpdateStreamEnded();
+}

@@ -1,0 +1,110 @@
+// The streaming sound manager: the sound manager the player uses.
+//
+// TSoundFFMPEG completes the sound base with everything that touches
+// decoding and output. Play reads a sound file whole into memory (a plain
+// file or a container entry, up to kMaxSoundFileSize bytes) and hands the
+// bytes to a soundengine::Stream inside a TFFMPEGSoundItem; one streaming
+// thread keeps every stream's two OpenAL buffers filled, a pass over all
+// items under listMutex every 2 ms; Update collects the sounds that have
+// played to their end (flagged in one frame, deleted in the next).
+#pragma once
+
+#include "baselib/memfile.h"
+#include "mmedialib/soundBase.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct SDL_Thread;
+
+// One sound over one stream. Without a stream every operation does nothing
+// and the queries answer their "none" value.
+class TFFMPEGSoundItem : public TSoundItem
+{
+public:
+    TFFMPEGSoundItem();
+    ~TFFMPEGSoundItem() override;
+
+    void Play() override;
+    void Stop() override;
+    void SetPosition(long position) override;
+    void UpdateVolume() override;
+    void ResetVolume() override;
+    void ScaleVolume(float factor) override;
+    int GetVolume() override;
+    int GetPan() override;
+    bool IsPlaying() override;
+    bool IsSeekable() override;
+    int GetOffset() override;
+    int GetDuration() override;
+    bool IsLoop() override;
+    void Pause() override;
+
+    // The bytes of the sound file as read; the stream takes the block over
+    // when it is made, so this stays empty afterwards.
+    TMemoryFile file;
+};
+
+class TSoundFFMPEG : public TSoundBase
+{
+public:
+    // The largest sound file Play reads whole: 256 MiB.
+    static constexpr long kMaxSoundFileSize = 256L << 20;
+
+    // Starts the streaming thread.
+    TSoundFFMPEG();
+    // Stops and joins the streaming thread before any item goes.
+    ~TSoundFFMPEG() override;
+
+    using TSoundBase::Play;
+    using TSoundBase::SetStats;
+
+    // Deletes the items found ended at the previous Update, then flags the
+    // items that have played to their end now.
+    void Update() override;
+    // Starts a sound (or plays a stopped reusable one again); its id, or -1
+    // when the file cannot be read.
+    int Play(const wxFileName& file, int volume, int balance, bool loop, bool reuse, bool fadeIn,
+             TSoundTypeEnum type, int offset) override;
+    // Re-scales the sounds whose setting changed (-1: unchanged) and sets the
+    // listener gain from the global volume unless muted.
+    void AdjustVolume(int music, int sound, int speech, int movie, int global) override;
+    // Volume (clamped to 0..100, scaled by the setting of `type`), balance
+    // (clamped to -100..100), looping (switched on only) and a start offset
+    // (when not 0) of one item; false for a null item.
+    bool SetStats(TSoundItem* item, int volume, int balance, TSoundTypeEnum type, bool loop,
+                  int offset) override;
+
+    // Flags the items whose streams have finished (reusable ones excepted)
+    // as ended and notes them for the next Update.
+    void UpdateStreamEnded();
+    // The next sound id of the process: 0, 1, 2, ... never reused.
+    static int GetNextUniqueId();
+
+    // The global volume in percent the listener gain comes from.
+    float GetGlobalGain() const { return globalGain; }
+    // Passes the streaming thread has completed; tests wait on it.
+    uint64_t GetStreamingPasses() const;
+
+protected:
+    // What the streaming thread shares with the manager.
+    struct ThreadControl
+    {
+        TItemList* items = nullptr;
+        std::recursive_mutex* listMutex = nullptr;
+        std::atomic<bool> running{true};
+        std::atomic<uint64_t> passes{0};
+    };
+
+    static int ReadThread(void* data);
+
+    float globalGain = 100.0f;
+    std::unique_ptr<ThreadControl> threadControl;
+    SDL_Thread* thread = nullptr;
+    // Ids of the items flagged ended at the last Update. Ids, not streams: an
+    // entry whose item went meanwhile (CleanUp, a fade-out) matches nothing
+    // later, since ids are never reused.
+    std::vector<int> finishedStreams;
+};
