@@ -273,7 +273,7 @@ TGAnimation* TGCharacter::StartCharacterAnim(TCharacterAnimEnum kind, const TQuo
     record.SetValue(Fld::AnimationPosition, m_position, eSendEventOnChange);
     TGAnimation* started =
         TGAnimation::StartAnimation(animation, this, reverse, AnimationSize(GetInt(Fld::CharacterSize)));
-    m_pMainAnimation = started;
+    SetMainAnimationPointer(started);
     UpdateSpriteRect();
     if (m_walkingState != 2 && m_walkingState != 3)
         StopWalking(false);
@@ -326,7 +326,7 @@ void TGCharacter::AnimationStopped(TGAnimation* animation)
     const bool clearing = g_pGameControl && g_pGameControl->IsClearingAnimations();
     if (!clearing && animation && animation == m_pMainAnimation)
     {
-        m_pMainAnimation = nullptr;
+        SetMainAnimationPointer(nullptr);
         StopCharacterAnim(true);
         return;
     }

@@ -56,7 +56,7 @@ void TMCharacter::SetAnimation(TGAnimation* animation)
 {
     if (m_pMainAnimation && m_pMainAnimation != animation)
         HideMainAnimation();
-    m_pMainAnimation = animation;
+    SetMainAnimationPointer(animation);
 }
 
 void TMCharacter::GetActionList(TQList& actions) const

@@ -84,14 +84,14 @@ void TManagedObject::HideMainAnimation()
     if (!m_pMainAnimation)
         return;
     TGAnimation* animation = m_pMainAnimation;
-    m_pMainAnimation = nullptr;
+    SetMainAnimationPointer(nullptr);
     TGAnimation::HideAnimation(animation, this);
 }
 
 void TManagedObject::AnimationStopped(TGAnimation* animation)
 {
     if (m_pMainAnimation == animation)
-        m_pMainAnimation = nullptr;
+        SetMainAnimationPointer(nullptr);
     m_otherAnimations.erase(std::remove(m_otherAnimations.begin(), m_otherAnimations.end(), animation),
                             m_otherAnimations.end());
 }
@@ -130,7 +130,7 @@ void TManagedObject::SetAnimation(TGAnimation* animation)
     {
         if (m_pMainAnimation && m_pMainAnimation != animation)
             HideMainAnimation();
-        m_pMainAnimation = animation;
+        SetMainAnimationPointer(animation);
         return;
     }
     if (std::find(m_otherAnimations.begin(), m_otherAnimations.end(), animation) == m_otherAnimations.end())

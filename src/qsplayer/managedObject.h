@@ -35,6 +35,7 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+#include <cstdint>
 #include <vector>
 
 class TGAnimation;
@@ -181,6 +182,9 @@ public:
     int GetTintColour() const { return m_tintColour; }
     // A main animation runs and it moves the object.
     bool IsMovingObject() const;
+    // Counts the changes of any object's main animation, so that a scene
+    // knows when the draw order it keeps of its objects is stale.
+    static uint64_t MainAnimationGeneration() { return s_mainAnimationGeneration; }
     // The strict order of the scene's draw list: a's depth below b's.
     static bool CompObjectCenter(const TManagedObject* a, const TManagedObject* b);
 
@@ -223,6 +227,12 @@ protected:
     void AdvanceFade();
     // Hides the main animation as its owner and forgets it.
     void HideMainAnimation();
+    // Every change of the main animation goes through here.
+    void SetMainAnimationPointer(TGAnimation* animation)
+    {
+        m_pMainAnimation = animation;
+        ++s_mainAnimationGeneration;
+    }
 
     wxPoint m_position{0, 0};
     int m_center = -1;
@@ -235,6 +245,7 @@ protected:
     int m_lifetime = 0;
     bool m_skipPostExecution = false;
     bool m_testItemActions = true;
+    // Written through SetMainAnimationPointer only.
     TGAnimation* m_pMainAnimation = nullptr;
     std::vector<TGAnimation*> m_otherAnimations;
     TGText* m_pText = nullptr;
@@ -244,4 +255,7 @@ protected:
     int m_fadeDuration = 0;
     TTimer m_fadeTimer;
     TPolygonList m_polygons;
+
+private:
+    static inline uint64_t s_mainAnimationGeneration = 0;
 };

@@ -45,7 +45,7 @@ void TMObject::SetActive(bool active)
     {
         const TQuorvellanObject animation = GetLink(Fld::ObjectAnimation);
         if (m_startAnimationWhenActivated && !animation.IsEmpty() && IsLinked(Fld::ObjectAnimations, animation))
-            m_pMainAnimation = TGAnimation::StartAnimation(animation, this, false, 100);
+            SetMainAnimationPointer(TGAnimation::StartAnimation(animation, this, false, 100));
     }
     else
         m_sprite.RemoveSprite();

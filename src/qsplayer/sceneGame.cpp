@@ -599,6 +599,7 @@ void TGScene::Clear()
             delete object;
     }
     m_objects.clear();
+    m_depthsValid = false;
     m_drawList.clear();
     for (TMSavegameArea* area : m_savegameAreas)
         delete area;

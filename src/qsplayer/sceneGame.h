@@ -191,14 +191,27 @@ protected:
     bool m_hasLightMap = false;
 
 private:
-    // An object of SortAllObjects with its depth, read once a frame.
+    // An object of SortAllObjects with its depth.
     struct TDepthEntry
     {
         int center;
+        // A scene object with a main animation, which may move it.
+        bool animated;
+        // Moves this frame: sorted with the characters.
+        bool moving;
         TManagedObject* object;
     };
-    // The moving and the static objects of SortAllObjects, kept between
-    // frames for their memory.
+    // Reads the scene objects' depths and which of them are animated.
+    void CacheDepths();
+
+    // The scene objects in their order with their depths. An object's depth
+    // is fixed, so the list is read again only when the object list or any
+    // main animation changed.
+    std::vector<TDepthEntry> m_depths;
+    // Positions in m_depths of the animated objects.
+    std::vector<size_t> m_animatedDepths;
+    uint64_t m_depthsGeneration = 0;
+    bool m_depthsValid = false;
+    // The moving things of a frame, kept for their memory.
     std::vector<TDepthEntry> m_moving;
-    std::vector<TDepthEntry> m_statics;
 };

@@ -61,30 +61,50 @@ int TGScene::StepParticles()
     return static_cast<int>(steps);
 }
 
-void TGScene::SortAllObjects()
+void TGScene::CacheDepths()
 {
-    // Each object's depth is read once, in one pass over the objects; the
-    // movers are sorted and the statics merged on the depths kept beside
-    // their pointers.
-    m_moving.clear();
-    m_statics.clear();
-    for (TGCharacter* character : m_characters)
-        m_moving.push_back({character->GetCenter(), character});
+    m_depths.clear();
+    m_animatedDepths.clear();
     for (TManagedObject* object : m_objects)
     {
-        if (object->IsMovingObject())
-            m_moving.push_back({object->GetCenter(), object});
-        else
-            m_statics.push_back({object->GetCenter(), object});
+        const bool animated = object->GetMainAnimation() != nullptr;
+        if (animated)
+            m_animatedDepths.push_back(m_depths.size());
+        m_depths.push_back({object->GetCenter(), animated, false, object});
+    }
+    m_depthsGeneration = TManagedObject::MainAnimationGeneration();
+    m_depthsValid = true;
+}
+
+void TGScene::SortAllObjects()
+{
+    // The movers (characters and objects whose main animation moves them)
+    // are sorted by depth each frame and merged into the static objects,
+    // which stay in their scene order; the statics' depths come from the
+    // kept list, so a frame reads no static object.
+    if (!m_depthsValid || m_depths.size() != m_objects.size() ||
+        m_depthsGeneration != TManagedObject::MainAnimationGeneration())
+        CacheDepths();
+    m_moving.clear();
+    for (TGCharacter* character : m_characters)
+        m_moving.push_back({character->GetCenter(), false, true, character});
+    for (size_t index : m_animatedDepths)
+    {
+        TDepthEntry& entry = m_depths[index];
+        entry.moving = entry.object->IsMovingObject();
+        if (entry.moving)
+            m_moving.push_back({entry.object->GetCenter(), true, true, entry.object});
     }
     std::sort(m_moving.begin(), m_moving.end(),
               [](const TDepthEntry& a, const TDepthEntry& b) { return a.center < b.center; });
 
-    m_drawList.resize(m_moving.size() + m_statics.size());
+    m_drawList.resize(m_characters.size() + m_depths.size());
     TManagedObject** out = m_drawList.data();
     auto moving = m_moving.cbegin();
-    for (const TDepthEntry& still : m_statics)
+    for (const TDepthEntry& still : m_depths)
     {
+        if (still.moving)
+            continue;
         // A moving thing goes before a static one that is not above it.
         while (moving != m_moving.cend() && still.center >= moving->center)
             *out++ = (moving++)->object;

@@ -1,5 +1,6 @@
 // The scene's draw order, mouse hit test, brightness tint, snoop fade and
 // particle steps.
+#include "animationTestSupport.h"
 #include "support/gameBuilder.h"
 #include "support/headlessGame.h"
 
@@ -86,6 +87,53 @@ TEST_F(SceneDraw, MoversMergeIntoTheStaticOrderByDepth)
         Scene().ShowScene(scene, false);
         EXPECT_EQ(Order(), c.order) << c.a << " " << c.b << " " << c.character;
     }
+}
+
+// The scene keeps its objects' depths between frames; an object whose main
+// animation starts moving it must still join the movers at the next sort,
+// and go back among the statics once that animation stops.
+class SceneDrawAnimated : public animtest::AnimationTest
+{
+};
+
+TEST_F(SceneDrawAnimated, AnObjectJoinsTheMoversWhileItsMainAnimationMovesIt)
+{
+    // "Door" (depth 100) is the fixture's object; "Post" (300) is linked
+    // after it, so Post then Door is the static order.
+    object.SetValue(Fld::ObjectCenter, 100, eSendEventNever);
+    Create(eObjects, scene, Fld::SceneObjects, "Post").SetValue(Fld::ObjectCenter, 300, eSendEventNever);
+    TQuorvellanObject hero = game.Database().CreateObject(eCharacters, game.Game(), Fld::GameCharacterLinks);
+    hero.SetName(TCharHolder(wxString("hero")));
+    hero.SetLink(Fld::CharacterScene, scene, false);
+    hero.SetValue(Fld::CharacterPosition, wxPoint(10, 200), eSendEventNever);
+    game.Control().GetAllCharacters().push_back(new THCharacter(hero));
+    TQuorvellanObject walk = MakeData("Slide", 3);
+    walk.SetValue(Fld::AnimationMove, true, eSendEventNever);
+
+    THScene& view = game.Control().GetScene();
+    view.ShowScene(scene, false);
+    const auto order = [&view] {
+        std::string names;
+        for (const TManagedObject* drawn : view.GetDrawList())
+            names += drawn->GetName().c_str().utf8_string() + " ";
+        return names;
+    };
+    ASSERT_EQ(order(), "hero Post Door ");
+    TManagedObject* door = view.GetDrawList().back();
+
+    // Without a main animation, then given a moving one when it turns
+    // active again.
+    door->SetActive(false);
+    object.SetLink(Fld::ObjectAnimation, walk, false);
+    door->SetActive(true);
+    ASSERT_TRUE(door->IsMovingObject());
+    view.SortAllObjects();
+    EXPECT_EQ(order(), "Door hero Post ");
+
+    door->SetActive(false);
+    ASSERT_EQ(door->GetMainAnimation(), nullptr);
+    view.SortAllObjects();
+    EXPECT_EQ(order(), "hero Post Door ");
 }
 
 TEST_F(SceneDraw, MouseHitsTheTopmostObjectAndNothingWhileInactive)
