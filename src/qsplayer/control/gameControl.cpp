@@ -79,31 +79,9 @@ TGameControl::~TGameControl()
 
 // --- drawing ---
 
-bool TGameControl::DisplayDialog()
-{
-    return false;
-}
-
-bool TGameControl::DisplayTexts()
-{
-    return false;
-}
-
 void TGameControl::DisplayConsole()
 {
     m_console.Draw();
-}
-
-void TGameControl::ClearTexts()
-{
-    delete m_pCurrentText;
-    m_pCurrentText = nullptr;
-    for (THText* text : m_backgroundTexts)
-        delete text;
-    m_backgroundTexts.clear();
-    for (THText* text : m_objectTexts)
-        delete text;
-    m_objectTexts.clear();
 }
 
 // --- loading ---
@@ -408,29 +386,6 @@ void TGameControl::ExecuteStartingAction()
         return;
     TGAction::AddRunningAction(start);
     TGAction::ContinueRunningActions();
-}
-
-void TGameControl::StartDialog(const TQuorvellanObject& dialog)
-{
-    if (m_dialog.IsRunning())
-        return;
-    if (m_pCurrentCharacter && GetCursorControl())
-        GetCursorControl()->SetCursor(
-            m_pCurrentCharacter->GetLink(Fld::CharacterDialogCursor).GetId().GetObjectId(), true);
-    GetQuorvellan()->GetGame().SetLink(Fld::GameDialog, dialog, true);
-    m_dialog.SetDialog(dialog);
-}
-
-void TGameControl::EndDialog()
-{
-    if (!m_dialog.IsRunning())
-        return;
-    m_dialog.Clear();
-    TQuorvellanObject game = GetQuorvellan()->GetGame();
-    game.ClearLink(Fld::GameDialog, true);
-    const TQuorvellanObject command = game.GetLink(Fld::GameActiveCommand);
-    if (!command.IsEmpty() && GetCursorControl())
-        GetCursorControl()->SetCursor(false, command.GetId().GetObjectId(), false);
 }
 
 void TGameControl::ResetState()

@@ -142,32 +142,62 @@ public:
     void DeleteSavegame(int) {}
     bool SavegameExists(int) const { return false; }
 
-    // --- texts and dialogs ---
+    // --- texts, dialogs and change of character (gameControlTexts.cpp) ---
 
-    // Drops every running text.
+    // The speaker's line as the current text: the speaker's background text
+    // and the previous current text go first; a text with nothing to show
+    // never becomes current. GameCurrentText links the current text's
+    // ActiveTexts record while it is active.
+    void StartText(const TQuorvellanObject& text, TGCharacter* speaker, TextAlignmentEnum alignment,
+                   const TQuorvellanObject& font, const wxPoint& position);
+    // A background text, unless the speaker already talks.
+    void StartBackgroundText(const TQuorvellanObject& text, TGCharacter* speaker, TextAlignmentEnum alignment,
+                             const TQuorvellanObject& font, const wxPoint& position);
+    // The owner's text, replacing its previous one, drawn by the owner's
+    // run-time object (kept unattached while the owner is shown nowhere).
+    void StartObjectText(const TQuorvellanObject& text, const TQuorvellanObject& owner,
+                         TextAlignmentEnum alignment, const TQuorvellanObject& font, const wxPoint& position);
+    // Removes the first background text and the current text showing the
+    // Texts record.
+    void ClearText(const TQuorvellanObject& text);
+    // Removes the owner's object text.
+    void ClearObjectText(const TQuorvellanObject& owner);
+    // Drops the current text (GameCurrentText cleared).
+    void ClearCurrentText();
+    // Removes every text.
     void ClearTexts();
-    // Stand-in until the displayed texts arrive: no current text runs, so
-    // there is nothing to skip.
-    void SkipCurrentText() {}
-    // Stand-ins until the displayed texts arrive: no text runs.
-    void ClearText(const TQuorvellanObject&) {}
-    bool IsTextActive(const TQuorvellanObject&) const { return false; }
-    // Stand-ins until the displayed texts arrive: a started text shows
-    // nothing, nobody talks and no text is displayed.
-    void StartText(const TQuorvellanObject& /*text*/, TGCharacter* /*speaker*/, TextAlignmentEnum /*alignment*/,
-                   const TQuorvellanObject& /*font*/, const wxPoint& /*position*/)
-    {
-    }
-    bool IsTalking(const TQuorvellanObject& /*character*/) const { return false; }
-    bool IsNoTextDisplayed() const { return true; }
-    // Starts a dialog when none runs: the game record's GameDialog links it
-    // (with notification) and the dialog box shows it.
+    // The current text's next part, unless the cursor is hidden and the game
+    // does not always allow skipping; a text that ended is dropped.
+    void SkipCurrentText();
+    // Once a frame: the active background texts and the current text time
+    // their parts; an ended current text is dropped.
+    void UpdateTexts();
+    // The object texts of the running scene's objects are attached to them.
+    void ReattachSceneObjectTexts();
+    // The current text shows the Texts record and is active.
+    bool IsTextActive(const TQuorvellanObject& text) const;
+    // No active current text and no dialog.
+    bool IsNoTextDisplayed() const;
+    // The character speaks the active current text or a background text.
+    bool IsTalking(const TQuorvellanObject& character) const;
+    THText* GetCurrentText() const { return m_pCurrentText; }
+    const std::list<THText*>& GetBackgroundTexts() const { return m_backgroundTexts; }
+    const std::list<THText*>& GetObjectTexts() const { return m_objectTexts; }
+    // Starts a dialog when none runs: the cursor becomes the current
+    // character's dialog cursor, GameDialog links the dialog (with
+    // notification) and the dialog box shows it.
     void StartDialog(const TQuorvellanObject& dialog);
-    // Ends the running dialog, if any: the dialog box empties and GameDialog
-    // is cleared (with notification).
+    // Ends the running dialog, if any: the dialog box empties, GameDialog is
+    // cleared (with notification) and the cursor becomes the active
+    // command's inactive one.
     void EndDialog();
     // The running dialog; an empty handle while none runs.
     TQuorvellanObject GetDialog() const { return m_dialog.GetDialog(); }
+    TGDialog& GetDialogBox() { return m_dialog; }
+    // Makes the loaded character of the record the current one (and the
+    // scroll character), then shows its scene (or `scene`), or re-places
+    // the interfaces when that scene runs already.
+    void ChangeCharacter(const TQuorvellanObject& character, bool fade, const TQuorvellanObject& scene);
 
     // --- the frame: scrolling, interfaces, characters ---
 
@@ -203,9 +233,6 @@ public:
     // a dialog: over an answer), its inactive one otherwise.
     void UpdateCursorState();
 
-    // The texts of the scene objects find their new owners (no text runs
-    // yet).
-    void ReattachSceneObjectTexts() {}
     // The loaded character of a record; the current character when the
     // record is empty or not loaded.
     TGCharacter* GetCharacter(const TQuorvellanObject& character) const;
@@ -218,7 +245,6 @@ public:
     // Forgets the object under the cursor, the saved object, the stored
     // event and the used item, and the interfaces under the mouse.
     void ResetState();
-    void ChangeCharacter(const TQuorvellanObject&, bool /*fade*/, const TQuorvellanObject& /*scene*/) {}
 
     // The run-time object of a record: the running scene's object, else the
     // loaded character of that record, else the first active interface's
@@ -280,6 +306,8 @@ private:
     bool IsSceneMenu() const;
     // The current text is shown and active; false without one.
     bool IsCurrentTextActive() const;
+    // Texts: takes the text out of the list, ends and deletes it.
+    void RemoveListedText(std::list<THText*>& list, THText* text);
     // The current character walks to the window point, when it stands on
     // the running scene.
     void WalkCurrentCharacterTo(const wxPoint& point);

@@ -240,7 +240,7 @@ void TGameControl::Update()
     TGAnimation::ContinueAnimations();
     HandleCharacters();
     UpdateCursorState();
-    // The texts (Update step 7) come with the displayed texts.
+    UpdateTexts();
     TGAction::ContinueRunningActions();
     if (!m_scene.FadingToNewScene())
         TGAction::DeleteFinishedActions();
