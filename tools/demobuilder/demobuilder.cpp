@@ -65,6 +65,13 @@ const TRgb kDoormat{150, 40, 40};
 const TRgb kCoat{60, 140, 80};
 const TRgb kBars{40, 36, 48};
 const TRgb kSeam{90, 56, 26};
+// The cursors: the pointer's arrow (shown over nothing to use) and hand
+// (over an object), and the "Use" command's pair.
+const TRgb kArrow{248, 248, 248};
+const TRgb kHand{255, 204, 160};
+const TRgb kUseArrow{200, 60, 200};
+const TRgb kUseHand{230, 130, 230};
+const TRgb kOutline{16, 16, 16};
 // Where the room's floor begins.
 constexpr int kFloorTop = 330;
 
@@ -121,6 +128,27 @@ void AddFirstSceneRecipes(TRecipes& recipes)
     recipes.insert({"pictures/lamplighter.png", {40, 100, Plain(kCoat)}});
 }
 
+// The cursors' pictures, their hot spot at the top left corner: an arrow of
+// 12 x 18 (a triangle's lower edge cut off) and a hand of 16 x 18, each with
+// a dark outline.
+void AddCursorRecipes(TRecipes& recipes)
+{
+    const auto arrow = [](TRgb fill) {
+        return [fill](int x, int y) {
+            if (x == 0 || y == 17 || x == 11 || 2 * x == y + 6)
+                return kOutline;
+            return 2 * x < y + 6 ? fill : kOutline;
+        };
+    };
+    const auto hand = [](TRgb fill) {
+        return [fill](int x, int y) { return x == 0 || y == 0 || x == 15 || y == 17 ? kOutline : fill; };
+    };
+    recipes.insert({"pictures/arrow.png", {12, 18, arrow(kArrow)}});
+    recipes.insert({"pictures/hand.png", {16, 18, hand(kHand)}});
+    recipes.insert({"pictures/usearrow.png", {12, 18, arrow(kUseArrow)}});
+    recipes.insert({"pictures/usehand.png", {16, 18, hand(kUseHand)}});
+}
+
 // Every picture the demo's project may name, by its path there.
 const TRecipes& Recipes()
 {
@@ -128,6 +156,7 @@ const TRecipes& Recipes()
         TRecipes all;
         AddLoadingRecipes(all);
         AddFirstSceneRecipes(all);
+        AddCursorRecipes(all);
         return all;
     }();
     return recipes;

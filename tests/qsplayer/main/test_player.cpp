@@ -467,6 +467,41 @@ TEST(Player, HomeDrawsTheDiagramOverTheUnpackedDemoOnly)
     }
 }
 
+// Clicks, keys and cursors of the demo through scripted input: the arrow
+// over the floor, the hand over the crate; the "i" key's release prints its
+// line once, and typed text (the "i" typed, "hello") never starts the key
+// action stored with code 0.
+TEST(Player, DemoCursorShowsWhatLiesUnderItAndKeysStartTheirActions)
+{
+    TempDir dir("qvplayer");
+    WriteText(dir.Path("input.txt"), "3 move 600 450\n"
+                                     "5 snapshot arrow\n"
+                                     "6 move 100 340\n"
+                                     "8 snapshot hand\n"
+                                     "10 key i\n"
+                                     "12 text hello\n"
+                                     "14 click 600 450\n");
+    TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME},
+                   {"QV_TEST_FRAMES=20", "QV_TEST_INPUT=input.txt", "QV_TEST_SNAPSHOT=" + dir.Path("shots")});
+    ASSERT_TRUE(run.Started());
+    ASSERT_EQ(run.Wait(120), 0) << run.Stderr();
+    TRgbImage arrow;
+    ASSERT_TRUE(arrow.Load(dir.Path("shots/arrow.png"))) << run.Stdout();
+    EXPECT_EQ(arrow.At(602, 454), 0xF8F8F8); // the arrow's fill
+    EXPECT_EQ(arrow.At(600, 450), 0x101010); // its outline at the hot spot
+    EXPECT_EQ(arrow.At(620, 470), 0x604830); // the floor beside it
+    TRgbImage hand;
+    ASSERT_TRUE(hand.Load(dir.Path("shots/hand.png")));
+    EXPECT_EQ(hand.At(105, 345), 0xFFCCA0); // the hand over the crate
+    EXPECT_EQ(hand.At(602, 454), 0x604830); // no cursor left on the floor
+    const std::string out = run.Stdout();
+    const std::string line = "Lantern Demo: the i key was released.\n";
+    const size_t at = out.find(line);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find(line, at + 1), std::string::npos) << out;
+    EXPECT_EQ(out.find("ANY"), std::string::npos) << out;
+}
+
 } // namespace
 
 // The store's client library is looked for beside the executable only: one
