@@ -65,6 +65,18 @@ const TRgb kDoormat{150, 40, 40};
 const TRgb kCoat{60, 140, 80};
 const TRgb kBars{40, 36, 48};
 const TRgb kSeam{90, 56, 26};
+// The barrel standing in the way on the floor, and its hoops.
+const TRgb kBarrel{112, 64, 32};
+const TRgb kHoop{72, 72, 80};
+// The lamplighter besides his coat: face, hair, eyes, open mouth, trousers
+// and boots, and the shade between his legs.
+const TRgb kSkin{232, 190, 150};
+const TRgb kHair{80, 50, 30};
+const TRgb kEye{20, 20, 20};
+const TRgb kMouth{160, 32, 32};
+const TRgb kTrousers{40, 40, 72};
+const TRgb kBoots{24, 20, 16};
+const TRgb kShade{36, 92, 52};
 // The cursors: the pointer's arrow (shown over nothing to use) and hand
 // (over an object), and the "Use" command's pair.
 const TRgb kArrow{248, 248, 248};
@@ -73,7 +85,7 @@ const TRgb kUseArrow{200, 60, 200};
 const TRgb kUseHand{230, 130, 230};
 const TRgb kOutline{16, 16, 16};
 // Where the room's floor begins.
-constexpr int kFloorTop = 330;
+constexpr int kFloorTop = 250;
 
 using TPainter = std::function<TRgb(int x, int y)>;
 
@@ -105,9 +117,7 @@ void AddLoadingRecipes(TRecipes& recipes)
     recipes.insert({"pictures/loadingcover.png", {400, 24, Plain(kAmber)}});
 }
 
-// The first scene's pictures: the background, its objects and the
-// lamplighter's standing picture (40 x 100, drawn with its feet at the
-// character's position).
+// The first scene's pictures: the background and its objects.
 void AddFirstSceneRecipes(TRecipes& recipes)
 {
     recipes.insert({"pictures/room.png", {640, 480, [](int, int y) { return y < kFloorTop ? kWall : kFloor; }}});
@@ -125,7 +135,69 @@ void AddFirstSceneRecipes(TRecipes& recipes)
     // Planks: a dark seam every 30 rows (rows 29, 59, 89).
     recipes.insert({"pictures/crate.png", {120, 90, [](int, int y) { return y % 30 == 29 ? kSeam : kCrate; }}});
     recipes.insert({"pictures/doormat.png", {80, 16, Plain(kDoormat)}});
-    recipes.insert({"pictures/lamplighter.png", {40, 100, Plain(kCoat)}});
+    // Two dark hoops (rows 10..13 and 56..59) round the staves.
+    recipes.insert({"pictures/barrel.png", {60, 70, [](int, int y) {
+                                                const bool hoop = (y >= 10 && y < 14) || (y >= 56 && y < 60);
+                                                return hoop ? kHoop : kBarrel;
+                                            }}});
+}
+
+// The lamplighter's pictures, 40 x 100, drawn with his feet at the
+// character's position: for each direction he faces (front, back, left,
+// right) standing, in his step (legs apart) and talking (mouth open). The
+// head (rows 0..19) shows the direction: both eyes from the front, one eye
+// on the side he faces, only hair from the back; the coat fills rows 20..79
+// and the legs rows 80..99.
+void AddLamplighterRecipes(TRecipes& recipes)
+{
+    enum TPose
+    {
+        eStand,
+        eStep,
+        eTalk
+    };
+    struct TFacing
+    {
+        const char* name;
+        int eyeLeft, eyeRight; // the eyes' left columns, -1: none
+        int mouth;             // the open mouth's left column, -1: none
+    };
+    const TFacing facings[] = {{"front", 12, 24, 16}, {"back", -1, -1, -1}, {"left", 6, -1, 4}, {"right", 30, -1, 30}};
+    const struct
+    {
+        TPose pose;
+        const char* name;
+    } poses[] = {{eStand, "stand"}, {eStep, "step"}, {eTalk, "talk"}};
+    for (const TFacing& facing : facings)
+    {
+        for (const auto& pose : poses)
+        {
+            const TFacing f = facing;
+            const TPose p = pose.pose;
+            const TPainter paint = [f, p](int x, int y) {
+                const auto within = [x](int left, int width) { return left >= 0 && x >= left && x < left + width; };
+                if (y < 20)
+                {
+                    if (y < 6 || f.eyeLeft < 0)
+                        return kHair;
+                    if (y >= 9 && y < 12 && (within(f.eyeLeft, 4) || within(f.eyeRight, 4)))
+                        return kEye;
+                    if (p == eTalk && y >= 14 && y < 17 && within(f.mouth, 6))
+                        return kMouth;
+                    return kSkin;
+                }
+                if (y < 80)
+                    return kCoat;
+                if (y >= 96)
+                    return kBoots;
+                // Between the legs: a thin gap standing, a wedge in the step.
+                const int gap = p == eStep ? (y - 80) / 2 + 2 : 1;
+                return x >= 20 - gap && x < 20 + gap ? kShade : kTrousers;
+            };
+            recipes.insert({wxString::Format("pictures/lamplighter-%s-%s.png", facing.name, pose.name),
+                            {40, 100, paint}});
+        }
+    }
 }
 
 // The cursors' pictures, their hot spot at the top left corner: an arrow of
@@ -156,6 +228,7 @@ const TRecipes& Recipes()
         TRecipes all;
         AddLoadingRecipes(all);
         AddFirstSceneRecipes(all);
+        AddLamplighterRecipes(all);
         AddCursorRecipes(all);
         return all;
     }();

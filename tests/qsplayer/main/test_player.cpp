@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -198,23 +200,24 @@ const int kFloor = 0x604830;
 const int kWindow = 0xA0C8F0;
 const int kCrate = 0x8C5A2B;
 const int kDoormat = 0x962828;
+const int kCoat = 0x3C8C50;
 // The lantern's two animation frames.
 const int kFlame = 0xF0C040;
 const int kFlicker = 0xE07020;
 
 // Where the first scene is probed: nothing (wall, floor), each object, and
-// the lantern where it hangs in front of the window. The lamplighter's
-// standing place (300..339, 320..419) is left alone.
+// the lantern where it hangs in front of the window. The lamplighter, who
+// stands on the doormat with his feet at (320, 338), is left alone.
 struct TProbe
 {
     const char* what;
     int x, y;
 };
 const TProbe kWallProbe{"wall", 20, 20};
-const TProbe kFloorProbe{"floor", 600, 460};
+const TProbe kFloorProbe{"floor", 600, 380};
 const TProbe kWindowProbe{"window, lit by the enter action", 515, 100};
-const TProbe kCrateProbe{"crate", 120, 340};
-const TProbe kDoormatProbe{"doormat", 350, 424};
+const TProbe kCrateProbe{"crate", 120, 230};
+const TProbe kDoormatProbe{"doormat", 350, 340};
 const TProbe kLanternProbe{"lantern", 425, 130};
 const TProbe kOverlapProbe{"lantern over the window", 450, 130};
 
@@ -228,6 +231,14 @@ void ExpectLantern(const TRgbImage& image, const TProbe& probe)
 {
     const int colour = image.At(probe.x, probe.y);
     EXPECT_TRUE(colour == kFlame || colour == kFlicker) << probe.what << std::hex << " 0x" << colour;
+}
+
+// The player's standard output holds `line` exactly once.
+void ExpectPrintedOnce(const std::string& out, const std::string& line)
+{
+    const size_t at = out.find(line);
+    ASSERT_NE(at, std::string::npos) << line << "not printed:\n" << out;
+    EXPECT_EQ(out.find(line, at + 1), std::string::npos) << line << "printed more than once:\n" << out;
 }
 
 TEST(Player, DemoShowsItsLoadingScreenThenTheFirstScene)
@@ -337,11 +348,7 @@ TEST(Player, DemoStartActionPrintsItsLineOnceAfterItsPause)
     TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME}, {"QV_TEST_FRAMES=100"});
     ASSERT_TRUE(run.Started());
     ASSERT_EQ(run.Wait(120), 0) << run.Stderr();
-    const std::string out = run.Stdout();
-    const std::string line = "Lantern Demo: the start action ran.\n";
-    const size_t at = out.find(line);
-    ASSERT_NE(at, std::string::npos) << out;
-    EXPECT_EQ(out.find(line, at + 1), std::string::npos) << out;
+    ExpectPrintedOnce(run.Stdout(), "Lantern Demo: the start action ran.\n");
 }
 
 TEST(Player, TerminationSignalsQuitNormallyAndWriteTheVolumes)
@@ -474,32 +481,152 @@ TEST(Player, HomeDrawsTheDiagramOverTheUnpackedDemoOnly)
 TEST(Player, DemoCursorShowsWhatLiesUnderItAndKeysStartTheirActions)
 {
     TempDir dir("qvplayer");
-    WriteText(dir.Path("input.txt"), "3 move 600 450\n"
+    WriteText(dir.Path("input.txt"), "3 move 600 380\n"
                                      "5 snapshot arrow\n"
-                                     "6 move 100 340\n"
+                                     "6 move 100 230\n"
                                      "8 snapshot hand\n"
                                      "10 key i\n"
                                      "12 text hello\n"
-                                     "14 click 600 450\n");
+                                     "14 click 600 380\n");
     TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME},
                    {"QV_TEST_FRAMES=20", "QV_TEST_INPUT=input.txt", "QV_TEST_SNAPSHOT=" + dir.Path("shots")});
     ASSERT_TRUE(run.Started());
     ASSERT_EQ(run.Wait(120), 0) << run.Stderr();
     TRgbImage arrow;
     ASSERT_TRUE(arrow.Load(dir.Path("shots/arrow.png"))) << run.Stdout();
-    EXPECT_EQ(arrow.At(602, 454), 0xF8F8F8); // the arrow's fill
-    EXPECT_EQ(arrow.At(600, 450), 0x101010); // its outline at the hot spot
-    EXPECT_EQ(arrow.At(620, 470), 0x604830); // the floor beside it
+    EXPECT_EQ(arrow.At(602, 384), 0xF8F8F8); // the arrow's fill
+    EXPECT_EQ(arrow.At(600, 380), 0x101010); // its outline at the hot spot
+    EXPECT_EQ(arrow.At(620, 395), kFloor);   // the floor beside it
     TRgbImage hand;
     ASSERT_TRUE(hand.Load(dir.Path("shots/hand.png")));
-    EXPECT_EQ(hand.At(105, 345), 0xFFCCA0); // the hand over the crate
-    EXPECT_EQ(hand.At(602, 454), 0x604830); // no cursor left on the floor
+    EXPECT_EQ(hand.At(105, 235), 0xFFCCA0); // the hand over the crate
+    EXPECT_EQ(hand.At(602, 384), kFloor);   // no cursor left on the floor
     const std::string out = run.Stdout();
-    const std::string line = "Lantern Demo: the i key was released.\n";
-    const size_t at = out.find(line);
-    ASSERT_NE(at, std::string::npos) << out;
-    EXPECT_EQ(out.find(line, at + 1), std::string::npos) << out;
+    ExpectPrintedOnce(out, "Lantern Demo: the i key was released.\n");
     EXPECT_EQ(out.find("ANY"), std::string::npos) << out;
+}
+
+// The lamplighter's record as a dump of the game shows it.
+struct TDumpedHero
+{
+    int x = -1, y = -1; // CharacterPosition
+    int size = -1;      // CharacterSize
+    int direction = -1; // CharacterDirection
+};
+
+TDumpedHero ReadDumpedHero(const std::string& path)
+{
+    const std::string text = ReadText(path);
+    TDumpedHero hero;
+    const size_t record = text.find("Character 0 \"Lamplighter\"");
+    if (record == std::string::npos)
+        return hero;
+    const auto field = [&](const char* name) {
+        const size_t at = text.find(std::string("\n    ") + name + " ", record);
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at + 1) - at);
+    };
+    std::sscanf(field("CharacterPosition").c_str(), "%*s %*s = (%d,%d)", &hero.x, &hero.y);
+    std::sscanf(field("CharacterSize").c_str(), "%*s %*s = %d", &hero.size);
+    std::sscanf(field("CharacterDirection").c_str(), "%*s %*s = %d", &hero.direction);
+    return hero;
+}
+
+// GameScrollPosition as a dump of the game shows it; (-1, -1) without.
+std::pair<int, int> ReadDumpedScroll(const std::string& path)
+{
+    std::pair<int, int> at(-1, -1);
+    const std::string text = ReadText(path);
+    const size_t field = text.find("\n  GameScrollPosition ");
+    if (field != std::string::npos)
+        std::sscanf(text.c_str() + field, "%*s %*s = (%d,%d)", &at.first, &at.second);
+    return at;
+}
+
+// The rows of column x that show the lamplighter's coat: first and count.
+std::pair<int, int> CoatRows(const TRgbImage& image, int x)
+{
+    int first = -1, count = 0;
+    for (int y = 0; y < image.height; ++y)
+    {
+        if (image.At(x, y) == kCoat)
+        {
+            first = first < 0 ? y : first;
+            ++count;
+        }
+    }
+    return {first, count};
+}
+
+// A click on the floor beyond the barrel: the lamplighter walks round it
+// (no dump every 10 frames finds him on the barrel's foot, one finds him
+// passing in front of it), steps into the lamp corner (its line once) and
+// stands at the point clicked, at the back of the room and so drawn
+// smaller than on the doormat. A click on the crate: he walks to the
+// crate's place, turns to it, and its action prints its line once.
+TEST(Player, DemoHeroWalksRoundTheBarrelAndReachesWhatWasClicked)
+{
+    // The barrel's foot that the way system leaves out of the floor.
+    const auto onTheBarrel = [](const TDumpedHero& h) { return h.x > 395 && h.x < 465 && h.y > 300 && h.y < 335; };
+    {
+        SCOPED_TRACE("floor beyond the barrel");
+        TempDir dir("qvplayer");
+        std::string input = "1 snapshot start\n1 dump start\n2 click 560 275\n400 snapshot there\n";
+        for (int frame = 10; frame <= 400; frame += 10)
+            input += std::to_string(frame) + " dump walk" + std::to_string(frame) + "\n";
+        WriteText(dir.Path("input.txt"), input);
+        TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME},
+                       {"QV_TEST_FRAMES=400", "QV_TEST_INPUT=input.txt", "QV_TEST_SNAPSHOT=" + dir.Path("shots")});
+        ASSERT_TRUE(run.Started());
+        ASSERT_EQ(run.Wait(300), 0) << run.Stderr();
+        const TDumpedHero start = ReadDumpedHero(dir.Path("shots/start.txt"));
+        EXPECT_EQ(start.x, 320);
+        EXPECT_EQ(start.y, 338);
+        bool passedInFront = false;
+        TDumpedHero last;
+        for (int frame = 10; frame <= 400; frame += 10)
+        {
+            last = ReadDumpedHero(dir.Path("shots/walk" + std::to_string(frame) + ".txt"));
+            ASSERT_GE(last.x, 0) << frame;
+            EXPECT_FALSE(onTheBarrel(last)) << frame << ": " << last.x << "," << last.y;
+            passedInFront = passedInFront || (last.x >= 395 && last.x <= 465 && last.y >= 335);
+        }
+        EXPECT_TRUE(passedInFront);
+        EXPECT_EQ(last.x, 560);
+        EXPECT_EQ(last.y, 275);
+        EXPECT_LT(last.size, start.size);
+        // The view may follow him to the right: his column in the picture.
+        const int scrolled = ReadDumpedScroll(dir.Path("shots/walk400.txt")).first;
+        ASSERT_GE(scrolled, 0);
+        ExpectPrintedOnce(run.Stdout(), "Lantern Demo: the lamplighter stepped into the lamp corner.\n");
+
+        // Drawn: on the doormat first, at the back later, shorter there.
+        TRgbImage before, after;
+        ASSERT_TRUE(before.Load(dir.Path("shots/start.png")));
+        ASSERT_TRUE(after.Load(dir.Path("shots/there.png")));
+        const auto [startTop, startCoat] = CoatRows(before, 320);
+        const auto [thereTop, thereCoat] = CoatRows(after, 560 - scrolled);
+        EXPECT_GT(startCoat, 0);
+        EXPECT_GT(thereCoat, 0);
+        EXPECT_LT(thereCoat, startCoat);
+        EXPECT_LT(startTop, 338);
+        EXPECT_LT(thereTop, 275);
+        EXPECT_EQ(CoatRows(after, 320 - scrolled).second, 0); // no longer on the doormat
+        EXPECT_EQ(CoatRows(before, 560).second, 0);
+    }
+    {
+        SCOPED_TRACE("the crate");
+        TempDir dir("qvplayer");
+        WriteText(dir.Path("input.txt"), "2 click 120 230\n300 dump there\n");
+        TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME},
+                       {"QV_TEST_FRAMES=300", "QV_TEST_INPUT=input.txt", "QV_TEST_SNAPSHOT=" + dir.Path("shots")});
+        ASSERT_TRUE(run.Started());
+        ASSERT_EQ(run.Wait(300), 0) << run.Stderr();
+        const TDumpedHero there = ReadDumpedHero(dir.Path("shots/there.txt"));
+        EXPECT_EQ(there.x, 200);
+        EXPECT_EQ(there.y, 300);
+        EXPECT_EQ(there.direction, 180);
+        ExpectPrintedOnce(run.Stdout(), "Lantern Demo: the lamplighter reached the crate.\n");
+    }
 }
 
 } // namespace
