@@ -336,7 +336,7 @@ TEST(Player, PackedVariantWithAMissingPictureAndBrightness150Plays)
     ExpectColour(frame, kWallProbe, kWall);
     ExpectColour(frame, kFloorProbe, kFloor);
     ExpectColour(frame, kWindowProbe, kWindow);
-    ExpectColour(frame, kCrateProbe, kFloor);
+    ExpectColour(frame, kCrateProbe, kWall); // the wall behind the missing crate
     ExpectColour(frame, kDoormatProbe, kDoormat);
     ExpectLantern(frame, kOverlapProbe);
 }
