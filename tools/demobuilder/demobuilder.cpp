@@ -84,8 +84,17 @@ const TRgb kHand{255, 204, 160};
 const TRgb kUseArrow{200, 60, 200};
 const TRgb kUseHand{230, 130, 230};
 const TRgb kOutline{16, 16, 16};
-// Where the room's floor begins.
+// The marker bars in the room's top rows, one every 128 pixels, that show
+// how far the view has scrolled.
+const TRgb kMarker{240, 230, 120};
+// The verb bar at the bottom of the window and its lighter top edge.
+const TRgb kBarWood{56, 40, 32};
+const TRgb kBarEdge{120, 96, 72};
+// Where the room's floor begins; the room's size (wider than the window:
+// the view scrolls after the lamplighter).
 constexpr int kFloorTop = 250;
+constexpr int kRoomWidth = 1280;
+constexpr int kRoomHeight = 400;
 
 using TPainter = std::function<TRgb(int x, int y)>;
 
@@ -120,7 +129,13 @@ void AddLoadingRecipes(TRecipes& recipes)
 // The first scene's pictures: the background and its objects.
 void AddFirstSceneRecipes(TRecipes& recipes)
 {
-    recipes.insert({"pictures/room.png", {640, 480, [](int, int y) { return y < kFloorTop ? kWall : kFloor; }}});
+    // Marker k (x 128k .. 128k + 7) is 4 (k + 1) rows tall, so a picture of
+    // the view tells which one it shows.
+    recipes.insert({"pictures/room.png", {kRoomWidth, kRoomHeight, [](int x, int y) {
+                                              if (x % 128 < 8 && y < 4 * (x / 128 + 1))
+                                                  return kMarker;
+                                              return y < kFloorTop ? kWall : kFloor;
+                                          }}});
     // Four panes between a cross of dark bars (x 48..51, y 38..41).
     recipes.insert({"pictures/window.png", {100, 80, [](int x, int y) {
                                                 const bool bar = (x >= 48 && x < 52) || (y >= 38 && y < 42);
@@ -140,6 +155,12 @@ void AddFirstSceneRecipes(TRecipes& recipes)
                                                 const bool hoop = (y >= 10 && y < 14) || (y >= 56 && y < 60);
                                                 return hoop ? kHoop : kBarrel;
                                             }}});
+}
+
+// The verb bar's background, 640 x 80, with a lighter top edge (rows 0..1).
+void AddInterfaceRecipes(TRecipes& recipes)
+{
+    recipes.insert({"pictures/verbbar.png", {640, 80, [](int, int y) { return y < 2 ? kBarEdge : kBarWood; }}});
 }
 
 // The lamplighter's pictures, 40 x 100, drawn with his feet at the
@@ -229,6 +250,7 @@ const TRecipes& Recipes()
         AddLoadingRecipes(all);
         AddFirstSceneRecipes(all);
         AddLamplighterRecipes(all);
+        AddInterfaceRecipes(all);
         AddCursorRecipes(all);
         return all;
     }();

@@ -207,6 +207,9 @@ const int kWindow = 0xA0C8F0;
 const int kCrate = 0x8C5A2B;
 const int kDoormat = 0x962828;
 const int kCoat = 0x3C8C50;
+const int kMarker = 0xF0E678;
+const int kBar = 0x382820;
+const int kBarEdge = 0x786048;
 // The lantern's two animation frames.
 const int kFlame = 0xF0C040;
 const int kFlicker = 0xE07020;
@@ -280,6 +283,18 @@ TEST(Player, DemoShowsItsLoadingScreenThenTheFirstScene)
     ExpectColour(frame, kDoormatProbe, kDoormat);
     ExpectLantern(frame, kLanternProbe);
     ExpectLantern(frame, kOverlapProbe);
+    // The view at the room's west end: the first marker bar (4 rows) at the
+    // left; the verb bar takes rows 400 to 479, the room ends above it.
+    EXPECT_EQ(frame.At(3, 0), kMarker);
+    EXPECT_EQ(frame.At(3, 3), kMarker);
+    EXPECT_EQ(frame.At(3, 4), kWall);
+    for (const int x : {0, 320, 639})
+    {
+        EXPECT_EQ(frame.At(x, 399), kFloor) << x;
+        EXPECT_EQ(frame.At(x, 400), kBarEdge) << x;
+        EXPECT_EQ(frame.At(x, 402), kBar) << x;
+        EXPECT_EQ(frame.At(x, 479), kBar) << x;
+    }
 
     const std::string log = ReadText(UserLog(dir));
     EXPECT_NE(log.find(": Engine Version: 3.7.1 (Build 3 from Build date: Mar  8 2014)\n"), std::string::npos)
@@ -287,6 +302,8 @@ TEST(Player, DemoShowsItsLoadingScreenThenTheFirstScene)
     EXPECT_NE(log.find("Time needed for preloading game: "), std::string::npos);
     EXPECT_NE(log.find("Time needed for loading game: "), std::string::npos);
     EXPECT_NE(log.find("red, green, blue, alpha, depth size: <"), std::string::npos);
+    EXPECT_NE(log.find(": Interfaces loaded. Needed time: "), std::string::npos);
+    EXPECT_NE(log.find(": Scripts loaded. Needed time: "), std::string::npos);
     EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
 }
 
@@ -299,6 +316,34 @@ bool ReplaceIn(std::string& text, const std::string& from, const std::string& to
         return false;
     text.replace(at, from.size(), to);
     return true;
+}
+
+// Packs `project` with the demo builder as <dir>/packed/game.qor.
+::testing::AssertionResult PackVariant(const TempDir& dir, const std::string& project,
+                                       const std::vector<std::string>& options = {})
+{
+    WriteText(dir.Path("packed/demo.qpf"), project);
+    std::vector<std::string> args = options;
+    args.push_back(dir.Path("packed/demo.qpf"));
+    args.push_back(dir.Path("packed/game.qor"));
+    TPlayerRun builder(dir, args, {}, QV_DEMOBUILDER_EXE);
+    if (!builder.Started())
+        return ::testing::AssertionFailure() << "the demo builder did not start";
+    const int code = builder.Wait(60);
+    if (code != 0)
+        return ::testing::AssertionFailure() << "the demo builder ended with " << code << ": " << builder.Stderr();
+    return ::testing::AssertionSuccess();
+}
+
+// The demo packed without the start action's walk to the east end, so that
+// the lamplighter stays where scripted input sends him: <dir>/packed/game.qor.
+::testing::AssertionResult PackWithoutTheEastWalk(const TempDir& dir)
+{
+    std::string project = ReadText(QV_DEMO_PROJECT);
+    if (!ReplaceIn(project, "<Link parentLink = \"T\" id=\"9\" tableId=\"8\" LinkAny = \"F\"/>", "",
+                   "name = \"Start action\""))
+        return ::testing::AssertionFailure() << "the start action has no walk to the east end";
+    return PackVariant(dir, project);
 }
 
 // A variant of the demo packed by the test with the demo builder: the
@@ -322,13 +367,7 @@ TEST(Player, PackedVariantWithAMissingPictureAndBrightness150Plays)
     const size_t newId = project.find("<ActionParts newId=\"");
     ASSERT_NE(newId, std::string::npos);
     project.replace(newId, project.find('"', newId + 20) - newId, "<ActionParts newId=\"901");
-    WriteText(dir.Path("packed/demo.qpf"), project);
-    {
-        TPlayerRun builder(dir, {"--leave-undrawn", dir.Path("packed/demo.qpf"), dir.Path("packed/game.qor")}, {},
-                           QV_DEMOBUILDER_EXE);
-        ASSERT_TRUE(builder.Started());
-        ASSERT_EQ(builder.Wait(60), 0) << builder.Stderr();
-    }
+    ASSERT_TRUE(PackVariant(dir, project, {"--leave-undrawn"}));
 
     TPlayerRun run(dir, {"-w", "--no-dialogs", dir.Path("packed/game.qor")},
                    {"QV_TEST_FRAMES=3", "QV_TEST_SNAPSHOT=" + dir.Path("shots")});
@@ -413,6 +452,31 @@ TEST(Player, FailedStartsExitWith255)
         EXPECT_NE(run.Stderr().find("Init failed: Init failed, could not load game."), std::string::npos);
         EXPECT_EQ(ReadText(dir.Path("game/config.ini")), settings);
     }
+    {
+        SCOPED_TRACE("no characters");
+        // The demo without its lamplighter.
+        TempDir dir("qvplayer");
+        std::string project = ReadText(QV_DEMO_PROJECT);
+        const size_t first = project.find("<Character name = ");
+        const size_t end = project.find("</Character>", first);
+        ASSERT_NE(end, std::string::npos);
+        project.erase(first, end + std::string("</Character>").size() - first);
+        ASSERT_TRUE(ReplaceIn(project, "<Link parentLink = \"T\" id=\"0\" tableId=\"0\" LinkAny = \"F\"/>", ""));
+        ASSERT_TRUE(
+            ReplaceIn(project, "<GameFirstCharacter parentLink = \"F\" id=\"0\" tableId=\"0\" LinkAny = \"F\"/>", ""));
+        ASSERT_TRUE(PackVariant(dir, project));
+        TPlayerRun run(dir, {"-w", "--no-dialogs", dir.Path("packed/game.qor")}, {"QV_TEST_FRAMES=3"});
+        ASSERT_TRUE(run.Started());
+        EXPECT_EQ(run.Wait(120), 255);
+        // The loaded data is checked before the game starts: a game without
+        // a first character is refused there.
+        const std::string log = ReadText(UserLog(dir));
+        EXPECT_NE(log.find("Error: The game must have one character activated as first character in the game "
+                           "settings\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("Error: Init failed, could not load game\n"), std::string::npos) << log;
+    }
 }
 
 // The scripted input hook: pictures and dumps after the frames named, input
@@ -453,8 +517,8 @@ TEST(Player, ScriptedInputSavesPicturesAndDumpsAndRefusesABadLine)
 }
 
 // Home over the unpacked demo switches the memory and frame diagram on: its
-// memory column (x 10 to 39 from y 40 down) covers the scene. Over the
-// packed demo the same key leaves the scene as it is.
+// memory column (x 10 to 39 from y 40 down) covers the scene and the verb
+// bar. Over the packed demo the same key leaves them as they are.
 TEST(Player, HomeDrawsTheDiagramOverTheUnpackedDemoOnly)
 {
     for (const bool unpacked : {true, false})
@@ -472,7 +536,7 @@ TEST(Player, HomeDrawsTheDiagramOverTheUnpackedDemoOnly)
         int probed = 0;
         for (int y = 41; y < 480; y += 7)
             for (int x = 10; x < 40; x += 5, ++probed)
-                covered += picture.At(x, y) != kWall && picture.At(x, y) != kFloor;
+                covered += picture.At(x, y) != kWall && picture.At(x, y) != kFloor && picture.At(x, y) != kBar;
         if (unpacked)
             EXPECT_EQ(covered, probed);
         else
@@ -480,21 +544,24 @@ TEST(Player, HomeDrawsTheDiagramOverTheUnpackedDemoOnly)
     }
 }
 
-// Clicks, keys and cursors of the demo through scripted input: the arrow
-// over the floor, the hand over the crate; the "i" key's release prints its
-// line once, and typed text (the "i" typed, "hello") never starts the key
-// action stored with code 0.
+// Clicks, keys and cursors of the demo (without its walk to the east end)
+// through scripted input: the arrow over the floor, the hand over the
+// crate; the "i" key hides the verb bar and its release prints its line
+// once, and typed text (the "i" typed, "hello") never starts the key action
+// stored with code 0.
 TEST(Player, DemoCursorShowsWhatLiesUnderItAndKeysStartTheirActions)
 {
     TempDir dir("qvplayer");
+    ASSERT_TRUE(PackWithoutTheEastWalk(dir)); // the view stays put
     WriteText(dir.Path("input.txt"), "3 move 600 380\n"
                                      "5 snapshot arrow\n"
                                      "6 move 100 230\n"
                                      "8 snapshot hand\n"
                                      "10 key i\n"
                                      "12 text hello\n"
+                                     "12 snapshot hidden\n"
                                      "14 click 600 380\n");
-    TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME},
+    TPlayerRun run(dir, {"-w", "--no-dialogs", dir.Path("packed/game.qor")},
                    {"QV_TEST_FRAMES=20", "QV_TEST_INPUT=input.txt", "QV_TEST_SNAPSHOT=" + dir.Path("shots")});
     ASSERT_TRUE(run.Started());
     ASSERT_EQ(run.Wait(120), 0) << run.Stderr();
@@ -507,6 +574,10 @@ TEST(Player, DemoCursorShowsWhatLiesUnderItAndKeysStartTheirActions)
     ASSERT_TRUE(hand.Load(dir.Path("shots/hand.png")));
     EXPECT_EQ(hand.At(105, 235), 0xFFCCA0); // the hand over the crate
     EXPECT_EQ(hand.At(602, 384), kFloor);   // no cursor left on the floor
+    TRgbImage hidden; // "i" hid the verb bar
+    ASSERT_TRUE(hidden.Load(dir.Path("shots/hidden.png")));
+    EXPECT_EQ(hand.At(320, 440), kBar);
+    EXPECT_NE(hidden.At(320, 440), kBar);
     const std::string out = run.Stdout();
     ExpectPrintedOnce(out, "Lantern Demo: the i key was released.\n");
     EXPECT_EQ(out.find("ANY"), std::string::npos) << out;
@@ -563,7 +634,7 @@ std::pair<int, int> CoatRows(const TRgbImage& image, int x)
     return {first, count};
 }
 
-// A click on the floor beyond the barrel:
+// On the demo without its walk to the east end, a click on the floor beyond the barrel:
 // the lamplighter walks round it (no dump every 10 frames finds him on the
 // barrel's foot), steps into the lamp corner (its line once) and stands at
 // the point clicked, at the back of the room and so drawn smaller than on
@@ -576,11 +647,12 @@ TEST(Player, DemoHeroWalksRoundTheBarrelAndReachesWhatWasClicked)
     {
         SCOPED_TRACE("floor beyond the barrel");
         TempDir dir("qvplayer");
+        ASSERT_TRUE(PackWithoutTheEastWalk(dir));
         std::string input = "1 snapshot start\n1 dump start\n2 click 560 275\n400 snapshot there\n";
         for (int frame = 10; frame <= 400; frame += 10)
             input += std::to_string(frame) + " dump walk" + std::to_string(frame) + "\n";
         WriteText(dir.Path("input.txt"), input);
-        TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME},
+        TPlayerRun run(dir, {"-w", "--no-dialogs", dir.Path("packed/game.qor")},
                        {"QV_TEST_FRAMES=400", "QV_TEST_INPUT=input.txt", "QV_TEST_SNAPSHOT=" + dir.Path("shots")});
         ASSERT_TRUE(run.Started());
         ASSERT_EQ(run.Wait(300), 0) << run.Stderr();
@@ -622,8 +694,9 @@ TEST(Player, DemoHeroWalksRoundTheBarrelAndReachesWhatWasClicked)
     {
         SCOPED_TRACE("the crate");
         TempDir dir("qvplayer");
+        ASSERT_TRUE(PackWithoutTheEastWalk(dir));
         WriteText(dir.Path("input.txt"), "2 click 120 230\n300 dump there\n");
-        TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME},
+        TPlayerRun run(dir, {"-w", "--no-dialogs", dir.Path("packed/game.qor")},
                        {"QV_TEST_FRAMES=300", "QV_TEST_INPUT=input.txt", "QV_TEST_SNAPSHOT=" + dir.Path("shots")});
         ASSERT_TRUE(run.Started());
         ASSERT_EQ(run.Wait(300), 0) << run.Stderr();
@@ -633,6 +706,40 @@ TEST(Player, DemoHeroWalksRoundTheBarrelAndReachesWhatWasClicked)
         EXPECT_EQ(there.direction, 180);
         ExpectPrintedOnce(run.Stdout(), "Lantern Demo: the lamplighter reached the crate.\n");
     }
+}
+
+// The start action sends the lamplighter to the room's east end: the view
+// follows him. The first frame shows the room's west end (GameScrollPosition
+// (0, 0), marker 0 at the left); at the end the view has scrolled by at
+// least 512 pixels, the marker at its left edge is the one of that place
+// (marker k is 4 (k + 1) rows tall) and the lamplighter stands in view.
+TEST(Player, DemoViewFollowsTheLamplighterToTheEastEnd)
+{
+    TempDir dir("qvplayer");
+    WriteText(dir.Path("input.txt"), "1 dump first\n600 snapshot east\n600 dump east\n");
+    TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME},
+                   {"QV_TEST_FRAMES=600", "QV_TEST_INPUT=input.txt", "QV_TEST_SNAPSHOT=" + dir.Path("shots")});
+    ASSERT_TRUE(run.Started());
+    ASSERT_EQ(run.Wait(300), 0) << run.Stderr();
+    EXPECT_EQ(ReadDumpedScroll(dir.Path("shots/first.txt")), std::make_pair(0, 0));
+    const auto [eastX, eastY] = ReadDumpedScroll(dir.Path("shots/east.txt"));
+    EXPECT_GE(eastX, 512);
+    EXPECT_EQ(eastY, 0);
+    const TDumpedHero hero = ReadDumpedHero(dir.Path("shots/east.txt"));
+    EXPECT_EQ(hero.x, 1200);
+    EXPECT_EQ(hero.y, 338);
+
+    TRgbImage picture;
+    ASSERT_TRUE(picture.Load(dir.Path("shots/east.png")));
+    const int marker = (eastX + 127) / 128; // the first one whose bar starts in view
+    const int left = 128 * marker - eastX;
+    ASSERT_LT(left, 128);
+    int rows = 0;
+    while (rows < 100 && picture.At(left + 1, rows) == kMarker)
+        ++rows;
+    EXPECT_EQ(rows, 4 * (marker + 1)) << "marker " << marker << " at x " << left;
+    EXPECT_EQ(picture.At(left + 1, rows), kWall);
+    EXPECT_GT(CoatRows(picture, hero.x - eastX).second, 0); // the lamplighter in view
 }
 
 } // namespace
