@@ -433,12 +433,12 @@ void TGScene::SetScene()
         std::vector<wxRect> areas;
         GetRects(Fld::SceneSavegameAreas, areas);
         for (const wxRect& rect : areas)
-            m_savegameAreas.push_back(new TMSavegameArea{rect});
+            m_savegameAreas.push_back(new TMSavegameArea(rect));
         if (!areas.empty())
         {
             m_slotPictureWidth = areas.front().width;
             m_slotPictureHeight = areas.front().height;
-            // The slots of the savegame files come with the savegame menu.
+            SetSavegames();
         }
     }
     // Ageing: a kept object lives for its lifetime in further changes.
@@ -601,12 +601,7 @@ void TGScene::Clear()
     m_objects.clear();
     m_depthsValid = false;
     m_drawList.clear();
-    for (TMSavegameArea* area : m_savegameAreas)
-        delete area;
-    m_savegameAreas.clear();
-    for (TMSavegame* slot : m_savegames)
-        delete slot;
-    m_savegames.clear();
+    ClearSavegames();
 }
 
 void TGScene::ClearStoredObjects()

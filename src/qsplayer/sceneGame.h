@@ -22,11 +22,13 @@
 
 #include <wx/gdicmn.h>
 
+#include <cstdint>
 #include <vector>
 
 class TGCharacter;
 class TManagedObject;
 class TMSavegame;
+class TMSavegameArea;
 class TQuorvellanObject;
 
 // What KeepSprites keeps over the next scene changes.
@@ -35,14 +37,6 @@ enum TKeepSceneEnum : int
     eKeepSceneAll = 0,
     eKeepSceneObjects = 1,
     eKeepSceneCharacters = 2
-};
-
-// A savegame area of a menu scene: the rectangle a slot's picture and text
-// are drawn into. For now only the rectangle (the slots themselves read no
-// files yet).
-struct TMSavegameArea
-{
-    wxRect rect;
 };
 
 class TGScene : public TPaintControl, public TTScene
@@ -67,9 +61,6 @@ public:
     // The topmost object of the draw list under a window point; null when
     // none or the scene is inactive.
     TManagedObject* GetObject(const wxPoint& windowPoint) const;
-    // A click on a menu scene selects the savegame slot under it (nothing
-    // yet: the savegame menus come with the savegame files).
-    void SelectSavegame(const wxPoint&) {}
     // The tint at a scene point: the light map's pixel scaled by the
     // brightness, or the brightness grey without a light map.
     int GetTint(const wxPoint& point) const;
@@ -141,6 +132,33 @@ public:
     const std::vector<TMSavegame*>& GetSavegames() const { return m_savegames; }
     const std::vector<TMSavegameArea*>& GetSavegameAreas() const { return m_savegameAreas; }
 
+    // --- the savegame menu of a menu scene (sceneSavegame.cpp) ---
+
+    // One slot per savegame file, the menu opened on its last page (by the
+    // scene's scroll step); the slots on the shown page are switched on.
+    void SetSavegames();
+    // The slot index of the first area that holds the point becomes the
+    // selected one (first shown + the area's position); unchanged when no
+    // area holds it.
+    void SelectSavegame(const wxPoint& point);
+    // The selected slot; null when none is selected or the selection lies
+    // past the last slot, unless `create`: then a new slot numbered after
+    // the last one (0 without slots) is appended and returned.
+    TMSavegame* GetSelectedSavegame(bool create);
+    // The slot shown in the area under the point; null when none.
+    TMSavegame* GetSavegameAt(const wxPoint& point) const;
+    // Deletes the selected slot object (not its file) when there is one.
+    void DeleteSelectedSavegame();
+    // Pages by the scene's scroll step, backwards or forwards; never before
+    // slot 0, never past the end.
+    void ScrollSavegames(bool backwards);
+    // The slots on the shown page are on, every other slot off.
+    void SetActiveSavegames();
+    // Deletes every slot and area.
+    void ClearSavegames();
+    int64_t GetSelectedSavegameIndex() const { return m_selectedSavegame; }
+    int64_t GetFirstSavegameShown() const { return m_firstSavegameShown; }
+
     // --- the action areas of every scene ---
 
     // Scene object number -> the scene's areas: filled once when the game
@@ -179,8 +197,8 @@ protected:
     std::vector<TMSavegameArea*> m_savegameAreas;
     int m_slotPictureWidth = 0;
     int m_slotPictureHeight = 0;
-    int m_selectedSavegame = -1;
-    int m_firstSavegameShown = 0;
+    int64_t m_selectedSavegame = -1;
+    int64_t m_firstSavegameShown = 0;
     bool m_fadingToNewScene = false;
     int m_snoopState = 0;
     int m_snoopDuration = 0;
@@ -214,4 +232,8 @@ private:
     bool m_depthsValid = false;
     // The moving things of a frame, kept for their memory.
     std::vector<TDepthEntry> m_moving;
+
+    // The slots on the shown page get their area's rectangle, then draw
+    // their pictures or (`texts`) their names.
+    void DrawSavegames(bool texts);
 };

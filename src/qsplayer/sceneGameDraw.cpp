@@ -34,10 +34,12 @@ void TGScene::Draw()
         return;
     SetCurrent();
     m_background.Draw(1.0f, m_brightness == 1.0f ? kNoTint : BrightnessGrey());
-    // The savegame slots' pictures and texts come with the savegame menu;
-    // the slots are laid over the areas from the first one shown.
+    // The savegame slots of a menu, laid over the areas from the first one
+    // shown: pictures under the draw list, names over it.
+    DrawSavegames(false);
     for (TManagedObject* object : m_drawList)
         object->Draw();
+    DrawSavegames(true);
     if (m_hasParticleSystem)
     {
         StepParticles();

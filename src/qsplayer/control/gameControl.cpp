@@ -447,8 +447,3 @@ TGInterface* TGameControl::GetInterface(const TQuorvellanObject& interface) cons
     }
     return nullptr;
 }
-
-bool TGameControl::LoadGame(TMSavegame*)
-{
-    return false;
-}

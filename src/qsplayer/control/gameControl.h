@@ -130,17 +130,35 @@ public:
     void InitAfterLoadingScreen();
     // Starts the game's start action.
     void ExecuteStartingAction();
-    // Loads a savegame or bookmark into the running game.
-    bool LoadGame(TMSavegame* slot);
 
-    // --- savegame slots (stand-ins until the savegame files arrive) ---
+    // --- savegames (gameControlSavegame.cpp) ---
 
     // Slot numbers: 0 or more a bookmark, -1 the slot selected in the
-    // savegame menu, -2 the slot under the mouse and -3 any savegame.
-    void LoadGame(int) {}
-    void SaveGame(int) {}
-    void DeleteSavegame(int) {}
-    bool SavegameExists(int) const { return false; }
+    // savegame menu, -2 the slot under the mouse and -3 any savegame (the
+    // last two for SavegameExists only).
+    // Loads the slot's file into the running game (IsClearingAnimations is
+    // true meanwhile); false, the game as it was, when there is no such
+    // slot or the file cannot be read.
+    bool LoadGame(int slot);
+    // Reads a savegame or bookmark file into the database and, only when
+    // that succeeded, rebuilds the running game from it (Load).
+    bool LoadGame(TMSavegame* slot);
+    // Stores the running game into the database (Save) and writes the
+    // slot's file (for -1 a new menu slot when the selection lies past the
+    // last one); false when nothing was written. Afterwards the game record
+    // names the running scene again and the script variables are gone.
+    bool SaveGame(int slot);
+    // -1: deletes the selected menu slot's file and, when that worked, the
+    // slot; 0 or more: the bookmark's file. True when a file was removed.
+    bool DeleteSavegame(int slot);
+    bool SavegameExists(int slot);
+    // Rebuilds the running game from the database after a savegame read.
+    void Load();
+    // Stores the running game's state into the database.
+    void Save();
+    // The displayed texts' part of Save and Load (with the displayed texts).
+    void SaveTexts();
+    void LoadTexts();
 
     // --- texts, dialogs and change of character (gameControlTexts.cpp) ---
 

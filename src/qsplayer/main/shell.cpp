@@ -136,15 +136,30 @@ void SaveTestDump(const wxString& name)
         QLOG_WARNING("The dump '%s' could not be saved.", path);
 }
 
-// The snapshots and dumps of the frame just drawn.
+// The savegame lines (QV_TEST_INPUT "save n", "load n") between frames;
+// the outcome is printed ("save 7: ok", "load 7: failed").
+void RunTestSavegameLine(const TTestInput::TLine& line)
+{
+    const bool save = line.kind == TTestInput::eSave;
+    const int slot = static_cast<int>(line.number);
+    const bool ok = g_pGameControl && (save ? g_pGameControl->SaveGame(slot) : g_pGameControl->LoadGame(slot));
+    if (!ok)
+        QLOG_ERROR("%s of the savegame slot %d failed.", save ? "The save" : "The load", slot);
+    std::printf("%s %d: %s\n", save ? "save" : "load", slot, ok ? "ok" : "failed");
+    std::fflush(stdout);
+}
+
+// The snapshots, dumps, saves and loads after the frame just drawn.
 void SaveTestOutputs(long frame)
 {
     for (const TTestInput::TLine& line : s_testInput.OutputsOf(frame))
     {
         if (line.kind == TTestInput::eSnapshot)
             SaveTestSnapshot(line.text + ".png", true);
-        else
+        else if (line.kind == TTestInput::eDump)
             SaveTestDump(line.text + ".txt");
+        else
+            RunTestSavegameLine(line);
     }
 }
 
@@ -365,15 +380,21 @@ bool Init(wxSize& windowSize, wxSize& renderSizeOut, int argc, wxCmdLineParser& 
         g_pGameControl->PlayAVI(game.GetPath(Fld::GameIntro), game.GetBool(Fld::GameFullScreenIntro),
                                 eHandleSoundsStopAll);
 
-    if (settings.savegame < 0)
+    bool loaded = false;
+    if (settings.savegame >= 0)
+    {
+        TMSavegame slot(false, settings.savegame, -1, -1);
+        loaded = g_pGameControl->LoadGame(&slot);
+        // A savegame that cannot be loaded must not leave the game without
+        // a scene: it starts as without one.
+        if (!loaded)
+            QLOG_ERROR("The savegame %ld could not be loaded; the game starts from its beginning.",
+                       settings.savegame);
+    }
+    if (!loaded)
     {
         g_pGameControl->InitAfterLoadingScreen();
         g_pGameControl->ExecuteStartingAction();
-    }
-    else
-    {
-        TMSavegame slot(false, settings.savegame, -1, -1);
-        g_pGameControl->LoadGame(&slot);
     }
     return true;
 }

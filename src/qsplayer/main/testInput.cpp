@@ -5,6 +5,7 @@
 #include <wx/tokenzr.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace
@@ -144,6 +145,17 @@ bool ParseCommand(const wxString& command, const wxString& rest, TTestInput::TLi
         }
         return true;
     }
+    if (command == "save" || command == "load")
+    {
+        line.kind = command == "save" ? TTestInput::eSave : TTestInput::eLoad;
+        const wxString slot = rest.Strip(wxString::both);
+        if (!slot.ToLong(&line.number) || line.number < -1 || line.number > INT_MAX)
+        {
+            reason = wxString::Format("'%s' takes a slot number (-1 or a bookmark from 0)", command);
+            return false;
+        }
+        return true;
+    }
     reason = wxString::Format("unknown command '%s'", command);
     return false;
 }
@@ -242,6 +254,8 @@ std::vector<SDL_Event> TTestInput::EventsOf(long frame, const wxRect& area, cons
             break;
         case eSnapshot:
         case eDump:
+        case eSave:
+        case eLoad:
             break;
         }
     }
@@ -253,7 +267,8 @@ std::vector<TTestInput::TLine> TTestInput::OutputsOf(long frame) const
     std::vector<TLine> outputs;
     for (const TLine& line : m_lines)
     {
-        if (line.frame == frame && (line.kind == eSnapshot || line.kind == eDump))
+        if (line.frame == frame &&
+            (line.kind == eSnapshot || line.kind == eDump || line.kind == eSave || line.kind == eLoad))
             outputs.push_back(line);
     }
     return outputs;

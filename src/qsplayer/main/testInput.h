@@ -16,6 +16,11 @@
 //                           <folder>/over-door.png
 //   9 dump state            after frame 9: the game database's text form
 //                           (DumpDatabase) as <folder>/state.txt
+//  10 save 7                after frame 10: the game is saved into bookmark
+//                           7 (-1: the savegame menu's selected slot); the
+//                           outcome is printed ("save 7: ok" or "failed")
+//  11 load 7                after frame 11: bookmark 7 is loaded (-1: the
+//                           selected slot), printed in the same way
 //
 // <folder> is QV_TEST_SNAPSHOT's folder, else the folder the player was
 // started in (both taken before the game's folder becomes the working
@@ -48,7 +53,9 @@ public:
         eKey,
         eText,
         eSnapshot,
-        eDump
+        eDump,
+        eSave,
+        eLoad
     };
     struct TLine
     {
@@ -59,6 +66,8 @@ public:
         SDL_Keycode key = SDLK_UNKNOWN;
         // The typed text, or the file name of a snapshot or dump.
         wxString text;
+        // The slot of a save or load.
+        long number = 0;
     };
 
     // Reads the lines of `text`. False, with `error` naming the first bad
@@ -75,7 +84,8 @@ public:
     // The SDL events of frame `frame`, in line order; window pixels through
     // the displayed area `area` of a game of size `render`.
     std::vector<SDL_Event> EventsOf(long frame, const wxRect& area, const wxSize& render) const;
-    // The snapshot and dump lines of frame `frame`, in line order.
+    // The snapshot, dump, save and load lines of frame `frame`, in line
+    // order.
     std::vector<TLine> OutputsOf(long frame) const;
 
     // The window pixel of game point `point`: the frame loop maps that pixel

@@ -1,0 +1,197 @@
+// The game control's savegames: which slot a number means, what the running
+// game stores into the database before the file is written, and how the
+// running game is rebuilt from a savegame that was read.
+//
+// A savegame is read into the database only after the database has checked
+// it whole, and the running game is rebuilt only after a good read: a file
+// that is missing, damaged or enciphered with another password leaves the
+// game as it was. Links of the game record that name a record of another
+// table than the field means count as empty.
+#include "qsplayer/control/gameControl.h"
+
+#include "baselib/composedfileManager.h"
+#include "baselib/keys.h"
+#include "baselib/utils.h"
+#include "datastruct/xmlwriter.h"
+#include "qsplayer/actionGame.h"
+#include "qsplayer/animationGame.h"
+#include "qsplayer/interfaceGame.h"
+#include "qsplayer/main/mainSDL.h"
+#include "qsplayer/savegameManaged.h"
+#include "qstables/fieldNumbers.h"
+#include "qstables/quorvellanGame.h"
+
+#include <memory>
+
+#if __has_include("qsplayer/scripting/scriptingutils.h")
+#include "qsplayer/scripting/scriptingutils.h"
+#else
+// The Lua globals in the savegame's ScriptVariables records.
+void SaveGlobalScriptVariables(TQuorvellanGame& game);
+void LoadGlobalScriptVariables(TQuorvellanGame& game);
+#endif
+
+namespace
+{
+
+// The entry of the savegame container that holds the state.
+const wxFileName kStateEntry("qtp_savedata.xml#g#-01#00000#");
+
+// The link when it names a record of `table`; else an empty handle.
+TQuorvellanObject OfTable(const TQuorvellanObject& link, int table)
+{
+    return !link.IsEmpty() && link.GetId().GetTableId() == table ? link : TQuorvellanObject();
+}
+
+} // namespace
+
+bool TGameControl::LoadGame(int slot)
+{
+    std::unique_ptr<TMSavegame> bookmark;
+    TMSavegame* savegame = nullptr;
+    if (slot == -1)
+        savegame = m_scene.GetSelectedSavegame(false);
+    else if (slot >= 0)
+    {
+        bookmark = std::make_unique<TMSavegame>(true, slot, 0, 0);
+        savegame = bookmark.get();
+    }
+    if (!savegame)
+        return false;
+    m_clearingAnimations = true;
+    const bool loaded = LoadGame(savegame);
+    m_clearingAnimations = false;
+    return loaded;
+}
+
+bool TGameControl::LoadGame(TMSavegame* savegame)
+{
+    if (!savegame || !GetQuorvellan())
+        return false;
+    const wxString& password = PlayerKeySettings().GetSavegamePassword();
+    if (!savegame->Exists() || !TComposedFileManager::SetSavegameFile(savegame->GetFileName(), password))
+        return false;
+    if (!GetQuorvellan()->LoadSaveGame(kStateEntry, password))
+        return false;
+    Load();
+    return true;
+}
+
+void TGameControl::Load()
+{
+    TQuorvellanGame* database = GetQuorvellan();
+    TQuorvellanObject game = database->GetGame();
+    s_stopTime.SetTime();
+    SetScrollSpeed(static_cast<float>(game.GetInt(Fld::GameScrollSpeed)) / 1000.0f);
+    ClearTexts();
+    if (TGCharacter* character = GetCharacterPointerEx(game.GetLink(Fld::GameCurrentCharacter)))
+        m_pCurrentCharacter = character;
+    const TQuorvellanObject scene = OfTable(game.GetLink(Fld::GameCurrentScene), eScenes);
+    m_dialog.SetDialog(OfTable(game.GetLink(Fld::GameDialog), eDialogs));
+    LoadTexts();
+    m_scene.ClearStoredObjects();
+    TGAction::LoadActions();
+    TGAnimation::LoadAnimations();
+    for (TGCharacter* character : m_characters)
+        character->Load();
+    m_objectManager.SavedObjectChanged();
+    SetInterfaces();
+    LoadGlobalScriptVariables(*database);
+    m_pItemsCharacter = nullptr;
+
+    m_scene.SetNextStartScrollPos(game.GetPoint(Fld::GameScrollPosition));
+    m_scene.ShowScene(scene, false);
+    if (TPaintControl* main = GetMainControl())
+        main->SetIsScrollable(!game.GetBool(Fld::GameScrollTo) && m_scene.GetBool(Fld::SceneScrollOnEdges));
+    TGCharacter* scrollCharacter = GetCharacterPointerEx(game.GetLink(Fld::GameScrollCharacter));
+    m_pScrollCharacter = scrollCharacter ? scrollCharacter : m_pCurrentCharacter;
+
+    // Written again with notification, the language is applied anew.
+    const TQuorvellanObject language = game.GetLink(Fld::GameStandardLanguage);
+    game.ClearLink(Fld::GameStandardLanguage, false);
+    game.SetLink(Fld::GameStandardLanguage, language, true);
+
+    if (game.GetBool(Fld::GameQuake))
+        StartEarthquake(game.GetInt(Fld::GameQuakeForce), game.GetInt(Fld::GameQuakeSpeed));
+    else
+        StopEarthquake();
+    if (m_lastMousePos != wxPoint(-1, -1))
+        HandleMouseMove(m_lastMousePos);
+}
+
+bool TGameControl::SaveGame(int slot)
+{
+    std::unique_ptr<TMSavegame> bookmark;
+    TMSavegame* savegame = nullptr;
+    if (slot == -1)
+        savegame = m_scene.GetSelectedSavegame(true);
+    else if (slot >= 0)
+    {
+        bookmark = std::make_unique<TMSavegame>(true, slot, 0, 0);
+        savegame = bookmark.get();
+    }
+    if (!savegame || !GetQuorvellan())
+        return false;
+    Save();
+    TXMLStringWriter writer;
+    const bool saved = GetQuorvellan()->SaveSaveGame(writer) && savegame->SaveGame(writer.GetBufferNonConst());
+    // Also after a failed write: the script variables belong to this save
+    // alone, and the game record names the running scene again.
+    TTempFile::DeleteTempFiles();
+    GetQuorvellan()->ResetActiveData(eScriptVariables);
+    GetQuorvellan()->GetGame().SetLink(Fld::GameCurrentScene, m_scene, false);
+    return saved;
+}
+
+void TGameControl::Save()
+{
+    TQuorvellanGame* database = GetQuorvellan();
+    TQuorvellanObject game = database->GetGame();
+    const TQuorvellanObject characterScene =
+        m_pCurrentCharacter ? m_pCurrentCharacter->GetLink(Fld::CharacterScene) : TQuorvellanObject();
+    game.SetValue(Fld::GameSaveGameName, TMSavegame::MakeSaveGameName(characterScene), eSendEventOnChange);
+    // Saved from a menu, the game resumes on the scene under it.
+    TQuorvellanObject scene;
+    wxPoint scroll(0, 0);
+    m_scene.GetLastPlayableSceneParams(scene, scroll);
+    game.SetLink(Fld::GameCurrentScene, scene, false);
+    game.SetValue(Fld::GameScrollPosition, scroll, eSendEventNever);
+    game.SetLink(Fld::GameDialog, m_dialog.GetDialog(), false);
+    SaveTexts();
+    TGAction::SaveActions();
+    TGAnimation::SaveAnimations();
+    for (TGCharacter* character : m_characters)
+        character->Save();
+    SaveGlobalScriptVariables(*database);
+}
+
+bool TGameControl::SavegameExists(int slot)
+{
+    if (slot == -3)
+        return TMSavegame::SavegameExists();
+    if (slot == -2 || slot == -1)
+    {
+        const TMSavegame* savegame =
+            slot == -2 ? m_scene.GetSavegameAt(m_lastMousePos) : m_scene.GetSelectedSavegame(false);
+        return savegame && savegame->Exists();
+    }
+    return slot >= 0 && TMSavegame(true, slot, 0, 0).Exists();
+}
+
+bool TGameControl::DeleteSavegame(int slot)
+{
+    if (slot == -1)
+    {
+        TMSavegame* savegame = m_scene.GetSelectedSavegame(false);
+        if (!savegame || !savegame->Delete())
+            return false;
+        m_scene.DeleteSelectedSavegame();
+        return true;
+    }
+    return slot >= 0 && TMSavegame(true, slot, 0, 0).Delete();
+}
+
+// Until the displayed texts keep their state in savegames, no text runs
+// that could be saved or loaded.
+void TGameControl::SaveTexts() {}
+void TGameControl::LoadTexts() {}
