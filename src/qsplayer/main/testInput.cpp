@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -61,14 +62,14 @@ SDL_Event MouseEvent(Uint32 type, const wxPoint& window, bool right)
     return event;
 }
 
-SDL_Event KeyEvent(Uint32 type, SDL_Keycode key)
+SDL_Event KeyEvent(Uint32 type, SDL_Keycode key, Uint16 modifiers)
 {
     SDL_Event event{};
     event.type = type;
     event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
     event.key.keysym.sym = key;
     event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    event.key.keysym.mod = KMOD_NONE;
+    event.key.keysym.mod = modifiers;
     return event;
 }
 
@@ -112,7 +113,22 @@ bool ParseCommand(const wxString& command, const wxString& rest, TTestInput::TLi
     if (command == "key")
     {
         line.kind = TTestInput::eKey;
-        const wxString name = rest.Strip(wxString::both);
+        wxString name = rest.Strip(wxString::both);
+        // Trailing "+ctrl" and "+alt" name held modifiers; a name such as
+        // "Keypad +" keeps its own plus.
+        for (bool more = true; more;)
+        {
+            more = false;
+            for (const auto& [suffix, modifier] : {std::make_pair("+ctrl", KMOD_LCTRL), std::make_pair("+alt", KMOD_LALT)})
+            {
+                if (name.Lower().EndsWith(suffix) && name.length() > std::strlen(suffix))
+                {
+                    name.RemoveLast(std::strlen(suffix));
+                    line.modifiers |= modifier;
+                    more = true;
+                }
+            }
+        }
         line.key = name.empty() ? SDLK_UNKNOWN : SDL_GetKeyFromName(name.utf8_string().c_str());
         if (line.key == SDLK_UNKNOWN)
         {
@@ -244,10 +260,11 @@ std::vector<SDL_Event> TTestInput::EventsOf(long frame, const wxRect& area, cons
                 events.push_back(MouseEvent(SDL_MOUSEBUTTONUP, window, line.right));
             break;
         case eKey:
-            events.push_back(KeyEvent(SDL_KEYDOWN, line.key));
-            if (const char typed = TypedCharacter(line.key))
+            events.push_back(KeyEvent(SDL_KEYDOWN, line.key, line.modifiers));
+            // With Ctrl or Alt held a keyboard types nothing.
+            if (const char typed = TypedCharacter(line.key); typed && line.modifiers == KMOD_NONE)
                 events.push_back(TextEvent(std::string(1, typed)));
-            events.push_back(KeyEvent(SDL_KEYUP, line.key));
+            events.push_back(KeyEvent(SDL_KEYUP, line.key, line.modifiers));
             break;
         case eText:
             events.push_back(TextEvent(line.text.utf8_string()));

@@ -11,6 +11,8 @@
 //   7 key Escape            a key press and release by its SDL key name; a
 //                           printable key ("a", "Space") also types its
 //                           character, as a keyboard does
+//   7 key Tab+ctrl          the same with Ctrl (or "+alt") held: the key
+//                           events carry the modifier and nothing is typed
 //   8 text hello            typed text only (no key code)
 //   9 snapshot over-door    after frame 9 is drawn: its picture as
 //                           <folder>/over-door.png
@@ -64,6 +66,8 @@ public:
         wxPoint point{0, 0};
         bool right = false;
         SDL_Keycode key = SDLK_UNKNOWN;
+        // The modifiers held with the key (KMOD_LCTRL, KMOD_LALT).
+        Uint16 modifiers = KMOD_NONE;
         // The typed text, or the file name of a snapshot or dump.
         wxString text;
         // The slot of a save or load.

@@ -31,13 +31,17 @@ struct TInputTarget : TFrameTarget
     }
     bool GetClearMessage() override { return false; }
     void Update() override {}
-    void HandleKeyHit(const wxString& text, int keyCode, unsigned short) override
+    void HandleKeyHit(const wxString& text, int keyCode, unsigned short modifiers) override
     {
-        calls.push_back("hit '" + text.utf8_string() + "' " + std::to_string(keyCode));
+        calls.push_back("hit '" + text.utf8_string() + "' " + std::to_string(keyCode) + Held(modifiers));
     }
-    void HandleKeyRelease(const wxString&, int keyCode, unsigned short) override
+    void HandleKeyRelease(const wxString&, int keyCode, unsigned short modifiers) override
     {
-        calls.push_back("release " + std::to_string(keyCode));
+        calls.push_back("release " + std::to_string(keyCode) + Held(modifiers));
+    }
+    static std::string Held(unsigned short modifiers)
+    {
+        return std::string((modifiers & KMOD_CTRL) ? " ctrl" : "") + ((modifiers & KMOD_ALT) ? " alt" : "");
     }
     void Draw() override {}
     bool GetQuitGame() override { return false; }
@@ -136,6 +140,7 @@ TEST(TestInput, ABadLineRefusesTheWholeFileNamingTheLine)
         {"3 click 1 4 middle", "'middle' is not 'right'"},
         {"3 key", "is no SDL key name"},
         {"3 key NoSuchKey", "is no SDL key name"},
+        {"3 key +ctrl", "is no SDL key name"},
         {"3 text", "takes 1 to 31 bytes"},
         {"3 text 0123456789012345678901234567890123", "takes 1 to 31 bytes"},
         {"3 snapshot", "plain file name"},
@@ -203,6 +208,20 @@ TEST(TestInput, KeyAndTextLinesGiveTheKeysOfAKeyboard)
                                                "release 32"};
     EXPECT_EQ(run.target.calls, expected);
     EXPECT_TRUE(script.EventsOf(3, run.area, run.render).empty());
+}
+
+// Ctrl and Alt ride on the key's press and release and type nothing; a key
+// name with its own plus keeps it.
+TEST(TestInput, KeysWithCtrlOrAltHeldTypeNothing)
+{
+    const TTestInput script = Parsed("1 key Tab+ctrl\n1 key a+CTRL+alt\n1 key Keypad +\n1 key Keypad ++alt\n");
+    TFrameRun run(wxRect(0, 0, 640, 480), wxSize(640, 480));
+    run.Frame(script, 1);
+    const std::string plus = std::to_string(SDLK_KP_PLUS);
+    const std::vector<std::string> expected = {"hit '' 9 ctrl",      "release 9 ctrl",       "hit '' 97 ctrl alt",
+                                               "release 97 ctrl alt", "hit '' " + plus,       "release " + plus,
+                                               "hit '' " + plus + " alt", "release " + plus + " alt"};
+    EXPECT_EQ(run.target.calls, expected);
 }
 
 } // namespace
