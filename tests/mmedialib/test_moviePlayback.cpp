@@ -732,6 +732,14 @@ TEST_F(MoviePlayback, VolumesAndMuteSetTheGain)
     {
         TDuringPlayback during([&] {
             WaitForPictures(10);
+            // Mute once the tone is heard: on a loaded machine the sound can
+            // start well after the first pictures.
+            size_t from = 0, end = 0;
+            const Clock::time_point waitFrom = Clock::now();
+            while (!pcm::AudibleRange(device.Heard(), 0.001f, from, end) &&
+                   Clock::now() - waitFrom < std::chrono::seconds(5))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
             muted = Clock::now();
             sound.Answer(eSignalSoundIsMuted, 1);
             // The audio thread's next poll (every 5 ms) sets the gain to 0.

@@ -526,13 +526,20 @@ TEST_F(GameDatabaseTest, AFailedLoadIntoANewGameLeavesANewGame)
     const wxFileName broken = folder.Write("broken.qpf", text);
     const wxFileName good = folder.Write("good.qpf", source.SaveDataGameToString().utf8_string());
 
+    // A new game draws its identity from a generator seeded by the clock, so
+    // the game made again may carry another one: it is left out.
+    const auto withoutIdentity = [](TQuorvellanGame& game) {
+        wxString text = game.SaveDataGameToString();
+        text.Replace(game.GetGame().GetStr(Fld::GameId), "");
+        return text;
+    };
     TQuorvellanGame game;
-    const wxString fresh = game.SaveDataGameToString();
+    const wxString fresh = withoutIdentity(game);
     ASSERT_TRUE(game.HoldsNewGame());
     TLogCapture capture;
     EXPECT_FALSE(game.LoadDataGame(broken, "", eLoadingTypeComplete, false, nullptr, nullptr));
     EXPECT_TRUE(capture.Has(eLogError, "Failed to load qpf file broken"));
-    EXPECT_EQ(game.SaveDataGameToString(), fresh);
+    EXPECT_EQ(withoutIdentity(game), fresh);
     EXPECT_EQ(game.GetListSize(eScenes), 0);
     EXPECT_FALSE(game.IsModified());
     EXPECT_TRUE(game.HoldsNewGame());
