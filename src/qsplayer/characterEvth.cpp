@@ -167,8 +167,9 @@ void THCharacter::OnEvent(TEventEnum, int field, TQuorvellanObject* object)
         break;
     case Fld::CharacterDirection: SetCurrentDirection(GetInt(Fld::CharacterDirection)); break;
     case Fld::CharacterItems:
-        // The interfaces rebuild their item buttons from the list once they
-        // show items.
+        // The current character's interfaces show its new items.
+        if (g_pGameControl && g_pGameControl->GetCurrentCharacter() == this)
+            UpdateInterfaceItems();
         break;
     default: break;
     }

@@ -191,6 +191,14 @@ void TGCharacter::SetInterfaces()
     }
 }
 
+void TGCharacter::UpdateInterfaceItems()
+{
+    TQList items;
+    GetLinks(Fld::CharacterItems, eTypeOrderUnsorted, items);
+    for (TGInterface* interface : m_interfaces)
+        interface->UpdateItems(items);
+}
+
 // --- saved state ---
 
 void TGCharacter::Save()
@@ -248,7 +256,6 @@ void TGCharacter::Load()
     m_alpha = static_cast<float>(GetInt(Fld::CharacterVisibility)) / 100.0f;
     m_fadeTimer.SetTime();
     SetDestAlpha(GetInt(Fld::CharacterDestVisibility), GetInt(Fld::CharacterTimeToDestVisibility));
-    // The interfaces' item buttons follow CharacterItems once interfaces
-    // show items.
+    UpdateInterfaceItems();
     SetRandomTime();
 }

@@ -251,6 +251,8 @@ public:
     void GiveAllItemsTo(TQuorvellanObject& target);
     void SetInterfaces();
     std::vector<TGInterface*> GetInterfaces() const { return m_interfaces; }
+    // Every interface of the character shows its CharacterItems.
+    void UpdateInterfaceItems();
 
     // --- state for the game control and tests ---
 

@@ -1,7 +1,14 @@
 // The interface the game control makes for every interface of the game: a
-// TGInterface that listens to its record. For now it follows InterfaceVisible
-// (its visibility and a new placement); the other fields come with the
-// interfaces.
+// TGInterface that follows the writes to its record.
+//
+// Placement fields (InterfaceOffset, InterfaceDisplacement, InterfaceSize)
+// place the interfaces again; InterfaceVisibility jumps the opacity,
+// InterfaceDestVisibility fades it; InterfaceVisible shows or hides the
+// interface and places it (at the mouse, when it is placed relatively);
+// InterfaceActiveCommand makes the command active for the interface, the
+// current character and the game; InterfaceItemsScrollPosition is kept
+// inside the items (0 without items, else 0 to the last item, written back
+// silently) and the scroll buttons and items follow.
 #pragma once
 
 #include "datastruct/datagrp.h"

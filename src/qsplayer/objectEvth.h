@@ -21,11 +21,8 @@ public:
 
     void OnEvent(TEventEnum kind, int field, TQuorvellanObject* object) override;
 
-    // Listens to every variable condition the condition is built from. The
-    // tree is walked with a stack of its own and each condition is followed
-    // once a walk, so a deep or shared tree costs neither the call stack nor
-    // exponential time; a condition that contains itself is reported
-    // ("cyclic reference") and not followed again.
+    // Listens to every variable condition the condition is built from
+    // (conditionListener.h).
     void RegisterConditions(const TQuorvellanObject& condition);
     void UnRegisterConditions();
     const TQList& GetRegisteredConditions() const { return m_registeredConditions; }

@@ -292,56 +292,10 @@ bool TGameControl::InitCharacters()
     return true;
 }
 
-void TGameControl::InitInterfaces()
-{
-    TQList records;
-    GetQuorvellan()->GetGame().GetLinks(Fld::GameInterfaces, eTypeOrderSorted, records);
-    for (const TQuorvellanObject* record : records)
-        m_allInterfaces.push_back(new THInterface(*record));
-}
-
 void TGameControl::SetCharacterInterfaces()
 {
     for (TGCharacter* character : m_characters)
         character->SetInterfaces();
-}
-
-void TGameControl::SetInterfaces()
-{
-    std::vector<TGInterface*> shown;
-    if (m_pCurrentCharacter)
-        shown = m_pCurrentCharacter->GetInterfaces();
-    for (TGInterface* old : m_activeInterfaces)
-    {
-        const bool stays = std::any_of(shown.begin(), shown.end(), [old](const TGInterface* interface) {
-            return static_cast<const TQuorvellanObject&>(*interface) == *old;
-        });
-        if (!stays)
-            old->RemoveSpritesAndAnimations();
-    }
-    m_activeInterfaces.clear();
-    for (TGInterface* interface : shown)
-    {
-        interface->SetObjectsActive(false);
-        m_activeInterfaces.push_back(interface);
-    }
-}
-
-void TGameControl::SetCharacterActiveCommand()
-{
-    if (!m_pCurrentCharacter)
-        return;
-    for (const TGInterface* interface : m_pCurrentCharacter->GetInterfaces())
-    {
-        const TQuorvellanObject command = interface->GetLink(Fld::InterfaceActiveCommand);
-        if (command.IsEmpty())
-            continue;
-        if (m_pCurrentCharacter->GetLink(Fld::CharacterActiveCommand) == command)
-            GetQuorvellan()->GetGame().SetLink(Fld::GameActiveCommand, command, true);
-        else
-            m_pCurrentCharacter->SetLink(Fld::CharacterActiveCommand, command, true);
-        return;
-    }
 }
 
 void TGameControl::InitFonts()

@@ -148,6 +148,9 @@ public:
     TGInterface& AddInterface(const TQuorvellanObject& record, const wxRect& area)
     {
         auto* interface = new TGInterface(record);
+        // Without a background picture the border outline gives the area.
+        interface->SetPolygon({wxPoint(0, 0), wxPoint(area.width - 1, 0), wxPoint(area.width - 1, area.height - 1),
+                               wxPoint(0, area.height - 1)});
         interface->SetOrigin(area.x, area.y);
         interface->SetVisibleSize(area.width, area.height);
         interface->SetActive(true);
