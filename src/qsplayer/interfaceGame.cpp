@@ -94,14 +94,7 @@ void TGInterface::Init()
             m_buttons.push_back(button);
     }
 
-    const TQuorvellanObject active = GetLink(Fld::InterfaceActiveCommand);
-    for (const auto& command : m_commands)
-    {
-        const bool isActive = !active.IsEmpty() && *command == active;
-        command->SetActiveSprite(isActive);
-        if (isActive)
-            m_pActiveCommand = command.get();
-    }
+    SetActiveCommand(GetLink(Fld::InterfaceActiveCommand), false);
     SetObjectsActive(true);
 }
 
@@ -276,14 +269,7 @@ void TGInterface::Load()
     ReattachAnimations();
     SetDestAlpha(GetInt(Fld::InterfaceVisibility), 0);
     SetDestAlpha(GetInt(Fld::InterfaceDestVisibility), GetInt(Fld::InterfaceTimeToDestVisibility));
-    const TQuorvellanObject active = GetLink(Fld::InterfaceActiveCommand);
-    for (const auto& command : m_commands)
-    {
-        const bool isActive = !active.IsEmpty() && *command == active;
-        command->SetActiveSprite(isActive);
-        if (isActive)
-            m_pActiveCommand = command.get();
-    }
+    SetActiveCommand(GetLink(Fld::InterfaceActiveCommand), false);
 }
 
 void TGInterface::RemoveSpritesAndAnimations()
