@@ -2,6 +2,7 @@
 // items, the opacity, drawing and the hit tests.
 #include "interfaceTestSupport.h"
 
+#include "control/gameFixture.h"
 #include "qstables/interface.h"
 #include "support/changeCounter.h"
 
@@ -276,6 +277,30 @@ TEST(InterfaceItems, TheCurrentCharactersNewItemsAreShown)
     EXPECT_EQ(w.ShownItems(), "0 1");
     w.character->SetValue(Fld::CharacterItems, w.ItemList(3), true);
     EXPECT_EQ(w.ShownItems(), "0 1 2");
+}
+
+TEST(InterfaceItems, TheGameStartsWithTheHerosItemsShown)
+{
+    gametest::TGameSetup g;
+    g.Hero(wxPoint(10, 20));
+    TQuorvellanObject inventory = g.Interface("inventory", 1, 0, g.hero);
+    for (const char* name : {"first holder", "second holder"})
+        g.Make(eButtons, inventory, Fld::InterfaceButtons, name).SetValue(Fld::ButtonType, 0, eSendEventNever);
+    TQList items;
+    for (const char* name : {"key", "map", "coin"})
+    {
+        TQuorvellanObject item = g.Make(eObjects, g.scene, Fld::SceneObjects, name);
+        item.SetValue(Fld::ObjectIsItem, true, eSendEventNever);
+        items.push_back(item);
+    }
+    g.hero.SetValue(Fld::CharacterItems, items, false);
+    g.Start();
+    const TGInterface* shown = g.Control().GetInterface(inventory);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->GetItems().size(), 3u);
+    EXPECT_EQ(*shown->GetItems()[2], items.at(2));
+    EXPECT_TRUE(shown->GetItems()[1]->IsActive());
+    EXPECT_FALSE(shown->GetItems()[2]->IsActive());
 }
 
 // --- opacity ---

@@ -38,6 +38,11 @@ void TGameControl::SetInterfaces()
         interface->SetObjectsActive(false);
         m_activeInterfaces.push_back(interface);
     }
+    // The interfaces show the current character's items from the start:
+    // the character is already the one the items were taken for, so the
+    // placement would not fill them.
+    if (m_pCurrentCharacter)
+        m_pCurrentCharacter->UpdateInterfaceItems();
 }
 
 void TGameControl::SetCharacterActiveCommand()
