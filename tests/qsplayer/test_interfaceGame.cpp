@@ -298,7 +298,7 @@ TEST(InterfaceItems, TheGameStartsWithTheHerosItemsShown)
     const TGInterface* shown = g.Control().GetInterface(inventory);
     ASSERT_NE(shown, nullptr);
     ASSERT_EQ(shown->GetItems().size(), 3u);
-    EXPECT_EQ(*shown->GetItems()[2], items.at(2));
+    EXPECT_TRUE(*shown->GetItems()[2] == *items.at(2));
     EXPECT_TRUE(shown->GetItems()[1]->IsActive());
     EXPECT_FALSE(shown->GetItems()[2]->IsActive());
 }
