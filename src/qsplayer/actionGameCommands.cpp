@@ -1,8 +1,8 @@
-// The action-part commands that act on other game objects, one entry per
-// family. Until those objects can carry them out (scene switching,
-// characters and walking, texts, sounds, videos, animations, interfaces,
-// items, savegames), the entries pass over their parts: the pass goes on
-// with the next part, as for a code without effect.
+// The action-part commands that act on other game objects fall in three
+// families, each carried out by an entry of its own: scenes, characters and
+// walking (actionCommandsScene.cpp); texts, sounds, videos and animations
+// (actionCommandsMedia.cpp); game state, interfaces, items, values, scripts
+// and savegames (actionCommandsState.cpp).
 #include "qsplayer/actionGame.h"
 
 #include "qstables/actionPart.h"
@@ -28,16 +28,4 @@ TGAction::TCommandFamily TGAction::CommandFamily(int command)
     default:
         return eFamilyNone;
     }
-}
-
-void TGAction::ExecuteSceneCommand(int, const TTActionPart&, TPass&)
-{
-}
-
-void TGAction::ExecuteMediaCommand(int, const TTActionPart&, TPass&)
-{
-}
-
-void TGAction::ExecuteStateCommand(int, const TTActionPart&, TPass&)
-{
 }
