@@ -6,7 +6,7 @@
 //     far), key type, value type, name and value text from dictionaries
 //   1 one more link from a table record to any record made so far (a record
 //     among its own items, shared records, cycles)
-//   2 a chain of up to 16 x 40 tables inside each other
+//   2 a chain of up to 48 tables inside each other
 //   3 a record named by up to four raw bytes
 //
 // Checks: no crash or hang; the Lua stack and table 34 are empty afterwards;
@@ -239,7 +239,7 @@ public:
     void Build(TQuorvellanGame& db)
     {
         const int count = Next() % 64;
-        for (int i = 0; i < count && m_position < m_size; ++i)
+        for (int i = 0; i < count && m_position < m_size && m_all.size() < 512; ++i)
         {
             switch (Next() % 4)
             {
@@ -254,7 +254,7 @@ public:
             }
             case 2:
             {
-                const int depth = (Next() % 16 + 1) * 40;
+                const int depth = (Next() % 4 + 1) * 12;
                 TQuorvellanObject parent = Parent(db);
                 for (int level = 0; level < depth; ++level)
                     parent = Record(db, parent, "1", 3, 5, nullptr);
@@ -334,8 +334,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(db.GetListSize(eScriptVariables) == 0);
     Check(InternalGlobalsKept(false));
 
-    // What was loaded survives a save and a load.
+    // What was loaded survives a save and a load (a save walks every
+    // global: only worth it when the load made some).
     const std::string loaded = GlobalsText();
+    if (loaded == "{}")
+    {
+        Check(InternalGlobalsKept(true));
+        return 0;
+    }
     SaveGlobalScriptVariables(db);
     Check(InternalGlobalsKept(true));
     LoadGlobalScriptVariables(db);

@@ -8,6 +8,7 @@
 #include "graphicslib/picture.h"
 #include "mmedialib/soundInterface.h"
 #include "mmedialib/steam_sdk/steamSDK.h"
+#include "qscommon/scripting/luaProtect.h"
 #include "qsplayer/actionGame.h"
 #include "qsplayer/animationGame.h"
 #include "qsplayer/control/gameControl.h"
@@ -19,7 +20,6 @@
 #include <wx/intl.h>
 
 #include <array>
-#include <climits>
 #include <cmath>
 
 namespace
@@ -70,6 +70,24 @@ int IndexOf(const wxString& name, const std::array<const char*, N>& names)
     return -1;
 }
 
+// Sets the result to the answer of a call on the sound `id`: false for -1
+// without asking the sound manager. False (the command fails) without a
+// running game.
+template <class TCall>
+bool SetSoundAnswer(const char* command, int id, TCall call)
+{
+    bool answer = false;
+    if (id != -1)
+    {
+        TSoundInterface* sounds = SoundManager(command);
+        if (!sounds)
+            return false;
+        answer = call(*sounds);
+    }
+    TCommand::Result.Set(answer);
+    return true;
+}
+
 // A volume kind from 0 to 4, else a warning.
 bool IsVolumeType(int type)
 {
@@ -87,17 +105,6 @@ void TakeSoundFlags(const TArgument* volume, const TArgument* balance, const TAr
     balanceOut = IntArgument(balance, balanceOut);
     loopOut = BoolArgument(loop, loopOut);
     offsetOut = IntArgument(offset, offsetOut);
-}
-
-int Saturated(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= static_cast<double>(INT_MAX))
-        return INT_MAX;
-    if (value <= static_cast<double>(INT_MIN))
-        return INT_MIN;
-    return static_cast<int>(value);
 }
 
 const std::array<const char*, 6> kEvents = {"animationStarted", "animationStopped", "textStarted",
@@ -141,8 +148,8 @@ bool GameToWindowPixel(const wxPoint& position, const wxPoint& game, const wxRec
         return false;
     const double w = game.x;
     const double h = game.y;
-    pixel.x = Saturated(area.x + std::trunc(area.width * (position.x / w)));
-    pixel.y = Saturated(area.y + std::trunc(area.height * (position.y / h)));
+    pixel.x = LuaNumberToInt(area.x + std::trunc(area.width * (position.x / w)));
+    pixel.y = LuaNumberToInt(area.y + std::trunc(area.height * (position.y / h)));
     return true;
 }
 
@@ -293,15 +300,8 @@ bool CmdStopSound::Do()
 
 bool CmdStopSound::Redo()
 {
-    bool stopped = false;
-    if (m_id != -1)
-    {
-        TSoundInterface* sounds = SoundManager(kLuaName);
-        if (!sounds)
-            return false;
-        stopped = sounds->Stop(m_id);
-    }
-    Result.Set(stopped);
+    if (!SetSoundAnswer(kLuaName, m_id, [this](TSoundInterface& sounds) { return sounds.Stop(m_id); }))
+        return false;
     PushResult();
     return true;
 }
@@ -376,16 +376,11 @@ bool CmdSetSoundProperty::Do()
 
 bool CmdSetSoundProperty::Redo()
 {
-    bool set = false;
-    if (m_id != -1)
-    {
-        TSoundInterface* sounds = SoundManager(kLuaName);
-        if (!sounds)
-            return false;
-        // Every value goes, a flag not given with its default.
-        set = sounds->SetStats(m_id, m_volume, m_balance, eSoundTypeSound, m_loop, m_offset);
-    }
-    Result.Set(set);
+    // Every value goes, a flag not given with its default.
+    if (!SetSoundAnswer(kLuaName, m_id, [this](TSoundInterface& sounds) {
+            return sounds.SetStats(m_id, m_volume, m_balance, eSoundTypeSound, m_loop, m_offset);
+        }))
+        return false;
     PushResult();
     return true;
 }
@@ -398,15 +393,8 @@ bool CmdToggleSoundPause::Do()
 
 bool CmdToggleSoundPause::Redo()
 {
-    bool toggled = false;
-    if (m_id != -1)
-    {
-        TSoundInterface* sounds = SoundManager(kLuaName);
-        if (!sounds)
-            return false;
-        toggled = sounds->TogglePause(m_id);
-    }
-    Result.Set(toggled);
+    if (!SetSoundAnswer(kLuaName, m_id, [this](TSoundInterface& sounds) { return sounds.TogglePause(m_id); }))
+        return false;
     PushResult();
     return true;
 }

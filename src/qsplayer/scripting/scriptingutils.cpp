@@ -138,6 +138,25 @@ struct TSaveWalk
     bool textWarned = false;
 };
 
+// The string at `index` into `text`; false, with one warning per global,
+// for a string that is not clean UTF-8.
+bool TakeText(lua_State* L, int index, TSaveWalk& walk, std::string& text)
+{
+    size_t length = 0;
+    const char* bytes = lua_tolstring(L, index, &length);
+    if (!IsCleanUtf8(bytes, length))
+    {
+        if (!walk.textWarned)
+            QLOG_WARNING("A text in the lua variable '%s' was not saved because it is not UTF-8 or holds a NUL "
+                         "character.",
+                         Shown(walk.global));
+        walk.textWarned = true;
+        return false;
+    }
+    text.assign(bytes, length);
+    return true;
+}
+
 // The key at `index` as a record name and its type; false for a key that is
 // neither a number nor a string, or a string key that is no clean UTF-8.
 bool KeyName(lua_State* L, int index, TSaveWalk& walk, std::string& name, int& type)
@@ -150,19 +169,7 @@ bool KeyName(lua_State* L, int index, TSaveWalk& walk, std::string& name, int& t
     }
     if (type != LUA_TSTRING)
         return false;
-    size_t length = 0;
-    const char* text = lua_tolstring(L, index, &length);
-    if (!IsCleanUtf8(text, length))
-    {
-        if (!walk.textWarned)
-            QLOG_WARNING("A text in the lua variable '%s' was not saved because it is not UTF-8 or holds a NUL "
-                         "character.",
-                         Shown(walk.global));
-        walk.textWarned = true;
-        return false;
-    }
-    name.assign(text, length);
-    return true;
+    return TakeText(L, index, walk, name);
 }
 
 void TraverseTable(lua_State* L, int index, const TQuorvellanObject& parent, TSaveWalk& walk, int level);
@@ -184,18 +191,8 @@ void SaveEntry(lua_State* L, TSaveWalk& walk, const std::string& name, int keyTy
         text = NumberText(lua_tonumber(L, index));
     else if (valueType == kTypeString)
     {
-        size_t length = 0;
-        const char* bytes = lua_tolstring(L, index, &length);
-        if (!IsCleanUtf8(bytes, length))
-        {
-            if (!walk.textWarned)
-                QLOG_WARNING("A text in the lua variable '%s' was not saved because it is not UTF-8 or holds a "
-                             "NUL character.",
-                             Shown(walk.global));
-            walk.textWarned = true;
+        if (!TakeText(L, index, walk, text))
             return;
-        }
-        text.assign(bytes, length);
     }
     else
     {
@@ -403,10 +400,15 @@ void SaveGlobalScriptVariables(TQuorvellanGame& game)
                     }
                     else if (lua_type(state, -2) == LUA_TSTRING)
                     {
+                        // The engine's own names are most of the globals:
+                        // they are left out at once.
                         size_t length = 0;
                         const char* text = lua_tolstring(state, -2, &length);
-                        key.text.assign(text, length);
-                        keys.push_back(key);
+                        if (!IsInternalGlobalVar(wxString::FromUTF8(text, length)))
+                        {
+                            key.text.assign(text, length);
+                            keys.push_back(key);
+                        }
                     }
                     lua_pop(state, 1);
                 }
@@ -429,8 +431,6 @@ void SaveGlobalScriptVariables(TQuorvellanGame& game)
                 QLOG_WARNING("A lua variable was not saved because its name is not UTF-8 or holds a NUL character.");
                 continue;
             }
-            if (IsInternalGlobalVar(Shown(key.text)))
-                continue;
         }
         walk.top = TQuorvellanObject();
         const bool saved = LuaProtectedCall(

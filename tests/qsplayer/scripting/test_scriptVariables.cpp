@@ -185,6 +185,23 @@ TEST_F(ScriptVariables, ASaveWithoutRecordsChangesNoGlobal)
     ASSERT_TRUE(InitPlayerCommands(db.get(), kSettingsDir));
 }
 
+TEST_F(ScriptVariables, AGlobalWhoseWalkFailsLeavesNoRecords)
+{
+    // The lookup of "_temporary_" in g's inner table raises.
+    ASSERT_EQ(RunChunk("g = {a = 1, b = {c = 2}, d = 'x'}\n"
+                       "setmetatable(g.b, {__index = function() error('boom') end})\n"
+                       "before, after = 1, 2"),
+              "");
+    TLogCapture log;
+    SaveGlobalScriptVariables(*db);
+    EXPECT_TRUE(log.Has(eLogError, "The lua variable 'g' was not saved:"));
+    EXPECT_TRUE(GlobalRecord("g").IsEmpty());
+    EXPECT_FALSE(GlobalRecord("before").IsEmpty());
+    EXPECT_FALSE(GlobalRecord("after").IsEmpty());
+    EXPECT_EQ(db->GetListSize(eScriptVariables), 2);
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
 TEST_F(ScriptVariables, ASaveStopsAtItsRecordLimit)
 {
     // Twenty links to itself would make 20^9 records.
