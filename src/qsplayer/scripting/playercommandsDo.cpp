@@ -14,6 +14,7 @@
 #include "qsplayer/control/gameControl.h"
 #include "qsplayer/main/mainSDL.h"
 #include "qsplayer/scripting/desktop.h"
+#include "qsplayer/textGame.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"
 
@@ -132,14 +133,6 @@ wxString SystemLanguageName()
     return name.empty() ? wxString("unknown") : name;
 }
 
-// The displayed texts do not run in the player yet: their events and hook
-// have no owner to keep the name.
-bool TextEventsUnavailable(const char* name)
-{
-    QLOG_WARNING("The event '%s' of the displayed texts is not available in this player yet.",
-                 wxString::FromUTF8(name));
-    return false;
-}
 } // namespace
 
 bool GameToWindowPixel(const wxPoint& position, const wxPoint& game, const wxRect& area, wxPoint& pixel)
@@ -432,8 +425,8 @@ bool CmdRegisterEventHandler::Redo()
     {
     case 0: TGAnimation::RegisterEventHandlerAnimStarted(m_function); return true;
     case 1: TGAnimation::RegisterEventHandlerAnimStopped(m_function); return true;
-    case 2:
-    case 3: return TextEventsUnavailable(kEvents[m_event]);
+    case 2: TGText::RegisterEventHandlerTextStarted(m_function); return true;
+    case 3: TGText::RegisterEventHandlerTextStopped(m_function); return true;
     default: break;
     }
     TGameControl* game = RunningGame(kLuaName);
@@ -462,7 +455,10 @@ bool CmdRegisterHookFunction::Do()
 bool CmdRegisterHookFunction::Redo()
 {
     if (m_hook == 0)
-        return TextEventsUnavailable(kHooks[0]);
+    {
+        TGText::RegisterHookFunctionSetTextPosition(m_function);
+        return true;
+    }
     TGameControl* game = RunningGame(kLuaName);
     if (!game)
         return false;

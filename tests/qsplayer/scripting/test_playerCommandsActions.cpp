@@ -5,6 +5,7 @@
 
 #include "qscommon/scripting/luaTestSupport.h"
 #include "qsplayer/characterTestSupport.h"
+#include "qsplayer/textGame.h"
 
 using luatest::Eval;
 using luatest::RunChunk;
@@ -98,5 +99,30 @@ TEST_F(PlayerCommandsActions, AnOutfitAnimationWaitsForTheCharactersOwn)
     EXPECT_TRUE(hero->IsCharacterAnimRunning());
     ASSERT_EQ(RunChunk("stopAnimation(" + Path(bow) + ")"), "");
     EXPECT_FALSE(hero->IsCharacterAnimRunning());
+}
+TEST_F(PlayerCommandsActions, TextHandlersAndTheTextHookAreKeptByTheTexts)
+{
+    const struct
+    {
+        const char* call;
+        const wxString* stored;
+    } cases[] = {
+        {"registerEventHandler('textStarted', 'f')", &TGText::EventHandlerTextStarted},
+        {"registerEventHandler('textStopped', 'f')", &TGText::EventHandlerTextStopped},
+        {"registerHookFunction('setTextPosition', 'f')", &TGText::HookFunctionSetTextPosition},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(RunChunk(c.call), "") << c.call;
+        EXPECT_EQ(*c.stored, "f") << c.call;
+    }
+    EXPECT_EQ(luatest::EvalMessage("registerEventHandler('textStarted', 'f', {1})"),
+              "error: Failed to execute command registerEventHandler");
+    // Process-wide names: switched off again.
+    ASSERT_EQ(RunChunk("registerEventHandler('textStarted', ''); registerEventHandler('textStopped', '')\n"
+                       "registerHookFunction('setTextPosition', '')"),
+              "");
+    for (const auto& c : cases)
+        EXPECT_TRUE(c.stored->empty()) << c.call;
 }
 } // namespace
