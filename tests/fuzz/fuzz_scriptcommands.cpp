@@ -23,6 +23,9 @@
 #include "qscommon/scripting/command.h"
 #include "qscommon/scripting/luaProtect.h"
 #include "qscommon/scripting/qorLua.h"
+#include "qsplayer/actionGame.h"
+#include "qsplayer/animationGame.h"
+#include "qsplayer/scripting/desktop.h"
 #include "qsplayer/scripting/playercommands.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/gameSchema.h"
@@ -81,8 +84,19 @@ int ParseCall(lua_State* L)
     return 0;
 }
 
+// The commands reach no real desktop: no browser is started.
+class TQuietDesktop : public TPlayerDesktop
+{
+public:
+    void WarpMouse(int, int) override {}
+    void SetWindowTitle(const wxString&) override {}
+    bool LaunchBrowser(const wxString&) override { return false; }
+};
+
 struct TWorld
 {
+    TQuietDesktop desktop;
+
     std::unique_ptr<TQuorvellanGame> db;
     std::vector<TQuorvellanObject> objects;
     std::vector<int> startCounts;
@@ -90,6 +104,7 @@ struct TWorld
     TWorld()
     {
         delete TLog::SetTarget(new TDiscardLog);
+        SetPlayerDesktop(&desktop);
         db = std::make_unique<TQuorvellanGame>();
         SetTypeGroupMapping(GetGameTypeGroup);
         TQuorvellanObject game = db->GetGame();
@@ -131,7 +146,11 @@ struct TWorld
             startCounts.push_back(ScriptCount(object));
     }
     // The state goes first: its values hold references into the database.
-    ~TWorld() { ClosePlayerCommands(); }
+    ~TWorld()
+    {
+        ClosePlayerCommands();
+        SetPlayerDesktop(nullptr);
+    }
 };
 
 TWorld& World()
@@ -233,6 +252,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     });
     Check(lua_gettop(L) == 0);
     TCommand::Result.Clear();
+    // What the commands started runs no further.
+    TGAction::ClearActions();
+    TGAnimation::ClearAnimations();
     lua_gc(L, LUA_GCCOLLECT, 0);
     for (size_t i = 0; i < world.objects.size(); ++i)
         Check(ScriptCount(world.objects[i]) == world.startCounts[i]);

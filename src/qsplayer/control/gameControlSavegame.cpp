@@ -17,19 +17,13 @@
 #include "qsplayer/animationGame.h"
 #include "qsplayer/interfaceGame.h"
 #include "qsplayer/main/mainSDL.h"
+#include "qsplayer/scripting/scriptingutils.h"
 #include "qsplayer/savegameManaged.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"
 
 #include <memory>
 
-#if __has_include("qsplayer/scripting/scriptingutils.h")
-#include "qsplayer/scripting/scriptingutils.h"
-#else
-// The Lua globals in the savegame's ScriptVariables records.
-void SaveGlobalScriptVariables(TQuorvellanGame& game);
-void LoadGlobalScriptVariables(TQuorvellanGame& game);
-#endif
 
 namespace
 {

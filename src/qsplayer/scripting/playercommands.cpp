@@ -1,7 +1,6 @@
 // The player's script commands: their syntaxes and registration.
 #include "qsplayer/scripting/playercommands.h"
 
-#include "baselib/log.h"
 #include "qscommon/scripting/qorLua.h"
 
 namespace
@@ -43,12 +42,6 @@ const wchar_t* const kVolumeTypes =
     L"eMusicVolume (0), eSoundVolume (1), eSpeechVolume (2), eMovieVolume (3) or "
     L"eGlobalVolume (4).";
 } // namespace
-
-bool TUnavailablePlayerCommand::Do()
-{
-    QLOG_WARNING("The command %s is not available in this player yet.", wxString::FromUTF8(m_name));
-    return false;
-}
 
 // --- actions and animations ------------------------------------------------------------------
 

@@ -2,7 +2,9 @@
 // every command, and close.
 #include "qscommon/scripting/luaTestSupport.h"
 
+#include "qsplayer/actionGame.h"
 #include "qsplayer/scripting/playercommands.h"
+#include "recordingDesktop.h"
 
 using namespace luatest;
 
@@ -18,9 +20,12 @@ protected:
     }
     void TearDown() override
     {
+        // What the calls that fit started.
+        TGAction::ClearActions();
         ClosePlayerCommands();
         LuaTest::TearDown();
     }
+    TRecordingDesktop desktop;
 };
 
 // A call that fits each command's syntax, and one that does not.
@@ -78,14 +83,10 @@ TEST_F(PlayerCommands, AllCommandsAreInternalFunctionsWithTheirSyntax)
         EXPECT_TRUE(IsInternalGlobalVar(command.name)) << command.name;
         EXPECT_NE(FindCommandSyntax(command.name), nullptr) << command.name;
 
-        // Until their subsystems come, the commands fail after the parse.
-        TLogCapture log;
-        EXPECT_EQ(EvalMessage(command.fits), std::string("error: Failed to execute command ") + command.name)
+        // The call that fits passes the parse (without a running game it
+        // may still fail at its work).
+        EXPECT_NE(EvalMessage(command.fits), std::string("error: Invalid syntax for command ") + command.name)
             << command.fits;
-        EXPECT_TRUE(log.Has(eLogWarning, wxString::Format("The command %s is not available in this "
-                                                          "player yet.",
-                                                          command.name)))
-            << command.name;
         EXPECT_EQ(EvalMessage(command.refused), std::string("error: Invalid syntax for command ") + command.name)
             << command.refused;
         EXPECT_EQ(TCommand::LiveCount(), 0);

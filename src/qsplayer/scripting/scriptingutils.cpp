@@ -1,0 +1,493 @@
+// The scripts' globals in savegames: the walk of the global table into
+// ScriptVariables records and back.
+#include "qsplayer/scripting/scriptingutils.h"
+
+#include "baselib/charholder.h"
+#include "baselib/log.h"
+#include "datastruct/datagrp.h"
+#include "datastruct/id.h"
+#include "datastruct/object.h"
+#include "datastruct/tableids.h"
+#include "qscommon/scripting/luaProtect.h"
+#include "qscommon/scripting/qorLua.h"
+#include "qstables/fieldNumbers.h"
+#include "qstables/quorvellanGame.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace
+{
+// A table held directly by a global is level 1; the deepest level kept is
+// this one, saved without its entries.
+constexpr int kMaxLevels = 10;
+
+// Lua's own type codes, as the records carry them.
+constexpr int kTypeBoolean = LUA_TBOOLEAN;
+constexpr int kTypeNumber = LUA_TNUMBER;
+constexpr int kTypeString = LUA_TSTRING;
+constexpr int kTypeTable = LUA_TTABLE;
+
+// True for well-formed UTF-8 without a NUL: no overlong forms, no
+// surrogates, nothing above U+10FFFF.
+bool IsCleanUtf8(const char* text, size_t length)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    size_t i = 0;
+    while (i < length)
+    {
+        const unsigned char c = bytes[i];
+        if (c == 0)
+            return false;
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        size_t extra = 0;
+        unsigned int code = 0;
+        unsigned int least = 0;
+        if ((c & 0xE0) == 0xC0)
+        {
+            extra = 1;
+            code = c & 0x1Fu;
+            least = 0x80;
+        }
+        else if ((c & 0xF0) == 0xE0)
+        {
+            extra = 2;
+            code = c & 0x0Fu;
+            least = 0x800;
+        }
+        else if ((c & 0xF8) == 0xF0)
+        {
+            extra = 3;
+            code = c & 0x07u;
+            least = 0x10000;
+        }
+        else
+            return false;
+        if (length - i <= extra)
+            return false;
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            if ((bytes[i + k] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (bytes[i + k] & 0x3Fu);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// The shortest text that reads back as the same double, in "C" form.
+std::string NumberText(double value)
+{
+    if (std::isnan(value))
+        return "nan";
+    char text[64];
+    const std::to_chars_result result = std::to_chars(text, text + sizeof(text), value);
+    return std::string(text, result.ptr);
+}
+
+// A whole text read as a number with "C" rules; false when any of it is not
+// part of the number.
+bool ParseNumber(const std::string& text, double& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    value = StrtodC(text.c_str(), &end);
+    return end == text.c_str() + text.size();
+}
+
+std::string RecordText(const TQuorvellanObject& record, int field)
+{
+    return record.GetStr(field).utf8_string();
+}
+
+std::string RecordName(const TQuorvellanObject& record)
+{
+    const TCharHolder& name = record.GetName();
+    return name.IsOk() ? std::string(name.mb_str()) : std::string();
+}
+
+wxString Shown(const std::string& utf8)
+{
+    return wxString::FromUTF8(utf8.data(), utf8.size());
+}
+
+// --- save ---
+
+// One save: the records made so far and the warnings already given for the
+// global being walked.
+struct TSaveWalk
+{
+    TQuorvellanGame& game;
+    std::string global;
+    // The record of the global being saved (empty until it is made).
+    TQuorvellanObject top;
+    int records = 0;
+    bool depthWarned = false;
+    bool budgetWarned = false;
+    bool textWarned = false;
+};
+
+// The string at `index` into `text`; false, with one warning per global,
+// for a string that is not clean UTF-8.
+bool TakeText(lua_State* L, int index, TSaveWalk& walk, std::string& text)
+{
+    size_t length = 0;
+    const char* bytes = lua_tolstring(L, index, &length);
+    if (!IsCleanUtf8(bytes, length))
+    {
+        if (!walk.textWarned)
+            QLOG_WARNING("A text in the lua variable '%s' was not saved because it is not UTF-8 or holds a NUL "
+                         "character.",
+                         Shown(walk.global));
+        walk.textWarned = true;
+        return false;
+    }
+    text.assign(bytes, length);
+    return true;
+}
+
+// The key at `index` as a record name and its type; false for a key that is
+// neither a number nor a string, or a string key that is no clean UTF-8.
+bool KeyName(lua_State* L, int index, TSaveWalk& walk, std::string& name, int& type)
+{
+    type = lua_type(L, index);
+    if (type == LUA_TNUMBER)
+    {
+        name = NumberText(lua_tonumber(L, index));
+        return true;
+    }
+    if (type != LUA_TSTRING)
+        return false;
+    return TakeText(L, index, walk, name);
+}
+
+void TraverseTable(lua_State* L, int index, const TQuorvellanObject& parent, TSaveWalk& walk, int level);
+
+// Saves the value at `index` under `name`: as a global for an empty parent,
+// else as an entry of the parent's table, which is at `level`.
+void SaveEntry(lua_State* L, TSaveWalk& walk, const std::string& name, int keyType, int index,
+               const TQuorvellanObject& parent, int level)
+{
+    index = LuaAbsIndex(L, index);
+    const int valueType = lua_type(L, index);
+    if (valueType != kTypeBoolean && valueType != kTypeNumber && valueType != kTypeString && valueType != kTypeTable)
+        return;
+
+    std::string text;
+    if (valueType == kTypeBoolean)
+        text = lua_toboolean(L, index) ? "true" : "false";
+    else if (valueType == kTypeNumber)
+        text = NumberText(lua_tonumber(L, index));
+    else if (valueType == kTypeString)
+    {
+        if (!TakeText(L, index, walk, text))
+            return;
+    }
+    else
+    {
+        // An ordinary lookup: the table's metamethods have their say.
+        lua_getfield(L, index, "_temporary_");
+        const bool temporary = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (temporary)
+            return;
+    }
+
+    if (walk.records >= kMaxScriptVariableRecords)
+    {
+        if (!walk.budgetWarned)
+            QLOG_WARNING("The lua variables from '%s' on were not saved because the savegame holds %d script "
+                         "variables already.",
+                         Shown(walk.global), kMaxScriptVariableRecords);
+        walk.budgetWarned = true;
+        return;
+    }
+    ++walk.records;
+
+    const bool global = parent.IsEmpty();
+    TQuorvellanObject record = global ? walk.game.CreateActiveObject(eScriptVariables, TQuorvellanObject())
+                                      : walk.game.CreateObject(eScriptVariables, parent, Fld::ScriptVariableItems);
+    if (global)
+        walk.top = record;
+    record.SetName(TCharHolder(name.data(), name.data() + name.size()));
+    record.SetValue(Fld::ScriptVariableKeyType, keyType, eSendEventOnChange);
+    record.SetValue(Fld::ScriptVariableValueType, valueType, eSendEventOnChange);
+    record.SetValue(Fld::ScriptVariableIsGlobalVar, global, eSendEventOnChange);
+    if (valueType != kTypeTable)
+    {
+        record.SetValue(Fld::ScriptVariableValue, TCharHolder(text.data(), text.data() + text.size()),
+                        eSendEventOnChange);
+        return;
+    }
+    const int tableLevel = level + 1;
+    if (tableLevel >= kMaxLevels)
+    {
+        if (!walk.depthWarned)
+            QLOG_WARNING("The whole lua table '%s' was not saved because there are more than 10 nested levels. "
+                         "Either fix possible cyclic reference or use '_temporary_' field to avoid table being "
+                         "stored in savegames.",
+                         Shown(walk.global));
+        walk.depthWarned = true;
+        return;
+    }
+    TraverseTable(L, index, record, walk, tableLevel);
+}
+
+// Saves every entry of the table at `index` (at `level`) as a child of
+// `parent`.
+void TraverseTable(lua_State* L, int index, const TQuorvellanObject& parent, TSaveWalk& walk, int level)
+{
+    // Each level holds a key, a value and a lookup on the stack.
+    if (!lua_checkstack(L, 8))
+        luaL_error(L, "no room on the Lua stack");
+    index = LuaAbsIndex(L, index);
+    lua_pushnil(L);
+    while (lua_next(L, index) != 0)
+    {
+        std::string name;
+        int keyType = 0;
+        if (KeyName(L, -2, walk, name, keyType))
+            SaveEntry(L, walk, name, keyType, -1, parent, level);
+        lua_pop(L, 1);
+    }
+}
+
+// A key of the global table, kept while each global is saved in a
+// protected call of its own.
+struct TGlobalKey
+{
+    bool number = false;
+    double value = 0.0;
+    std::string text;
+};
+
+// --- load ---
+
+struct TLoadWalk
+{
+    std::string global;
+    std::unordered_set<const TQuorvellanObject*> seen;
+    bool structureWarned = false;
+};
+
+void WarnStructure(TLoadWalk& walk)
+{
+    if (!walk.structureWarned)
+        QLOG_WARNING("The lua table '%s' was not loaded completely because it has more than 10 nested levels or "
+                     "holds one of its records twice.",
+                     Shown(walk.global));
+    walk.structureWarned = true;
+}
+
+// False, with a warning, for a record met before in this load.
+bool FirstMeeting(const TQuorvellanObject& record, TLoadWalk& walk)
+{
+    if (walk.seen.insert(record.GetMasterConst()).second)
+        return true;
+    WarnStructure(walk);
+    return false;
+}
+
+void TraverseList(lua_State* L, const TQList& records, int index, TLoadWalk& walk, int level);
+
+// Pushes the value of `record`, an entry of a table at `level` (0: a
+// global); false, with nothing pushed, for a record that is skipped.
+bool PushValue(lua_State* L, const TQuorvellanObject& record, TLoadWalk& walk, int level)
+{
+    switch (record.GetInt(Fld::ScriptVariableValueType))
+    {
+    case kTypeBoolean:
+        lua_pushboolean(L, RecordText(record, Fld::ScriptVariableValue) == "true");
+        return true;
+    case kTypeNumber:
+    {
+        double value = 0.0;
+        if (!ParseNumber(RecordText(record, Fld::ScriptVariableValue), value))
+            return false;
+        lua_pushnumber(L, value);
+        return true;
+    }
+    case kTypeString:
+    {
+        const std::string text = RecordText(record, Fld::ScriptVariableValue);
+        lua_pushlstring(L, text.data(), text.size());
+        return true;
+    }
+    case kTypeTable:
+    {
+        if (level + 1 > kMaxLevels)
+        {
+            WarnStructure(walk);
+            return false;
+        }
+        if (!lua_checkstack(L, 8))
+            luaL_error(L, "no room on the Lua stack");
+        lua_newtable(L);
+        TQList items;
+        record.GetLinks(Fld::ScriptVariableItems, eTypeOrderUnsorted, items);
+        TraverseList(L, items, -1, walk, level + 1);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// Assigns the entries `records` into the fresh table at `index`, which is
+// at `level`.
+void TraverseList(lua_State* L, const TQList& records, int index, TLoadWalk& walk, int level)
+{
+    index = LuaAbsIndex(L, index);
+    for (const TQuorvellanObject* record : records)
+    {
+        if (!record || record->IsEmpty() || !FirstMeeting(*record, walk))
+            continue;
+        const std::string name = RecordName(*record);
+        if (!IsCleanUtf8(name.data(), name.size()))
+            continue;
+        const int keyType = record->GetInt(Fld::ScriptVariableKeyType);
+        if (keyType == kTypeString)
+            lua_pushlstring(L, name.data(), name.size());
+        else if (keyType == kTypeNumber)
+        {
+            double key = 0.0;
+            if (!ParseNumber(name, key) || std::isnan(key))
+                continue;
+            lua_pushnumber(L, key);
+        }
+        else
+            continue;
+        if (!PushValue(L, *record, walk, level))
+        {
+            lua_pop(L, 1);
+            continue;
+        }
+        // The table is new, so a plain assignment is the ordinary one.
+        lua_rawset(L, index);
+    }
+}
+} // namespace
+
+void SaveGlobalScriptVariables(TQuorvellanGame& game)
+{
+    if (!L)
+        return;
+    std::vector<TGlobalKey> keys;
+    std::string error;
+    if (!LuaProtectedCall(
+            L,
+            [&keys](lua_State* state) {
+                lua_pushnil(state);
+                while (lua_next(state, LUA_GLOBALSINDEX) != 0)
+                {
+                    TGlobalKey key;
+                    if (lua_type(state, -2) == LUA_TNUMBER)
+                    {
+                        key.number = true;
+                        key.value = lua_tonumber(state, -2);
+                        keys.push_back(key);
+                    }
+                    else if (lua_type(state, -2) == LUA_TSTRING)
+                    {
+                        // The engine's own names are most of the globals:
+                        // they are left out at once.
+                        size_t length = 0;
+                        const char* text = lua_tolstring(state, -2, &length);
+                        if (!IsInternalGlobalVar(wxString::FromUTF8(text, length)))
+                        {
+                            key.text.assign(text, length);
+                            keys.push_back(key);
+                        }
+                    }
+                    lua_pop(state, 1);
+                }
+            },
+            &error))
+    {
+        QLOG_ERROR("The lua variables could not be saved: %s", Shown(error));
+        return;
+    }
+
+    TSaveWalk walk{game, std::string(), TQuorvellanObject()};
+    for (const TGlobalKey& key : keys)
+    {
+        walk.global = key.number ? NumberText(key.value) : key.text;
+        walk.depthWarned = walk.textWarned = false;
+        if (!key.number)
+        {
+            if (!IsCleanUtf8(key.text.data(), key.text.size()))
+            {
+                QLOG_WARNING("A lua variable was not saved because its name is not UTF-8 or holds a NUL character.");
+                continue;
+            }
+        }
+        walk.top = TQuorvellanObject();
+        const bool saved = LuaProtectedCall(
+            L,
+            [&](lua_State* state) {
+                if (key.number)
+                    lua_pushnumber(state, key.value);
+                else
+                    lua_pushlstring(state, key.text.data(), key.text.size());
+                lua_rawget(state, LUA_GLOBALSINDEX);
+                SaveEntry(state, walk, walk.global, key.number ? kTypeNumber : kTypeString, -1, TQuorvellanObject(),
+                          0);
+            },
+            &error);
+        if (saved)
+            continue;
+        QLOG_ERROR("The lua variable '%s' was not saved: %s", Shown(walk.global), Shown(error));
+        // What was made of it goes again, with its entries.
+        if (!walk.top.IsEmpty())
+            game.RemoveObject(walk.top);
+    }
+}
+
+void LoadGlobalScriptVariables(TQuorvellanGame& game)
+{
+    TQList all;
+    game.GetList(eScriptVariables, all, false);
+    if (L)
+    {
+        TLoadWalk walk;
+        for (const TQuorvellanObject* record : all)
+        {
+            if (!record || record->IsEmpty() || !record->GetBool(Fld::ScriptVariableIsGlobalVar))
+                continue;
+            walk.global = RecordName(*record);
+            walk.structureWarned = false;
+            if (!IsCleanUtf8(walk.global.data(), walk.global.size()))
+                continue;
+            if (IsInternalGlobalVar(Shown(walk.global)))
+            {
+                QLOG_WARNING("The lua variable '%s' was not loaded because the engine owns that name.",
+                             Shown(walk.global));
+                continue;
+            }
+            if (!FirstMeeting(*record, walk))
+                continue;
+            std::string error;
+            if (!LuaProtectedCall(
+                    L,
+                    [&](lua_State* state) {
+                        if (PushValue(state, *record, walk, 0))
+                            lua_setfield(state, LUA_GLOBALSINDEX, walk.global.c_str());
+                    },
+                    &error))
+                QLOG_ERROR("The lua variable '%s' could not be loaded: %s", Shown(walk.global), Shown(error));
+        }
+    }
+    all.clear();
+    game.ResetActiveData(eScriptVariables);
+}

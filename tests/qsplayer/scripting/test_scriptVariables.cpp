@@ -1,0 +1,285 @@
+// The scripts' globals in savegames: the records a save makes, the round
+// trip through a written savegame state, and loads of crafted records.
+#include "qscommon/scripting/luaTestSupport.h"
+
+#include "baselib/file_test_support.h"
+#include "datastruct/datagrp.h"
+#include "datastruct/tableids.h"
+#include "datastruct/xmlwriter.h"
+#include "qsplayer/scripting/playercommands.h"
+#include "qsplayer/scripting/scriptingutils.h"
+
+#include <fstream>
+
+using namespace luatest;
+
+namespace
+{
+class ScriptVariables : public LuaTest
+{
+protected:
+    void SetUp() override
+    {
+        LuaTest::SetUp();
+        ASSERT_TRUE(InitPlayerCommands(db.get(), kSettingsDir));
+    }
+    void TearDown() override
+    {
+        ClosePlayerCommands();
+        LuaTest::TearDown();
+    }
+
+    // The savegame's way: the records are made, the state is written and the
+    // table emptied; `between` runs; the state is read back into the
+    // database and the globals are made from it.
+    void SaveAndLoad(const std::string& between)
+    {
+        SaveGlobalScriptVariables(*db);
+        TXMLStringWriter writer;
+        ASSERT_TRUE(db->SaveSaveGame(writer));
+        std::ofstream(dir.Path("state.xml"), std::ios::binary)
+            .write(writer.GetBuffer().GetData(), writer.GetBuffer().GetLen());
+        db->ResetActiveData(eScriptVariables);
+        ASSERT_EQ(RunChunk(between), "");
+        ASSERT_TRUE(db->LoadSaveGame(dir.Name("state.xml"), ""));
+        LoadGlobalScriptVariables(*db);
+        EXPECT_EQ(db->GetListSize(eScriptVariables), 0);
+    }
+
+    // The records of the globals, by name.
+    TQuorvellanObject GlobalRecord(const std::string& name)
+    {
+        TQList all;
+        db->GetList(eScriptVariables, all, false);
+        for (TQuorvellanObject* record : all)
+            if (record->GetBool(Fld::ScriptVariableIsGlobalVar) && record->GetName() == wxString::FromUTF8(name))
+                return *record;
+        return TQuorvellanObject();
+    }
+
+    // A record made as a savegame would hold it.
+    TQuorvellanObject Var(const TQuorvellanObject& parent, const char* name, int keyType, int valueType,
+                          const char* value = nullptr)
+    {
+        TQuorvellanObject record = parent.IsEmpty()
+                                       ? db->CreateActiveObject(eScriptVariables, TQuorvellanObject())
+                                       : db->CreateObject(eScriptVariables, parent, Fld::ScriptVariableItems);
+        record.SetName(TCharHolder(name));
+        record.SetValue(Fld::ScriptVariableKeyType, keyType, eSendEventNever);
+        record.SetValue(Fld::ScriptVariableValueType, valueType, eSendEventNever);
+        record.SetValue(Fld::ScriptVariableIsGlobalVar, parent.IsEmpty(), eSendEventNever);
+        if (value)
+            record.SetValue(Fld::ScriptVariableValue, value, eSendEventNever);
+        return record;
+    }
+
+    filetest::TempDir dir{"qvscriptvars"};
+};
+
+// The expression "t.self.self..." with `count` selves.
+std::string Selves(int count)
+{
+    std::string path = "t";
+    for (int i = 0; i < count; ++i)
+        path += ".self";
+    return path;
+}
+
+TEST_F(ScriptVariables, GlobalsRoundTripThroughTheSavegameState)
+{
+    ASSERT_EQ(RunChunk("score = 10; flag = false; half = 0.5; third = 1/3; big = 1e300; far = -1/0\n"
+                       "list = {1, 2, x = 'a'}; _G[5] = 'five'; keys = {[1.5] = 'a', [-2] = 'b'}\n"
+                       "greeting = 'Grüße'; code = 'os.exit()'; nested = {a = {b = {c = true}}}\n"
+                       "gone = {_temporary_ = true, a = 1}; fn = function() end; obj = emptyObject\n"
+                       "nul = 'a\\0b'; game = 5; eFadeIn = 7; startSound = 'x'\n"
+                       "t = {}; t.self = t"),
+              "");
+    TLogCapture log;
+    SaveGlobalScriptVariables(*db);
+
+    // One record of a plain global, and one of a table with its entries.
+    const TQuorvellanObject score = GlobalRecord("score");
+    ASSERT_FALSE(score.IsEmpty());
+    EXPECT_EQ(score.GetInt(Fld::ScriptVariableKeyType), 4);
+    EXPECT_EQ(score.GetInt(Fld::ScriptVariableValueType), 3);
+    EXPECT_EQ(score.GetStr(Fld::ScriptVariableValue), "10");
+    EXPECT_EQ(GlobalRecord("flag").GetStr(Fld::ScriptVariableValue), "false");
+    EXPECT_EQ(GlobalRecord("half").GetStr(Fld::ScriptVariableValue), "0.5");
+    TQList items;
+    GlobalRecord("list").GetLinks(Fld::ScriptVariableItems, eTypeOrderUnsorted, items);
+    ASSERT_EQ(items.size(), 3u);
+    for (const TQuorvellanObject* item : items)
+        EXPECT_FALSE(item->GetBool(Fld::ScriptVariableIsGlobalVar));
+    // Nothing of the engine's, no function, object, temporary table or text
+    // with a NUL.
+    for (const char* name : {"game", "eFadeIn", "startSound", "print", "fn", "obj", "gone", "nul"})
+        EXPECT_TRUE(GlobalRecord(name).IsEmpty()) << name;
+    // The table that holds itself: ten levels and one warning naming it.
+    EXPECT_EQ(log.Count(eLogWarning, "The whole lua table 't' was not saved because there are more than 10 "
+                                     "nested levels."),
+              1);
+    EXPECT_EQ(log.Count(eLogWarning, "A text in the lua variable 'nul' was not saved"), 1);
+    EXPECT_EQ(lua_gettop(L), 0);
+
+    SaveAndLoad("score, flag, half, third, big, far, list, keys, greeting, code, nested, t = nil\n"
+                "_G[5], gone, fn, obj = nil; nul = 'kept'");
+
+    struct Case
+    {
+        std::string expression;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"score", "10"},
+        {"flag", "false"},
+        {"half", "0.5"},
+        {"third == 1/3", "true"},
+        {"big == 1e300", "true"},
+        {"far == -1/0", "true"},
+        // Number keys stay numbers inside tables; a global's becomes a name.
+        {"list", "{1=1,2=2,x='a'}"},
+        {"_G['5'], _G[5]", "'five', nil"},
+        {"keys[1.5], keys[-2], keys[1]", "'a', 'b', nil"},
+        {"greeting", "'Grüße'"},
+        {"code", "'os.exit()'"},
+        {"nested.a.b.c", "true"},
+        {"type(" + Selves(8) + ")", "'table'"},
+        {"next(" + Selves(9) + ")", "nil"},
+        {"nul", "'kept'"},
+        {"gone, fn", "nil, nil"},
+        // Engine names keep what the script gave them.
+        {"game, eFadeIn, startSound", "5, 7, 'x'"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Eval(c.expression), c.value) << c.expression;
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(ScriptVariables, ValuesLeftOnTheStackChangeNoLevel)
+{
+    ASSERT_TRUE(lua_checkstack(L, 30));
+    for (int i = 0; i < 30; ++i)
+        lua_pushinteger(L, i);
+    ASSERT_EQ(RunChunk("t = {}; t.self = t; deep = {{{{{{{{{'nine'}}}}}}}}}"), "");
+    SaveAndLoad("t, deep = nil");
+    EXPECT_EQ(Eval("type(" + Selves(8) + "), next(" + Selves(9) + ")"), "'table', nil");
+    EXPECT_EQ(Eval("deep[1][1][1][1][1][1][1][1][1]"), "'nine'");
+    EXPECT_EQ(lua_gettop(L), 30);
+    lua_settop(L, 0);
+}
+
+TEST_F(ScriptVariables, ASaveWithoutRecordsChangesNoGlobal)
+{
+    ASSERT_EQ(RunChunk("score = 3"), "");
+    LoadGlobalScriptVariables(*db);
+    EXPECT_EQ(Eval("score"), "3");
+
+    // Without a Lua state nothing is made, and a load still empties the
+    // table.
+    Var(TQuorvellanObject(), "score", 4, 3, "4");
+    ClosePlayerCommands();
+    SaveGlobalScriptVariables(*db);
+    EXPECT_EQ(db->GetListSize(eScriptVariables), 1);
+    LoadGlobalScriptVariables(*db);
+    EXPECT_EQ(db->GetListSize(eScriptVariables), 0);
+    ASSERT_TRUE(InitPlayerCommands(db.get(), kSettingsDir));
+}
+
+TEST_F(ScriptVariables, AGlobalWhoseWalkFailsLeavesNoRecords)
+{
+    // The lookup of "_temporary_" in g's inner table raises.
+    ASSERT_EQ(RunChunk("g = {a = 1, b = {c = 2}, d = 'x'}\n"
+                       "setmetatable(g.b, {__index = function() error('boom') end})\n"
+                       "before, after = 1, 2"),
+              "");
+    TLogCapture log;
+    SaveGlobalScriptVariables(*db);
+    EXPECT_TRUE(log.Has(eLogError, "The lua variable 'g' was not saved:"));
+    EXPECT_TRUE(GlobalRecord("g").IsEmpty());
+    EXPECT_FALSE(GlobalRecord("before").IsEmpty());
+    EXPECT_FALSE(GlobalRecord("after").IsEmpty());
+    EXPECT_EQ(db->GetListSize(eScriptVariables), 2);
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(ScriptVariables, ASaveStopsAtItsRecordLimit)
+{
+    // Twenty links to itself would make 20^9 records.
+    ASSERT_EQ(RunChunk("t = {}; for i = 1, 20 do t[i] = t end"), "");
+    TLogCapture log;
+    SaveGlobalScriptVariables(*db);
+    EXPECT_EQ(db->GetListSize(eScriptVariables), kMaxScriptVariableRecords);
+    EXPECT_EQ(log.Count(eLogWarning, "were not saved because the savegame holds"), 1);
+}
+
+TEST_F(ScriptVariables, CraftedRecordsLoadOnlyPlainValuesAndFreshTables)
+{
+    ASSERT_EQ(RunChunk("setmetatable(_G, {__newindex = function(t, k, v)\n"
+                       "  if k == 'refused' then error('no way') end\n"
+                       "  rawset(t, k, v) end})"),
+              "");
+    const TQuorvellanObject none;
+    // Engine names, commands included, are never assigned.
+    Var(none, "game", 4, 3, "1");
+    Var(none, "print", 4, 4, "x");
+    Var(none, "startAction", 4, 4, "x");
+    // Texts stay texts; unreadable numbers, keys and types are skipped.
+    Var(none, "code", 4, 4, "os.exit()");
+    Var(none, "bad", 4, 3, "12abc");
+    Var(none, "odd", 4, 9, "x");
+    Var(none, "refused", 4, 3, "1");
+    Var(none, "after", 4, 3, "2");
+    TQuorvellanObject mixed = Var(none, "mixed", 4, 5);
+    Var(mixed, "nan", 3, 3, "1");
+    Var(mixed, "x", 3, 3, "1");
+    Var(mixed, "7", 3, 1, "yes");
+    Var(mixed, "8", 3, 1, "true");
+    Var(mixed, "k", 6, 3, "1");
+    // A table among its own items.
+    TQuorvellanObject own = Var(none, "own", 4, 5);
+    Var(own, "a", 4, 3, "1");
+    own.SetLink(Fld::ScriptVariableItems, own, false);
+    // 10,000 tables inside each other.
+    TQuorvellanObject deep = Var(none, "deep", 4, 5);
+    for (int i = 0; i < 10000; ++i)
+        deep = Var(deep, "1", 3, 5);
+    // 40 levels, each linking the next twice.
+    TQuorvellanObject dag = Var(none, "dag", 4, 5);
+    for (int i = 0; i < 40; ++i)
+    {
+        TQuorvellanObject next = Var(dag, "n", 4, 5);
+        dag.SetLink(Fld::ScriptVariableItems, next, false);
+        dag = next;
+    }
+
+    TLogCapture log;
+    LoadGlobalScriptVariables(*db);
+    struct Case
+    {
+        const char* expression;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"type(game), type(print), type(startAction)", "'userdata', 'function', 'function'"},
+        {"code", "'os.exit()'"},
+        {"bad, odd, refused, after", "nil, nil, nil, 2"},
+        {"mixed", "{7=false,8=true}"},
+        {"own", "{a=1}"},
+        {"type(deep[1][1][1][1][1][1][1][1][1]), deep[1][1][1][1][1][1][1][1][1][1]", "'table', nil"},
+        {"type(dag.n.n.n.n.n.n.n.n.n), dag.n.n.n.n.n.n.n.n.n.n", "'table', nil"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Eval(c.expression), c.value) << c.expression;
+    for (const char* name : {"game", "print", "startAction"})
+        EXPECT_TRUE(log.Has(eLogWarning, wxString::Format("The lua variable '%s' was not loaded because the "
+                                                          "engine owns that name.",
+                                                          name)))
+            << name;
+    EXPECT_TRUE(log.Has(eLogError, "The lua variable 'refused' could not be loaded:"));
+    for (const char* name : {"own", "deep", "dag"})
+        EXPECT_EQ(log.Count(eLogWarning, wxString::Format("The lua table '%s' was not loaded completely", name)), 1)
+            << name;
+    EXPECT_EQ(db->GetListSize(eScriptVariables), 0);
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+} // namespace
