@@ -149,6 +149,16 @@ int TSoundFFMPEG::ReadThread(void* data)
     return 0;
 }
 
+float TSoundFFMPEG::GetSourceGain(int id)
+{
+    TLock lock(listMutex);
+    TSoundItem* item = GetSoundItem(id);
+    ALfloat gain = -1.0f;
+    if (item && item->stream && item->stream->source())
+        alGetSourcef(item->stream->source(), AL_GAIN, &gain);
+    return gain;
+}
+
 uint64_t TSoundFFMPEG::GetStreamingPasses() const
 {
     return threadControl ? threadControl->passes.load() : 0;
