@@ -31,12 +31,7 @@ namespace
 constexpr double kTargetTimeRatio = 1.2;
 constexpr int kPictures = 250;
 
-double ProcessSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+using bench_timing::ProcessSeconds;
 
 template <class Work>
 double ProcessTime(Work&& work)

@@ -44,6 +44,14 @@ inline double ThreadSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// The processor time the whole process has used (every thread), in seconds.
+inline double ProcessSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // Seconds of processor time that one call of `work` takes on this thread
 // (what the call itself costs, kernel work for it included; time the thread
 // waits while other processes of a shared machine run is left out).

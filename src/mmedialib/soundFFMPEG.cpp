@@ -6,6 +6,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <pthread.h>
+#include <time.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -147,6 +150,26 @@ int TSoundFFMPEG::ReadThread(void* data)
         SDL_Delay(2);
     }
     return 0;
+}
+
+float TSoundFFMPEG::GetSourceGain(int id)
+{
+    TLock lock(listMutex);
+    TSoundItem* item = GetSoundItem(id);
+    ALfloat gain = -1.0f;
+    if (item && item->stream && item->stream->source())
+        alGetSourcef(item->stream->source(), AL_GAIN, &gain);
+    return gain;
+}
+
+double TSoundFFMPEG::GetStreamingThreadSeconds() const
+{
+    clockid_t clock;
+    timespec used{};
+    if (!thread || pthread_getcpuclockid(static_cast<pthread_t>(SDL_GetThreadID(thread)), &clock) != 0 ||
+        clock_gettime(clock, &used) != 0)
+        return 0;
+    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) * 1e-9;
 }
 
 uint64_t TSoundFFMPEG::GetStreamingPasses() const

@@ -85,6 +85,12 @@ public:
 
     // The global volume in percent the listener gain comes from.
     float GetGlobalGain() const { return globalGain; }
+    // The gain of the sound's OpenAL source (what is heard before the
+    // listener gain), -1 when there is no such sound or it has no source.
+    float GetSourceGain(int id);
+    // The processor time the streaming thread has used, in seconds (0
+    // without the thread).
+    double GetStreamingThreadSeconds() const;
     // Passes the streaming thread has completed; tests wait on it.
     uint64_t GetStreamingPasses() const;
 

@@ -40,15 +40,7 @@ public:
                 return item.get();
         return nullptr;
     }
-    float Gain(int id)
-    {
-        std::lock_guard<std::recursive_mutex> lock(listMutex);
-        TSoundItem* item = Item(id);
-        ALfloat gain = -1.0f;
-        if (item && item->stream && item->stream->source())
-            alGetSourcef(item->stream->source(), AL_GAIN, &gain);
-        return gain;
-    }
+    float Gain(int id) { return GetSourceGain(id); }
     ALuint Source(int id)
     {
         std::lock_guard<std::recursive_mutex> lock(listMutex);

@@ -21,8 +21,10 @@ void TLoadingControl::Init(SLoadingScreen& screen, TSoundInterface* soundManager
     if (soundManager)
     {
         m_music = screen.music;
+        // Without a fade-in: a fading-in track stays silent until a scene
+        // sound fade raises it, and none comes while the game loads.
         if (m_music.IsOk())
-            soundManager->Play(m_music, 100, 0, true, eSoundTypeMusic, true, 0);
+            soundManager->Play(m_music, 100, 0, true, eSoundTypeMusic, false, 0);
     }
 
     m_grow = screen.grow;

@@ -4,7 +4,7 @@
 #include "graphicslib/graphicsGlobals.h"
 #include "graphicslib/graphicsInterface.h"
 #include "mmedialib/movie_ffmpeg.h"
-#include "mmedialib/nullSoundManager.h"
+#include "mmedialib/soundFFMPEG.h"
 #include "mmedialib/steam_sdk/steamSDK.h"
 #include "qscommon/fontManager.h"
 #include "qscommon/scripting/qorLua.h"
@@ -46,7 +46,8 @@ TMasterControl::TMasterControl()
     m_pCursorControl = new TCursorControl();
     m_pLoadingControl = new TLoadingControl();
     m_moviesEnabled = true;
-    m_pSoundManager = new TNullSoundManager();
+    // The streaming sound manager; its thread runs until the control goes.
+    m_pSoundManager = new TSoundFFMPEG();
     m_pFontManager = new TFontManager();
     // Looks for the store's client library at once.
     m_pSteamSDK = new TSteamSDK();

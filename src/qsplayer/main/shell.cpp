@@ -11,6 +11,7 @@
 #include "graphicslib/graphicsOGL.h"
 #include "graphicslib/picture.h"
 #include "mmedialib/soundInterface.h"
+#include "mmedialib/soundStream.h"
 #include "qsplayer/animationModelHooks.h"
 #include "qsplayer/control/gameControl.h"
 #include "qsplayer/control/gameControlEvth.h"
@@ -18,6 +19,7 @@
 #include "qsplayer/main/frameInput.h"
 #include "qsplayer/main/mainSDL.h"
 #include "qsplayer/main/platformPaths.h"
+#include "qsplayer/main/soundSettings.h"
 #include "qsplayer/main/playerLog.h"
 #include "qsplayer/main/startup.h"
 #include "qsplayer/main/testInput.h"
@@ -248,6 +250,11 @@ TConfigReader ConfigReader()
 }
 } // namespace
 
+std::unique_ptr<TFrameTarget> MakeShellFrameTarget()
+{
+    return std::make_unique<TShellFrameTarget>();
+}
+
 void ShowMessageBox(const wxString& title, const wxString& message)
 {
     if (s_noDialogs)
@@ -342,11 +349,8 @@ bool Init(wxSize& windowSize, wxSize& renderSizeOut, int argc, wxCmdLineParser& 
     TSoundInterface* sound = g_pGameControl->GetSoundManager();
     if (sound)
     {
-        sound->SetVolume(settings.musicVolume, settings.soundVolume, settings.speechVolume, settings.movieVolume,
-                         settings.globalVolume);
+        ApplySoundSettings(*sound, settings);
         s_volumesHanded = true;
-        if (settings.noSounds)
-            sound->DisableSounds(true);
     }
     if (settings.noVideos)
         g_pGameControl->EnableMovies(false);
@@ -414,6 +418,9 @@ void CleanUp()
         database = g_pGameControl->GetQuorvellan();
         delete g_pGameControl;
         g_pGameControl = nullptr;
+        // The audio device closes after the sound manager: a wave-file
+        // capture gets its sizes written.
+        soundengine::priv::AudioDevice::close();
     }
     ClosePlayerCommands();
     TQuorvellan::CleanUp();

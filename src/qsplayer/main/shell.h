@@ -23,6 +23,10 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+#include <memory>
+
+class TFrameTarget;
+
 // The whole process: 0 after a normal quit, -1 when the command line does
 // not parse, the platform layer does not start or the game cannot be
 // started.
@@ -42,6 +46,9 @@ void ShowMessageBox(const wxString& title, const wxString& message);
 
 // One frame: events, messages, update, draw, quit and pacing.
 void ShowFrame();
+// The frame's calls into the running game (g_pGameControl), its renderer
+// and its sound manager, as ShowFrame makes them.
+std::unique_ptr<TFrameTarget> MakeShellFrameTarget();
 
 // Pushes the platform layer's quit event; ends the process with exit code 1
 // when that fails.
