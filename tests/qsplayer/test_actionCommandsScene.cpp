@@ -91,6 +91,22 @@ struct TWorld
     bool WentOn() const { return reached.GetInt(Fld::ValueInt) == 1; }
     int PartIndex() const { return action->GetInt(Fld::ActionActionPartIndex); }
     bool PartStarted() const { return action->GetBool(Fld::ActionActionPartStarted); }
+    // How many of the character's outfit animations are preloaded.
+    static int Preloaded(const TGCharacter& character)
+    {
+        int count = 0;
+        for (int field : {Fld::OutfitWalkAnimations, Fld::OutfitStandingAnimations, Fld::OutfitTalkAnimations})
+        {
+            TQList animations;
+            character.GetCurrentOutfit().GetLinks(field, eTypeOrderUnsorted, animations);
+            for (const TQuorvellanObject* animation : animations)
+            {
+                const TGAnimation* entry = TGAnimation::GetAnimation(*animation);
+                count += entry && entry->IsPreloaded() ? 1 : 0;
+            }
+        }
+        return count;
+    }
     TQuorvellanObject Record(const TQuorvellanObject& parent, int table, int field, const char* name)
     {
         TQuorvellanObject record = game.Database().CreateObject(table, parent, field);
@@ -370,6 +386,14 @@ const TRow kRows[] = {
          w.game.Frames(40, 100);
          EXPECT_TRUE(w.WentOn());
      }},
+    {"WaitForCharacterSkippedDoesNotWait", eSkip,
+     [](TWorld&) { return std::vector<TPart>{Part(kWaitForCharacter)}; },
+     [](TWorld& w) {
+         // Past the cutscene's end part; the walk was finished by the skip.
+         EXPECT_EQ(w.PartIndex(), 4);
+         EXPECT_EQ(w.hero->GetPosition(), wxPoint(300, 100));
+     },
+     [](TWorld& w) { w.hero->SetValue(Fld::CharacterDestination, wxPoint(300, 100), eSendEventOnChange); }},
     {"WaitForAStandingCharacterGoesOnAtOnce", eNormal,
      [](TWorld& w) { return std::vector<TPart>{Part(kWaitForCharacter).Link(*w.villain)}; },
      [](TWorld& w) { EXPECT_TRUE(w.WentOn()); }},
@@ -518,15 +542,22 @@ const TRow kRows[] = {
          EXPECT_EQ(w.game.log.Count(eLogMessage, "'Preload/Unload character'"), 0);
          EXPECT_TRUE(w.WentOn());
      }},
-    {"PreloadUnloadCharacterElsewhereRuns", eTraced,
+    {"PreloadCharacterElsewherePreloadsItsOutfit", eTraced,
+     [](TWorld& w) { return std::vector<TPart>{Part(kPreloadUnloadCharacter).Link(*w.villain).Int(0)}; },
+     [](TWorld& w) {
+         EXPECT_EQ(TWorld::Preloaded(*w.villain), 12);
+         EXPECT_EQ(w.game.log.Count(eLogMessage, "'Preload/Unload character'"), 0);
+         EXPECT_TRUE(w.WentOn());
+     }},
+    {"UnloadCharacterElsewhereUnloadsItsOutfit", eNormal,
      [](TWorld& w) {
          return std::vector<TPart>{Part(kPreloadUnloadCharacter).Link(*w.villain).Int(0),
                                    Part(kPreloadUnloadCharacter).Link(*w.villain).Int(1)};
      },
-     [](TWorld& w) {
-         EXPECT_EQ(w.game.log.Count(eLogMessage, "'Preload/Unload character'"), 0);
-         EXPECT_TRUE(w.WentOn());
-     }},
+     [](TWorld& w) { EXPECT_EQ(TWorld::Preloaded(*w.villain), 0); }},
+    {"PreloadCharacterSkippedPreloadsNothing", eSkip,
+     [](TWorld& w) { return std::vector<TPart>{Part(kPreloadUnloadCharacter).Link(*w.villain).Int(0)}; },
+     [](TWorld& w) { EXPECT_EQ(TWorld::Preloaded(*w.villain), 0); }},
 
     // --- scene display and scrolling ---
     {"ScrollToObjectCentresTheObjectInTheVisibleArea", eNormal,
