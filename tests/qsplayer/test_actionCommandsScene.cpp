@@ -91,6 +91,14 @@ struct TWorld
     bool WentOn() const { return reached.GetInt(Fld::ValueInt) == 1; }
     int PartIndex() const { return action->GetInt(Fld::ActionActionPartIndex); }
     bool PartStarted() const { return action->GetBool(Fld::ActionActionPartStarted); }
+    // The second scene runs with the hero standing at its door.
+    void ExpectHeroAtTheDoorFacing(int direction)
+    {
+        EXPECT_TRUE(Scene() == second);
+        EXPECT_TRUE(hero->GetLink(Fld::CharacterScene) == second);
+        EXPECT_EQ(hero->GetPosition(), wxPoint(300, 200));
+        EXPECT_EQ(hero->GetInt(Fld::CharacterDirection), direction);
+    }
     // How many of the character's outfit animations are preloaded.
     static int Preloaded(const TGCharacter& character)
     {
@@ -208,10 +216,7 @@ const TRow kRows[] = {
     {"ChangeSceneTakesTheCurrentCharacterToTheObject", eNormal,
      [](TWorld& w) { return std::vector<TPart>{Part(kChangeScene).Link(w.door).AltInt(180)}; },
      [](TWorld& w) {
-         EXPECT_TRUE(w.Scene() == w.second);
-         EXPECT_TRUE(w.hero->GetLink(Fld::CharacterScene) == w.second);
-         EXPECT_EQ(w.hero->GetPosition(), wxPoint(300, 200));
-         EXPECT_EQ(w.hero->GetInt(Fld::CharacterDirection), 180);
+         w.ExpectHeroAtTheDoorFacing(180);
          EXPECT_TRUE(w.WentOn());
      }},
     {"ChangeSceneWithDirectionMinusOneFacesAwayFromTheObject", eNormal,
@@ -223,10 +228,7 @@ const TRow kRows[] = {
     {"ChangeSceneSkippedPlacesTheCharacterAndShowsTheSceneAfterTheSkip", eSkip,
      [](TWorld& w) { return std::vector<TPart>{Part(kChangeScene).Link(w.door).AltInt(180)}; },
      [](TWorld& w) {
-         EXPECT_TRUE(w.Scene() == w.second);
-         EXPECT_TRUE(w.hero->GetLink(Fld::CharacterScene) == w.second);
-         EXPECT_EQ(w.hero->GetPosition(), wxPoint(300, 200));
-         EXPECT_EQ(w.hero->GetInt(Fld::CharacterDirection), 180);
+         w.ExpectHeroAtTheDoorFacing(180);
      }},
     {"ChangeSceneWhileFadingIsRefused", eFading,
      [](TWorld& w) { return std::vector<TPart>{Part(kChangeScene).Link(w.door)}; },
