@@ -160,6 +160,10 @@ private:
     void ExecuteSceneCommand(int command, const TTActionPart& part, TPass& pass);
     void ExecuteMediaCommand(int command, const TTActionPart& part, TPass& pass);
     void ExecuteStateCommand(int command, const TTActionPart& part, TPass& pass);
+    // Scenes, characters and walking: the walks with their waits, and a
+    // character's animations preloaded or unloaded.
+    void ExecuteWalk(int command, const TTActionPart& part, TPass& pass);
+    void ExecutePreloadCharacter(const TTActionPart& part, TPass& pass);
     // Values, conditions and scripts.
     void ExecuteSetValue(const TTActionPart& part);
     void ExecuteScript(const wxString& text);
