@@ -13,6 +13,7 @@
 // no sound, video, background text or animation; a current text that the
 // part had started is cleared. Volumes and positions are computed in 64
 // bits and saturated to what their fields and settings hold.
+#include "qsplayer/actionCommandsMedia.h"
 #include "qsplayer/actionGame.h"
 #include "qsplayer/actionGamePass.h"
 
@@ -32,22 +33,10 @@
 #include <climits>
 #include <cstdint>
 
+using namespace mediacommand;
+
 namespace
 {
-// The codes of this family that eCommand does not name.
-enum : int
-{
-    WAIT_FOR_ANIMATION = 22,
-    STOP_SOUND = 73,
-    WAIT_FOR_SOUND = 125,
-    SET_TEXT_OUTPUT = 131,
-    SET_FIRST_FRAME = 134,
-    SET_LAST_FRAME = 135,
-    SET_TEXT_SPEED = 136,
-    DISPLAY_OBJECT_TEXT = 155,
-    CLEAR_OBJECT_TEXT = 156
-};
-
 int Saturate(int64_t value)
 {
     return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));

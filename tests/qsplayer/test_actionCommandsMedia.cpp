@@ -5,8 +5,9 @@
 // every frame.
 #include "textTestSupport.h"
 
-#include "qstables/actionCommand.h"
+#include "qsplayer/actionCommandsMedia.h"
 #include "qsplayer/traceFlags.h"
+#include "qstables/actionCommand.h"
 
 #include <algorithm>
 #include <climits>
@@ -20,20 +21,9 @@ namespace
 using gamebuilder::Part;
 using gamebuilder::TPart;
 
-// The codes of the family besides those eCommand names.
-enum : int
-{
-    WAIT_FOR_ANIMATION = 22,
-    STOP_SOUND = 73,
-    WAIT_FOR_SOUND = 125,
-    SET_TEXT_OUTPUT = 131,
-    SET_FIRST_FRAME = 134,
-    SET_LAST_FRAME = 135,
-    SET_TEXT_SPEED = 136,
-    DISPLAY_OBJECT_TEXT = 155,
-    CLEAR_OBJECT_TEXT = 156,
-    JUMP_TO_PART = 78
-};
+using namespace mediacommand;
+// Not of this family.
+constexpr int JUMP_TO_PART = 78;
 
 // A cut-scene player that writes what it plays into the sound fake's call
 // list, so that the sound handling around it shows in one order.
