@@ -556,6 +556,19 @@ TEST_F(ActionCommandsMedia, EachCommandWithItsWaitSkipAndArguments)
              return cutscene({Part(PAUSE).Int(1000), Part(SET_SCENE_MUSIC).Path("theme.ogg").Int(0), SetMark()});
          },
          1, 0, true, musicState, "- | theme.ogg 0 0 | mark 0 || - | theme.ogg 0 0 | mark 1"},
+        {"skipped after they ran: background lines cleared, the sound stopped, the animation hidden",
+         [&] {
+             wave = ObjectAnimation("wave");
+             wave.SetValue(Fld::AnimationNumberOfLoops, 0, eSendEventNever);
+             return cutscene({Part(DISPLAY_TEXT).Link(line).Int(1),
+                              Part(DISPLAY_SPEAKER_TEXT).Link(other).AltInt2(1),
+                              Part(PLAY_SOUND).Path("door.ogg").AltInt2(1), Part(SHOW_HIDE_ANIMATION).Link(wave),
+                              Part(PAUSE).Int(1000), SetMark()});
+         },
+         1, 0, true, [&] { return texts() + " | " + Sounds() + " | " + AnimationState(wave); },
+         "current - | background line by hero align 2; other align 1 at 0,0 font - | object - | mark 0 | "
+         "Play(door.ogg,0,0,noloop,noreuse,nofade,1,0)=0 | running || "
+         "current - | background - | object - | mark 1 | Stop(door.ogg) | none"},
         {"skipped: no animation is shown, preloaded or waited for; a started wait goes on with its flag reset",
          [&] {
              wave = ObjectAnimation("wave");
