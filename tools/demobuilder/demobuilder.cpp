@@ -36,6 +36,8 @@
 #include <wx/init.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -46,7 +48,10 @@ namespace
 struct TRgb
 {
     unsigned char r, g, b;
+    unsigned char a = 255; // 0: a transparent pixel
 };
+
+const TRgb kClear{0, 0, 0, 0};
 
 // The demo's colours; the player's end-to-end test looks for them.
 const TRgb kNavy{32, 48, 96};
@@ -90,6 +95,28 @@ const TRgb kMarker{240, 230, 120};
 // The verb bar at the bottom of the window and its lighter top edge.
 const TRgb kBarWood{56, 40, 32};
 const TRgb kBarEdge{120, 96, 72};
+// The verb bar's command buttons: inactive and active (lit) fills and
+// labels; the place holders' inside, the scroll arrows and the action text.
+const TRgb kVerb{88, 70, 52};
+const TRgb kVerbLit{208, 168, 88};
+const TRgb kLabel{236, 224, 188};
+const TRgb kLabelDark{40, 28, 20};
+const TRgb kSlot{36, 26, 20};
+const TRgb kScrollArrow{232, 200, 120};
+const TRgb kActionInk{250, 236, 170};
+constexpr int kVerbWidth = 76;
+constexpr int kVerbHeight = 26;
+// The lamplighter's five items, each drawn in a colour of its own.
+struct TItemLook
+{
+    const char* file;
+    TRgb colour;
+};
+const TItemLook kItems[] = {{"oilcan", {200, 170, 40}},
+                            {"matches", {210, 70, 50}},
+                            {"wick", {236, 236, 214}},
+                            {"key", {120, 150, 200}},
+                            {"map", {96, 176, 112}}};
 // Where the room's floor begins; the room's size (wider than the window:
 // the view scrolls after the lamplighter).
 constexpr int kFloorTop = 250;
@@ -110,6 +137,166 @@ using TRecipes = std::map<wxString, TPictureRecipe>;
 TPainter Plain(TRgb colour)
 {
     return [colour](int, int) { return colour; };
+}
+
+// The demo's bitmap font: every glyph 7 bits high and 1 to 5 wide, drawn
+// at a scale of 2 (a bit is 2 x 2 pixels). Lower-case letters are drawn as
+// the capitals. The font sheets, the button labels and the fonts' letter
+// rectangles in the project all come from these patterns.
+struct TGlyph
+{
+    char letter;
+    const char* rows[7]; // '#': a set bit
+};
+const TGlyph kGlyphs[] = {
+    {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+    {'B', {"####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."}},
+    {'C', {".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."}},
+    {'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}},
+    {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
+    {'F', {"#####", "#....", "#....", "####.", "#....", "#....", "#...."}},
+    {'G', {".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".###."}},
+    {'H', {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+    {'I', {"###", ".#.", ".#.", ".#.", ".#.", ".#.", "###"}},
+    {'J', {"..###", "...#.", "...#.", "...#.", "...#.", "#..#.", ".##.."}},
+    {'K', {"#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"}},
+    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
+    {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
+    {'N', {"#...#", "#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#"}},
+    {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'P', {"####.", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
+    {'Q', {".###.", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#"}},
+    {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
+    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
+    {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
+    {'U', {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'V', {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
+    {'W', {"#...#", "#...#", "#...#", "#.#.#", "#.#.#", "#.#.#", ".#.#."}},
+    {'X', {"#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"}},
+    {'Y', {"#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."}},
+    {'Z', {"#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"}},
+    {'0', {".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###."}},
+    {'1', {".#.", "##.", ".#.", ".#.", ".#.", ".#.", "###"}},
+    {'2', {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"}},
+    {'3', {"#####", "...#.", "..#..", "...#.", "....#", "#...#", ".###."}},
+    {'4', {"...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."}},
+    {'5', {"#####", "#....", "####.", "....#", "....#", "#...#", ".###."}},
+    {'6', {"..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###."}},
+    {'7', {"#####", "....#", "...#.", "..#..", ".#...", ".#...", ".#..."}},
+    {'8', {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."}},
+    {'9', {".###.", "#...#", "#...#", ".####", "....#", "...#.", ".##.."}},
+    {'.', {".", ".", ".", ".", ".", ".", "#"}},
+    {',', {"..", "..", "..", "..", "..", ".#", "#."}},
+    {'!', {"#", "#", "#", "#", "#", ".", "#"}},
+    {'?', {".###.", "#...#", "....#", "...#.", "..#..", ".....", "..#.."}},
+    {'\'', {"#", "#", ".", ".", ".", ".", "."}},
+    {':', {".", ".", "#", ".", ".", "#", "."}},
+    {'-', {"....", "....", "....", "####", "....", "....", "...."}},
+    {'(', {".#", "#.", "#.", "#.", "#.", "#.", ".#"}},
+    {')', {"#.", ".#", ".#", ".#", ".#", ".#", "#."}},
+    {'/', {"....#", "....#", "...#.", "..#..", ".#...", "#....", "#...."}},
+};
+constexpr int kGlyphScale = 2;
+constexpr int kGlyphRows = 7;
+// A glyph's rectangle is a row taller than its bits (the space below the
+// line); one blank bit column between glyphs, a space 3 bits wide.
+constexpr int kFontHeight = (kGlyphRows + 1) * kGlyphScale;
+constexpr int kFontLetterSpacing = kGlyphScale;
+constexpr int kFontSpaceWidth = 3 * kGlyphScale;
+
+const TGlyph* FindGlyph(wxUniChar c)
+{
+    const wxUniChar upper = c >= 'a' && c <= 'z' ? wxUniChar(c - 'a' + 'A') : c;
+    for (const TGlyph& glyph : kGlyphs)
+        if (upper == static_cast<wxUniChar>(glyph.letter))
+            return &glyph;
+    return nullptr;
+}
+
+int GlyphWidth(const TGlyph& glyph)
+{
+    return static_cast<int>(std::strlen(glyph.rows[0])) * kGlyphScale;
+}
+
+bool GlyphBit(const TGlyph& glyph, int x, int y)
+{
+    const int column = x / kGlyphScale;
+    const int row = y / kGlyphScale;
+    return x >= 0 && y >= 0 && row < kGlyphRows && column < static_cast<int>(std::strlen(glyph.rows[0])) &&
+           glyph.rows[row][column] == '#';
+}
+
+// A font sheet: the glyphs side by side in kGlyphs order, each followed by
+// a blank column, on a transparent ground.
+struct TFontSheet
+{
+    wxString alphabet;            // upper case, digits and signs, then lower case
+    std::vector<wxRect> letters;  // one per character of the alphabet
+    std::vector<int> glyphAt;     // the glyph column each x of the sheet belongs to, -1: none
+    int width = 0;
+};
+
+const TFontSheet& FontSheet()
+{
+    static const TFontSheet sheet = [] {
+        TFontSheet made;
+        std::map<char, wxRect> placed;
+        for (const TGlyph& glyph : kGlyphs)
+        {
+            const int width = GlyphWidth(glyph);
+            placed[glyph.letter] = wxRect(made.width, 0, width, kFontHeight);
+            made.alphabet += glyph.letter;
+            made.letters.push_back(placed[glyph.letter]);
+            made.width += width + kGlyphScale;
+        }
+        for (char c = 'a'; c <= 'z'; ++c)
+        {
+            made.alphabet += c;
+            made.letters.push_back(placed[static_cast<char>(c - 'a' + 'A')]);
+        }
+        return made;
+    }();
+    return sheet;
+}
+
+TPainter FontSheetPainter(TRgb ink)
+{
+    return [ink](int x, int y) {
+        for (const TGlyph& glyph : kGlyphs)
+        {
+            const wxRect& r = FontSheet().letters[static_cast<size_t>(&glyph - kGlyphs)];
+            if (x >= r.x && x < r.x + r.width)
+                return GlyphBit(glyph, x - r.x, y) ? ink : kClear;
+        }
+        return kClear;
+    };
+}
+
+// The width of a text printed in the font (letter spacing between glyphs).
+int TextWidth(const wxString& text)
+{
+    int width = 0;
+    for (size_t i = 0; i < text.length(); ++i)
+    {
+        const TGlyph* glyph = FindGlyph(text[i]);
+        width += (i > 0 ? kFontLetterSpacing : 0) + (glyph ? GlyphWidth(*glyph) : kFontSpaceWidth);
+    }
+    return width;
+}
+
+// The text's bit at (x, y), its first glyph's top left at (0, 0).
+bool TextBit(const wxString& text, int x, int y)
+{
+    int left = 0;
+    for (size_t i = 0; i < text.length() && left <= x; ++i)
+    {
+        const TGlyph* glyph = FindGlyph(text[i]);
+        const int width = glyph ? GlyphWidth(*glyph) : kFontSpaceWidth;
+        if (glyph && x < left + width)
+            return GlyphBit(*glyph, x - left, y);
+        left += width + kFontLetterSpacing;
+    }
+    return false;
 }
 
 // The loading screen's pictures.
@@ -157,10 +344,59 @@ void AddFirstSceneRecipes(TRecipes& recipes)
                                             }}});
 }
 
-// The verb bar's background, 640 x 80, with a lighter top edge (rows 0..1).
+// A painter of a framed box (a 1-pixel kBarEdge frame round `fill`) with a
+// label printed in the demo's font, centred.
+TPainter LabelledBox(int width, int height, TRgb fill, TRgb ink, const wxString& label)
+{
+    const int left = (width - TextWidth(label)) / 2;
+    const int top = (height - kGlyphRows * kGlyphScale) / 2;
+    return [=](int x, int y) {
+        if (x == 0 || y == 0 || x == width - 1 || y == height - 1)
+            return kBarEdge;
+        return TextBit(label, x - left, y - top) ? ink : fill;
+    };
+}
+
+// The verb bar: its background, 640 x 80, with a lighter top edge (rows
+// 0..1); each command's button, 76 x 26, inactive (dark, light label) and
+// active (lit, dark label); the item place holder's frame, 52 x 52; the
+// scroll buttons, 28 x 24, with an arrow up or down; the items, 32 x 32, each
+// its own colour inside a dark outline; and the action text's font sheet.
 void AddInterfaceRecipes(TRecipes& recipes)
 {
     recipes.insert({"pictures/verbbar.png", {640, 80, [](int, int y) { return y < 2 ? kBarEdge : kBarWood; }}});
+    for (const char* verb : {"Walk", "Look", "Use", "Take", "Light"})
+    {
+        const wxString name = wxString(verb).Lower();
+        const wxString label = wxString(verb).Upper();
+        recipes.insert({"pictures/verb-" + name + ".png", {kVerbWidth, kVerbHeight,
+                                                            LabelledBox(kVerbWidth, kVerbHeight, kVerb, kLabel, label)}});
+        recipes.insert({"pictures/verb-" + name + "-lit.png",
+                        {kVerbWidth, kVerbHeight, LabelledBox(kVerbWidth, kVerbHeight, kVerbLit, kLabelDark, label)}});
+    }
+    recipes.insert({"pictures/slot.png", {52, 52, [](int x, int y) {
+                                              const bool frame = x < 2 || y < 2 || x >= 50 || y >= 50;
+                                              return frame ? kBarEdge : kSlot;
+                                          }}});
+    const auto arrow = [](bool up) {
+        return [up](int x, int y) {
+            const int row = up ? y - 5 : 18 - y; // 0 at the tip
+            const bool ink = row >= 0 && row < 14 && 4 * std::abs(x - 14) <= 3 * row;
+            return ink ? kScrollArrow : kVerb;
+        };
+    };
+    recipes.insert({"pictures/scroll-up.png", {28, 24, arrow(true)}});
+    recipes.insert({"pictures/scroll-down.png", {28, 24, arrow(false)}});
+    for (const TItemLook& item : kItems)
+    {
+        const TRgb fill = item.colour;
+        recipes.insert({wxString("pictures/item-") + item.file + ".png", {32, 32, [fill](int x, int y) {
+                                                                              const bool edge = x < 2 || y < 2 ||
+                                                                                                x >= 30 || y >= 30;
+                                                                              return edge ? kOutline : fill;
+                                                                          }}});
+    }
+    recipes.insert({"pictures/font-action.png", {FontSheet().width, kFontHeight, FontSheetPainter(kActionInk)}});
 }
 
 // The lamplighter's pictures, 40 x 100, drawn with his feet at the
@@ -257,23 +493,35 @@ const TRecipes& Recipes()
     return recipes;
 }
 
+// Writes the recipe's picture as a PNG; with an alpha channel when a pixel
+// of it is transparent.
 bool DrawPicture(const TPictureRecipe& recipe, const wxFileName& path)
 {
+    std::vector<TRgb> pixels;
+    pixels.reserve(static_cast<size_t>(recipe.width) * recipe.height);
+    bool alpha = false;
+    for (int y = 0; y < recipe.height; ++y)
+    {
+        for (int x = 0; x < recipe.width; ++x)
+        {
+            pixels.push_back(recipe.paint(x, y));
+            alpha = alpha || pixels.back().a != 255;
+        }
+    }
+    const int bytes = alpha ? 4 : 3;
     TPictureMEM picture;
-    picture.SetMemoryData(new char[static_cast<size_t>(recipe.width) * recipe.height * 3], recipe.width,
-                          recipe.height, false, true, false);
+    picture.SetMemoryData(new char[static_cast<size_t>(recipe.width) * recipe.height * bytes], recipe.width,
+                          recipe.height, alpha, true, false);
+    const TRgb* c = pixels.data();
     for (int y = 0; y < recipe.height; ++y)
     {
         char* p = picture.GetLine(y);
-        for (int x = 0; x < recipe.width; ++x)
-        {
-            const TRgb c = recipe.paint(x, y);
-            p = picture.InsertPixel(p, c.r, c.g, c.b, 255);
-        }
+        for (int x = 0; x < recipe.width; ++x, ++c)
+            p = picture.InsertPixel(p, c->r, c->g, c->b, c->a);
     }
     TPicturePNG writer;
     return wxFileName::Mkdir(path.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL) &&
-           writer.Write(path, picture, recipe.width, recipe.height, picture.GetBytesPerPixel(), false);
+           writer.Write(path, picture, recipe.width, recipe.height, picture.GetBytesPerPixel(), alpha);
 }
 
 class TPacker
@@ -364,6 +612,33 @@ private:
     TStringStringMap m_packed;
 };
 
+// Every font whose sheet the builder draws ("pictures/font-*.png") gets the
+// sheet's alphabet and letter rectangles, its letter spacing and its space
+// width, so the project never has to repeat the glyph patterns' sizes.
+bool FillFonts(TQuorvellanGame& game)
+{
+    TTable* fonts = nullptr;
+    if (!game.GetTable(eFonts, &fonts) || !fonts)
+        return true;
+    const TFontSheet& sheet = FontSheet();
+    for (size_t i = 0; i < static_cast<size_t>(fonts->GetCount()); ++i)
+    {
+        TQuorvellanObject font(fonts->GetObjectAt(i));
+        const wxString path = font.GetSprite(Fld::FontSprite).GetPath().GetFullPath(wxPATH_UNIX);
+        if (!path.StartsWith("pictures/font-"))
+            continue;
+        if (!font.SetValue(Fld::FontAlphabet, sheet.alphabet, eSendEventNever) ||
+            !font.SetValue(Fld::FontLetters, sheet.letters, eSendEventNever) ||
+            !font.SetValue(Fld::FontLetterSpacing, kFontLetterSpacing, eSendEventNever) ||
+            !font.SetValue(Fld::FontSpaceWidth, kFontSpaceWidth, eSendEventNever))
+        {
+            std::fprintf(stderr, "demobuilder: cannot fill the font '%s'\n", path.utf8_string().c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 int Build(const wxString& projectPath, const wxString& outputPath, bool leaveUndrawn)
 {
     const wxFileName project = wxFileName(projectPath).GetAbsolutePath();
@@ -376,6 +651,9 @@ int Build(const wxString& projectPath, const wxString& outputPath, bool leaveUnd
         std::fprintf(stderr, "demobuilder: cannot load '%s'\n", projectPath.utf8_string().c_str());
         return 1;
     }
+
+    if (!FillFonts(game))
+        return 1;
 
     // The pictures are drawn into a folder beside the output, under the
     // names the project gives them, so the pseudo paths keep those names.

@@ -186,6 +186,15 @@ struct TRgbImage
         height = static_cast<int>(image.height);
         return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
     }
+    // The pixels of `colour` (0xRRGGBB) in the rectangle.
+    int Count(int colour, int left, int top, int w, int h) const
+    {
+        int count = 0;
+        for (int y = top; y < top + h; ++y)
+            for (int x = left; x < left + w; ++x)
+                count += At(x, y) == colour;
+        return count;
+    }
     // 0xRRGGBB at (x, y), y down; -1 outside the picture.
     int At(int x, int y) const
     {
@@ -264,14 +273,38 @@ constexpr int kBarEdge = 0x786048;
 constexpr int kFlame = 0xF0C040;
 constexpr int kFlicker = 0xE07020;
 
-// Where the first scene is probed: nothing (wall, floor), each object, and
-// the lantern where it hangs in front of the window. The lamplighter, who
-// stands on the doormat with his feet at (320, 338), is left alone.
+// A named point of a snapshot.
 struct TProbe
 {
     const char* what;
     int x, y;
 };
+
+// The verb bar (window rows 400 to 479): a command button's fill while it
+// is not the active command (kVerb) and while it is (kVerbLit), the action
+// text's ink, and the lamplighter's five items in his order.
+constexpr int kVerb = 0x584634;
+constexpr int kVerbLit = 0xD0A858;
+constexpr int kActionInk = 0xFAECAA;
+constexpr int kItemColours[] = {0xC8AA28, 0xD24632, 0xECECD6, 0x7896C8, 0x60B070};
+// Window points inside the verb bar's buttons, clear of their labels: the
+// commands, the button that the lantern's action shows, the three item
+// places (their centres, where an item's colour shows) and the two scroll
+// buttons.
+inline const TProbe kWalkButton{"Walk", 11, 413};
+inline const TProbe kLookButton{"Look", 93, 413};
+inline const TProbe kUseButton{"Use", 11, 447};
+inline const TProbe kTakeButton{"Take", 93, 447};
+inline const TProbe kLightButton{"Light", 175, 447};
+inline const TProbe kItemPlaces[] = {{"item place 1", 424, 440}, {"item place 2", 480, 440}, {"item place 3", 536, 440}};
+inline const TProbe kScrollUp{"scroll up", 572, 416};
+inline const TProbe kScrollDown{"scroll down", 572, 444};
+// The action text's rectangle in the window: x 172 to 387, y 412 to 427.
+constexpr int kActionTextLeft = 172, kActionTextTop = 412, kActionTextWidth = 216, kActionTextHeight = 16;
+
+// Where the first scene is probed: nothing (wall, floor), each object, and
+// the lantern where it hangs in front of the window. The lamplighter, who
+// stands on the doormat with his feet at (320, 338), is left alone.
 inline const TProbe kWallProbe{"wall", 20, 20};
 inline const TProbe kFloorProbe{"floor", 600, 380};
 inline const TProbe kWindowProbe{"window, lit by the enter action", 515, 100};

@@ -376,6 +376,62 @@ TEST(Player, DemoHeroWalksRoundTheBarrelAndReachesWhatWasClicked)
     }
 }
 
+// The verb bar of the demo (without its walk to the east end) through
+// scripted input. The first game frame shows Walk as the active command
+// and the lamplighter's items 0 to 2, the scroll-up button and the Light
+// button hidden; a click on Look makes Look the active command; the action
+// text ("Look at", then "Look at Lantern" over the lantern) has more ink
+// over an object than over the floor, all of it inside its rectangle; the
+// lantern's Look action sets the condition that shows the Light button;
+// scroll-down shows items 1 to 3 and the scroll-up button.
+TEST(Player, DemoVerbBarShowsCommandsItemsAndTheActionText)
+{
+    TempDir dir("qvplayer");
+    const TRunResult run = RunWithoutTheEastWalk(dir, 24, "1 snapshot first\n"
+                                                          "2 click 128 423\n"
+                                                          "4 move 600 300\n"
+                                                          "6 snapshot floor\n"
+                                                          "7 move 440 130\n"
+                                                          "9 snapshot lantern\n"
+                                                          "10 click 440 130\n"
+                                                          "13 snapshot light\n"
+                                                          "14 click 584 454\n"
+                                                          "17 snapshot scrolled\n");
+    ASSERT_EQ(run.exit, 0) << run.err;
+    TRgbImage first, floor, lantern, light, scrolled;
+    ASSERT_TRUE(first.Load(Shot(dir, "first.png"))) << run.out;
+    ASSERT_TRUE(floor.Load(Shot(dir, "floor.png")));
+    ASSERT_TRUE(lantern.Load(Shot(dir, "lantern.png")));
+    ASSERT_TRUE(light.Load(Shot(dir, "light.png")));
+    ASSERT_TRUE(scrolled.Load(Shot(dir, "scrolled.png")));
+
+    ExpectColour(first, kWalkButton, kVerbLit);
+    for (const TProbe& other : {kLookButton, kUseButton, kTakeButton})
+        ExpectColour(first, other, kVerb);
+    for (int k = 0; k < 3; ++k)
+        ExpectColour(first, kItemPlaces[k], kItemColours[k]);
+    ExpectColour(first, kScrollUp, kBar);
+    ExpectColour(first, kScrollDown, kVerb);
+    ExpectColour(first, kLightButton, kBar);
+
+    ExpectColour(floor, kLookButton, kVerbLit);
+    ExpectColour(floor, kWalkButton, kVerb);
+
+    const auto ink = [](const TRgbImage& image) {
+        return image.Count(kActionInk, kActionTextLeft, kActionTextTop, kActionTextWidth, kActionTextHeight);
+    };
+    EXPECT_GT(ink(floor), 0);
+    EXPECT_GT(ink(lantern), ink(floor));
+    EXPECT_EQ(lantern.Count(kActionInk, 0, 400, 640, 80), ink(lantern)); // none outside the rectangle
+
+    ExpectPrintedOnce(run.out, "Lantern Demo: the lamplighter looked at the lantern.\n");
+    ExpectColour(light, kLightButton, kVerb);
+    for (int k = 0; k < 3; ++k)
+        ExpectColour(scrolled, kItemPlaces[k], kItemColours[k + 1]);
+    ExpectColour(scrolled, kScrollUp, kVerb);
+    ExpectColour(scrolled, kScrollDown, kVerb);
+}
+
 // The start action sends the lamplighter to the room's east end: the view
 // follows him. The first frame shows the room's west end (GameScrollPosition
 // (0, 0), marker 0 at the left); at the end the view has scrolled by at
