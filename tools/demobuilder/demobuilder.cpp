@@ -82,6 +82,9 @@ const TRgb kMouth{160, 32, 32};
 const TRgb kTrousers{40, 40, 72};
 const TRgb kBoots{24, 20, 16};
 const TRgb kShade{36, 92, 52};
+// The guide, who stands by the crate: a violet coat.
+const TRgb kGuideCoat{120, 60, 140};
+const TRgb kGuideShade{80, 40, 96};
 // The cursors: the pointer's arrow (shown over nothing to use) and hand
 // (over an object), and the "Use" command's pair.
 const TRgb kArrow{248, 248, 248};
@@ -106,6 +109,27 @@ const TRgb kScrollArrow{232, 200, 120};
 const TRgb kActionInk{250, 236, 170};
 constexpr int kVerbWidth = 76;
 constexpr int kVerbHeight = 26;
+// The texts: the speech of the lamplighter and of the guide, and the
+// dialog box's lines (the one under the mouse, and the others) over the
+// box's ground, with its frame and scroll arrows (usable, and not).
+const TRgb kLamplighterInk{176, 240, 176};
+const TRgb kGuideInk{240, 176, 232};
+const TRgb kDialogInk{255, 214, 90};
+const TRgb kDialogDimInk{150, 160, 190};
+const TRgb kDialogGround{24, 28, 52};
+const TRgb kDialogArrow{200, 200, 230};
+const TRgb kDialogArrowOff{60, 64, 96};
+// The font sheets the builder draws, each in the demo font in its ink.
+struct TFontLook
+{
+    const char* file;
+    TRgb ink;
+};
+const TFontLook kFonts[] = {{"action", kActionInk},
+                            {"lamplighter", kLamplighterInk},
+                            {"guide", kGuideInk},
+                            {"dialog", kDialogInk},
+                            {"dialog-dim", kDialogDimInk}};
 // The lamplighter's five items, each drawn in a colour of its own.
 struct TItemLook
 {
@@ -365,19 +389,19 @@ TPainter LabelledBox(int width, int height, TRgb fill, TRgb ink, const wxString&
 void AddInterfaceRecipes(TRecipes& recipes)
 {
     recipes.insert({"pictures/verbbar.png", {640, 80, [](int, int y) { return y < 2 ? kBarEdge : kBarWood; }}});
-    for (const char* verb : {"Walk", "Look", "Use", "Take", "Light"})
+    for (const char* verb : {"Walk", "Look", "Use", "Take", "Light", "Talk"})
     {
         const wxString name = wxString(verb).Lower();
         const wxString label = wxString(verb).Upper();
-        recipes.insert({"pictures/verb-" + name + ".png", {kVerbWidth, kVerbHeight,
-                                                            LabelledBox(kVerbWidth, kVerbHeight, kVerb, kLabel, label)}});
+        recipes.insert({"pictures/verb-" + name + ".png",
+                        {kVerbWidth, kVerbHeight, LabelledBox(kVerbWidth, kVerbHeight, kVerb, kLabel, label)}});
         recipes.insert({"pictures/verb-" + name + "-lit.png",
                         {kVerbWidth, kVerbHeight, LabelledBox(kVerbWidth, kVerbHeight, kVerbLit, kLabelDark, label)}});
     }
     recipes.insert({"pictures/slot.png", {52, 52, [](int x, int y) {
-                                              const bool frame = x < 2 || y < 2 || x >= 50 || y >= 50;
-                                              return frame ? kBarEdge : kSlot;
-                                          }}});
+                        const bool frame = x < 2 || y < 2 || x >= 50 || y >= 50;
+                        return frame ? kBarEdge : kSlot;
+                    }}});
     const auto arrow = [](bool up) {
         return [up](int x, int y) {
             const int row = up ? y - 5 : 18 - y; // 0 at the tip
@@ -391,21 +415,41 @@ void AddInterfaceRecipes(TRecipes& recipes)
     {
         const TRgb fill = item.colour;
         recipes.insert({wxString("pictures/item-") + item.file + ".png", {32, 32, [fill](int x, int y) {
-                                                                              const bool edge = x < 2 || y < 2 ||
-                                                                                                x >= 30 || y >= 30;
-                                                                              return edge ? kOutline : fill;
-                                                                          }}});
+                            const bool edge = x < 2 || y < 2 || x >= 30 || y >= 30;
+                            return edge ? kOutline : fill;
+                        }}});
     }
-    recipes.insert({"pictures/font-action.png", {FontSheet().width, kFontHeight, FontSheetPainter(kActionInk)}});
 }
 
-// The lamplighter's pictures, 40 x 100, drawn with his feet at the
-// character's position: for each direction he faces (front, back, left,
+// The dialog box: its ground over the window's bottom 80 rows (640 x 80,
+// a (120, 96, 72) top edge of 2 rows), the scroll arrows (20 x 16, up and
+// down, usable and not), and every font sheet.
+void AddDialogRecipes(TRecipes& recipes)
+{
+    recipes.insert({"pictures/dialog.png", {640, 80, [](int, int y) { return y < 2 ? kBarEdge : kDialogGround; }}});
+    const auto arrow = [](bool up, TRgb ink) {
+        return [up, ink](int x, int y) {
+            const int row = up ? y - 2 : 13 - y; // 0 at the tip
+            return row >= 0 && row < 12 && std::abs(2 * x - 19) <= 2 * row ? ink : kDialogGround;
+        };
+    };
+    recipes.insert({"pictures/dialog-up.png", {20, 16, arrow(true, kDialogArrow)}});
+    recipes.insert({"pictures/dialog-up-off.png", {20, 16, arrow(true, kDialogArrowOff)}});
+    recipes.insert({"pictures/dialog-down.png", {20, 16, arrow(false, kDialogArrow)}});
+    recipes.insert({"pictures/dialog-down-off.png", {20, 16, arrow(false, kDialogArrowOff)}});
+    for (const TFontLook& font : kFonts)
+        recipes.insert({wxString("pictures/font-") + font.file + ".png",
+                         {FontSheet().width, kFontHeight, FontSheetPainter(font.ink)}});
+}
+
+// A figure's pictures (the lamplighter's, and the guide's in a coat of
+// another colour), `pictures/<who>-<front/back/left/right>-<stand/step/talk>.png`,
+// 40 x 100, drawn with his feet at the character's position: for each direction he faces (front, back, left,
 // right) standing, in his step (legs apart) and talking (mouth open). The
 // head (rows 0..19) shows the direction: both eyes from the front, one eye
 // on the side he faces, only hair from the back; the coat fills rows 20..79
 // and the legs rows 80..99.
-void AddLamplighterRecipes(TRecipes& recipes)
+void AddFigureRecipes(TRecipes& recipes, const char* who, TRgb coat, TRgb shade)
 {
     enum TPose
     {
@@ -431,7 +475,7 @@ void AddLamplighterRecipes(TRecipes& recipes)
         {
             const TFacing f = facing;
             const TPose p = pose.pose;
-            const TPainter paint = [f, p](int x, int y) {
+            const TPainter paint = [f, p, coat, shade](int x, int y) {
                 const auto within = [x](int left, int width) { return left >= 0 && x >= left && x < left + width; };
                 if (y < 20)
                 {
@@ -444,14 +488,14 @@ void AddLamplighterRecipes(TRecipes& recipes)
                     return kSkin;
                 }
                 if (y < 80)
-                    return kCoat;
+                    return coat;
                 if (y >= 96)
                     return kBoots;
                 // Between the legs: a thin gap standing, a wedge in the step.
                 const int gap = p == eStep ? (y - 80) / 2 + 2 : 1;
-                return x >= 20 - gap && x < 20 + gap ? kShade : kTrousers;
+                return x >= 20 - gap && x < 20 + gap ? shade : kTrousers;
             };
-            recipes.insert({wxString::Format("pictures/lamplighter-%s-%s.png", facing.name, pose.name),
+            recipes.insert({wxString::Format("pictures/%s-%s-%s.png", who, facing.name, pose.name),
                             {40, 100, paint}});
         }
     }
@@ -485,7 +529,9 @@ const TRecipes& Recipes()
         TRecipes all;
         AddLoadingRecipes(all);
         AddFirstSceneRecipes(all);
-        AddLamplighterRecipes(all);
+        AddFigureRecipes(all, "lamplighter", kCoat, kShade);
+        AddFigureRecipes(all, "guide", kGuideCoat, kGuideShade);
+        AddDialogRecipes(all);
         AddInterfaceRecipes(all);
         AddCursorRecipes(all);
         return all;

@@ -296,9 +296,19 @@ inline const TProbe kLookButton{"Look", 93, 413};
 inline const TProbe kUseButton{"Use", 11, 447};
 inline const TProbe kTakeButton{"Take", 93, 447};
 inline const TProbe kLightButton{"Light", 175, 447};
-inline const TProbe kItemPlaces[] = {{"item place 1", 424, 440}, {"item place 2", 480, 440}, {"item place 3", 536, 440}};
+inline const TProbe kItemPlaces[] = {
+    {"item place 1", 424, 440}, {"item place 2", 480, 440}, {"item place 3", 536, 440}};
 inline const TProbe kScrollUp{"scroll up", 572, 416};
 inline const TProbe kScrollDown{"scroll down", 572, 444};
+inline const TProbe kTalkButton{"Talk", 257, 447};
+// The lamplighter's speech, and the dialog box's lines: the one under the
+// mouse and the others.
+constexpr int kLamplighterInk = 0xB0F0B0;
+constexpr int kDialogInk = 0xFFD65A;
+constexpr int kDialogDimInk = 0x96A0BE;
+// The dialog box's line k (from 0) fills the window rows from
+// kDialogTop + k * kDialogLineStep, kDialogLineHeight of them, from x 24.
+constexpr int kDialogTop = 406, kDialogLineStep = 22, kDialogLineHeight = 16;
 // The action text's rectangle in the window: x 172 to 387, y 412 to 427.
 constexpr int kActionTextLeft = 172, kActionTextTop = 412, kActionTextWidth = 216, kActionTextHeight = 16;
 
@@ -394,20 +404,45 @@ struct TDumpedHero
     int direction = -1; // CharacterDirection
 };
 
+// The value of a field in a dump of the database (what follows "= " on its
+// line), of the first record whose header line starts with `record` (as
+// "Game 1", "Character 0", "Action 9"); empty when there is none.
+inline std::string DumpedField(const std::string& dump, const std::string& record, const std::string& field)
+{
+    // The game record's header starts its line, a table record's is
+    // indented by 2; their fields are indented 2 more.
+    size_t indent = 0;
+    size_t at = dump.find("\n" + record + " ");
+    if (at == std::string::npos)
+    {
+        indent = 2;
+        at = dump.find("\n  " + record + " ");
+    }
+    if (at == std::string::npos)
+        return std::string();
+    const std::string prefix = std::string(indent + 2, ' ') + field + " ";
+    for (at = dump.find('\n', at + 1); at != std::string::npos; at = dump.find('\n', at + 1))
+    {
+        const size_t start = at + 1;
+        if (dump.compare(start, indent + 2, std::string(indent + 2, ' ')) != 0)
+            return std::string(); // the next record or table
+        if (dump.compare(start, prefix.size(), prefix) == 0)
+        {
+            const size_t end = dump.find('\n', start);
+            const size_t value = dump.find("= ", start);
+            return value == std::string::npos || value > end ? std::string() : dump.substr(value + 2, end - value - 2);
+        }
+    }
+    return std::string();
+}
+
 inline TDumpedHero ReadDumpedHero(const std::string& path)
 {
     const std::string text = ReadText(path);
     TDumpedHero hero;
-    const size_t record = text.find("Character 0 \"Lamplighter\"");
-    if (record == std::string::npos)
-        return hero;
-    const auto field = [&](const char* name) {
-        const size_t at = text.find(std::string("\n    ") + name + " ", record);
-        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at + 1) - at);
-    };
-    std::sscanf(field("CharacterPosition").c_str(), "%*s %*s = (%d,%d)", &hero.x, &hero.y);
-    std::sscanf(field("CharacterSize").c_str(), "%*s %*s = %d", &hero.size);
-    std::sscanf(field("CharacterDirection").c_str(), "%*s %*s = %d", &hero.direction);
+    std::sscanf(DumpedField(text, "Character 0", "CharacterPosition").c_str(), "(%d,%d)", &hero.x, &hero.y);
+    std::sscanf(DumpedField(text, "Character 0", "CharacterSize").c_str(), "%d", &hero.size);
+    std::sscanf(DumpedField(text, "Character 0", "CharacterDirection").c_str(), "%d", &hero.direction);
     return hero;
 }
 
@@ -415,10 +450,8 @@ inline TDumpedHero ReadDumpedHero(const std::string& path)
 inline std::pair<int, int> ReadDumpedScroll(const std::string& path)
 {
     std::pair<int, int> at(-1, -1);
-    const std::string text = ReadText(path);
-    const size_t field = text.find("\n  GameScrollPosition ");
-    if (field != std::string::npos)
-        std::sscanf(text.c_str() + field, "%*s %*s = (%d,%d)", &at.first, &at.second);
+    std::sscanf(DumpedField(ReadText(path), "Game 1", "GameScrollPosition").c_str(), "(%d,%d)", &at.first,
+                &at.second);
     return at;
 }
 

@@ -432,6 +432,113 @@ TEST(Player, DemoVerbBarShowsCommandsItemsAndTheActionText)
     ExpectColour(scrolled, kScrollDown, kVerb);
 }
 
+// The lamplighter's comments on the demo without its walk to the east end.
+// Look at the doormat he stands on: his Look comment is the current text at
+// once, drawn in his speech colour, and a click skips it. Look at the
+// crate: he walks there first, then comments; while the text is current
+// (a dump every 10 frames finds it) its pixels stand above his coat, and
+// once its display time is over (800 frames last at least 4 s) the text
+// is gone.
+TEST(Player, DemoCommentsShowAboveTheLamplighterAndAClickSkipsThem)
+{
+    TempDir dir("qvplayer");
+    std::string input = "2 click 128 423\n4 click 290 342\n8 dump shown\n8 snapshot shown\n10 click 600 380\n"
+                        "13 dump skipped\n13 snapshot skipped\n14 click 128 423\n16 click 120 230\n";
+    for (int frame = 20; frame <= 800; frame += 10)
+        input += std::to_string(frame) + " dump c" + std::to_string(frame) + "\n" + std::to_string(frame) +
+                 " snapshot c" + std::to_string(frame) + "\n";
+    const TRunResult run = RunWithoutTheEastWalk(dir, 800, input);
+    ASSERT_EQ(run.exit, 0) << run.err;
+    const auto currentText = [&](const std::string& name) {
+        return DumpedField(ReadText(Shot(dir, name + ".txt")), "Game 1", "GameCurrentText");
+    };
+    const auto speech = [&](const std::string& name, int* lowest = nullptr) {
+        TRgbImage image;
+        EXPECT_TRUE(image.Load(Shot(dir, name + ".png"))) << name;
+        int count = 0;
+        for (int y = 0; y < 400 && image.width > 0; ++y)
+        {
+            const int row = image.Count(kLamplighterInk, 0, y, image.width, 1);
+            count += row;
+            if (row > 0 && lowest)
+                *lowest = y;
+        }
+        return count;
+    };
+    EXPECT_NE(currentText("shown"), "none");
+    EXPECT_GT(speech("shown"), 0);
+    EXPECT_EQ(currentText("skipped"), "none");
+    EXPECT_EQ(speech("skipped"), 0);
+
+    int commented = -1;
+    for (int frame = 20; frame <= 800 && commented < 0; frame += 10)
+        if (currentText("c" + std::to_string(frame)) != "none")
+            commented = frame;
+    ASSERT_GT(commented, 0) << "no dump caught the comment on the crate";
+    const std::string at = "c" + std::to_string(commented);
+    const TDumpedHero hero = ReadDumpedHero(Shot(dir, at + ".txt"));
+    EXPECT_EQ(hero.x, 200); // at the crate's place: he walked there first
+    EXPECT_EQ(hero.y, 300);
+    int lowest = -1;
+    EXPECT_GT(speech(at, &lowest), 0);
+    TRgbImage picture;
+    ASSERT_TRUE(picture.Load(Shot(dir, at + ".png")));
+    const int coatTop = CoatRows(picture, 200).first;
+    ASSERT_GT(coatTop, 0);
+    EXPECT_LT(lowest, coatTop);
+    EXPECT_EQ(currentText("c800"), "none");
+    EXPECT_EQ(speech("c800"), 0);
+}
+
+// The guide's dialog on the demo without its walk to the east end: Talk,
+// then a click on the guide opens his three questions in the lamplighter's
+// dialog box, the line under the mouse in the active colour and the others
+// dim. A click on "Goodbye." (a part that ends the conversation) closes the
+// box: the dump shows no dialog and the dialog action built from the
+// choice, whose one part speaks the chosen line.
+TEST(Player, DemoGuideDialogOffersThreeLinesAndBuildsTheDialogAction)
+{
+    TempDir dir("qvplayer");
+    const int middle = kDialogTop + kDialogLineStep + kDialogLineHeight / 2;
+    const int last = kDialogTop + 2 * kDialogLineStep + kDialogLineHeight / 2;
+    const TRunResult run = RunWithoutTheEastWalk(
+        dir, 16,
+        "2 click 292 457\n4 click 250 340\n7 dump open\n8 move 100 " + std::to_string(middle) +
+            "\n10 snapshot dialog\n12 click 60 " + std::to_string(last) + "\n15 dump closed\n15 snapshot closed\n");
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(DumpedField(ReadText(Shot(dir, "open.txt")), "Game 1", "GameDialog"), "(11,0)");
+
+    TRgbImage dialog, closed;
+    ASSERT_TRUE(dialog.Load(Shot(dir, "dialog.png")));
+    ASSERT_TRUE(closed.Load(Shot(dir, "closed.png")));
+    for (int line = 0; line < 3; ++line)
+    {
+        SCOPED_TRACE(line);
+        const int top = kDialogTop + line * kDialogLineStep;
+        const int lit = dialog.Count(kDialogInk, 24, top, 560, kDialogLineHeight);
+        const int dim = dialog.Count(kDialogDimInk, 24, top, 560, kDialogLineHeight);
+        EXPECT_GT(line == 1 ? lit : dim, 0);
+        EXPECT_EQ(line == 1 ? dim : lit, 0);
+    }
+    EXPECT_EQ(closed.Count(kDialogInk, 0, 400, 640, 80) + closed.Count(kDialogDimInk, 0, 400, 640, 80), 0);
+    ExpectColour(closed, kTalkButton, kVerbLit); // the verb bar is back
+
+    const std::string dump = ReadText(Shot(dir, "closed.txt"));
+    EXPECT_EQ(DumpedField(dump, "Game 1", "GameDialog"), "none");
+    int table = -1, action = -1, part = -1;
+    ASSERT_EQ(std::sscanf(DumpedField(dump, "Game 1", "GameDialogAction").c_str(), "(%d,%d)", &table, &action), 2)
+        << "no dialog action";
+    EXPECT_EQ(table, 7);
+    const std::string record = "Action " + std::to_string(action);
+    ASSERT_EQ(std::sscanf(DumpedField(dump, record, "ActionActionParts").c_str(), "[(8,%d)", &part), 1);
+    const std::string parts = DumpedField(dump, record, "ActionActionParts");
+    EXPECT_EQ(parts.find("(8,"), parts.rfind("(8,")) << "one part: " << parts;
+    const std::string spoken = "ActionPart " + std::to_string(part);
+    EXPECT_EQ(DumpedField(dump, spoken, "ActionPartCommand"), "23");    // DISPLAY_TEXT
+    EXPECT_EQ(DumpedField(dump, spoken, "ActionPartLink"), "(14,11)");  // "Goodbye."
+    EXPECT_EQ(DumpedField(dump, spoken, "ActionPartAltLink"), "(0,0)"); // said by the lamplighter
+}
+
 // The start action sends the lamplighter to the room's east end: the view
 // follows him. The first frame shows the room's west end (GameScrollPosition
 // (0, 0), marker 0 at the left); at the end the view has scrolled by at
