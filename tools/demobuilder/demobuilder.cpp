@@ -98,6 +98,11 @@ const TRgb kMarker{240, 230, 120};
 // The verb bar at the bottom of the window and its lighter top edge.
 const TRgb kBarWood{56, 40, 32};
 const TRgb kBarEdge{120, 96, 72};
+// The second scene, the cellar: a greenish wall over a dark floor, and a
+// shelf.
+const TRgb kCellarWall{40, 72, 64};
+const TRgb kCellarFloor{70, 60, 56};
+const TRgb kShelf{150, 110, 60};
 // The verb bar's command buttons: inactive and active (lit) fills and
 // labels; the place holders' inside, the scroll arrows and the action text.
 const TRgb kVerb{88, 70, 52};
@@ -368,6 +373,15 @@ void AddFirstSceneRecipes(TRecipes& recipes)
                                             }}});
 }
 
+// The cellar's pictures: its background, 640 x 400 (the wall above y 250),
+// and the shelf, 160 x 60 with a dark board edge every 20 rows.
+void AddCellarRecipes(TRecipes& recipes)
+{
+    recipes.insert(
+        {"pictures/cellar.png", {640, 400, [](int, int y) { return y < kFloorTop ? kCellarWall : kCellarFloor; }}});
+    recipes.insert({"pictures/shelf.png", {160, 60, [](int, int y) { return y % 20 == 19 ? kSeam : kShelf; }}});
+}
+
 // A painter of a framed box (a 1-pixel kBarEdge frame round `fill`) with a
 // label printed in the demo's font, centred.
 TPainter LabelledBox(int width, int height, TRgb fill, TRgb ink, const wxString& label)
@@ -529,6 +543,7 @@ const TRecipes& Recipes()
         TRecipes all;
         AddLoadingRecipes(all);
         AddFirstSceneRecipes(all);
+        AddCellarRecipes(all);
         AddFigureRecipes(all, "lamplighter", kCoat, kShade);
         AddFigureRecipes(all, "guide", kGuideCoat, kGuideShade);
         AddDialogRecipes(all);

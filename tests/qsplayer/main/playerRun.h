@@ -382,6 +382,23 @@ inline ::testing::AssertionResult PackWithoutTheEastWalk(const TempDir& dir)
     return PackVariant(dir, project);
 }
 
+// A copy of the unpacked demo (the project and the pictures the builder
+// drew) in <dir>/game, without its walk to the east end, so that a run may
+// write files beside the project; the project's path, or an empty string
+// when the copy failed.
+inline std::string CopyUnpackedDemo(const TempDir& dir)
+{
+    std::error_code failed;
+    const std::filesystem::path from = std::filesystem::path(QV_DEMO_UNPACKED).parent_path();
+    std::filesystem::copy(from, dir.Path("game"), std::filesystem::copy_options::recursive, failed);
+    std::string project = ReadText(QV_DEMO_UNPACKED);
+    if (failed || !ReplaceIn(project, "<Link parentLink = \"T\" id=\"9\" tableId=\"8\" LinkAny = \"F\"/>", "",
+                             "name = \"Start action\""))
+        return std::string();
+    WriteText(dir.Path("game/demo.qpf"), project);
+    return dir.Path("game/demo.qpf");
+}
+
 // The demo packed without its walk to the east end (PackWithoutTheEastWalk),
 // run for `frames` frames on the scripted input `input` (RunScripted).
 inline TRunResult RunWithoutTheEastWalk(const TempDir& dir, int frames, const std::string& input)

@@ -539,6 +539,68 @@ TEST(Player, DemoGuideDialogOffersThreeLinesAndBuildsTheDialogAction)
     EXPECT_EQ(DumpedField(dump, spoken, "ActionPartAltLink"), "(0,0)"); // said by the lamplighter
 }
 
+// The developer console end to end, typed through scripted input, over the
+// unpacked demo and over the packed one (both without the walk to the east
+// end). Tab, "set value Score 7", three EXEC lines writing Score's value
+// to a file beside the project, "change scene Cellar", "clear log", a
+// snapshot after each. Unpacked: the console's band covers the top rows
+// from Tab on, the file says 7, the cellar shows after the change, and the
+// log starts after the clear. Packed: no band, no file, the lantern room
+// still, the log whole.
+TEST(Player, ConsoleOverTheUnpackedDemoSetsRunsChangesAndClears)
+{
+    const std::string input = "2 snapshot before\n3 key Tab\n5 snapshot tab\n"
+                              "6 text set value Score 7\n7 key Return\n9 snapshot value\n"
+                              "10 text exec f = io.open(\n10 text 'score.txt', 'w')\n11 key Return\n"
+                              "12 text exec f:write(getObject(\n12 text 'Values[Score]'):getInt(\n"
+                              "13 text VValueInt))\n14 key Return\n15 text exec f:close()\n16 key Return\n"
+                              "18 snapshot exec\n19 text change scene Cellar\n20 key Return\n23 snapshot changed\n"
+                              "24 text clear log\n25 key Return\n27 snapshot cleared\n";
+    const TProbe band{"the console's band", 300, 18};
+    const TProbe cellarWall{"the cellar's wall", 600, 200};
+    const TProbe shelf{"the cellar's shelf", 320, 150};
+    const int kCellarWall = 0x284840;
+    const int kShelf = 0x966E3C;
+    for (const bool unpacked : {true, false})
+    {
+        SCOPED_TRACE(unpacked ? "unpacked" : "packed");
+        TempDir dir("qvplayer");
+        std::string game = unpacked ? CopyUnpackedDemo(dir) : dir.Path("packed/game.qor");
+        ASSERT_FALSE(game.empty());
+        if (!unpacked)
+            ASSERT_TRUE(PackWithoutTheEastWalk(dir));
+        const TRunResult run = RunScripted(dir, game, 30, input);
+        ASSERT_EQ(run.exit, 0) << run.err;
+        TRgbImage shots[6];
+        const char* const names[] = {"before", "tab", "value", "exec", "changed", "cleared"};
+        for (int i = 0; i < 6; ++i)
+            ASSERT_TRUE(shots[i].Load(Shot(dir, std::string(names[i]) + ".png"))) << names[i];
+        ExpectColour(shots[0], band, kWall);
+        const int bandColour = unpacked ? shots[1].At(band.x, band.y) : kWall;
+        EXPECT_EQ(bandColour != kWall, unpacked);
+        for (int i = 1; i < 6; ++i)
+        {
+            SCOPED_TRACE(names[i]);
+            ExpectColour(shots[i], band, bandColour);
+        }
+        const std::string score = std::filesystem::path(game).parent_path() / "score.txt";
+        const std::string log = ReadText(UserLog(dir));
+        if (unpacked)
+        {
+            EXPECT_EQ(ReadText(score), "7");
+            ExpectColour(shots[4], cellarWall, kCellarWall);
+            ExpectColour(shots[4], shelf, kShelf);
+            EXPECT_EQ(log.find("Engine Version"), std::string::npos) << log;
+        }
+        else
+        {
+            EXPECT_FALSE(std::filesystem::exists(score));
+            ExpectColour(shots[4], cellarWall, kWall);
+            EXPECT_NE(log.find("Engine Version"), std::string::npos) << log;
+        }
+    }
+}
+
 // The start action sends the lamplighter to the room's east end: the view
 // follows him. The first frame shows the room's west end (GameScrollPosition
 // (0, 0), marker 0 at the left); at the end the view has scrolled by at
