@@ -245,25 +245,25 @@ TEST(Player, ScriptedInputSavesPicturesAndDumpsAndRefusesABadLine)
 
 // Home over the unpacked demo switches the memory and frame diagram on: its
 // memory column (x 10 to 39 from y 40 down) covers the scene and the verb
-// bar. Over the packed demo the same key leaves them as they are.
+// bar, every probed pixel changed from the frame before. Over the packed
+// demo the same key leaves them as they are.
 TEST(Player, HomeDrawsTheDiagramOverTheUnpackedDemoOnly)
 {
     for (const bool unpacked : {true, false})
     {
         SCOPED_TRACE(unpacked ? "unpacked" : "packed");
         TempDir dir("qvplayer");
-        WriteText(dir.Path("input.txt"), "3 key Home\n5 snapshot home\n");
-        TPlayerRun run(dir, {"-w", "--no-dialogs", unpacked ? QV_DEMO_UNPACKED : QV_DEMO_GAME},
-                       {"QV_TEST_FRAMES=6", "QV_TEST_INPUT=input.txt", "QV_TEST_SNAPSHOT=" + dir.Path("shots")});
-        ASSERT_TRUE(run.Started());
-        ASSERT_EQ(run.Wait(120), 0) << run.Stderr();
-        TRgbImage picture;
-        ASSERT_TRUE(picture.Load(dir.Path("shots/home.png")));
+        const TRunResult run = RunScripted(dir, unpacked ? QV_DEMO_UNPACKED : QV_DEMO_GAME, 6,
+                                           "2 snapshot before\n3 key Home\n5 snapshot home\n");
+        ASSERT_EQ(run.exit, 0) << run.err;
+        TRgbImage before, picture;
+        ASSERT_TRUE(before.Load(Shot(dir, "before.png")));
+        ASSERT_TRUE(picture.Load(Shot(dir, "home.png")));
         int covered = 0;
         int probed = 0;
         for (int y = 41; y < 480; y += 7)
             for (int x = 10; x < 40; x += 5, ++probed)
-                covered += picture.At(x, y) != kWall && picture.At(x, y) != kFloor && picture.At(x, y) != kBar;
+                covered += picture.At(x, y) != before.At(x, y);
         if (unpacked)
             EXPECT_EQ(covered, probed);
         else
@@ -565,20 +565,24 @@ TEST(Player, ConsoleOverTheUnpackedDemoSetsRunsChangesAndClears)
     {
         SCOPED_TRACE(unpacked ? "unpacked" : "packed");
         TempDir dir("qvplayer");
-        std::string game = unpacked ? CopyUnpackedDemo(dir) : dir.Path("packed/game.qor");
-        ASSERT_FALSE(game.empty());
         if (!unpacked)
+        {
             ASSERT_TRUE(PackWithoutTheEastWalk(dir));
+        }
+        const std::string game = unpacked ? CopyUnpackedDemo(dir) : dir.Path("packed/game.qor");
+        ASSERT_FALSE(game.empty());
         const TRunResult run = RunScripted(dir, game, 30, input);
         ASSERT_EQ(run.exit, 0) << run.err;
         TRgbImage shots[6];
         const char* const names[] = {"before", "tab", "value", "exec", "changed", "cleared"};
         for (int i = 0; i < 6; ++i)
             ASSERT_TRUE(shots[i].Load(Shot(dir, std::string(names[i]) + ".png"))) << names[i];
+        // The band is blended over the scene: one colour over the lantern
+        // room's wall (snapshots 1 to 3), another over the cellar's.
         ExpectColour(shots[0], band, kWall);
         const int bandColour = unpacked ? shots[1].At(band.x, band.y) : kWall;
         EXPECT_EQ(bandColour != kWall, unpacked);
-        for (int i = 1; i < 6; ++i)
+        for (int i = 1; i < 4; ++i)
         {
             SCOPED_TRACE(names[i]);
             ExpectColour(shots[i], band, bandColour);
@@ -590,12 +594,19 @@ TEST(Player, ConsoleOverTheUnpackedDemoSetsRunsChangesAndClears)
             EXPECT_EQ(ReadText(score), "7");
             ExpectColour(shots[4], cellarWall, kCellarWall);
             ExpectColour(shots[4], shelf, kShelf);
+            for (int i = 4; i < 6; ++i)
+            {
+                const int over = shots[i].At(band.x, band.y);
+                EXPECT_TRUE(over != kCellarWall && over != bandColour) << names[i] << std::hex << " 0x" << over;
+            }
             EXPECT_EQ(log.find("Engine Version"), std::string::npos) << log;
         }
         else
         {
             EXPECT_FALSE(std::filesystem::exists(score));
             ExpectColour(shots[4], cellarWall, kWall);
+            ExpectColour(shots[4], band, kWall);
+            ExpectColour(shots[5], band, kWall);
             EXPECT_NE(log.find("Engine Version"), std::string::npos) << log;
         }
     }
