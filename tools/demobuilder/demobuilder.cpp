@@ -12,7 +12,9 @@
 // read stay beside the container in <out>-project/: the unpacked demo.
 //
 // Every picture field of every record is packed: a sprite field or a sprite
-// list of any table. A picture the builder has no recipe for is an error;
+// list of any table. So are the demo's sounds (tones the builder writes as
+// WAV files) named by path fields: the loading music, the scene's music and
+// the lamplighter's steps. A picture the builder has no recipe for is an error;
 // with --leave-undrawn it is left out of the container under its path (the
 // player then reports it missing), which the player's tests use.
 #include "baselib/composedfile.h"
@@ -30,11 +32,17 @@
 #include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+}
+
 #include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/init.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -585,10 +593,96 @@ bool DrawPicture(const TPictureRecipe& recipe, const wxFileName& path)
            writer.Write(path, picture, recipe.width, recipe.height, picture.GetBytesPerPixel(), alpha);
 }
 
+// The demo's sounds: sine tones, mono 16-bit PCM at 22050 Hz in WAV files
+// (written through libavformat's WAV muxer), each a whole number of periods
+// long so that a looping sound joins without a click.
+struct TSoundRecipe
+{
+    double hz;
+    int periods;
+};
+
+const std::map<wxString, TSoundRecipe>& SoundRecipes()
+{
+    static const std::map<wxString, TSoundRecipe> recipes = {
+        // The loading screen's music: 330 Hz for 3 s.
+        {"sounds/loading.wav", {330.0, 990}},
+        // The lantern room's music: 220 Hz for 20 s, looped by the scene.
+        {"sounds/room.wav", {220.0, 4400}},
+        // The lamplighter's steps while he walks: 440 Hz for 0.5 s, looped.
+        {"sounds/steps.wav", {440.0, 220}},
+    };
+    return recipes;
+}
+
+bool WriteSound(const TSoundRecipe& recipe, const wxFileName& path)
+{
+    constexpr int kRate = 22050;
+    const int frames = static_cast<int>(std::lround(recipe.periods * kRate / recipe.hz));
+    std::vector<int16_t> samples(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i)
+        samples[static_cast<size_t>(i)] =
+            static_cast<int16_t>(std::lround(12000.0 * std::sin(2.0 * M_PI * recipe.hz * i / kRate)));
+
+    if (!wxFileName::Mkdir(path.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
+        return false;
+    const std::string file = path.GetFullPath().utf8_string();
+    AVFormatContext* format = nullptr;
+    if (avformat_alloc_output_context2(&format, nullptr, "wav", file.c_str()) < 0 || !format)
+        return false;
+    AVStream* stream = avformat_new_stream(format, nullptr);
+    bool ok = stream != nullptr;
+    if (ok)
+    {
+        stream->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+        stream->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
+        stream->codecpar->sample_rate = kRate;
+        stream->codecpar->bits_per_coded_sample = 16;
+        av_channel_layout_default(&stream->codecpar->ch_layout, 1);
+        stream->time_base = AVRational{1, kRate};
+        ok = avio_open(&format->pb, file.c_str(), AVIO_FLAG_WRITE) >= 0;
+    }
+    ok = ok && avformat_write_header(format, nullptr) >= 0;
+    AVPacket* packet = ok ? av_packet_alloc() : nullptr;
+    ok = ok && packet && av_new_packet(packet, frames * 2) >= 0;
+    if (ok)
+    {
+        std::memcpy(packet->data, samples.data(), static_cast<size_t>(frames) * 2);
+        packet->stream_index = stream->index;
+        packet->pts = packet->dts = 0;
+        packet->duration = frames;
+        ok = av_write_frame(format, packet) >= 0 && av_write_trailer(format) >= 0;
+    }
+    av_packet_free(&packet);
+    if (format->pb)
+        avio_closep(&format->pb);
+    avformat_free_context(format);
+    return ok;
+}
+
 class TPacker
 {
 public:
     TPacker(TComposedFile& container, bool leaveUndrawn) : m_container(container), m_leaveUndrawn(leaveUndrawn) {}
+
+    // Writes the sound of a path field (when the demo knows it), packs it
+    // once and points the field at its entry; false on an error. Paths
+    // that name no demo sound stay as they are.
+    bool PackSound(TQuorvellanObject& record, int field)
+    {
+        const wxString path = record.GetPath(field).GetFullPath(wxPATH_UNIX);
+        const auto recipe = SoundRecipes().find(path);
+        if (recipe == SoundRecipes().end())
+            return true;
+        const wxFileName file(path);
+        if (m_packed.find(file.GetFullPath(wxPATH_UNIX)) == m_packed.end() && !WriteSound(recipe->second, file))
+        {
+            std::fprintf(stderr, "demobuilder: cannot write '%s'\n", path.utf8_string().c_str());
+            return false;
+        }
+        wxFileName pseudo;
+        return m_container.AddFile(file, pseudo, m_packed, 0) && record.SetValue(field, pseudo, eSendEventNever);
+    }
 
     // Draws the sprite's picture (when the demo knows it), packs it once
     // and points the sprite at its entry; false on an error.
@@ -617,7 +711,8 @@ public:
         return true;
     }
 
-    // Every sprite and sprite list of the record's project fields.
+    // Every sprite, sprite list and demo sound of the record's project
+    // fields.
     bool PackRecord(TQuorvellanObject& record, const TTypeGroup& group)
     {
         for (const auto& type : group.GetTypes())
@@ -630,6 +725,11 @@ public:
                 TSprite sprite = record.GetSprite(field);
                 if (!sprite.GetPath().GetFullName().empty() &&
                     !(Pack(sprite) && record.SetValue(field, sprite, eSendEventNever)))
+                    return false;
+            }
+            else if (type->GetType() == eTypeData::Path)
+            {
+                if (!PackSound(record, field))
                     return false;
             }
             else if (type->GetType() == eTypeData::VSprite)
