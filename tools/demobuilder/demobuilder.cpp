@@ -12,7 +12,9 @@
 // read stay beside the container in <out>-project/: the unpacked demo.
 //
 // Every picture field of every record is packed: a sprite field or a sprite
-// list of any table. A picture the builder has no recipe for is an error;
+// list of any table. So are the demo's sounds (tones the builder writes as
+// WAV files) named by path fields: the loading music, the scene's music and
+// the lamplighter's steps. A picture the builder has no recipe for is an error;
 // with --leave-undrawn it is left out of the container under its path (the
 // player then reports it missing), which the player's tests use.
 #include "baselib/composedfile.h"
@@ -30,12 +32,20 @@
 #include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+}
+
 #include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/init.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -46,7 +56,10 @@ namespace
 struct TRgb
 {
     unsigned char r, g, b;
+    unsigned char a = 255; // 0: a transparent pixel
 };
+
+const TRgb kClear{0, 0, 0, 0};
 
 // The demo's colours; the player's end-to-end test looks for them.
 const TRgb kNavy{32, 48, 96};
@@ -77,6 +90,9 @@ const TRgb kMouth{160, 32, 32};
 const TRgb kTrousers{40, 40, 72};
 const TRgb kBoots{24, 20, 16};
 const TRgb kShade{36, 92, 52};
+// The guide, who stands by the crate: a violet coat.
+const TRgb kGuideCoat{120, 60, 140};
+const TRgb kGuideShade{80, 40, 96};
 // The cursors: the pointer's arrow (shown over nothing to use) and hand
 // (over an object), and the "Use" command's pair.
 const TRgb kArrow{248, 248, 248};
@@ -90,6 +106,54 @@ const TRgb kMarker{240, 230, 120};
 // The verb bar at the bottom of the window and its lighter top edge.
 const TRgb kBarWood{56, 40, 32};
 const TRgb kBarEdge{120, 96, 72};
+// The second scene, the cellar: a greenish wall over a dark floor, and a
+// shelf.
+const TRgb kCellarWall{40, 72, 64};
+const TRgb kCellarFloor{70, 60, 56};
+const TRgb kShelf{150, 110, 60};
+// The verb bar's command buttons: inactive and active (lit) fills and
+// labels; the place holders' inside, the scroll arrows and the action text.
+const TRgb kVerb{88, 70, 52};
+const TRgb kVerbLit{208, 168, 88};
+const TRgb kLabel{236, 224, 188};
+const TRgb kLabelDark{40, 28, 20};
+const TRgb kSlot{36, 26, 20};
+const TRgb kScrollArrow{232, 200, 120};
+const TRgb kActionInk{250, 236, 170};
+constexpr int kVerbWidth = 76;
+constexpr int kVerbHeight = 26;
+// The texts: the speech of the lamplighter and of the guide, and the
+// dialog box's lines (the one under the mouse, and the others) over the
+// box's ground, with its frame and scroll arrows (usable, and not).
+const TRgb kLamplighterInk{176, 240, 176};
+const TRgb kGuideInk{240, 176, 232};
+const TRgb kDialogInk{255, 214, 90};
+const TRgb kDialogDimInk{150, 160, 190};
+const TRgb kDialogGround{24, 28, 52};
+const TRgb kDialogArrow{200, 200, 230};
+const TRgb kDialogArrowOff{60, 64, 96};
+// The font sheets the builder draws, each in the demo font in its ink.
+struct TFontLook
+{
+    const char* file;
+    TRgb ink;
+};
+const TFontLook kFonts[] = {{"action", kActionInk},
+                            {"lamplighter", kLamplighterInk},
+                            {"guide", kGuideInk},
+                            {"dialog", kDialogInk},
+                            {"dialog-dim", kDialogDimInk}};
+// The lamplighter's five items, each drawn in a colour of its own.
+struct TItemLook
+{
+    const char* file;
+    TRgb colour;
+};
+const TItemLook kItems[] = {{"oilcan", {200, 170, 40}},
+                            {"matches", {210, 70, 50}},
+                            {"wick", {236, 236, 214}},
+                            {"key", {120, 150, 200}},
+                            {"map", {96, 176, 112}}};
 // Where the room's floor begins; the room's size (wider than the window:
 // the view scrolls after the lamplighter).
 constexpr int kFloorTop = 250;
@@ -110,6 +174,166 @@ using TRecipes = std::map<wxString, TPictureRecipe>;
 TPainter Plain(TRgb colour)
 {
     return [colour](int, int) { return colour; };
+}
+
+// The demo's bitmap font: every glyph 7 bits high and 1 to 5 wide, drawn
+// at a scale of 2 (a bit is 2 x 2 pixels). Lower-case letters are drawn as
+// the capitals. The font sheets, the button labels and the fonts' letter
+// rectangles in the project all come from these patterns.
+struct TGlyph
+{
+    char letter;
+    const char* rows[7]; // '#': a set bit
+};
+const TGlyph kGlyphs[] = {
+    {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+    {'B', {"####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."}},
+    {'C', {".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."}},
+    {'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}},
+    {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
+    {'F', {"#####", "#....", "#....", "####.", "#....", "#....", "#...."}},
+    {'G', {".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".###."}},
+    {'H', {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+    {'I', {"###", ".#.", ".#.", ".#.", ".#.", ".#.", "###"}},
+    {'J', {"..###", "...#.", "...#.", "...#.", "...#.", "#..#.", ".##.."}},
+    {'K', {"#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"}},
+    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
+    {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
+    {'N', {"#...#", "#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#"}},
+    {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'P', {"####.", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
+    {'Q', {".###.", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#"}},
+    {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
+    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
+    {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
+    {'U', {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'V', {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
+    {'W', {"#...#", "#...#", "#...#", "#.#.#", "#.#.#", "#.#.#", ".#.#."}},
+    {'X', {"#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"}},
+    {'Y', {"#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."}},
+    {'Z', {"#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"}},
+    {'0', {".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###."}},
+    {'1', {".#.", "##.", ".#.", ".#.", ".#.", ".#.", "###"}},
+    {'2', {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"}},
+    {'3', {"#####", "...#.", "..#..", "...#.", "....#", "#...#", ".###."}},
+    {'4', {"...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."}},
+    {'5', {"#####", "#....", "####.", "....#", "....#", "#...#", ".###."}},
+    {'6', {"..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###."}},
+    {'7', {"#####", "....#", "...#.", "..#..", ".#...", ".#...", ".#..."}},
+    {'8', {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."}},
+    {'9', {".###.", "#...#", "#...#", ".####", "....#", "...#.", ".##.."}},
+    {'.', {".", ".", ".", ".", ".", ".", "#"}},
+    {',', {"..", "..", "..", "..", "..", ".#", "#."}},
+    {'!', {"#", "#", "#", "#", "#", ".", "#"}},
+    {'?', {".###.", "#...#", "....#", "...#.", "..#..", ".....", "..#.."}},
+    {'\'', {"#", "#", ".", ".", ".", ".", "."}},
+    {':', {".", ".", "#", ".", ".", "#", "."}},
+    {'-', {"....", "....", "....", "####", "....", "....", "...."}},
+    {'(', {".#", "#.", "#.", "#.", "#.", "#.", ".#"}},
+    {')', {"#.", ".#", ".#", ".#", ".#", ".#", "#."}},
+    {'/', {"....#", "....#", "...#.", "..#..", ".#...", "#....", "#...."}},
+};
+constexpr int kGlyphScale = 2;
+constexpr int kGlyphRows = 7;
+// A glyph's rectangle is a row taller than its bits (the space below the
+// line); one blank bit column between glyphs, a space 3 bits wide.
+constexpr int kFontHeight = (kGlyphRows + 1) * kGlyphScale;
+constexpr int kFontLetterSpacing = kGlyphScale;
+constexpr int kFontSpaceWidth = 3 * kGlyphScale;
+
+const TGlyph* FindGlyph(wxUniChar c)
+{
+    const wxUniChar upper = c >= 'a' && c <= 'z' ? wxUniChar(c - 'a' + 'A') : c;
+    for (const TGlyph& glyph : kGlyphs)
+        if (upper == static_cast<wxUniChar>(glyph.letter))
+            return &glyph;
+    return nullptr;
+}
+
+int GlyphWidth(const TGlyph& glyph)
+{
+    return static_cast<int>(std::strlen(glyph.rows[0])) * kGlyphScale;
+}
+
+bool GlyphBit(const TGlyph& glyph, int x, int y)
+{
+    const int column = x / kGlyphScale;
+    const int row = y / kGlyphScale;
+    return x >= 0 && y >= 0 && row < kGlyphRows && column < static_cast<int>(std::strlen(glyph.rows[0])) &&
+           glyph.rows[row][column] == '#';
+}
+
+// A font sheet: the glyphs side by side in kGlyphs order, each followed by
+// a blank column, on a transparent ground.
+struct TFontSheet
+{
+    wxString alphabet;            // upper case, digits and signs, then lower case
+    std::vector<wxRect> letters;  // one per character of the alphabet
+    std::vector<int> glyphAt;     // the glyph column each x of the sheet belongs to, -1: none
+    int width = 0;
+};
+
+const TFontSheet& FontSheet()
+{
+    static const TFontSheet sheet = [] {
+        TFontSheet made;
+        std::map<char, wxRect> placed;
+        for (const TGlyph& glyph : kGlyphs)
+        {
+            const int width = GlyphWidth(glyph);
+            placed[glyph.letter] = wxRect(made.width, 0, width, kFontHeight);
+            made.alphabet += glyph.letter;
+            made.letters.push_back(placed[glyph.letter]);
+            made.width += width + kGlyphScale;
+        }
+        for (char c = 'a'; c <= 'z'; ++c)
+        {
+            made.alphabet += c;
+            made.letters.push_back(placed[static_cast<char>(c - 'a' + 'A')]);
+        }
+        return made;
+    }();
+    return sheet;
+}
+
+TPainter FontSheetPainter(TRgb ink)
+{
+    return [ink](int x, int y) {
+        for (const TGlyph& glyph : kGlyphs)
+        {
+            const wxRect& r = FontSheet().letters[static_cast<size_t>(&glyph - kGlyphs)];
+            if (x >= r.x && x < r.x + r.width)
+                return GlyphBit(glyph, x - r.x, y) ? ink : kClear;
+        }
+        return kClear;
+    };
+}
+
+// The width of a text printed in the font (letter spacing between glyphs).
+int TextWidth(const wxString& text)
+{
+    int width = 0;
+    for (size_t i = 0; i < text.length(); ++i)
+    {
+        const TGlyph* glyph = FindGlyph(text[i]);
+        width += (i > 0 ? kFontLetterSpacing : 0) + (glyph ? GlyphWidth(*glyph) : kFontSpaceWidth);
+    }
+    return width;
+}
+
+// The text's bit at (x, y), its first glyph's top left at (0, 0).
+bool TextBit(const wxString& text, int x, int y)
+{
+    int left = 0;
+    for (size_t i = 0; i < text.length() && left <= x; ++i)
+    {
+        const TGlyph* glyph = FindGlyph(text[i]);
+        const int width = glyph ? GlyphWidth(*glyph) : kFontSpaceWidth;
+        if (glyph && x < left + width)
+            return GlyphBit(*glyph, x - left, y);
+        left += width + kFontLetterSpacing;
+    }
+    return false;
 }
 
 // The loading screen's pictures.
@@ -157,19 +381,97 @@ void AddFirstSceneRecipes(TRecipes& recipes)
                                             }}});
 }
 
-// The verb bar's background, 640 x 80, with a lighter top edge (rows 0..1).
+// The cellar's pictures: its background, 640 x 400 (the wall above y 250),
+// and the shelf, 160 x 60 with a dark board edge every 20 rows.
+void AddCellarRecipes(TRecipes& recipes)
+{
+    recipes.insert(
+        {"pictures/cellar.png", {640, 400, [](int, int y) { return y < kFloorTop ? kCellarWall : kCellarFloor; }}});
+    recipes.insert({"pictures/shelf.png", {160, 60, [](int, int y) { return y % 20 == 19 ? kSeam : kShelf; }}});
+}
+
+// A painter of a framed box (a 1-pixel kBarEdge frame round `fill`) with a
+// label printed in the demo's font, centred.
+TPainter LabelledBox(int width, int height, TRgb fill, TRgb ink, const wxString& label)
+{
+    const int left = (width - TextWidth(label)) / 2;
+    const int top = (height - kGlyphRows * kGlyphScale) / 2;
+    return [=](int x, int y) {
+        if (x == 0 || y == 0 || x == width - 1 || y == height - 1)
+            return kBarEdge;
+        return TextBit(label, x - left, y - top) ? ink : fill;
+    };
+}
+
+// The verb bar: its background, 640 x 80, with a lighter top edge (rows
+// 0..1); each command's button, 76 x 26, inactive (dark, light label) and
+// active (lit, dark label); the item place holder's frame, 52 x 52; the
+// scroll buttons, 28 x 24, with an arrow up or down; the items, 32 x 32, each
+// its own colour inside a dark outline; and the action text's font sheet.
 void AddInterfaceRecipes(TRecipes& recipes)
 {
     recipes.insert({"pictures/verbbar.png", {640, 80, [](int, int y) { return y < 2 ? kBarEdge : kBarWood; }}});
+    for (const char* verb : {"Walk", "Look", "Use", "Take", "Light", "Talk"})
+    {
+        const wxString name = wxString(verb).Lower();
+        const wxString label = wxString(verb).Upper();
+        recipes.insert({"pictures/verb-" + name + ".png",
+                        {kVerbWidth, kVerbHeight, LabelledBox(kVerbWidth, kVerbHeight, kVerb, kLabel, label)}});
+        recipes.insert({"pictures/verb-" + name + "-lit.png",
+                        {kVerbWidth, kVerbHeight, LabelledBox(kVerbWidth, kVerbHeight, kVerbLit, kLabelDark, label)}});
+    }
+    recipes.insert({"pictures/slot.png", {52, 52, [](int x, int y) {
+                        const bool frame = x < 2 || y < 2 || x >= 50 || y >= 50;
+                        return frame ? kBarEdge : kSlot;
+                    }}});
+    const auto arrow = [](bool up) {
+        return [up](int x, int y) {
+            const int row = up ? y - 5 : 18 - y; // 0 at the tip
+            const bool ink = row >= 0 && row < 14 && 4 * std::abs(x - 14) <= 3 * row;
+            return ink ? kScrollArrow : kVerb;
+        };
+    };
+    recipes.insert({"pictures/scroll-up.png", {28, 24, arrow(true)}});
+    recipes.insert({"pictures/scroll-down.png", {28, 24, arrow(false)}});
+    for (const TItemLook& item : kItems)
+    {
+        const TRgb fill = item.colour;
+        recipes.insert({wxString("pictures/item-") + item.file + ".png", {32, 32, [fill](int x, int y) {
+                            const bool edge = x < 2 || y < 2 || x >= 30 || y >= 30;
+                            return edge ? kOutline : fill;
+                        }}});
+    }
 }
 
-// The lamplighter's pictures, 40 x 100, drawn with his feet at the
-// character's position: for each direction he faces (front, back, left,
+// The dialog box: its ground over the window's bottom 80 rows (640 x 80,
+// a (120, 96, 72) top edge of 2 rows), the scroll arrows (20 x 16, up and
+// down, usable and not), and every font sheet.
+void AddDialogRecipes(TRecipes& recipes)
+{
+    recipes.insert({"pictures/dialog.png", {640, 80, [](int, int y) { return y < 2 ? kBarEdge : kDialogGround; }}});
+    const auto arrow = [](bool up, TRgb ink) {
+        return [up, ink](int x, int y) {
+            const int row = up ? y - 2 : 13 - y; // 0 at the tip
+            return row >= 0 && row < 12 && std::abs(2 * x - 19) <= 2 * row ? ink : kDialogGround;
+        };
+    };
+    recipes.insert({"pictures/dialog-up.png", {20, 16, arrow(true, kDialogArrow)}});
+    recipes.insert({"pictures/dialog-up-off.png", {20, 16, arrow(true, kDialogArrowOff)}});
+    recipes.insert({"pictures/dialog-down.png", {20, 16, arrow(false, kDialogArrow)}});
+    recipes.insert({"pictures/dialog-down-off.png", {20, 16, arrow(false, kDialogArrowOff)}});
+    for (const TFontLook& font : kFonts)
+        recipes.insert({wxString("pictures/font-") + font.file + ".png",
+                         {FontSheet().width, kFontHeight, FontSheetPainter(font.ink)}});
+}
+
+// A figure's pictures (the lamplighter's, and the guide's in a coat of
+// another colour), `pictures/<who>-<front/back/left/right>-<stand/step/talk>.png`,
+// 40 x 100, drawn with his feet at the character's position: for each direction he faces (front, back, left,
 // right) standing, in his step (legs apart) and talking (mouth open). The
 // head (rows 0..19) shows the direction: both eyes from the front, one eye
 // on the side he faces, only hair from the back; the coat fills rows 20..79
 // and the legs rows 80..99.
-void AddLamplighterRecipes(TRecipes& recipes)
+void AddFigureRecipes(TRecipes& recipes, const char* who, TRgb coat, TRgb shade)
 {
     enum TPose
     {
@@ -195,7 +497,7 @@ void AddLamplighterRecipes(TRecipes& recipes)
         {
             const TFacing f = facing;
             const TPose p = pose.pose;
-            const TPainter paint = [f, p](int x, int y) {
+            const TPainter paint = [f, p, coat, shade](int x, int y) {
                 const auto within = [x](int left, int width) { return left >= 0 && x >= left && x < left + width; };
                 if (y < 20)
                 {
@@ -208,14 +510,14 @@ void AddLamplighterRecipes(TRecipes& recipes)
                     return kSkin;
                 }
                 if (y < 80)
-                    return kCoat;
+                    return coat;
                 if (y >= 96)
                     return kBoots;
                 // Between the legs: a thin gap standing, a wedge in the step.
                 const int gap = p == eStep ? (y - 80) / 2 + 2 : 1;
-                return x >= 20 - gap && x < 20 + gap ? kShade : kTrousers;
+                return x >= 20 - gap && x < 20 + gap ? shade : kTrousers;
             };
-            recipes.insert({wxString::Format("pictures/lamplighter-%s-%s.png", facing.name, pose.name),
+            recipes.insert({wxString::Format("pictures/%s-%s-%s.png", who, facing.name, pose.name),
                             {40, 100, paint}});
         }
     }
@@ -249,7 +551,10 @@ const TRecipes& Recipes()
         TRecipes all;
         AddLoadingRecipes(all);
         AddFirstSceneRecipes(all);
-        AddLamplighterRecipes(all);
+        AddCellarRecipes(all);
+        AddFigureRecipes(all, "lamplighter", kCoat, kShade);
+        AddFigureRecipes(all, "guide", kGuideCoat, kGuideShade);
+        AddDialogRecipes(all);
         AddInterfaceRecipes(all);
         AddCursorRecipes(all);
         return all;
@@ -257,29 +562,127 @@ const TRecipes& Recipes()
     return recipes;
 }
 
+// Writes the recipe's picture as a PNG; with an alpha channel when a pixel
+// of it is transparent.
 bool DrawPicture(const TPictureRecipe& recipe, const wxFileName& path)
 {
+    std::vector<TRgb> pixels;
+    pixels.reserve(static_cast<size_t>(recipe.width) * recipe.height);
+    bool alpha = false;
+    for (int y = 0; y < recipe.height; ++y)
+    {
+        for (int x = 0; x < recipe.width; ++x)
+        {
+            pixels.push_back(recipe.paint(x, y));
+            alpha = alpha || pixels.back().a != 255;
+        }
+    }
+    const int bytes = alpha ? 4 : 3;
     TPictureMEM picture;
-    picture.SetMemoryData(new char[static_cast<size_t>(recipe.width) * recipe.height * 3], recipe.width,
-                          recipe.height, false, true, false);
+    picture.SetMemoryData(new char[static_cast<size_t>(recipe.width) * recipe.height * bytes], recipe.width,
+                          recipe.height, alpha, true, false);
+    const TRgb* c = pixels.data();
     for (int y = 0; y < recipe.height; ++y)
     {
         char* p = picture.GetLine(y);
-        for (int x = 0; x < recipe.width; ++x)
-        {
-            const TRgb c = recipe.paint(x, y);
-            p = picture.InsertPixel(p, c.r, c.g, c.b, 255);
-        }
+        for (int x = 0; x < recipe.width; ++x, ++c)
+            p = picture.InsertPixel(p, c->r, c->g, c->b, c->a);
     }
     TPicturePNG writer;
     return wxFileName::Mkdir(path.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL) &&
-           writer.Write(path, picture, recipe.width, recipe.height, picture.GetBytesPerPixel(), false);
+           writer.Write(path, picture, recipe.width, recipe.height, picture.GetBytesPerPixel(), alpha);
+}
+
+// The demo's sounds: sine tones, mono 16-bit PCM at 22050 Hz in WAV files
+// (written through libavformat's WAV muxer), each a whole number of periods
+// long so that a looping sound joins without a click.
+struct TSoundRecipe
+{
+    double hz;
+    int periods;
+};
+
+const std::map<wxString, TSoundRecipe>& SoundRecipes()
+{
+    static const std::map<wxString, TSoundRecipe> recipes = {
+        // The loading screen's music: 330 Hz for 3 s.
+        {"sounds/loading.wav", {330.0, 990}},
+        // The lantern room's music: 220 Hz for 20 s, looped by the scene.
+        {"sounds/room.wav", {220.0, 4400}},
+        // The lamplighter's steps while he walks: 440 Hz for 0.5 s, looped.
+        {"sounds/steps.wav", {440.0, 220}},
+    };
+    return recipes;
+}
+
+bool WriteSound(const TSoundRecipe& recipe, const wxFileName& path)
+{
+    constexpr int kRate = 22050;
+    const int frames = static_cast<int>(std::lround(recipe.periods * kRate / recipe.hz));
+    std::vector<int16_t> samples(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i)
+        samples[static_cast<size_t>(i)] =
+            static_cast<int16_t>(std::lround(12000.0 * std::sin(2.0 * M_PI * recipe.hz * i / kRate)));
+
+    if (!wxFileName::Mkdir(path.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
+        return false;
+    const std::string file = path.GetFullPath().utf8_string();
+    AVFormatContext* format = nullptr;
+    if (avformat_alloc_output_context2(&format, nullptr, "wav", file.c_str()) < 0 || !format)
+        return false;
+    AVStream* stream = avformat_new_stream(format, nullptr);
+    bool ok = stream != nullptr;
+    if (ok)
+    {
+        stream->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+        stream->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
+        stream->codecpar->sample_rate = kRate;
+        stream->codecpar->bits_per_coded_sample = 16;
+        av_channel_layout_default(&stream->codecpar->ch_layout, 1);
+        stream->time_base = AVRational{1, kRate};
+        ok = avio_open(&format->pb, file.c_str(), AVIO_FLAG_WRITE) >= 0;
+    }
+    ok = ok && avformat_write_header(format, nullptr) >= 0;
+    AVPacket* packet = ok ? av_packet_alloc() : nullptr;
+    ok = ok && packet && av_new_packet(packet, frames * 2) >= 0;
+    if (ok)
+    {
+        std::memcpy(packet->data, samples.data(), static_cast<size_t>(frames) * 2);
+        packet->stream_index = stream->index;
+        packet->pts = packet->dts = 0;
+        packet->duration = frames;
+        ok = av_write_frame(format, packet) >= 0 && av_write_trailer(format) >= 0;
+    }
+    av_packet_free(&packet);
+    if (format->pb)
+        avio_closep(&format->pb);
+    avformat_free_context(format);
+    return ok;
 }
 
 class TPacker
 {
 public:
     TPacker(TComposedFile& container, bool leaveUndrawn) : m_container(container), m_leaveUndrawn(leaveUndrawn) {}
+
+    // Writes the sound of a path field (when the demo knows it), packs it
+    // once and points the field at its entry; false on an error. Paths
+    // that name no demo sound stay as they are.
+    bool PackSound(TQuorvellanObject& record, int field)
+    {
+        const wxString path = record.GetPath(field).GetFullPath(wxPATH_UNIX);
+        const auto recipe = SoundRecipes().find(path);
+        if (recipe == SoundRecipes().end())
+            return true;
+        const wxFileName file(path);
+        if (m_packed.find(file.GetFullPath(wxPATH_UNIX)) == m_packed.end() && !WriteSound(recipe->second, file))
+        {
+            std::fprintf(stderr, "demobuilder: cannot write '%s'\n", path.utf8_string().c_str());
+            return false;
+        }
+        wxFileName pseudo;
+        return m_container.AddFile(file, pseudo, m_packed, 0) && record.SetValue(field, pseudo, eSendEventNever);
+    }
 
     // Draws the sprite's picture (when the demo knows it), packs it once
     // and points the sprite at its entry; false on an error.
@@ -308,7 +711,8 @@ public:
         return true;
     }
 
-    // Every sprite and sprite list of the record's project fields.
+    // Every sprite, sprite list and demo sound of the record's project
+    // fields.
     bool PackRecord(TQuorvellanObject& record, const TTypeGroup& group)
     {
         for (const auto& type : group.GetTypes())
@@ -321,6 +725,11 @@ public:
                 TSprite sprite = record.GetSprite(field);
                 if (!sprite.GetPath().GetFullName().empty() &&
                     !(Pack(sprite) && record.SetValue(field, sprite, eSendEventNever)))
+                    return false;
+            }
+            else if (type->GetType() == eTypeData::Path)
+            {
+                if (!PackSound(record, field))
                     return false;
             }
             else if (type->GetType() == eTypeData::VSprite)
@@ -364,6 +773,33 @@ private:
     TStringStringMap m_packed;
 };
 
+// Every font whose sheet the builder draws ("pictures/font-*.png") gets the
+// sheet's alphabet and letter rectangles, its letter spacing and its space
+// width, so the project never has to repeat the glyph patterns' sizes.
+bool FillFonts(TQuorvellanGame& game)
+{
+    TTable* fonts = nullptr;
+    if (!game.GetTable(eFonts, &fonts) || !fonts)
+        return true;
+    const TFontSheet& sheet = FontSheet();
+    for (size_t i = 0; i < static_cast<size_t>(fonts->GetCount()); ++i)
+    {
+        TQuorvellanObject font(fonts->GetObjectAt(i));
+        const wxString path = font.GetSprite(Fld::FontSprite).GetPath().GetFullPath(wxPATH_UNIX);
+        if (!path.StartsWith("pictures/font-"))
+            continue;
+        if (!font.SetValue(Fld::FontAlphabet, sheet.alphabet, eSendEventNever) ||
+            !font.SetValue(Fld::FontLetters, sheet.letters, eSendEventNever) ||
+            !font.SetValue(Fld::FontLetterSpacing, kFontLetterSpacing, eSendEventNever) ||
+            !font.SetValue(Fld::FontSpaceWidth, kFontSpaceWidth, eSendEventNever))
+        {
+            std::fprintf(stderr, "demobuilder: cannot fill the font '%s'\n", path.utf8_string().c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 int Build(const wxString& projectPath, const wxString& outputPath, bool leaveUndrawn)
 {
     const wxFileName project = wxFileName(projectPath).GetAbsolutePath();
@@ -376,6 +812,9 @@ int Build(const wxString& projectPath, const wxString& outputPath, bool leaveUnd
         std::fprintf(stderr, "demobuilder: cannot load '%s'\n", projectPath.utf8_string().c_str());
         return 1;
     }
+
+    if (!FillFonts(game))
+        return 1;
 
     // The pictures are drawn into a folder beside the output, under the
     // names the project gives them, so the pseudo paths keep those names.

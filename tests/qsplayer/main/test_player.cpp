@@ -1,254 +1,20 @@
 // The player end to end: the real executable on the demo game under the
 // suite's X server, with its home, data and state folders in a temporary
 // folder and "--no-dialogs" given.
-#include "baselib/file_test_support.h"
+#include "playerRun.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cstdio>
-#include <chrono>
 #include <csignal>
-#include <fcntl.h>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-extern char** environ;
-
 namespace
 {
-using filetest::TempDir;
-
-const char* const kGameName = "Lantern Demo";
-const char* const kCompany = "Quorvellan Samples";
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteText(const std::string& path, const std::string& text)
-{
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// One run of the player in `dir` (its working directory), with the
-// player's folders under it and standard output and error in files.
-class TPlayerRun
-{
-public:
-    // `env` entries replace inherited ones of the same name; `exe` is the
-    // player executable to run.
-    TPlayerRun(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
-               const std::string& exe = QV_PLAYER_EXE)
-        : m_dir(dir)
-    {
-        std::vector<std::string> environment = {"HOME=" + dir.Root(), "XDG_DATA_HOME=" + dir.Path("data"),
-                                                "XDG_STATE_HOME=" + dir.Path("state")};
-        for (char** e = environ; *e; ++e)
-        {
-            const std::string entry = *e;
-            const std::string name = entry.substr(0, entry.find('='));
-            bool replaced = false;
-            for (const std::string& own : env)
-                replaced = replaced || own.compare(0, name.size() + 1, name + "=") == 0;
-            if (name != "HOME" && name != "XDG_DATA_HOME" && name != "XDG_STATE_HOME" &&
-                name != "QV_TEST_FRAMES" && name != "QV_TEST_SNAPSHOT" && name != "QV_TEST_INPUT" &&
-                name != "LSAN_OPTIONS" && !replaced)
-                environment.push_back(entry);
-        }
-        // The leak check at the player's exit scans every thread's dynamic
-        // TLS; with the many TLS-using libraries Mesa and the X libraries
-        // load, the sanitizer's own record of those blocks can hold a bogus
-        // range, and reading it crashes the checker ("Tracer caught signal
-        // 11", exit by signal). The blocks are glibc's, not ours: the check
-        // leaves the dynamic TLS out and still runs over everything else.
-        const char* data = std::getenv("QV_TEST_DATA");
-        environment.push_back(std::string("LSAN_OPTIONS=suppressions=") + (data ? data : ".") +
-                              "/qsplayer/main/player-lsan.supp:intercept_tls_get_addr=0");
-        environment.insert(environment.end(), env.begin(), env.end());
-        std::vector<std::string> argv = {exe};
-        argv.insert(argv.end(), args.begin(), args.end());
-
-        std::vector<char*> argp, envp;
-        for (std::string& a : argv)
-            argp.push_back(a.data());
-        argp.push_back(nullptr);
-        for (std::string& e : environment)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 1, dir.Path("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&files, 2, dir.Path("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addchdir_np(&files, dir.Root().c_str());
-        m_started = posix_spawn(&m_pid, argp[0], &files, nullptr, argp.data(), envp.data()) == 0;
-        posix_spawn_file_actions_destroy(&files);
-    }
-    ~TPlayerRun()
-    {
-        if (m_started && !m_ended)
-        {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    bool Started() const { return m_started; }
-    // Waits for the exit up to `seconds`; the exit code, or -1 when the
-    // process is still running (or ended by a signal).
-    int Wait(int seconds)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (m_started && !m_ended && std::chrono::steady_clock::now() < deadline)
-        {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
-            {
-                m_ended = true;
-                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return m_ended ? m_status : -1;
-    }
-    // Waits until the file holds `text` (or the process ended).
-    bool WaitForText(const std::string& path, const std::string& text, int seconds)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            if (ReadText(path).find(text) != std::string::npos)
-                return true;
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
-            {
-                m_ended = true;
-                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                return ReadText(path).find(text) != std::string::npos;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-    void Signal(int signal) { kill(m_pid, signal); }
-    std::string Stdout() const { return ReadText(m_dir.Path("stdout.txt")); }
-    std::string Stderr() const { return ReadText(m_dir.Path("stderr.txt")); }
-
-private:
-    const TempDir& m_dir;
-    pid_t m_pid = 0;
-    bool m_started = false;
-    bool m_ended = false;
-    int m_status = -1;
-};
-
-struct TRgbImage
-{
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-
-    bool Load(const std::string& path)
-    {
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_file(&image, path.c_str()))
-            return false;
-        image.format = PNG_FORMAT_RGB;
-        rgb.resize(PNG_IMAGE_SIZE(image));
-        width = static_cast<int>(image.width);
-        height = static_cast<int>(image.height);
-        return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
-    }
-    // 0xRRGGBB at (x, y), y down.
-    int At(int x, int y) const
-    {
-        const size_t i = (static_cast<size_t>(y) * width + x) * 3;
-        return (rgb[i] << 16) | (rgb[i + 1] << 8) | rgb[i + 2];
-    }
-};
-
-std::string UserLog(const TempDir& dir)
-{
-    return dir.Path(std::string("state/") + kGameName + ".log");
-}
-
-std::string SettingsFile(const TempDir& dir)
-{
-    return dir.Path(std::string("data/") + kCompany + "/" + kGameName + "/config.ini");
-}
-
-// The demo's colours (drawn by the demo builder) at points of its first
-// scene, 0xRRGGBB.
-const int kWall = 0x403858;
-const int kFloor = 0x604830;
-const int kWindow = 0xA0C8F0;
-const int kCrate = 0x8C5A2B;
-const int kDoormat = 0x962828;
-const int kCoat = 0x3C8C50;
-const int kMarker = 0xF0E678;
-const int kBar = 0x382820;
-const int kBarEdge = 0x786048;
-// The lantern's two animation frames.
-const int kFlame = 0xF0C040;
-const int kFlicker = 0xE07020;
-
-// Where the first scene is probed: nothing (wall, floor), each object, and
-// the lantern where it hangs in front of the window. The lamplighter, who
-// stands on the doormat with his feet at (320, 338), is left alone.
-struct TProbe
-{
-    const char* what;
-    int x, y;
-};
-const TProbe kWallProbe{"wall", 20, 20};
-const TProbe kFloorProbe{"floor", 600, 380};
-const TProbe kWindowProbe{"window, lit by the enter action", 515, 100};
-const TProbe kCrateProbe{"crate", 120, 230};
-const TProbe kDoormatProbe{"doormat", 350, 340};
-const TProbe kLanternProbe{"lantern", 425, 130};
-const TProbe kOverlapProbe{"lantern over the window", 450, 130};
-
-void ExpectColour(const TRgbImage& image, const TProbe& probe, int colour)
-{
-    EXPECT_EQ(image.At(probe.x, probe.y), colour) << probe.what << std::hex << " 0x" << image.At(probe.x, probe.y);
-}
-
-// The lantern shows one of its two frames.
-void ExpectLantern(const TRgbImage& image, const TProbe& probe)
-{
-    const int colour = image.At(probe.x, probe.y);
-    EXPECT_TRUE(colour == kFlame || colour == kFlicker) << probe.what << std::hex << " 0x" << colour;
-}
-
-// The player's standard output holds `line` exactly once.
-void ExpectPrintedOnce(const std::string& out, const std::string& line)
-{
-    const size_t at = out.find(line);
-    ASSERT_NE(at, std::string::npos) << line << "not printed:\n" << out;
-    EXPECT_EQ(out.find(line, at + 1), std::string::npos) << line << "printed more than once:\n" << out;
-}
+using namespace playertest;
 
 TEST(Player, DemoShowsItsLoadingScreenThenTheFirstScene)
 {
@@ -305,45 +71,6 @@ TEST(Player, DemoShowsItsLoadingScreenThenTheFirstScene)
     EXPECT_NE(log.find(": Interfaces loaded. Needed time: "), std::string::npos);
     EXPECT_NE(log.find(": Scripts loaded. Needed time: "), std::string::npos);
     EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
-}
-
-// Replaces the first `from` after `after` (from the start when empty) by `to`.
-bool ReplaceIn(std::string& text, const std::string& from, const std::string& to, const std::string& after = "")
-{
-    const size_t start = after.empty() ? 0 : text.find(after);
-    const size_t at = start == std::string::npos ? start : text.find(from, start);
-    if (at == std::string::npos)
-        return false;
-    text.replace(at, from.size(), to);
-    return true;
-}
-
-// Packs `project` with the demo builder as <dir>/packed/game.qor.
-::testing::AssertionResult PackVariant(const TempDir& dir, const std::string& project,
-                                       const std::vector<std::string>& options = {})
-{
-    WriteText(dir.Path("packed/demo.qpf"), project);
-    std::vector<std::string> args = options;
-    args.push_back(dir.Path("packed/demo.qpf"));
-    args.push_back(dir.Path("packed/game.qor"));
-    TPlayerRun builder(dir, args, {}, QV_DEMOBUILDER_EXE);
-    if (!builder.Started())
-        return ::testing::AssertionFailure() << "the demo builder did not start";
-    const int code = builder.Wait(60);
-    if (code != 0)
-        return ::testing::AssertionFailure() << "the demo builder ended with " << code << ": " << builder.Stderr();
-    return ::testing::AssertionSuccess();
-}
-
-// The demo packed without the start action's walk to the east end, so that
-// the lamplighter stays where scripted input sends him: <dir>/packed/game.qor.
-::testing::AssertionResult PackWithoutTheEastWalk(const TempDir& dir)
-{
-    std::string project = ReadText(QV_DEMO_PROJECT);
-    if (!ReplaceIn(project, "<Link parentLink = \"T\" id=\"9\" tableId=\"8\" LinkAny = \"F\"/>", "",
-                   "name = \"Start action\""))
-        return ::testing::AssertionFailure() << "the start action has no walk to the east end";
-    return PackVariant(dir, project);
 }
 
 // A variant of the demo packed by the test with the demo builder: the
@@ -518,25 +245,25 @@ TEST(Player, ScriptedInputSavesPicturesAndDumpsAndRefusesABadLine)
 
 // Home over the unpacked demo switches the memory and frame diagram on: its
 // memory column (x 10 to 39 from y 40 down) covers the scene and the verb
-// bar. Over the packed demo the same key leaves them as they are.
+// bar, every probed pixel changed from the frame before. Over the packed
+// demo the same key leaves them as they are.
 TEST(Player, HomeDrawsTheDiagramOverTheUnpackedDemoOnly)
 {
     for (const bool unpacked : {true, false})
     {
         SCOPED_TRACE(unpacked ? "unpacked" : "packed");
         TempDir dir("qvplayer");
-        WriteText(dir.Path("input.txt"), "3 key Home\n5 snapshot home\n");
-        TPlayerRun run(dir, {"-w", "--no-dialogs", unpacked ? QV_DEMO_UNPACKED : QV_DEMO_GAME},
-                       {"QV_TEST_FRAMES=6", "QV_TEST_INPUT=input.txt", "QV_TEST_SNAPSHOT=" + dir.Path("shots")});
-        ASSERT_TRUE(run.Started());
-        ASSERT_EQ(run.Wait(120), 0) << run.Stderr();
-        TRgbImage picture;
-        ASSERT_TRUE(picture.Load(dir.Path("shots/home.png")));
+        const TRunResult run = RunScripted(dir, unpacked ? QV_DEMO_UNPACKED : QV_DEMO_GAME, 6,
+                                           "2 snapshot before\n3 key Home\n5 snapshot home\n");
+        ASSERT_EQ(run.exit, 0) << run.err;
+        TRgbImage before, picture;
+        ASSERT_TRUE(before.Load(Shot(dir, "before.png")));
+        ASSERT_TRUE(picture.Load(Shot(dir, "home.png")));
         int covered = 0;
         int probed = 0;
         for (int y = 41; y < 480; y += 7)
             for (int x = 10; x < 40; x += 5, ++probed)
-                covered += picture.At(x, y) != kWall && picture.At(x, y) != kFloor && picture.At(x, y) != kBar;
+                covered += picture.At(x, y) != before.At(x, y);
         if (unpacked)
             EXPECT_EQ(covered, probed);
         else
@@ -583,57 +310,6 @@ TEST(Player, DemoCursorShowsWhatLiesUnderItAndKeysStartTheirActions)
     EXPECT_EQ(out.find("ANY"), std::string::npos) << out;
 }
 
-// The lamplighter's record as a dump of the game shows it.
-struct TDumpedHero
-{
-    int x = -1, y = -1; // CharacterPosition
-    int size = -1;      // CharacterSize
-    int direction = -1; // CharacterDirection
-};
-
-TDumpedHero ReadDumpedHero(const std::string& path)
-{
-    const std::string text = ReadText(path);
-    TDumpedHero hero;
-    const size_t record = text.find("Character 0 \"Lamplighter\"");
-    if (record == std::string::npos)
-        return hero;
-    const auto field = [&](const char* name) {
-        const size_t at = text.find(std::string("\n    ") + name + " ", record);
-        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at + 1) - at);
-    };
-    std::sscanf(field("CharacterPosition").c_str(), "%*s %*s = (%d,%d)", &hero.x, &hero.y);
-    std::sscanf(field("CharacterSize").c_str(), "%*s %*s = %d", &hero.size);
-    std::sscanf(field("CharacterDirection").c_str(), "%*s %*s = %d", &hero.direction);
-    return hero;
-}
-
-// GameScrollPosition as a dump of the game shows it; (-1, -1) without.
-std::pair<int, int> ReadDumpedScroll(const std::string& path)
-{
-    std::pair<int, int> at(-1, -1);
-    const std::string text = ReadText(path);
-    const size_t field = text.find("\n  GameScrollPosition ");
-    if (field != std::string::npos)
-        std::sscanf(text.c_str() + field, "%*s %*s = (%d,%d)", &at.first, &at.second);
-    return at;
-}
-
-// The rows of column x that show the lamplighter's coat: first and count.
-std::pair<int, int> CoatRows(const TRgbImage& image, int x)
-{
-    int first = -1, count = 0;
-    for (int y = 0; y < image.height; ++y)
-    {
-        if (image.At(x, y) == kCoat)
-        {
-            first = first < 0 ? y : first;
-            ++count;
-        }
-    }
-    return {first, count};
-}
-
 // On the demo without its walk to the east end, a click on the floor beyond the barrel:
 // the lamplighter walks round it (no dump every 10 frames finds him on the
 // barrel's foot), steps into the lamp corner (its line once) and stands at
@@ -647,15 +323,11 @@ TEST(Player, DemoHeroWalksRoundTheBarrelAndReachesWhatWasClicked)
     {
         SCOPED_TRACE("floor beyond the barrel");
         TempDir dir("qvplayer");
-        ASSERT_TRUE(PackWithoutTheEastWalk(dir));
         std::string input = "1 snapshot start\n1 dump start\n2 click 560 275\n400 snapshot there\n";
         for (int frame = 10; frame <= 400; frame += 10)
             input += std::to_string(frame) + " dump walk" + std::to_string(frame) + "\n";
-        WriteText(dir.Path("input.txt"), input);
-        TPlayerRun run(dir, {"-w", "--no-dialogs", dir.Path("packed/game.qor")},
-                       {"QV_TEST_FRAMES=400", "QV_TEST_INPUT=input.txt", "QV_TEST_SNAPSHOT=" + dir.Path("shots")});
-        ASSERT_TRUE(run.Started());
-        ASSERT_EQ(run.Wait(300), 0) << run.Stderr();
+        const TRunResult run = RunWithoutTheEastWalk(dir, 400, input);
+        ASSERT_EQ(run.exit, 0) << run.err;
         const TDumpedHero start = ReadDumpedHero(dir.Path("shots/start.txt"));
         EXPECT_EQ(start.x, 320);
         EXPECT_EQ(start.y, 338);
@@ -675,7 +347,7 @@ TEST(Player, DemoHeroWalksRoundTheBarrelAndReachesWhatWasClicked)
         // The view may follow him to the right: his column in the picture.
         const int scrolled = ReadDumpedScroll(dir.Path("shots/walk400.txt")).first;
         ASSERT_GE(scrolled, 0);
-        ExpectPrintedOnce(run.Stdout(), "Lantern Demo: the lamplighter stepped into the lamp corner.\n");
+        ExpectPrintedOnce(run.out, "Lantern Demo: the lamplighter stepped into the lamp corner.\n");
 
         // Drawn: on the doormat first, at the back later, shorter there.
         TRgbImage before, after;
@@ -694,17 +366,249 @@ TEST(Player, DemoHeroWalksRoundTheBarrelAndReachesWhatWasClicked)
     {
         SCOPED_TRACE("the crate");
         TempDir dir("qvplayer");
-        ASSERT_TRUE(PackWithoutTheEastWalk(dir));
-        WriteText(dir.Path("input.txt"), "2 click 120 230\n300 dump there\n");
-        TPlayerRun run(dir, {"-w", "--no-dialogs", dir.Path("packed/game.qor")},
-                       {"QV_TEST_FRAMES=300", "QV_TEST_INPUT=input.txt", "QV_TEST_SNAPSHOT=" + dir.Path("shots")});
-        ASSERT_TRUE(run.Started());
-        ASSERT_EQ(run.Wait(300), 0) << run.Stderr();
+        const TRunResult run = RunWithoutTheEastWalk(dir, 300, "2 click 120 230\n300 dump there\n");
+        ASSERT_EQ(run.exit, 0) << run.err;
         const TDumpedHero there = ReadDumpedHero(dir.Path("shots/there.txt"));
         EXPECT_EQ(there.x, 200);
         EXPECT_EQ(there.y, 300);
         EXPECT_EQ(there.direction, 180);
-        ExpectPrintedOnce(run.Stdout(), "Lantern Demo: the lamplighter reached the crate.\n");
+        ExpectPrintedOnce(run.out, "Lantern Demo: the lamplighter reached the crate.\n");
+    }
+}
+
+// The verb bar of the demo (without its walk to the east end) through
+// scripted input. The first game frame shows Walk as the active command
+// and the lamplighter's items 0 to 2, the scroll-up button and the Light
+// button hidden; a click on Look makes Look the active command; the action
+// text ("Look at", then "Look at Lantern" over the lantern) has more ink
+// over an object than over the floor, all of it inside its rectangle; the
+// lantern's Look action sets the condition that shows the Light button;
+// scroll-down shows items 1 to 3 and the scroll-up button.
+TEST(Player, DemoVerbBarShowsCommandsItemsAndTheActionText)
+{
+    TempDir dir("qvplayer");
+    const TRunResult run = RunWithoutTheEastWalk(dir, 24, "1 snapshot first\n"
+                                                          "2 click 128 423\n"
+                                                          "4 move 600 300\n"
+                                                          "6 snapshot floor\n"
+                                                          "7 move 440 130\n"
+                                                          "9 snapshot lantern\n"
+                                                          "10 click 440 130\n"
+                                                          "13 snapshot light\n"
+                                                          "14 click 584 454\n"
+                                                          "17 snapshot scrolled\n");
+    ASSERT_EQ(run.exit, 0) << run.err;
+    TRgbImage first, floor, lantern, light, scrolled;
+    ASSERT_TRUE(first.Load(Shot(dir, "first.png"))) << run.out;
+    ASSERT_TRUE(floor.Load(Shot(dir, "floor.png")));
+    ASSERT_TRUE(lantern.Load(Shot(dir, "lantern.png")));
+    ASSERT_TRUE(light.Load(Shot(dir, "light.png")));
+    ASSERT_TRUE(scrolled.Load(Shot(dir, "scrolled.png")));
+
+    ExpectColour(first, kWalkButton, kVerbLit);
+    for (const TProbe& other : {kLookButton, kUseButton, kTakeButton})
+        ExpectColour(first, other, kVerb);
+    for (int k = 0; k < 3; ++k)
+        ExpectColour(first, kItemPlaces[k], kItemColours[k]);
+    ExpectColour(first, kScrollUp, kBar);
+    ExpectColour(first, kScrollDown, kVerb);
+    ExpectColour(first, kLightButton, kBar);
+
+    ExpectColour(floor, kLookButton, kVerbLit);
+    ExpectColour(floor, kWalkButton, kVerb);
+
+    const auto ink = [](const TRgbImage& image) {
+        return image.Count(kActionInk, kActionTextLeft, kActionTextTop, kActionTextWidth, kActionTextHeight);
+    };
+    EXPECT_GT(ink(floor), 0);
+    EXPECT_GT(ink(lantern), ink(floor));
+    EXPECT_EQ(lantern.Count(kActionInk, 0, 400, 640, 80), ink(lantern)); // none outside the rectangle
+
+    ExpectPrintedOnce(run.out, "Lantern Demo: the lamplighter looked at the lantern.\n");
+    ExpectColour(light, kLightButton, kVerb);
+    for (int k = 0; k < 3; ++k)
+        ExpectColour(scrolled, kItemPlaces[k], kItemColours[k + 1]);
+    ExpectColour(scrolled, kScrollUp, kVerb);
+    ExpectColour(scrolled, kScrollDown, kVerb);
+}
+
+// The lamplighter's comments on the demo without its walk to the east end.
+// Look at the doormat he stands on: his Look comment is the current text at
+// once, drawn in his speech colour, and a click skips it. Look at the
+// crate: he walks there first, then comments; while the text is current
+// (a dump every 10 frames finds it) its pixels stand above his coat, and
+// once its display time is over (800 frames last at least 4 s) the text
+// is gone.
+TEST(Player, DemoCommentsShowAboveTheLamplighterAndAClickSkipsThem)
+{
+    TempDir dir("qvplayer");
+    std::string input = "2 click 128 423\n4 click 290 342\n8 dump shown\n8 snapshot shown\n10 click 600 380\n"
+                        "13 dump skipped\n13 snapshot skipped\n14 click 128 423\n16 click 120 230\n";
+    for (int frame = 20; frame <= 800; frame += 10)
+        input += std::to_string(frame) + " dump c" + std::to_string(frame) + "\n" + std::to_string(frame) +
+                 " snapshot c" + std::to_string(frame) + "\n";
+    const TRunResult run = RunWithoutTheEastWalk(dir, 800, input);
+    ASSERT_EQ(run.exit, 0) << run.err;
+    const auto currentText = [&](const std::string& name) {
+        return DumpedField(ReadText(Shot(dir, name + ".txt")), "Game 1", "GameCurrentText");
+    };
+    const auto speech = [&](const std::string& name, int* lowest = nullptr) {
+        TRgbImage image;
+        EXPECT_TRUE(image.Load(Shot(dir, name + ".png"))) << name;
+        int count = 0;
+        for (int y = 0; y < 400 && image.width > 0; ++y)
+        {
+            const int row = image.Count(kLamplighterInk, 0, y, image.width, 1);
+            count += row;
+            if (row > 0 && lowest)
+                *lowest = y;
+        }
+        return count;
+    };
+    EXPECT_NE(currentText("shown"), "none");
+    EXPECT_GT(speech("shown"), 0);
+    EXPECT_EQ(currentText("skipped"), "none");
+    EXPECT_EQ(speech("skipped"), 0);
+
+    int commented = -1;
+    for (int frame = 20; frame <= 800 && commented < 0; frame += 10)
+        if (currentText("c" + std::to_string(frame)) != "none")
+            commented = frame;
+    ASSERT_GT(commented, 0) << "no dump caught the comment on the crate";
+    const std::string at = "c" + std::to_string(commented);
+    const TDumpedHero hero = ReadDumpedHero(Shot(dir, at + ".txt"));
+    EXPECT_EQ(hero.x, 200); // at the crate's place: he walked there first
+    EXPECT_EQ(hero.y, 300);
+    int lowest = -1;
+    EXPECT_GT(speech(at, &lowest), 0);
+    TRgbImage picture;
+    ASSERT_TRUE(picture.Load(Shot(dir, at + ".png")));
+    const int coatTop = CoatRows(picture, 200).first;
+    ASSERT_GT(coatTop, 0);
+    EXPECT_LT(lowest, coatTop);
+    EXPECT_EQ(currentText("c800"), "none");
+    EXPECT_EQ(speech("c800"), 0);
+}
+
+// The guide's dialog on the demo without its walk to the east end: Talk,
+// then a click on the guide opens his three questions in the lamplighter's
+// dialog box, the line under the mouse in the active colour and the others
+// dim. A click on "Goodbye." (a part that ends the conversation) closes the
+// box: the dump shows no dialog and the dialog action built from the
+// choice, whose one part speaks the chosen line.
+TEST(Player, DemoGuideDialogOffersThreeLinesAndBuildsTheDialogAction)
+{
+    TempDir dir("qvplayer");
+    const int middle = kDialogTop + kDialogLineStep + kDialogLineHeight / 2;
+    const int last = kDialogTop + 2 * kDialogLineStep + kDialogLineHeight / 2;
+    const TRunResult run = RunWithoutTheEastWalk(
+        dir, 16,
+        "2 click 292 457\n4 click 250 340\n7 dump open\n8 move 100 " + std::to_string(middle) +
+            "\n10 snapshot dialog\n12 click 60 " + std::to_string(last) + "\n15 dump closed\n15 snapshot closed\n");
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(DumpedField(ReadText(Shot(dir, "open.txt")), "Game 1", "GameDialog"), "(11,0)");
+
+    TRgbImage dialog, closed;
+    ASSERT_TRUE(dialog.Load(Shot(dir, "dialog.png")));
+    ASSERT_TRUE(closed.Load(Shot(dir, "closed.png")));
+    for (int line = 0; line < 3; ++line)
+    {
+        SCOPED_TRACE(line);
+        const int top = kDialogTop + line * kDialogLineStep;
+        const int lit = dialog.Count(kDialogInk, 24, top, 560, kDialogLineHeight);
+        const int dim = dialog.Count(kDialogDimInk, 24, top, 560, kDialogLineHeight);
+        EXPECT_GT(line == 1 ? lit : dim, 0);
+        EXPECT_EQ(line == 1 ? dim : lit, 0);
+    }
+    EXPECT_EQ(closed.Count(kDialogInk, 0, 400, 640, 80) + closed.Count(kDialogDimInk, 0, 400, 640, 80), 0);
+    ExpectColour(closed, kTalkButton, kVerbLit); // the verb bar is back
+
+    const std::string dump = ReadText(Shot(dir, "closed.txt"));
+    EXPECT_EQ(DumpedField(dump, "Game 1", "GameDialog"), "none");
+    int table = -1, action = -1, part = -1;
+    ASSERT_EQ(std::sscanf(DumpedField(dump, "Game 1", "GameDialogAction").c_str(), "(%d,%d)", &table, &action), 2)
+        << "no dialog action";
+    EXPECT_EQ(table, 7);
+    const std::string record = "Action " + std::to_string(action);
+    ASSERT_EQ(std::sscanf(DumpedField(dump, record, "ActionActionParts").c_str(), "[(8,%d)", &part), 1);
+    const std::string parts = DumpedField(dump, record, "ActionActionParts");
+    EXPECT_EQ(parts.find("(8,"), parts.rfind("(8,")) << "one part: " << parts;
+    const std::string spoken = "ActionPart " + std::to_string(part);
+    EXPECT_EQ(DumpedField(dump, spoken, "ActionPartCommand"), "23");    // DISPLAY_TEXT
+    EXPECT_EQ(DumpedField(dump, spoken, "ActionPartLink"), "(14,11)");  // "Goodbye."
+    EXPECT_EQ(DumpedField(dump, spoken, "ActionPartAltLink"), "(0,0)"); // said by the lamplighter
+}
+
+// The developer console end to end, typed through scripted input, over the
+// unpacked demo and over the packed one (both without the walk to the east
+// end). Tab, "set value Score 7", three EXEC lines writing Score's value
+// to a file beside the project, "change scene Cellar", "clear log", a
+// snapshot after each. Unpacked: the console's band covers the top rows
+// from Tab on, the file says 7, the cellar shows after the change, and the
+// log starts after the clear. Packed: no band, no file, the lantern room
+// still, the log whole.
+TEST(Player, ConsoleOverTheUnpackedDemoSetsRunsChangesAndClears)
+{
+    const std::string input = "2 snapshot before\n3 key Tab\n5 snapshot tab\n"
+                              "6 text set value Score 7\n7 key Return\n9 snapshot value\n"
+                              "10 text exec f = io.open(\n10 text 'score.txt', 'w')\n11 key Return\n"
+                              "12 text exec f:write(getObject(\n12 text 'Values[Score]'):getInt(\n"
+                              "13 text VValueInt))\n14 key Return\n15 text exec f:close()\n16 key Return\n"
+                              "18 snapshot exec\n19 text change scene Cellar\n20 key Return\n23 snapshot changed\n"
+                              "24 text clear log\n25 key Return\n27 snapshot cleared\n";
+    const TProbe band{"the console's band", 300, 18};
+    const TProbe cellarWall{"the cellar's wall", 600, 200};
+    const TProbe shelf{"the cellar's shelf", 320, 150};
+    const int kCellarWall = 0x284840;
+    const int kShelf = 0x966E3C;
+    for (const bool unpacked : {true, false})
+    {
+        SCOPED_TRACE(unpacked ? "unpacked" : "packed");
+        TempDir dir("qvplayer");
+        if (!unpacked)
+        {
+            ASSERT_TRUE(PackWithoutTheEastWalk(dir));
+        }
+        const std::string game = unpacked ? CopyUnpackedDemo(dir) : dir.Path("packed/game.qor");
+        ASSERT_FALSE(game.empty());
+        const TRunResult run = RunScripted(dir, game, 30, input);
+        ASSERT_EQ(run.exit, 0) << run.err;
+        TRgbImage shots[6];
+        const char* const names[] = {"before", "tab", "value", "exec", "changed", "cleared"};
+        for (int i = 0; i < 6; ++i)
+            ASSERT_TRUE(shots[i].Load(Shot(dir, std::string(names[i]) + ".png"))) << names[i];
+        // The band is blended over the scene: one colour over the lantern
+        // room's wall (snapshots 1 to 3), another over the cellar's.
+        ExpectColour(shots[0], band, kWall);
+        const int bandColour = unpacked ? shots[1].At(band.x, band.y) : kWall;
+        EXPECT_EQ(bandColour != kWall, unpacked);
+        for (int i = 1; i < 4; ++i)
+        {
+            SCOPED_TRACE(names[i]);
+            ExpectColour(shots[i], band, bandColour);
+        }
+        const std::string score = std::filesystem::path(game).parent_path() / "score.txt";
+        const std::string log = ReadText(UserLog(dir));
+        if (unpacked)
+        {
+            EXPECT_EQ(ReadText(score), "7");
+            ExpectColour(shots[4], cellarWall, kCellarWall);
+            ExpectColour(shots[4], shelf, kShelf);
+            for (int i = 4; i < 6; ++i)
+            {
+                const int over = shots[i].At(band.x, band.y);
+                EXPECT_TRUE(over != kCellarWall && over != bandColour) << names[i] << std::hex << " 0x" << over;
+            }
+            EXPECT_EQ(log.find("Engine Version"), std::string::npos) << log;
+        }
+        else
+        {
+            EXPECT_FALSE(std::filesystem::exists(score));
+            ExpectColour(shots[4], cellarWall, kWall);
+            ExpectColour(shots[4], band, kWall);
+            ExpectColour(shots[5], band, kWall);
+            EXPECT_NE(log.find("Engine Version"), std::string::npos) << log;
+        }
     }
 }
 
@@ -716,11 +620,8 @@ TEST(Player, DemoHeroWalksRoundTheBarrelAndReachesWhatWasClicked)
 TEST(Player, DemoViewFollowsTheLamplighterToTheEastEnd)
 {
     TempDir dir("qvplayer");
-    WriteText(dir.Path("input.txt"), "1 dump first\n600 snapshot east\n600 dump east\n");
-    TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME},
-                   {"QV_TEST_FRAMES=600", "QV_TEST_INPUT=input.txt", "QV_TEST_SNAPSHOT=" + dir.Path("shots")});
-    ASSERT_TRUE(run.Started());
-    ASSERT_EQ(run.Wait(300), 0) << run.Stderr();
+    const TRunResult run = RunScripted(dir, QV_DEMO_GAME, 600, "1 dump first\n600 snapshot east\n600 dump east\n");
+    ASSERT_EQ(run.exit, 0) << run.err;
     EXPECT_EQ(ReadDumpedScroll(dir.Path("shots/first.txt")), std::make_pair(0, 0));
     const auto [eastX, eastY] = ReadDumpedScroll(dir.Path("shots/east.txt"));
     EXPECT_GE(eastX, 512);

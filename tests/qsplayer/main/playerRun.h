@@ -1,0 +1,490 @@
+// Support of the player's end-to-end tests: a run of the real player
+// executable in a temporary folder (its home, data and state folders under
+// it, "--no-dialogs" given by the tests), runs driven by scripted input
+// (QV_TEST_INPUT) with their snapshots and dumps, the snapshots read back as
+// RGB pictures, the demo's colours and probe points, the demo's record
+// fields read from a dump, and variants of the demo packed at test time
+// with the demo builder.
+#pragma once
+
+#include "baselib/file_test_support.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace playertest
+{
+using filetest::TempDir;
+
+inline const char* const kGameName = "Lantern Demo";
+inline const char* const kCompany = "Quorvellan Samples";
+
+inline std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void WriteText(const std::string& path, const std::string& text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// One run of the player in `dir` (its working directory), with the
+// player's folders under it and standard output and error in files.
+class TPlayerRun
+{
+public:
+    // `env` entries replace inherited ones of the same name; `exe` is the
+    // player executable to run.
+    TPlayerRun(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
+               const std::string& exe = QV_PLAYER_EXE)
+        : m_dir(dir)
+    {
+        std::vector<std::string> environment = {"HOME=" + dir.Root(), "XDG_DATA_HOME=" + dir.Path("data"),
+                                                "XDG_STATE_HOME=" + dir.Path("state")};
+        for (char** e = environ; *e; ++e)
+        {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('='));
+            bool replaced = false;
+            for (const std::string& own : env)
+                replaced = replaced || own.compare(0, name.size() + 1, name + "=") == 0;
+            if (name != "HOME" && name != "XDG_DATA_HOME" && name != "XDG_STATE_HOME" &&
+                name != "QV_TEST_FRAMES" && name != "QV_TEST_SNAPSHOT" && name != "QV_TEST_INPUT" &&
+                name != "LSAN_OPTIONS" && !replaced)
+                environment.push_back(entry);
+        }
+        // The leak check at the player's exit scans every thread's dynamic
+        // TLS; with the many TLS-using libraries Mesa and the X libraries
+        // load, the sanitizer's own record of those blocks can hold a bogus
+        // range, and reading it crashes the checker ("Tracer caught signal
+        // 11", exit by signal). The blocks are glibc's, not ours: the check
+        // leaves the dynamic TLS out and still runs over everything else.
+        const char* data = std::getenv("QV_TEST_DATA");
+        environment.push_back(std::string("LSAN_OPTIONS=suppressions=") + (data ? data : ".") +
+                              "/qsplayer/main/player-lsan.supp:intercept_tls_get_addr=0");
+        environment.insert(environment.end(), env.begin(), env.end());
+        std::vector<std::string> argv = {exe};
+        argv.insert(argv.end(), args.begin(), args.end());
+
+        std::vector<char*> argp, envp;
+        for (std::string& a : argv)
+            argp.push_back(a.data());
+        argp.push_back(nullptr);
+        for (std::string& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 1, dir.Path("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&files, 2, dir.Path("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addchdir_np(&files, dir.Root().c_str());
+        m_started = posix_spawn(&m_pid, argp[0], &files, nullptr, argp.data(), envp.data()) == 0;
+        posix_spawn_file_actions_destroy(&files);
+    }
+    ~TPlayerRun()
+    {
+        if (m_started && !m_ended)
+        {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    bool Started() const { return m_started; }
+    // Waits for the exit up to `seconds`; the exit code, or -1 when the
+    // process is still running (or ended by a signal).
+    int Wait(int seconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (m_started && !m_ended && std::chrono::steady_clock::now() < deadline)
+        {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+            {
+                m_ended = true;
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return m_ended ? m_status : -1;
+    }
+    // Waits until the file holds `text` (or the process ended).
+    bool WaitForText(const std::string& path, const std::string& text, int seconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            if (ReadText(path).find(text) != std::string::npos)
+                return true;
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+            {
+                m_ended = true;
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return ReadText(path).find(text) != std::string::npos;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    void Signal(int signal) { kill(m_pid, signal); }
+    std::string Stdout() const { return ReadText(m_dir.Path("stdout.txt")); }
+    std::string Stderr() const { return ReadText(m_dir.Path("stderr.txt")); }
+
+private:
+    const TempDir& m_dir;
+    pid_t m_pid = 0;
+    bool m_started = false;
+    bool m_ended = false;
+    int m_status = -1;
+};
+
+// A snapshot read back as 8-bit RGB.
+struct TRgbImage
+{
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+
+    bool Load(const std::string& path)
+    {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&image, path.c_str()))
+            return false;
+        image.format = PNG_FORMAT_RGB;
+        rgb.resize(PNG_IMAGE_SIZE(image));
+        width = static_cast<int>(image.width);
+        height = static_cast<int>(image.height);
+        return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+    }
+    // The pixels of `colour` (0xRRGGBB) in the rectangle.
+    int Count(int colour, int left, int top, int w, int h) const
+    {
+        int count = 0;
+        for (int y = top; y < top + h; ++y)
+            for (int x = left; x < left + w; ++x)
+                count += At(x, y) == colour;
+        return count;
+    }
+    // 0xRRGGBB at (x, y), y down; -1 outside the picture.
+    int At(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return -1;
+        const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+        return (rgb[i] << 16) | (rgb[i + 1] << 8) | rgb[i + 2];
+    }
+};
+
+// The outcome of a run that ended (or was ended at its deadline).
+struct TRunResult
+{
+    int exit = -1; // the exit code; -1: not started, killed at the deadline or ended by a signal
+    std::string out;
+    std::string err;
+};
+
+// Runs the player on `game` for `frames` frames with the scripted input
+// `input` (written to <dir>/input.txt), its snapshots and dumps going to
+// <dir>/shots (see Shot). `args` come before the game's path on the command
+// line, after "-w --no-dialogs"; `env` adds to the environment or replaces
+// entries of it.
+inline TRunResult RunScripted(const TempDir& dir, const std::string& game, int frames, const std::string& input,
+                              const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {},
+                              int seconds = 300)
+{
+    WriteText(dir.Path("input.txt"), input);
+    std::vector<std::string> argv = {"-w", "--no-dialogs"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(game);
+    std::vector<std::string> environment = {"QV_TEST_FRAMES=" + std::to_string(frames), "QV_TEST_INPUT=input.txt",
+                                            "QV_TEST_SNAPSHOT=" + dir.Path("shots")};
+    environment.insert(environment.end(), env.begin(), env.end());
+    TPlayerRun run(dir, argv, environment);
+    TRunResult result;
+    if (!run.Started())
+    {
+        result.err = "the player did not start";
+        return result;
+    }
+    result.exit = run.Wait(seconds);
+    result.out = run.Stdout();
+    result.err = run.Stderr();
+    return result;
+}
+
+// Where a scripted run's snapshot or dump `name` (with its extension) is.
+inline std::string Shot(const TempDir& dir, const std::string& name)
+{
+    return dir.Path("shots/" + name);
+}
+
+inline std::string UserLog(const TempDir& dir)
+{
+    return dir.Path(std::string("state/") + kGameName + ".log");
+}
+
+inline std::string SettingsFile(const TempDir& dir)
+{
+    return dir.Path(std::string("data/") + kCompany + "/" + kGameName + "/config.ini");
+}
+
+// The demo's colours (drawn by the demo builder) at points of its first
+// scene, 0xRRGGBB.
+constexpr int kWall = 0x403858;
+constexpr int kFloor = 0x604830;
+constexpr int kWindow = 0xA0C8F0;
+constexpr int kCrate = 0x8C5A2B;
+constexpr int kDoormat = 0x962828;
+constexpr int kCoat = 0x3C8C50;
+constexpr int kMarker = 0xF0E678;
+constexpr int kBar = 0x382820;
+constexpr int kBarEdge = 0x786048;
+// The lantern's two animation frames.
+constexpr int kFlame = 0xF0C040;
+constexpr int kFlicker = 0xE07020;
+
+// A named point of a snapshot.
+struct TProbe
+{
+    const char* what;
+    int x, y;
+};
+
+// The verb bar (window rows 400 to 479): a command button's fill while it
+// is not the active command (kVerb) and while it is (kVerbLit), the action
+// text's ink, and the lamplighter's five items in his order.
+constexpr int kVerb = 0x584634;
+constexpr int kVerbLit = 0xD0A858;
+constexpr int kActionInk = 0xFAECAA;
+constexpr int kItemColours[] = {0xC8AA28, 0xD24632, 0xECECD6, 0x7896C8, 0x60B070};
+// Window points inside the verb bar's buttons, clear of their labels: the
+// commands, the button that the lantern's action shows, the three item
+// places (their centres, where an item's colour shows) and the two scroll
+// buttons.
+inline const TProbe kWalkButton{"Walk", 11, 413};
+inline const TProbe kLookButton{"Look", 93, 413};
+inline const TProbe kUseButton{"Use", 11, 447};
+inline const TProbe kTakeButton{"Take", 93, 447};
+inline const TProbe kLightButton{"Light", 175, 447};
+inline const TProbe kItemPlaces[] = {
+    {"item place 1", 424, 440}, {"item place 2", 480, 440}, {"item place 3", 536, 440}};
+inline const TProbe kScrollUp{"scroll up", 572, 416};
+inline const TProbe kScrollDown{"scroll down", 572, 444};
+inline const TProbe kTalkButton{"Talk", 257, 447};
+// The lamplighter's speech, and the dialog box's lines: the one under the
+// mouse and the others.
+constexpr int kLamplighterInk = 0xB0F0B0;
+constexpr int kDialogInk = 0xFFD65A;
+constexpr int kDialogDimInk = 0x96A0BE;
+// The dialog box's line k (from 0) fills the window rows from
+// kDialogTop + k * kDialogLineStep, kDialogLineHeight of them, from x 24.
+constexpr int kDialogTop = 406, kDialogLineStep = 22, kDialogLineHeight = 16;
+// The action text's rectangle in the window: x 172 to 387, y 412 to 427.
+constexpr int kActionTextLeft = 172, kActionTextTop = 412, kActionTextWidth = 216, kActionTextHeight = 16;
+
+// Where the first scene is probed: nothing (wall, floor), each object, and
+// the lantern where it hangs in front of the window. The lamplighter, who
+// stands on the doormat with his feet at (320, 338), is left alone.
+inline const TProbe kWallProbe{"wall", 20, 20};
+inline const TProbe kFloorProbe{"floor", 600, 380};
+inline const TProbe kWindowProbe{"window, lit by the enter action", 515, 100};
+inline const TProbe kCrateProbe{"crate", 120, 230};
+inline const TProbe kDoormatProbe{"doormat", 350, 340};
+inline const TProbe kLanternProbe{"lantern", 425, 130};
+inline const TProbe kOverlapProbe{"lantern over the window", 450, 130};
+
+inline void ExpectColour(const TRgbImage& image, const TProbe& probe, int colour)
+{
+    EXPECT_EQ(image.At(probe.x, probe.y), colour) << probe.what << std::hex << " 0x" << image.At(probe.x, probe.y);
+}
+
+// The lantern shows one of its two frames.
+inline void ExpectLantern(const TRgbImage& image, const TProbe& probe)
+{
+    const int colour = image.At(probe.x, probe.y);
+    EXPECT_TRUE(colour == kFlame || colour == kFlicker) << probe.what << std::hex << " 0x" << colour;
+}
+
+// The player's standard output holds `line` exactly once.
+inline void ExpectPrintedOnce(const std::string& out, const std::string& line)
+{
+    const size_t at = out.find(line);
+    ASSERT_NE(at, std::string::npos) << line << "not printed:\n" << out;
+    EXPECT_EQ(out.find(line, at + 1), std::string::npos) << line << "printed more than once:\n" << out;
+}
+
+// Replaces the first `from` after `after` (from the start when empty) by `to`.
+inline bool ReplaceIn(std::string& text, const std::string& from, const std::string& to, const std::string& after = "")
+{
+    const size_t start = after.empty() ? 0 : text.find(after);
+    const size_t at = start == std::string::npos ? start : text.find(from, start);
+    if (at == std::string::npos)
+        return false;
+    text.replace(at, from.size(), to);
+    return true;
+}
+
+// Packs `project` with the demo builder as <dir>/packed/game.qor.
+inline ::testing::AssertionResult PackVariant(const TempDir& dir, const std::string& project,
+                                       const std::vector<std::string>& options = {})
+{
+    WriteText(dir.Path("packed/demo.qpf"), project);
+    std::vector<std::string> args = options;
+    args.push_back(dir.Path("packed/demo.qpf"));
+    args.push_back(dir.Path("packed/game.qor"));
+    TPlayerRun builder(dir, args, {}, QV_DEMOBUILDER_EXE);
+    if (!builder.Started())
+        return ::testing::AssertionFailure() << "the demo builder did not start";
+    const int code = builder.Wait(60);
+    if (code != 0)
+        return ::testing::AssertionFailure() << "the demo builder ended with " << code << ": " << builder.Stderr();
+    return ::testing::AssertionSuccess();
+}
+
+// The demo packed without the start action's walk to the east end, so that
+// the lamplighter stays where scripted input sends him: <dir>/packed/game.qor.
+inline ::testing::AssertionResult PackWithoutTheEastWalk(const TempDir& dir)
+{
+    std::string project = ReadText(QV_DEMO_PROJECT);
+    if (!ReplaceIn(project, "<Link parentLink = \"T\" id=\"9\" tableId=\"8\" LinkAny = \"F\"/>", "",
+                   "name = \"Start action\""))
+        return ::testing::AssertionFailure() << "the start action has no walk to the east end";
+    return PackVariant(dir, project);
+}
+
+// A copy of the unpacked demo (the project and the pictures the builder
+// drew) in <dir>/game, without its walk to the east end, so that a run may
+// write files beside the project; the project's path, or an empty string
+// when the copy failed.
+inline std::string CopyUnpackedDemo(const TempDir& dir)
+{
+    std::error_code failed;
+    const std::filesystem::path from = std::filesystem::path(QV_DEMO_UNPACKED).parent_path();
+    std::filesystem::copy(from, dir.Path("game"), std::filesystem::copy_options::recursive, failed);
+    std::string project = ReadText(QV_DEMO_UNPACKED);
+    if (failed || !ReplaceIn(project, "<Link parentLink = \"T\" id=\"9\" tableId=\"8\" LinkAny = \"F\"/>", "",
+                             "name = \"Start action\""))
+        return std::string();
+    WriteText(dir.Path("game/demo.qpf"), project);
+    return dir.Path("game/demo.qpf");
+}
+
+// The demo packed without its walk to the east end (PackWithoutTheEastWalk),
+// run for `frames` frames on the scripted input `input` (RunScripted).
+inline TRunResult RunWithoutTheEastWalk(const TempDir& dir, int frames, const std::string& input)
+{
+    const ::testing::AssertionResult packed = PackWithoutTheEastWalk(dir);
+    if (!packed)
+    {
+        TRunResult result;
+        result.err = packed.message();
+        return result;
+    }
+    return RunScripted(dir, dir.Path("packed/game.qor"), frames, input);
+}
+
+// The lamplighter's record as a dump of the game shows it.
+struct TDumpedHero
+{
+    int x = -1, y = -1; // CharacterPosition
+    int size = -1;      // CharacterSize
+    int direction = -1; // CharacterDirection
+};
+
+// The value of a field in a dump of the database (what follows "= " on its
+// line), of the first record whose header line starts with `record` (as
+// "Game 1", "Character 0", "Action 9"); empty when there is none.
+inline std::string DumpedField(const std::string& dump, const std::string& record, const std::string& field)
+{
+    // The game record's header starts its line, a table record's is
+    // indented by 2; their fields are indented 2 more.
+    size_t indent = 0;
+    size_t at = dump.find("\n" + record + " ");
+    if (at == std::string::npos)
+    {
+        indent = 2;
+        at = dump.find("\n  " + record + " ");
+    }
+    if (at == std::string::npos)
+        return std::string();
+    const std::string prefix = std::string(indent + 2, ' ') + field + " ";
+    for (at = dump.find('\n', at + 1); at != std::string::npos; at = dump.find('\n', at + 1))
+    {
+        const size_t start = at + 1;
+        if (dump.compare(start, indent + 2, std::string(indent + 2, ' ')) != 0)
+            return std::string(); // the next record or table
+        if (dump.compare(start, prefix.size(), prefix) == 0)
+        {
+            const size_t end = dump.find('\n', start);
+            const size_t value = dump.find("= ", start);
+            return value == std::string::npos || value > end ? std::string() : dump.substr(value + 2, end - value - 2);
+        }
+    }
+    return std::string();
+}
+
+inline TDumpedHero ReadDumpedHero(const std::string& path)
+{
+    const std::string text = ReadText(path);
+    TDumpedHero hero;
+    std::sscanf(DumpedField(text, "Character 0", "CharacterPosition").c_str(), "(%d,%d)", &hero.x, &hero.y);
+    std::sscanf(DumpedField(text, "Character 0", "CharacterSize").c_str(), "%d", &hero.size);
+    std::sscanf(DumpedField(text, "Character 0", "CharacterDirection").c_str(), "%d", &hero.direction);
+    return hero;
+}
+
+// GameScrollPosition as a dump of the game shows it; (-1, -1) without.
+inline std::pair<int, int> ReadDumpedScroll(const std::string& path)
+{
+    std::pair<int, int> at(-1, -1);
+    std::sscanf(DumpedField(ReadText(path), "Game 1", "GameScrollPosition").c_str(), "(%d,%d)", &at.first,
+                &at.second);
+    return at;
+}
+
+// The rows of column x that show the lamplighter's coat: first and count.
+inline std::pair<int, int> CoatRows(const TRgbImage& image, int x)
+{
+    int first = -1, count = 0;
+    for (int y = 0; y < image.height; ++y)
+    {
+        if (image.At(x, y) == kCoat)
+        {
+            first = first < 0 ? y : first;
+            ++count;
+        }
+    }
+    return {first, count};
+}
+
+} // namespace playertest
