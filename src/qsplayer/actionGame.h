@@ -160,6 +160,10 @@ private:
     void ExecuteSceneCommand(int command, const TTActionPart& part, TPass& pass);
     void ExecuteMediaCommand(int command, const TTActionPart& part, TPass& pass);
     void ExecuteStateCommand(int command, const TTActionPart& part, TPass& pass);
+    // Savegames from a part (actionCommandsState.cpp): the saving action is
+    // stored after its part (goOn) or not at all; a load ends it and its pass.
+    void SaveFromPart(int slot, bool goOn, TPass& pass);
+    void LoadFromPart(int slot, TPass& pass);
     // Values, conditions and scripts.
     void ExecuteSetValue(const TTActionPart& part);
     void ExecuteScript(const wxString& text);
