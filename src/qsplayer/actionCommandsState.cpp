@@ -116,15 +116,16 @@ void ReplaceInterface(TGCharacter& character, const TQuorvellanObject& added)
         kept.push_back(*record);
     }
     if (!added.IsEmpty())
-    {
-        if (leftOut && scroll >= 0)
-        {
-            TQuorvellanObject target = added;
-            target.SetValue(Fld::InterfaceItemsScrollPosition, scroll, eSendEventOnChange);
-        }
         kept.push_back(added);
-    }
     character.SetValue(Fld::CharacterInterfaces, kept, true);
+    // Written once the new interface is the character's: its handler keeps
+    // the position within the items it now shows (before, it shows none and
+    // would bring the position back to 0).
+    if (!added.IsEmpty() && leftOut && scroll >= 0)
+    {
+        TQuorvellanObject target = added;
+        target.SetValue(Fld::InterfaceItemsScrollPosition, scroll, eSendEventOnChange);
+    }
 }
 
 // SET_CURSOR with an empty link: a menu's own cursor, else the cursor of the

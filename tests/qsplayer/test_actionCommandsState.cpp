@@ -7,11 +7,13 @@
 
 #include "baselib/file_test_support.h"
 #include "qsplayer/actionGame.h"
+#include "qsplayer/buttonGame.h"
 #include "qsplayer/control/cursorControl.h"
 #include "qsplayer/objectManager.h"
 #include "qsplayer/savegameManaged.h"
 #include "qsplayer/traceFlags.h"
 #include "qstables/actionCommand.h"
+#include "qstables/button.h"
 
 #include <filesystem>
 #include <fstream>
@@ -67,6 +69,9 @@ protected:
         verbs = Interface("verbs", 1, 80, hero);
         verbs.SetLink(Fld::InterfaceInterfaceClass, verbsClass, false);
         use = Make(eButtons, verbs, Fld::InterfaceButtons, "use");
+        use.SetValue(Fld::ButtonType, eButtonCommand, eSendEventNever);
+        look = Make(eButtons, verbs, Fld::InterfaceButtons, "look");
+        look.SetValue(Fld::ButtonType, eButtonCommand, eSendEventNever);
         bag = Interface("bag", 2, 80);
         bag.SetLink(Fld::InterfaceInterfaceClass, itemsClass, false);
         bag.SetValue(Fld::InterfaceItemsScrollPosition, 1, eSendEventNever);
@@ -104,7 +109,7 @@ protected:
     static std::vector<std::string> Names(const TQuorvellanObject& record, int field)
     {
         TQList list;
-        record.GetLinks(field, eTypeOrderSorted, list);
+        record.GetLinks(field, eTypeOrderUnsorted, list);
         std::vector<std::string> names;
         for (const TQuorvellanObject* entry : list)
             names.push_back(wxString(entry->GetName().c_str()).utf8_string());
@@ -133,7 +138,7 @@ protected:
     }
 
     filetest::TempDir dir{"qvstatecmd"};
-    TQuorvellanObject verbsClass, itemsClass, sidekick, inventory, verbs, use, bag, key, map, lamp, menu;
+    TQuorvellanObject verbsClass, itemsClass, sidekick, inventory, verbs, use, look, bag, key, map, lamp, menu;
     TQuorvellanObject lastAction;
 };
 
@@ -193,7 +198,18 @@ TEST_F(StateCommands, InterfaceRows)
             hero.SetValue(Fld::CharacterInterfaces, list, true);
         };
     };
-    const TQuorvellanObject plain = Interface("plain", 0, 0);
+    TQuorvellanObject plain = Interface("plain", 0, 0);
+    plain.ClearLink(Fld::InterfaceInterfaceClass, false);
+    const TQuorvellanObject coin = Make(eObjects, scene, Fld::SceneObjects, "coin");
+    // Four items: scroll positions up to 3 stay as written.
+    auto withItems = [&](std::vector<TQuorvellanObject> records, int inventoryScroll) {
+        return [=] {
+            SetItems(hero, Items({key, map, lamp, coin}));
+            order(records)();
+            TQuorvellanObject(inventory).SetValue(Fld::InterfaceItemsScrollPosition, inventoryScroll, eSendEventNever);
+            TQuorvellanObject(bag).SetValue(Fld::InterfaceItemsScrollPosition, 1, eSendEventNever);
+        };
+    };
     const std::vector<TRow> rows{
         {"SHOW_HIDE_INTERFACE 1 hides", [] {},
          [&] { return std::vector<TPart>{Part(SHOW_HIDE_INTERFACE).Link(itemsClass).Int(1)}; },
@@ -223,18 +239,18 @@ TEST_F(StateCommands, InterfaceRows)
              EXPECT_EQ(inventory.GetInt(Fld::InterfaceDestVisibility), 40);
              EXPECT_NE(bag.GetInt(Fld::InterfaceDestVisibility), 40);
          }},
-        {"SET_INTERFACE: the new one last with the old one's scroll position", order({inventory, verbs}),
+        {"SET_INTERFACE: the new one last with the old one's scroll position", withItems({inventory, verbs}, 3),
          [&] { return std::vector<TPart>{Part(SET_INTERFACE).Link(bag)}; },
          [&] {
              EXPECT_EQ(Names(hero, Fld::CharacterInterfaces), (std::vector<std::string>{"verbs", "bag"}));
              EXPECT_EQ(bag.GetInt(Fld::InterfaceItemsScrollPosition), 3);
+             // The game shows the new list.
+             std::vector<std::string> shown;
+             for (const TGInterface* interface : Control().GetActiveInterfaces())
+                 shown.push_back(wxString(interface->GetName().c_str()).utf8_string());
+             EXPECT_EQ(shown, (std::vector<std::string>{"verbs", "bag"}));
          }},
-        {"SET_INTERFACE: a negative position is not taken over",
-         [&] {
-             order({verbs, inventory})();
-             inventory.SetValue(Fld::InterfaceItemsScrollPosition, -1, eSendEventNever);
-             bag.SetValue(Fld::InterfaceItemsScrollPosition, 1, eSendEventNever);
-         },
+        {"SET_INTERFACE: a negative position is not taken over", withItems({verbs, inventory}, -1),
          [&] { return std::vector<TPart>{Part(SET_INTERFACE).Link(bag)}; },
          [&] {
              EXPECT_EQ(Names(hero, Fld::CharacterInterfaces), (std::vector<std::string>{"verbs", "bag"}));
@@ -320,6 +336,37 @@ TEST_F(StateCommands, SetCursorByLinkByMenuAndByCommand)
              ASSERT_TRUE(Scene().IsMenu());
          },
          [] { return std::vector<TPart>{Part(SET_CURSOR)}; }, [&] { EXPECT_EQ(current(), menuCursor.GetId()); }},
+    };
+    RunRows(rows);
+}
+
+TEST_F(StateCommands, ButtonSpritesFollowThePartButTheActiveCommandKeepsItsActiveOne)
+{
+    auto* useButton = dynamic_cast<TMButton*>(Control().GetObject(use));
+    auto* lookButton = dynamic_cast<TMButton*>(Control().GetObject(look));
+    ASSERT_NE(useButton, nullptr);
+    ASSERT_NE(lookButton, nullptr);
+    ASSERT_EQ(verbs.GetLink(Fld::InterfaceActiveCommand), use);
+    ASSERT_TRUE(useButton->ShowsActiveSprite());
+    const std::vector<TRow> rows{
+        {"int 1 shows the active sprite", [] {},
+         [&] { return std::vector<TPart>{Part(SET_BUTTON_ACTIVE_SPRITE).Link(look).Int(1)}; },
+         [&] { EXPECT_TRUE(lookButton->ShowsActiveSprite()); }},
+        {"int 0 the inactive one", [] {},
+         [&] { return std::vector<TPart>{Part(SET_BUTTON_ACTIVE_SPRITE).Link(look).Int(0)}; },
+         [&] { EXPECT_FALSE(lookButton->ShowsActiveSprite()); }},
+        {"the active command keeps its active sprite", [] {},
+         [&] { return std::vector<TPart>{Part(SET_BUTTON_ACTIVE_SPRITE).Link(use).Int(0)}; },
+         [&] { EXPECT_TRUE(useButton->ShowsActiveSprite()); }},
+        {"a record without run-time object, and none", [] {},
+         [&] {
+             return std::vector<TPart>{Part(SET_BUTTON_ACTIVE_SPRITE).Link(bag).Int(1),
+                                       Part(SET_BUTTON_ACTIVE_SPRITE).Int(0)};
+         },
+         [&] {
+             EXPECT_TRUE(useButton->ShowsActiveSprite());
+             EXPECT_FALSE(lookButton->ShowsActiveSprite());
+         }},
     };
     RunRows(rows);
 }
@@ -636,4 +683,19 @@ TEST_F(StateSavegameCommands, LoadsAndSavesAreRefusedWhileTheSceneFades)
                           "currently faded.";
     EXPECT_EQ(game.log.Count(eLogWarning, wxString::Format(refused, "Load/Save autosave", DataId())), 2);
     EXPECT_EQ(game.log.Count(eLogWarning, wxString::Format(refused, "Load/Save game", DataId())), 1);
+}
+
+TEST_F(StateSavegameCommands, ScrollSavegamesPagesTheMenuByItsStep)
+{
+    for (int number = 0; number < 7; ++number)
+        File(false, number);
+    menu.SetValue(Fld::SceneSavegameScrollStep, 3, eSendEventNever);
+    OpenMenuAndSelectFirstArea();
+    ASSERT_EQ(Scene().GetFirstSavegameShown(), 6);
+    Run({Part(SCROLL_SAVEGAMES).Int(1)});
+    EXPECT_EQ(Scene().GetFirstSavegameShown(), 3);
+    Run({Part(SCROLL_SAVEGAMES).Int(1), Part(SCROLL_SAVEGAMES).Int(1)});
+    EXPECT_EQ(Scene().GetFirstSavegameShown(), 0);
+    Run({Part(SCROLL_SAVEGAMES).Int(0)});
+    EXPECT_EQ(Scene().GetFirstSavegameShown(), 3);
 }
