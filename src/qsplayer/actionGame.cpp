@@ -253,7 +253,12 @@ void TGAction::SkipCutscene()
     }
     if (skipped)
     {
+        const uint64_t loads = s_loadCount;
         skipped->Execute(true, &info);
+        // A part loaded a savegame: the loaded game stands as it was saved,
+        // and the skipped action belongs to the game before.
+        if (s_loadCount != loads)
+            return;
         g_pGameControl->SetAllCharactersOnDestination();
         g_pGameControl->SetOnScrollDestination();
         if (std::find(info.musicScenes.begin(), info.musicScenes.end(), info.scene) != info.musicScenes.end())

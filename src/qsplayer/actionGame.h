@@ -164,6 +164,10 @@ private:
     // character's animations preloaded or unloaded.
     void ExecuteWalk(int command, const TTActionPart& part, TPass& pass);
     void ExecutePreloadCharacter(const TTActionPart& part, TPass& pass);
+    // Savegames from a part (actionCommandsState.cpp): the saving action is
+    // stored after its part (goOn) or not at all; a load ends it and its pass.
+    void SaveFromPart(int slot, bool goOn, TPass& pass);
+    void LoadFromPart(int slot, TPass& pass);
     // Values, conditions and scripts.
     void ExecuteSetValue(const TTActionPart& part);
     void ExecuteScript(const wxString& text);

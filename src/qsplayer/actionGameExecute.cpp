@@ -160,7 +160,10 @@ void TGAction::EndPass(TPass& pass)
 {
     if (pass.index >= pass.count)
         m_finished = true;
-    if (m_finished && !IsEmpty() && !pass.game.IsEmpty() &&
+    // After a savegame was loaded in this pass the game record is the loaded
+    // game's: its cutscene is not this action's.
+    const bool loaded = s_loadCount != pass.loads;
+    if (m_finished && !loaded && !IsEmpty() && !pass.game.IsEmpty() &&
         pass.game.GetLink(Fld::GameCutsceneAction).GetId() == GetId())
     {
         // The cutscene this action began is closed.

@@ -57,6 +57,9 @@ void THCharacter::MoveToScene(const TQuorvellanObject& scene, const TQuorvellanO
 void THCharacter::InterfacesChanged()
 {
     SetInterfaces();
+    // The game control shows the current character's interfaces anew.
+    if (g_pGameControl)
+        g_pGameControl->SetInterfaces();
     TQList interfaces;
     GetLinks(Fld::CharacterInterfaces, eTypeOrderUnsorted, interfaces);
     const TQuorvellanObject command = GetLink(Fld::CharacterActiveCommand);
