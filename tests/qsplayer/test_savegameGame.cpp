@@ -1,16 +1,19 @@
 // Saving and loading the running game through its bookmark and menu slots:
 // what a save and a load bring back, the slot numbers of the existence
 // test and of deletion, and savegames that are damaged or hostile.
-#include "characterTestSupport.h"
+#include "textTestSupport.h"
 
 #include "baselib/composedfile.h"
 #include "baselib/keys.h"
 #include "baselib/membuf.h"
 #include "datastruct/dump.h"
 #include "datastruct/xmlwriter.h"
+#include "qsplayer/interfaceGame.h"
 #include "qsplayer/main/mainSDL.h"
+#include "qsplayer/managedObject.h"
 #include "qsplayer/savegameManaged.h"
 #include "qstables/actionCommand.h"
+#include "qstables/button.h"
 #include "qstables/character.h"
 
 #include <filesystem>
@@ -31,12 +34,12 @@ std::string ReadAll(const std::string& path)
     return bytes.str();
 }
 
-class SavegameGame : public chartest::CharacterTest
+class SavegameGame : public texttest::TextTest
 {
 protected:
     void SetUp() override
     {
-        CharacterTest::SetUp();
+        TextTest::SetUp();
         TMSavegame::SetSaveGamePath(dir.Name("game.qor"));
         WaySystem({});
         // A background larger than the view, so that the scene scrolls.
@@ -46,6 +49,8 @@ protected:
         scene.SetName(TCharHolder(wxString("Harbour")));
         hero = Hero(wxPoint(100, 100));
         sidekick = Load(CharacterRecord("sidekick", wxPoint(300, 100)));
+        hero->SetLink(Fld::CharacterFont, font, false);
+        sidekick->SetLink(Fld::CharacterFont, font, false);
         SetCurrent(hero);
         game.Control().GetScene().ShowScene(scene, false);
     }
@@ -89,6 +94,45 @@ TEST_F(SavegameGame, ALoadBringsBackWhatWasSaved)
     TQuorvellanObject map = Create(eObjects, scene, Fld::SceneObjects, "map");
     TQuorvellanObject menu = Create(eScenes, game.Game(), Fld::GameSceneLinks, "Menu");
     menu.SetValue(Fld::SceneIsMenu, true, eSendEventNever);
+    // An object of the shown scene that a text is shown at.
+    TQuorvellanObject sign = Create(eObjects, scene, Fld::SceneObjects, "sign");
+    Scene().ShowScene(scene, false);
+    const auto line = [](const THText* text) { return text->GetStr(Fld::TextCurrentText); };
+    // The hero's inventory panel: two commands, three place holders
+    // scrolled one item a step.
+    TQuorvellanObject panel = Create(eInterfaces, game.Game(), Fld::GameInterfaces, "panel");
+    panel.SetValue(Fld::InterfaceVisible, true, eSendEventNever);
+    panel.SetValue(Fld::InterfaceScrollStepSize, 1, eSendEventNever);
+    const auto button = [&](int type, const char* name) {
+        TQuorvellanObject made = Create(eButtons, panel, Fld::InterfaceButtons, name);
+        made.SetValue(Fld::ButtonType, type, eSendEventNever);
+        return made;
+    };
+    const TQuorvellanObject walk = button(eButtonCommand, "walk");
+    const TQuorvellanObject look = button(eButtonCommand, "look");
+    for (const char* holder : {"holder 0", "holder 1", "holder 2"})
+        button(eButtonPlaceholder, holder);
+    button(eButtonScrollUp, "up");
+    button(eButtonScrollDown, "down");
+    TQList panels;
+    panels.push_back(panel);
+    hero->SetValue(Fld::CharacterInterfaces, panels, false);
+    Control().InitInterfaces();
+    Control().SetCharacterInterfaces();
+    Control().SetInterfaces();
+    TGInterface* shownPanel = Control().GetInterface(panel);
+    ASSERT_NE(shownPanel, nullptr);
+    // The records of the items the panel shows (switched on), in order.
+    const auto shownItems = [&] {
+        std::vector<TQuorvellanObject> shown;
+        for (const auto& item : shownPanel->GetItems())
+            if (item->IsActive())
+                shown.push_back(*item);
+        return shown;
+    };
+    std::vector<TQuorvellanObject> gear;
+    for (const char* name : {"rope", "lamp", "coin"})
+        gear.push_back(Create(eObjects, scene, Fld::SceneObjects, name));
 
     struct Row
     {
@@ -179,6 +223,82 @@ TEST_F(SavegameGame, ALoadBringsBackWhatWasSaved)
          [&] {
              EXPECT_TRUE(Control().IsEarthquake());
              EXPECT_EQ(game.Game().GetInt(Fld::GameQuakeForce), 5);
+         }},
+        {"the panel's scroll position and active command",
+         [&] {
+             for (const TQuorvellanObject& item : gear)
+                 TTCharacter(*hero).AddItem(item, false);
+             Control().SetInterfaces();
+             panel.SetValue(Fld::InterfaceItemsScrollPosition, 2, eSendEventOnChange);
+             panel.SetLink(Fld::InterfaceActiveCommand, look, true);
+             ASSERT_EQ(shownPanel->GetActiveCommand(), look);
+             ASSERT_EQ(shownItems(), (std::vector<TQuorvellanObject>{gear[1], gear[2]}));
+         },
+         [&] {
+             panel.SetValue(Fld::InterfaceItemsScrollPosition, 0, eSendEventOnChange);
+             panel.SetLink(Fld::InterfaceActiveCommand, walk, true);
+             ASSERT_EQ(shownPanel->GetActiveCommand(), walk);
+         },
+         [&] {
+             EXPECT_EQ(panel.GetInt(Fld::InterfaceItemsScrollPosition), 2);
+             EXPECT_EQ(shownPanel->GetActiveCommand(), look);
+             EXPECT_EQ(shownItems(), (std::vector<TQuorvellanObject>{gear[1], gear[2]}));
+         }},
+        {"the current text's part and time",
+         [&] {
+             Control().StartText(Text("abc<p1s>rest", wxString(), "says"), hero, eAlignLeft, TQuorvellanObject(),
+                                 wxPoint());
+             game.clock.Advance(300);
+             Control().UpdateTexts();
+         },
+         [&] {
+             game.clock.Advance(500);
+             Control().StartText(Text("other", wxString(), "other"), hero, eAlignLeft, TQuorvellanObject(), wxPoint());
+         },
+         [&] {
+             THText* text = Control().GetCurrentText();
+             ASSERT_NE(text, nullptr);
+             EXPECT_EQ(text->GetName().c_str(), wxString("says"));
+             EXPECT_EQ(text->GetSpeaker(), hero);
+             EXPECT_EQ(game.Game().GetLink(Fld::GameCurrentText), static_cast<const TQuorvellanObject&>(*text));
+             EXPECT_EQ(text->GetLines(), std::list<wxString>{"abc"});
+             EXPECT_TRUE(Control().GetBackgroundTexts().empty());
+             // The first part had 700 of its 1000 ms left.
+             game.clock.Advance(699);
+             Control().UpdateTexts();
+             EXPECT_EQ(line(text), "abc");
+             game.clock.Advance(1);
+             Control().UpdateTexts();
+             EXPECT_EQ(line(text), "rest");
+         }},
+        {"a background text and an object text",
+         [&] {
+             Control().ClearTexts();
+             Control().StartBackgroundText(Text("hum", wxString(), "hum"), sidekick, eAlignLeft, TQuorvellanObject(),
+                                           wxPoint());
+             Control().StartObjectText(Text("closed", wxString(), "closed"), sign, eAlignLeft, font, wxPoint(5, 5));
+         },
+         [&] {
+             Control().ClearTexts();
+             Control().StartText(Text("other", wxString(), "other"), hero, eAlignLeft, TQuorvellanObject(), wxPoint());
+         },
+         [&] {
+             EXPECT_EQ(Control().GetCurrentText(), nullptr);
+             EXPECT_TRUE(game.Game().GetLink(Fld::GameCurrentText).IsEmpty());
+             ASSERT_EQ(Control().GetBackgroundTexts().size(), 1u);
+             const THText* background = Control().GetBackgroundTexts().front();
+             EXPECT_EQ(background->GetSpeaker(), sidekick);
+             EXPECT_EQ(line(background), "hum");
+             ASSERT_EQ(Control().GetObjectTexts().size(), 1u);
+             THText* atSign = Control().GetObjectTexts().front();
+             EXPECT_EQ(atSign->GetSpeaker(), nullptr);
+             EXPECT_EQ(line(atSign), "closed");
+             EXPECT_EQ(atSign->GetPoint(Fld::TextPosition), wxPoint(5, 5));
+             TManagedObject* shown = Scene().GetObject(sign);
+             ASSERT_NE(shown, nullptr);
+             EXPECT_EQ(shown->GetText(), atSign);
+             EXPECT_EQ(atSign->GetOwner(), shown);
+             Control().ClearTexts();
          }},
         {"a save from a menu",
          [&] {
@@ -366,6 +486,40 @@ TEST_F(SavegameGame, DamagedOrHostileSavegamesAreRefusedOrLoadedWithinRange)
              EXPECT_EQ(static_cast<const TQuorvellanObject&>(Scene()), scene);
              EXPECT_TRUE(Control().GetDialog().IsEmpty());
              EXPECT_EQ(Control().GetScrollCharacter(), hero);
+         }},
+        {"text records of other tables and owners",
+         [&] {
+             writeWith([&] {
+                 const TQuorvellanObject says = Text("hello", wxString(), "says");
+                 auto active = [&](const TQuorvellanObject& shown, const TQuorvellanObject& owner) {
+                     TQuorvellanObject record = game.Database().CreateActiveObject(eActiveTexts, shown);
+                     record.SetLink(Fld::TextSavedObject, shown, false);
+                     record.SetValue(Fld::TextActive, true, eSendEventNever);
+                     record.SetValue(Fld::TextCurrentText, wxString("hello"), eSendEventNever);
+                     if (!owner.IsEmpty())
+                         record.SetLink(Fld::TextOwner, owner, false);
+                     return record;
+                 };
+                 // The current text shows a scene; two texts of one owner,
+                 // one with a time beyond any part and an unknown alignment;
+                 // a text owned by its own record.
+                 game.Game().SetLink(Fld::GameCurrentText, active(scene, *hero), false);
+                 active(says, spinner).SetValue(Fld::TextTimeElapsed, 2147483647, eSendEventNever);
+                 active(says, spinner).SetValue(Fld::TextAlignment, 99, eSendEventNever);
+                 TQuorvellanObject self = active(says, TQuorvellanObject());
+                 self.SetLink(Fld::TextOwner, self, false);
+             });
+         },
+         true,
+         [&] {
+             EXPECT_EQ(Control().GetCurrentText(), nullptr);
+             EXPECT_TRUE(game.Game().GetLink(Fld::GameCurrentText).IsEmpty());
+             // Spinner's last text and the self-owned one, which no object shows.
+             EXPECT_EQ(Control().GetObjectTexts().size(), 2u);
+             EXPECT_TRUE(Control().GetBackgroundTexts().empty());
+             EXPECT_EQ(game.Database().GetListSize(eActiveTexts), 2);
+             Control().DisplayTexts();
+             Scene().Draw();
          }},
         {"self-linked items",
          [&] {

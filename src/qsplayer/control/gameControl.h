@@ -156,9 +156,11 @@ public:
     void Load();
     // Stores the running game's state into the database.
     void Save();
-    // The displayed texts' part of Save and Load (with the displayed texts).
+    // The displayed texts' part of Save (their part times) and of Load:
+    // a text for every saved ActiveTexts record; `current` is the record the
+    // saved GameCurrentText named.
     void SaveTexts();
-    void LoadTexts();
+    void LoadTexts(const TQuorvellanObject& current);
 
     // --- texts, dialogs and change of character (gameControlTexts.cpp) ---
 

@@ -16,6 +16,7 @@
 #include "qsplayer/actionGame.h"
 #include "qsplayer/animationGame.h"
 #include "qsplayer/interfaceGame.h"
+#include "qsplayer/managedObject.h"
 #include "qsplayer/main/mainSDL.h"
 #include "qsplayer/scripting/scriptingutils.h"
 #include "qsplayer/savegameManaged.h"
@@ -77,17 +78,25 @@ void TGameControl::Load()
     TQuorvellanObject game = database->GetGame();
     s_stopTime.SetTime();
     SetScrollSpeed(static_cast<float>(game.GetInt(Fld::GameScrollSpeed)) / 1000.0f);
+    // Read before the running texts go: dropping the current text clears
+    // the field.
+    const TQuorvellanObject currentText = OfTable(game.GetLink(Fld::GameCurrentText), eActiveTexts);
     ClearTexts();
     if (TGCharacter* character = GetCharacterPointerEx(game.GetLink(Fld::GameCurrentCharacter)))
         m_pCurrentCharacter = character;
     const TQuorvellanObject scene = OfTable(game.GetLink(Fld::GameCurrentScene), eScenes);
     m_dialog.SetDialog(OfTable(game.GetLink(Fld::GameDialog), eDialogs));
-    LoadTexts();
+    LoadTexts(currentText);
+    // The items are shown again from the loaded characters' lists.
+    for (TGInterface* interface : GetAllInterfaces())
+        interface->RemoveAllItems();
     m_scene.ClearStoredObjects();
     TGAction::LoadActions();
     TGAnimation::LoadAnimations();
     for (TGCharacter* character : m_characters)
         character->Load();
+    for (TGInterface* interface : GetAllInterfaces())
+        interface->Load();
     m_objectManager.SavedObjectChanged();
     SetInterfaces();
     LoadGlobalScriptVariables(*database);
@@ -185,7 +194,57 @@ bool TGameControl::DeleteSavegame(int slot)
     return slot >= 0 && TMSavegame(true, slot, 0, 0).Delete();
 }
 
-// Until the displayed texts keep their state in savegames, no text runs
-// that could be saved or loaded.
-void TGameControl::SaveTexts() {}
-void TGameControl::LoadTexts() {}
+void TGameControl::SaveTexts()
+{
+    if (m_pCurrentText)
+        m_pCurrentText->Save();
+    for (std::list<THText*>* list : {&m_backgroundTexts, &m_objectTexts})
+        for (THText* text : *list)
+            text->Save();
+}
+
+// A saved text whose owner is a character is that character's line: the
+// current text when the game record names it, else a background text (the
+// text takes the character as its speaker). A text of any other owner is an
+// object text, attached to its owner's run-time object when there is one.
+void TGameControl::LoadTexts(const TQuorvellanObject& current)
+{
+    TGText::TCallGuard guard;
+    TQList records;
+    GetQuorvellan()->GetList(eActiveTexts, records, false);
+    for (TQuorvellanObject* record : records)
+    {
+        // Emptied when a text given way to below took its record along.
+        if (record->IsEmpty())
+            continue;
+        const TQuorvellanObject text = OfTable(record->GetLink(Fld::TextSavedObject), eTexts);
+        if (text.IsEmpty())
+        {
+            // Nothing to show: not kept into later savegames either.
+            TQuorvellanObject orphan(*record);
+            GetQuorvellan()->RemoveObject(orphan);
+            continue;
+        }
+        const TQuorvellanObject owner = record->GetLink(Fld::TextOwner);
+        const bool spoken = owner.IsEmpty() || owner.GetId().GetTableId() == eCharacters;
+        auto* loaded = new THText(*record, text, spoken);
+        loaded->Load();
+        if (!spoken)
+        {
+            // One text per owner, as when texts start: the later one stays.
+            ClearObjectText(owner);
+            m_objectTexts.push_back(loaded);
+            if (TManagedObject* object = GetObject(owner))
+                object->SetText(loaded);
+        }
+        else if (!m_pCurrentText && *record == current && loaded->IsActive())
+            m_pCurrentText = loaded;
+        else
+            m_backgroundTexts.push_back(loaded);
+    }
+    TQuorvellanObject game = GetQuorvellan()->GetGame();
+    if (m_pCurrentText)
+        game.SetLink(Fld::GameCurrentText, *m_pCurrentText, true);
+    else
+        game.ClearLink(Fld::GameCurrentText, true);
+}
