@@ -5,6 +5,7 @@
 // backslashes (every escape is resolved or dropped); it does not end in a
 // line break (each event's text is stripped); it never grows (each
 // character drawn comes from at least one character read).
+#include "fuzzCheck.h"
 #include "mmedialib/movieSubtitleText.h"
 
 #include <cstddef>
@@ -14,11 +15,7 @@
 namespace
 {
 
-void Check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
+using fuzzcheck::Check;
 
 } // namespace
 

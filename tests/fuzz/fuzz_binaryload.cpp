@@ -13,6 +13,7 @@
 // next number past all of them; and what a load accepted, written, read
 // (into a second copy of the game for a savegame) and written again, gives
 // the same bytes.
+#include "fuzzCheck.h"
 #include "baselib/byteorder.h"
 #include "baselib/log.h"
 #include "datastruct/binaryProject.h"
@@ -114,7 +115,7 @@ std::string Wrap(const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     static wxInitializer init(*argc, *argv);
-    delete TLog::SetTarget(new gamefuzz::TDiscardLog);
+    fuzzcheck::DiscardLog();
     PrepareTestSchema();
     return 0;
 }

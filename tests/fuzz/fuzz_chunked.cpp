@@ -5,6 +5,7 @@
 // Checks: no crash, hang or unbounded allocation; reading through the file
 // window and decoding the same bytes from memory agree; and whatever the
 // input, writing it as a chunked stream and reading it back gives it back.
+#include "fuzzCheck.h"
 #include "baselib/byteorder.h"
 #include "baselib/file.h"
 #include "baselib/log.h"
@@ -22,12 +23,6 @@
 
 namespace
 {
-
-class TDiscardLog : public wxLog
-{
-protected:
-    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
-};
 
 const char kKey[] = "QVKEYAB";
 
@@ -48,7 +43,7 @@ struct Setup
 
     Setup()
     {
-        delete TLog::SetTarget(new TDiscardLog);
+        fuzzcheck::DiscardLog();
         fd = memfd_create("fuzz_chunked", 0);
         if (fd < 0)
             __builtin_trap();

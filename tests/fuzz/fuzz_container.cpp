@@ -5,6 +5,7 @@
 // with exactly its stored length (also as a memory block), and an entry
 // flagged as a chunked stream or a zlib stream is decoded (or refused)
 // without reading outside its window.
+#include "fuzzCheck.h"
 #include "baselib/composedfile.h"
 #include "baselib/composedfileManager.h"
 #include "baselib/file.h"
@@ -24,12 +25,6 @@
 namespace
 {
 
-class TDiscardLog : public wxLog
-{
-protected:
-    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
-};
-
 // Deflate turns one packed byte into at most 1032 bytes.
 constexpr long kMaxInflateRatio = 1032;
 
@@ -41,7 +36,7 @@ struct Setup
 
     Setup()
     {
-        delete TLog::SetTarget(new TDiscardLog);
+        fuzzcheck::DiscardLog();
         fd = memfd_create("fuzz_container", 0);
         if (fd < 0)
             __builtin_trap();

@@ -16,6 +16,7 @@
 // same; after each input, with the value dropped and the garbage collected,
 // the script references on every object of the game are what they were at
 // the start.
+#include "fuzzCheck.h"
 #include "baselib/log.h"
 #include "datastruct/datagrp.h"
 #include "datastruct/id.h"
@@ -47,12 +48,6 @@
 
 namespace
 {
-class TDiscardLog : public wxLog
-{
-protected:
-    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
-};
-
 int Raise(lua_State* L)
 {
     return luaL_error(L, "raised by the fuzzer");
@@ -84,7 +79,7 @@ struct TWorld
 
     TWorld()
     {
-        delete TLog::SetTarget(new TDiscardLog);
+        fuzzcheck::DiscardLog();
         db = std::make_unique<TQuorvellanGame>();
         SetTypeGroupMapping(GetGameTypeGroup);
         InitObjectAccess(db.get());
@@ -254,11 +249,7 @@ private:
     std::vector<int> m_tables;
 };
 
-void Check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
+using fuzzcheck::Check;
 
 // Runs `read` on the value (global "v") in a protected call of its own and
 // checks that it leaves the stack as it found it.

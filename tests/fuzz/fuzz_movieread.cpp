@@ -5,6 +5,7 @@
 // Checks: no crash, hang or unbounded allocation; the reader gives back
 // exactly the bytes it was given (deciphered where enciphered); every packet
 // read belongs to a stream of the input.
+#include "fuzzCheck.h"
 #include "baselib/log.h"
 #include "baselib/md5.h"
 #include "mmedialib/movie_ffmpeg.h"
@@ -24,17 +25,11 @@ extern "C" {
 namespace
 {
 
-class TDiscardLog : public wxLog
-{
-protected:
-    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
-};
-
 struct Setup
 {
     Setup()
     {
-        delete TLog::SetTarget(new TDiscardLog);
+        fuzzcheck::DiscardLog();
         av_log_set_level(AV_LOG_QUIET);
     }
 };

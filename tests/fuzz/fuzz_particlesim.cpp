@@ -9,6 +9,7 @@
 // Checks: no crash or undefined behaviour; after every step the count lies
 // within the capacity, every life within 1 and its total, and the depth
 // order lists each live record once at a whole record's offset.
+#include "fuzzCheck.h"
 #include "graphicslib/particles.h"
 
 #include "baselib/log.h"
@@ -22,12 +23,6 @@
 
 namespace
 {
-class TDiscardLog : public wxLog
-{
-protected:
-    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
-};
-
 class TWords
 {
 public:
@@ -97,7 +92,7 @@ void Check(TParticleEmitter& e, std::vector<unsigned char>& seen)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     static wxInitializer init(*argc, *argv);
-    delete TLog::SetTarget(new TDiscardLog);
+    fuzzcheck::DiscardLog();
     return 0;
 }
 

@@ -9,6 +9,7 @@
 // survives.
 #pragma once
 
+#include "fuzzCheck.h"
 #include "graphicslib/picture_format.h"
 
 #include "baselib/file.h"
@@ -27,12 +28,6 @@
 
 namespace fuzzpicture
 {
-class TDiscardLog : public wxLog
-{
-protected:
-    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
-};
-
 struct Setup
 {
     static constexpr int64_t kBlockBytes = 20480000;
@@ -45,7 +40,7 @@ struct Setup
 
     Setup()
     {
-        delete TLog::SetTarget(new TDiscardLog);
+        fuzzcheck::DiscardLog();
         fd = memfd_create("fuzz_picture", 0);
         if (fd < 0)
             __builtin_trap();

@@ -10,6 +10,7 @@
 // an entry opened through a pseudo path is exactly that entry's window, and
 // its memory file holds exactly its stored bytes; a movie path names the
 // movie file of its number.
+#include "fuzzCheck.h"
 #include "baselib/composedfile.h"
 #include "baselib/composedfileManager.h"
 #include "baselib/keys.h"
@@ -28,12 +29,6 @@
 
 namespace
 {
-
-class TDiscardLog : public wxLog
-{
-protected:
-    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
-};
 
 void WriteContainer(const std::string& folder, const char* name, TContainerTypeEnum type, long number,
                     int entries, const wxString& key)
@@ -58,7 +53,7 @@ struct Setup
 
     Setup()
     {
-        delete TLog::SetTarget(new TDiscardLog);
+        fuzzcheck::DiscardLog();
         char pattern[] = "/tmp/qvfuzzpathXXXXXX";
         if (!mkdtemp(pattern))
             __builtin_trap();

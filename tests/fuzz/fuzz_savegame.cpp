@@ -9,6 +9,7 @@
 //
 // With QV_FUZZ_SAVEGAME_SEED set to a path, the first call writes the game's
 // own bookmark there (the committed seed) instead.
+#include "fuzzCheck.h"
 #include "support/gameBuilder.h"
 #include "support/headlessGame.h"
 
@@ -36,17 +37,7 @@
 namespace
 {
 
-class TDiscardLog : public wxLog
-{
-protected:
-    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
-};
-
-void Check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
+using fuzzcheck::Check;
 
 struct TFuzzGame
 {
@@ -75,8 +66,8 @@ struct TFuzzGame
             "wait", {gamebuilder::Part(PAUSE).Int(1000), gamebuilder::Part(SET_VALUE).Link(value).AltInt(1)}));
         game.Frames(1, 10);
         Check(game.Control().SaveGame(0));
-        // Records no longer pile up in the test capture.
-        TLog::SetTarget(new TDiscardLog);
+        // Records no longer pile up in the test capture (the game owns it).
+        TLog::SetTarget(new fuzzcheck::TDiscardLog);
         TLog::SetLevel(eLogError);
     }
 

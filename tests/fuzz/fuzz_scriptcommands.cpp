@@ -17,6 +17,7 @@
 // Checks: no crash; every parse leaves the stack as it found it; after each
 // input, with the values collected and the last result cleared, the script
 // references on every object of the game are what they were at the start.
+#include "fuzzCheck.h"
 #include "baselib/log.h"
 #include "datastruct/object.h"
 #include "qscommon/objAccess.h"
@@ -42,17 +43,7 @@
 
 namespace
 {
-class TDiscardLog : public wxLog
-{
-protected:
-    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
-};
-
-void Check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
+using fuzzcheck::Check;
 
 int ScriptCount(const TQuorvellanObject& object)
 {
@@ -103,7 +94,7 @@ struct TWorld
 
     TWorld()
     {
-        delete TLog::SetTarget(new TDiscardLog);
+        fuzzcheck::DiscardLog();
         SetPlayerDesktop(&desktop);
         db = std::make_unique<TQuorvellanGame>();
         SetTypeGroupMapping(GetGameTypeGroup);

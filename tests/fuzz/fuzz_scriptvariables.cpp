@@ -13,6 +13,7 @@
 // every internal global still holds its value; and what was loaded goes
 // through a save and a second load unchanged (tables below the tenth level
 // and tables with a "_temporary_" entry compared as a save keeps them).
+#include "fuzzCheck.h"
 #include "baselib/log.h"
 #include "datastruct/datagrp.h"
 #include "datastruct/object.h"
@@ -39,17 +40,7 @@
 
 namespace
 {
-class TDiscardLog : public wxLog
-{
-protected:
-    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
-};
-
-void Check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
+using fuzzcheck::Check;
 
 // The registry key of the table of internal globals and their values.
 const char* const kSnapshot = "fuzz.internal";
@@ -60,7 +51,7 @@ struct TWorld
 
     TWorld()
     {
-        delete TLog::SetTarget(new TDiscardLog);
+        fuzzcheck::DiscardLog();
         db = std::make_unique<TQuorvellanGame>();
         SetTypeGroupMapping(GetGameTypeGroup);
         Check(InitPlayerCommands(db.get(), "/tmp/fuzz/"));

@@ -6,6 +6,7 @@
 // it was given; a finished decoder stays finished; a seek inside the
 // reported length lands on its time or finishes the decoder; a looping
 // decoder either gives sound or ends.
+#include "fuzzCheck.h"
 #include "baselib/log.h"
 #include "mmedialib/soundStream.h"
 
@@ -24,17 +25,11 @@ extern "C" {
 namespace
 {
 
-class TDiscardLog : public wxLog
-{
-protected:
-    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
-};
-
 struct Setup
 {
     Setup()
     {
-        delete TLog::SetTarget(new TDiscardLog);
+        fuzzcheck::DiscardLog();
         av_log_set_level(AV_LOG_QUIET);
     }
 };
@@ -45,11 +40,7 @@ constexpr int kMaxFills = 64;
 // Fills of the looping phase: several passes of a short input.
 constexpr int kLoopFills = 8;
 
-void Check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
+using fuzzcheck::Check;
 
 // Fills until the end or `maxFills`; checks every result.
 int Drain(soundengine::Decoder& decoder, uint8_t* block, int capacity, int maxFills = kMaxFills)

@@ -12,6 +12,7 @@
 // whatever a project read
 // leaves in the database, writing it, reading that and writing again gives
 // the same text.
+#include "fuzzCheck.h"
 #include "baselib/file.h"
 #include "baselib/log.h"
 #include "datastruct/quorvellan.h"
@@ -35,12 +36,6 @@
 namespace
 {
 
-class TDiscardLog : public wxLog
-{
-protected:
-    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
-};
-
 const char kKey[] = "QVKEYAB";
 
 struct Setup
@@ -50,7 +45,7 @@ struct Setup
 
     Setup()
     {
-        delete TLog::SetTarget(new TDiscardLog);
+        fuzzcheck::DiscardLog();
         testschema::PrepareTestSchema();
         fd = memfd_create("fuzz_xmlreader", 0);
         if (fd < 0)

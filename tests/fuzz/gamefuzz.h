@@ -3,6 +3,7 @@
 // and the checks a load must pass.
 #pragma once
 
+#include "fuzzCheck.h"
 #include "datastruct/dump.h"
 #include "datastruct/quorvellan.h"
 #include "datastruct/table.h"
@@ -24,13 +25,6 @@
 namespace gamefuzz
 {
 
-// The loaders log every refusal; a fuzz run keeps none of it.
-class TDiscardLog : public wxLog
-{
-protected:
-    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
-};
-
 // The set-up of a target: the log discarded and one file in memory, under a
 // path the loaders open like any other, that each input is written into.
 struct TMemoryFile
@@ -40,7 +34,7 @@ struct TMemoryFile
 
     explicit TMemoryFile(const char* name)
     {
-        delete TLog::SetTarget(new TDiscardLog);
+        fuzzcheck::DiscardLog();
         fd = memfd_create(name, 0);
         if (fd < 0)
             __builtin_trap();

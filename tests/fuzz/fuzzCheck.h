@@ -1,0 +1,31 @@
+// What every fuzz target shares: the log thrown away (the readers log every
+// refusal; a fuzz run keeps none of it) and the check that ends the run at
+// a broken promise, where libFuzzer and the replay test both see it.
+#pragma once
+
+#include "baselib/log.h"
+
+#include <wx/log.h>
+
+namespace fuzzcheck
+{
+
+class TDiscardLog : public wxLog
+{
+protected:
+    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
+};
+
+// Makes the discarding log the target of every record from now on.
+inline void DiscardLog()
+{
+    delete TLog::SetTarget(new TDiscardLog);
+}
+
+inline void Check(bool condition)
+{
+    if (!condition)
+        __builtin_trap();
+}
+
+} // namespace fuzzcheck
