@@ -7,11 +7,14 @@
 #include "baselib/keys.h"
 #include "baselib/membuf.h"
 #include "datastruct/dump.h"
+#include "datastruct/tableids.h"
 #include "datastruct/xmlwriter.h"
+#include "qscommon/scripting/qorLua.h"
 #include "qsplayer/interfaceGame.h"
 #include "qsplayer/main/mainSDL.h"
 #include "qsplayer/managedObject.h"
 #include "qsplayer/savegameManaged.h"
+#include "qsplayer/scripting/playercommands.h"
 #include "qstables/actionCommand.h"
 #include "qstables/button.h"
 #include "qstables/character.h"
@@ -329,6 +332,37 @@ TEST_F(SavegameGame, ALoadBringsBackWhatWasSaved)
     // The scene has no name text: the saved name is the time alone.
     const wxString name = game.Game().GetStr(Fld::GameSaveGameName);
     EXPECT_TRUE(name.StartsWith(" ") && name.EndsWith("h") && name.Contains(", ")) << name;
+}
+
+TEST_F(SavegameGame, TheScriptsGlobalsComeBackWithTheGame)
+{
+    // The scripts' globals ride in the savegame: a load brings back what
+    // they held at the save, whatever the scripts did in between, and
+    // neither a save nor a load leaves their records in the database.
+    ASSERT_TRUE(InitPlayerCommands(&game.Database(), wxString::FromUTF8(dir.Path("settings/"))));
+    struct TClose
+    {
+        ~TClose() { ClosePlayerCommands(); }
+    } close;
+    const auto run = [](const char* chunk) { return luaL_dostring(L, chunk) == 0; };
+    const auto holds = [&](const char* condition) {
+        if (!run((std::string("held = ") + condition).c_str()))
+            return false;
+        lua_getglobal(L, "held");
+        const bool held = lua_toboolean(L, -1) != 0;
+        lua_pop(L, 1);
+        return held;
+    };
+    ASSERT_TRUE(run("score = 10; greeting = 'Gr\xC3\xBC\xC3\x9Fe'; list = {1, 'b', x = {y = true}}"));
+    ASSERT_TRUE(Control().SaveGame(7));
+    EXPECT_EQ(game.Database().GetListSize(eScriptVariables), 0);
+
+    ASSERT_TRUE(run("score = nil; greeting = 'changed'; list = {}"));
+    ASSERT_TRUE(Control().LoadGame(7));
+    EXPECT_TRUE(holds("score == 10 and greeting == 'Gr\xC3\xBC\xC3\x9Fe' and list[1] == 1 and "
+                      "list[2] == 'b' and list.x.y == true"));
+    EXPECT_EQ(game.Database().GetListSize(eScriptVariables), 0);
+    EXPECT_EQ(lua_gettop(L), 0);
 }
 
 TEST_F(SavegameGame, SlotNumbersOfTheExistenceTestAndOfDeletion)
