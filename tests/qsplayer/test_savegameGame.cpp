@@ -353,13 +353,13 @@ TEST_F(SavegameGame, TheScriptsGlobalsComeBackWithTheGame)
         lua_pop(L, 1);
         return held;
     };
-    ASSERT_TRUE(run("score = 10; greeting = 'Gr\xC3\xBC\xC3\x9Fe'; list = {1, 'b', x = {y = true}}"));
+    ASSERT_TRUE(run("score = 10; greeting = 'Grüße'; list = {1, 'b', x = {y = true}}"));
     ASSERT_TRUE(Control().SaveGame(7));
     EXPECT_EQ(game.Database().GetListSize(eScriptVariables), 0);
 
     ASSERT_TRUE(run("score = nil; greeting = 'changed'; list = {}"));
     ASSERT_TRUE(Control().LoadGame(7));
-    EXPECT_TRUE(holds("score == 10 and greeting == 'Gr\xC3\xBC\xC3\x9Fe' and list[1] == 1 and "
+    EXPECT_TRUE(holds("score == 10 and greeting == 'Grüße' and list[1] == 1 and "
                       "list[2] == 'b' and list.x.y == true"));
     EXPECT_EQ(game.Database().GetListSize(eScriptVariables), 0);
     EXPECT_EQ(lua_gettop(L), 0);
