@@ -5,8 +5,9 @@
 // Commands are dispatched by number. The control-flow commands, values,
 // conditions and scripts are carried out here; the commands of scenes,
 // characters, texts, sounds, animations, interfaces, items and savegames go
-// to one entry per family (actionGameCommands.cpp), which passes over those
-// that have no game object to act on yet.
+// to one entry per family (actionGameCommands.cpp names the family of each
+// code; actionCommandsScene.cpp, actionCommandsMedia.cpp and
+// actionCommandsState.cpp carry them out).
 #include "qsplayer/actionGame.h"
 #include "qsplayer/actionGamePass.h"
 

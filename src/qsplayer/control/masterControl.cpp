@@ -14,6 +14,7 @@
 #include "qstables/quorvellanGame.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace
@@ -419,9 +420,12 @@ void TMasterControl::ChooseEarthquakeOffset()
         m_earthquakeOffset = wxPoint(0, 0);
         return;
     }
-    const int range = 2 * m_earthquakeStrength;
-    const int x = std::rand() % range - m_earthquakeStrength;
-    const int y = std::rand() % range - m_earthquakeStrength;
+    // In 64 bits: an action may give any strength, and twice a large one
+    // does not fit an int. The offset itself lies within +-strength.
+    const int64_t strength = m_earthquakeStrength;
+    const auto draw = [strength] { return static_cast<int>(std::rand() % (2 * strength) - strength); };
+    const int x = draw();
+    const int y = draw();
     m_earthquakeOffset = wxPoint(x, y);
 }
 

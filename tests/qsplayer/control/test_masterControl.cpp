@@ -3,6 +3,8 @@
 #include "mmedialib/steam_sdk/steamSDK.h"
 #include "qscommon/fontManager.h"
 
+#include <limits>
+
 using namespace controltest;
 
 namespace
@@ -271,6 +273,14 @@ TEST_F(MasterControlTest, EarthquakeShakesTheSceneAroundItsOwnScrollPosition)
         control.Draw(true);
         EXPECT_EQ(control.GetEarthquakeOffset(), wxPoint(0, 0));
         EXPECT_EQ(log.front(), "scene(100,50)");
+    }
+    // The largest strength an action can give shakes within its range.
+    control.StartEarthquake(std::numeric_limits<int>::max(), 10);
+    const wxPoint offset = control.GetEarthquakeOffset();
+    for (int coordinate : {offset.x, offset.y})
+    {
+        EXPECT_GE(coordinate, -std::numeric_limits<int>::max());
+        EXPECT_LT(coordinate, std::numeric_limits<int>::max());
     }
 }
 
