@@ -311,7 +311,7 @@ TEST(Player, DemoCursorShowsWhatLiesUnderItAndKeysStartTheirActions)
 }
 
 // On the demo without its walk to the east end, a click on the floor beyond the barrel:
-// the lamplighter walks round it (no dump every 10 frames finds him on the
+// the lamplighter walks round it (no dump finds him on the
 // barrel's foot), steps into the lamp corner (its line once) and stands at
 // the point clicked, at the back of the room and so drawn smaller than on
 // the doormat. A click on the crate: he walks to the crate's place, turns
@@ -323,8 +323,19 @@ TEST(Player, DemoHeroWalksRoundTheBarrelAndReachesWhatWasClicked)
     {
         SCOPED_TRACE("floor beyond the barrel");
         TempDir dir("qvplayer");
+        // A dump every frame while he may be walking (a loaded machine draws
+        // few frames a second, and each frame moves him by the time it
+        // took), then every 10 frames.
+        const auto dumpFrames = [] {
+            std::vector<int> frames;
+            for (int frame = 3; frame < 60; ++frame)
+                frames.push_back(frame);
+            for (int frame = 60; frame <= 400; frame += 10)
+                frames.push_back(frame);
+            return frames;
+        }();
         std::string input = "1 snapshot start\n1 dump start\n2 click 560 275\n400 snapshot there\n";
-        for (int frame = 10; frame <= 400; frame += 10)
+        for (int frame : dumpFrames)
             input += std::to_string(frame) + " dump walk" + std::to_string(frame) + "\n";
         const TRunResult run = RunWithoutTheEastWalk(dir, 400, input);
         ASSERT_EQ(run.exit, 0) << run.err;
@@ -333,7 +344,7 @@ TEST(Player, DemoHeroWalksRoundTheBarrelAndReachesWhatWasClicked)
         EXPECT_EQ(start.y, 338);
         int onTheWay = 0; // dumps that catch him walking
         TDumpedHero last;
-        for (int frame = 10; frame <= 400; frame += 10)
+        for (int frame : dumpFrames)
         {
             last = ReadDumpedHero(dir.Path("shots/walk" + std::to_string(frame) + ".txt"));
             ASSERT_GE(last.x, 0) << frame;

@@ -91,11 +91,13 @@ TEST(PlayerSavegame, ABookmarkBringsTheLamplighterBackAndADamagedOneChangesNothi
                                            "20 dump after\n");
         ASSERT_EQ(run.exit, 0) << run.err;
         ExpectPrintedOnce(run.out, "load 7: failed\n");
-        // He walks on towards the crate as before the failed load.
+        // He walks on towards the crate as before the failed load (on a
+        // loaded machine he may have reached it by then).
         const TDumpedHero hero = ReadDumpedHero(Shot(dir, "after.txt"));
         EXPECT_LT(hero.x, 320);
         EXPECT_LT(hero.y, 338);
-        EXPECT_GT(hero.x, 200);
+        EXPECT_GE(hero.x, 200);
+        EXPECT_GE(hero.y, 300);
         EXPECT_NE(ReadText(UserLog(dir)).find("rror"), std::string::npos) << ReadText(UserLog(dir));
     }
 }
