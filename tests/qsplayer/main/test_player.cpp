@@ -513,9 +513,12 @@ TEST(Player, DemoGuideDialogOffersThreeLinesAndBuildsTheDialogAction)
     const int middle = kDialogTop + kDialogLineStep + kDialogLineHeight / 2;
     const int last = kDialogTop + 2 * kDialogLineStep + kDialogLineHeight / 2;
     const TRunResult run = RunWithoutTheEastWalk(
-        dir, 16,
-        "2 click 292 457\n4 click 250 340\n7 dump open\n8 move 100 " + std::to_string(middle) +
-            "\n10 snapshot dialog\n12 click 60 " + std::to_string(last) + "\n15 dump closed\n15 snapshot closed\n");
+        dir, 32,
+        // Each click after the pointer rested a frame on its target, once
+        // the start has settled.
+        "10 move 292 457\n12 click 292 457\n14 move 250 340\n16 click 250 340\n21 dump open\n22 move 100 " +
+            std::to_string(middle) + "\n24 snapshot dialog\n25 move 60 " + std::to_string(last) + "\n26 click 60 " +
+            std::to_string(last) + "\n31 dump closed\n31 snapshot closed\n");
     ASSERT_EQ(run.exit, 0) << run.err;
     EXPECT_EQ(DumpedField(ReadText(Shot(dir, "open.txt")), "Game 1", "GameDialog"), "(11,0)");
 
