@@ -17,6 +17,7 @@
 // savegame. Loading from a part ends the action and its pass; the walk over
 // the running actions then ends too (TGAction::LoadActions counts the load)
 // and the actions of the game before are freed after the walk.
+#include "qsplayer/actionCommandsState.h"
 #include "qsplayer/actionGame.h"
 #include "qsplayer/actionGamePass.h"
 
@@ -39,19 +40,7 @@
 
 namespace
 {
-// Codes of this family that eCommand does not name.
-enum : int
-{
-    SET_LANGUAGE = 53,
-    REMOVE_ALL_ITEMS = 80,
-    GIVE_ALL_ITEMS = 81,
-    SET_CURSOR = 94,
-    SAVE_OBJECT = 99,
-    EXECUTE_SAVED_OBJECT = 100,
-    CLEAR_SAVED_OBJECT = 106,
-    SET_ITEM = 117,
-    DELETE_SAVEGAME = 121
-};
+using namespace statecommand;
 
 // Bookmarks that parts may load, save and delete.
 constexpr int kLastBookmark = 99;

@@ -6,6 +6,7 @@
 #include "qsplayer/control/gameFixture.h"
 
 #include "baselib/file_test_support.h"
+#include "qsplayer/actionCommandsState.h"
 #include "qsplayer/actionGame.h"
 #include "qsplayer/buttonGame.h"
 #include "qsplayer/control/cursorControl.h"
@@ -26,19 +27,7 @@ namespace
 using gamebuilder::Part;
 using gamebuilder::TPart;
 
-// Codes eCommand does not name.
-enum : int
-{
-    SET_LANGUAGE = 53,
-    REMOVE_ALL_ITEMS = 80,
-    GIVE_ALL_ITEMS = 81,
-    SET_CURSOR = 94,
-    SAVE_OBJECT = 99,
-    EXECUTE_SAVED_OBJECT = 100,
-    CLEAR_SAVED_OBJECT = 106,
-    SET_ITEM = 117,
-    DELETE_SAVEGAME = 121
-};
+using namespace statecommand;
 
 // Three savegame areas of a menu scene, side by side.
 const std::vector<wxRect> kAreas{wxRect(100, 10, 40, 30), wxRect(150, 10, 40, 30), wxRect(200, 10, 40, 30)};
