@@ -446,7 +446,11 @@ void ShowFrame()
     PushTestInput();
     SDL_Event event;
     while (SDL_PollEvent(&event))
+    {
+        if (!s_testInput.IsEmpty() && TTestInput::IsDeviceMouseEvent(event))
+            continue; // the script owns the mouse
         input.HandleEvent(event, target, platform);
+    }
     if (input.EndFrame(target, platform))
         CleanUp();
 }

@@ -48,11 +48,13 @@ SDL_Event MouseEvent(Uint32 type, const wxPoint& window, bool right)
     event.type = type;
     if (type == SDL_MOUSEMOTION)
     {
+        event.motion.which = TTestInput::kMouseId;
         event.motion.x = window.x;
         event.motion.y = window.y;
     }
     else
     {
+        event.button.which = TTestInput::kMouseId;
         event.button.button = right ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT;
         event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
         event.button.clicks = 1;
@@ -237,6 +239,22 @@ wxPoint TTestInput::ToWindow(const wxPoint& point, const wxRect& area, const wxS
         return static_cast<int>((game * span + size - 1) / size);
     };
     return wxPoint(area.x + pixel(point.x, area.width, render.x), area.y + pixel(point.y, area.height, render.y));
+}
+
+bool TTestInput::IsDeviceMouseEvent(const SDL_Event& event)
+{
+    switch (event.type)
+    {
+    case SDL_MOUSEMOTION:
+        return event.motion.which != kMouseId;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        return event.button.which != kMouseId;
+    case SDL_MOUSEWHEEL:
+        return event.wheel.which != kMouseId;
+    default:
+        return false;
+    }
 }
 
 std::vector<SDL_Event> TTestInput::EventsOf(long frame, const wxRect& area, const wxSize& render) const

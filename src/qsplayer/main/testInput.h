@@ -30,7 +30,11 @@
 // path of each file written is printed on standard output ("snapshot: <path>",
 // "dump: <path>"). Points are game coordinates: they are mapped onto window
 // pixels of the displayed area, so that the events take the frame loop's way
-// of real input (SDL_PushEvent before the frame drains its queue). Lines of
+// of real input (SDL_PushEvent before the frame drains its queue). While a
+// script runs it owns the mouse: the window system's pointer events (the
+// pointer entering the mapped window, arriving frames late on a loaded
+// machine) are dropped, so they cannot move the cursor off a scripted
+// point. Lines of
 // one frame keep their order. A line that does not parse makes the whole
 // file bad: the player logs the line and exits with code 255 before it
 // starts.
@@ -95,6 +99,13 @@ public:
     // The window pixel of game point `point`: the frame loop maps that pixel
     // back onto `point` (for a window at least as large as the game).
     static wxPoint ToWindow(const wxPoint& point, const wxRect& area, const wxSize& render);
+
+    // The mouse id of the scripted mouse events (SDL's own mice count from
+    // 0; SDL_TOUCH_MOUSEID is all ones).
+    static constexpr Uint32 kMouseId = 0x7E57u;
+    // True for a mouse event that does not come from the script: the frame
+    // loop drops these while a script runs.
+    static bool IsDeviceMouseEvent(const SDL_Event& event);
 
 private:
     std::vector<TLine> m_lines;

@@ -634,7 +634,9 @@ TEST(Player, ConsoleOverTheUnpackedDemoSetsRunsChangesAndClears)
 TEST(Player, DemoViewFollowsTheLamplighterToTheEastEnd)
 {
     TempDir dir("qvplayer");
-    const TRunResult run = RunScripted(dir, QV_DEMO_GAME, 600, "1 dump first\n600 snapshot east\n600 dump east\n");
+    const TRunResult run = RunScripted(dir, QV_DEMO_GAME, 600,
+                                       // the pointer rests mid-view, off the markers at the top
+                                       "1 move 320 240\n1 dump first\n600 snapshot east\n600 dump east\n");
     ASSERT_EQ(run.exit, 0) << run.err;
     EXPECT_EQ(ReadDumpedScroll(dir.Path("shots/first.txt")), std::make_pair(0, 0));
     const auto [eastX, eastY] = ReadDumpedScroll(dir.Path("shots/east.txt"));

@@ -195,6 +195,25 @@ TEST(TestInput, MouseLinesGiveTheFrameLoopsMessagesAtTheScriptedPoints)
     }
 }
 
+// The window system's pointer (SDL's mouse 0: its entering the window, its
+// moves and buttons) is told from the script's mouse, whose events the
+// frame loop keeps; keys and text are never dropped.
+TEST(TestInput, ThePointersOwnEventsAreToldFromTheScriptsMouse)
+{
+    const TTestInput script = Parsed("1 click 10 20\n2 key a\n");
+    const wxRect area(0, 0, 640, 480);
+    const wxSize render(640, 480);
+    for (const long frame : {1L, 2L})
+        for (const SDL_Event& event : script.EventsOf(frame, area, render))
+            EXPECT_FALSE(TTestInput::IsDeviceMouseEvent(event)) << event.type;
+    for (const Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL})
+    {
+        SDL_Event pointer{};
+        pointer.type = type; // which 0: the pointer SDL reads from the window system
+        EXPECT_TRUE(TTestInput::IsDeviceMouseEvent(pointer)) << type;
+    }
+}
+
 // A printable key types its character between press and release, as a
 // keyboard does; other keys only press and release; text only types.
 TEST(TestInput, KeyAndTextLinesGiveTheKeysOfAKeyboard)
