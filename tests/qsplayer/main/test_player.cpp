@@ -447,7 +447,8 @@ TEST(Player, DemoVerbBarShowsCommandsItemsAndTheActionText)
 // Look at the doormat he stands on: his Look comment is the current text at
 // once, drawn in his speech colour, and a click skips it. Look at the
 // crate: he walks there first, then comments; while the text is current
-// (a dump every 10 frames finds it) its pixels stand above his coat, and
+// (a dump every other frame finds it, also when a loaded machine draws two
+// frames a second) its pixels stand above his coat, and
 // once its display time is over (800 frames last at least 4 s) the text
 // is gone.
 TEST(Player, DemoCommentsShowAboveTheLamplighterAndAClickSkipsThem)
@@ -455,7 +456,7 @@ TEST(Player, DemoCommentsShowAboveTheLamplighterAndAClickSkipsThem)
     TempDir dir("qvplayer");
     std::string input = "2 click 128 423\n4 click 290 342\n8 dump shown\n8 snapshot shown\n10 click 600 380\n"
                         "13 dump skipped\n13 snapshot skipped\n14 click 128 423\n16 click 120 230\n";
-    for (int frame = 20; frame <= 800; frame += 10)
+    for (int frame = 20; frame <= 800; frame += 2)
         input += std::to_string(frame) + " dump c" + std::to_string(frame) + "\n" + std::to_string(frame) +
                  " snapshot c" + std::to_string(frame) + "\n";
     const TRunResult run = RunWithoutTheEastWalk(dir, 800, input);
@@ -482,7 +483,7 @@ TEST(Player, DemoCommentsShowAboveTheLamplighterAndAClickSkipsThem)
     EXPECT_EQ(speech("skipped"), 0);
 
     int commented = -1;
-    for (int frame = 20; frame <= 800 && commented < 0; frame += 10)
+    for (int frame = 20; frame <= 800 && commented < 0; frame += 2)
         if (currentText("c" + std::to_string(frame)) != "none")
             commented = frame;
     ASSERT_GT(commented, 0) << "no dump caught the comment on the crate";
