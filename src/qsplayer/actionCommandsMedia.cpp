@@ -13,7 +13,6 @@
 // no sound, video, background text or animation; a current text that the
 // part had started is cleared. Volumes and positions are computed in 64
 // bits and saturated to what their fields and settings hold.
-#include "qsplayer/actionCommandsMedia.h"
 #include "qsplayer/actionGame.h"
 #include "qsplayer/actionGamePass.h"
 
@@ -25,6 +24,7 @@
 #include "qsplayer/characterGame.h"
 #include "qsplayer/control/gameControl.h"
 #include "qsplayer/main/mainSDL.h"
+#include "qstables/actionCommand.h"
 #include "qstables/actionPart.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"
@@ -32,8 +32,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-
-using namespace mediacommand;
 
 namespace
 {

@@ -25,6 +25,7 @@
 #include "qsplayer/control/gameControlScroll.h"
 #include "qsplayer/main/mainSDL.h"
 #include "qsplayer/traceFlags.h"
+#include "qstables/actionCommand.h"
 #include "qstables/actionPart.h"
 #include "qstables/fieldNumbers.h"
 
@@ -33,47 +34,6 @@
 
 namespace
 {
-// The command codes of this family that eCommand does not name.
-namespace scenecmd
-{
-enum : int
-{
-    CHANGE_SCENE = 10,
-    CHANGE_CHARACTER = 12,
-    WAIT_FOR_CHARACTER = 32,
-    SHOW_SCENE = 46,
-    SCROLL_TO_OBJECT = 48,
-    SCROLL_TO_POSITION = 49,
-    SET_CHARACTER_TO_OBJECT = 50,
-    SET_OUTFIT = 51,
-    SET_COMMENT_SET = 52,
-    SHOW_CHARACTER = 54,
-    SET_DIRECTION = 58,
-    SCROLL_WITH_CHARACTER = 60,
-    SET_CHARACTER_SPEED = 82,
-    FOLLOW_CHARACTER = 85,
-    STOP_FOLLOWING = 86,
-    STOP_WALKING = 87,
-    SET_CHARACTER_FONT = 89,
-    WALK_TO_POSITION_LEGACY = 96,
-    WALK_TO_OBJECT_LEGACY = 97,
-    SET_CHARACTER_ACTIVE = 98,
-    SET_FADE_EFFECT = 110,
-    FADE_OBJECT = 111,
-    SET_LIGHTMAP = 114,
-    SET_BRIGHTNESS = 115,
-    FADE_CHARACTER = 116,
-    WALK_TO_OBJECT_AND_WAIT = 119,
-    SET_ANIMATION_INDEX = 124,
-    SET_SCROLL_AREA_X = 126,
-    SET_SCROLL_AREA_Y = 127,
-    KEEP_SPRITES = 130,
-    SET_CHARACTER_TO_POSITION = 132,
-    SET_WAY_SYSTEM = 133,
-    PRELOAD_UNLOAD_CHARACTER = 154
-};
-} // namespace scenecmd
-
 int DataId(const TQuorvellanObject& object)
 {
     return object.GetId().GetObjectId();
@@ -99,7 +59,6 @@ void ScrollRange(int64_t from, int64_t to, int& start, int& extent)
 
 void TGAction::ExecuteSceneCommand(int command, const TTActionPart& part, TPass& pass)
 {
-    using namespace scenecmd;
     TQuorvellanObject game = pass.game;
     const TQuorvellanObject link = part.GetLink(Fld::ActionPartLink);
     const TQuorvellanObject altLink = part.GetLink(Fld::ActionPartAltLink);
@@ -337,7 +296,6 @@ void TGAction::ExecuteSceneCommand(int command, const TTActionPart& part, TPass&
 
 void TGAction::ExecuteWalk(int command, const TTActionPart& part, TPass& pass)
 {
-    using namespace scenecmd;
     const bool toObject = command != WALK_TO_POSITION && command != WALK_TO_POSITION_LEGACY;
     const bool wait = command == WALK_TO_OBJECT_AND_WAIT ||
                       (toObject ? part.GetInt(Fld::ActionPartInt) : part.GetInt(Fld::ActionPartAltInt2)) != 0;

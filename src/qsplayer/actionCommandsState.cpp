@@ -17,7 +17,6 @@
 // savegame. Loading from a part ends the action and its pass; the walk over
 // the running actions then ends too (TGAction::LoadActions counts the load)
 // and the actions of the game before are freed after the walk.
-#include "qsplayer/actionCommandsState.h"
 #include "qsplayer/actionGame.h"
 #include "qsplayer/actionGamePass.h"
 
@@ -32,6 +31,7 @@
 #include "qsplayer/objectManager.h"
 #include "qsplayer/sceneGame.h"
 #include "qsplayer/traceFlags.h"
+#include "qstables/actionCommand.h"
 #include "qstables/actionPart.h"
 #include "qstables/character.h"
 #include "qstables/fieldNumbers.h"
@@ -40,8 +40,6 @@
 
 namespace
 {
-using namespace statecommand;
-
 // Bookmarks that parts may load, save and delete.
 constexpr int kLastBookmark = 99;
 

@@ -23,6 +23,7 @@
 #include "qsplayer/control/gameControl.h"
 #include "qsplayer/main/mainSDL.h"
 #include "qsplayer/traceFlags.h"
+#include "qstables/actionCommand.h"
 #include "qstables/actionPart.h"
 #include "qstables/condition.h"
 #include "qstables/fieldNumbers.h"
@@ -33,20 +34,6 @@
 
 namespace
 {
-// Codes the interpreter itself names besides those of eCommand.
-enum : int
-{
-    CHANGE_SCENE = 10,
-    CHANGE_CHARACTER = 12,
-    START_DIALOG = 13,
-    END_DIALOG = 14,
-    STOP_ACTION = 16,
-    SHOW_SCENE = 46,
-    SHOW_CHARACTER = 54,
-    QUIT_GAME = 55,
-    JUMP_TO_PART = 78
-};
-
 // A pass processes at most this many parts plus one.
 constexpr int kMaxPartsPerPass = 10000;
 

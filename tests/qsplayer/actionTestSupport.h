@@ -1,5 +1,5 @@
-// The running actions' tests: a headless game with the game builder, and
-// the command numbers the tests write into action parts.
+// The running actions' tests: a headless game with the game builder; the
+// tests write the command numbers of eCommand into action parts.
 #pragma once
 
 #include "datastruct/tableids.h"
@@ -17,17 +17,6 @@ namespace actiontest
 {
 using gamebuilder::Part;
 using gamebuilder::TPart;
-
-// Commands the interpreter knows by number only.
-enum : int
-{
-    CHANGE_SCENE = 10,
-    START_DIALOG = 13,
-    END_DIALOG = 14,
-    STOP_ACTION = 16,
-    QUIT_GAME = 55,
-    JUMP_TO_PART = 78
-};
 
 class ActionTest : public ::testing::Test
 {

@@ -5,7 +5,6 @@
 // every frame.
 #include "textTestSupport.h"
 
-#include "qsplayer/actionCommandsMedia.h"
 #include "qsplayer/traceFlags.h"
 #include "qstables/actionCommand.h"
 
@@ -20,10 +19,6 @@ namespace
 {
 using gamebuilder::Part;
 using gamebuilder::TPart;
-
-using namespace mediacommand;
-// Not of this family.
-constexpr int JUMP_TO_PART = 78;
 
 // A cut-scene player that writes what it plays into the sound fake's call
 // list, so that the sound handling around it shows in one order.

@@ -27,44 +27,6 @@ namespace
 using gamebuilder::Part;
 using gamebuilder::TPart;
 
-// The commands of the family by number.
-enum : int
-{
-    kChangeScene = 10,
-    kChangeCharacter = 12,
-    kWaitForCharacter = 32,
-    kShowScene = 46,
-    kScrollToObject = 48,
-    kScrollToPosition = 49,
-    kSetCharacterToObject = 50,
-    kSetOutfit = 51,
-    kSetCommentSet = 52,
-    kShowCharacter = 54,
-    kSetDirection = 58,
-    kScrollWithCharacter = 60,
-    kSetCharacterSpeed = 82,
-    kFollowCharacter = 85,
-    kStopFollowing = 86,
-    kStopWalking = 87,
-    kSetCharacterFont = 89,
-    kWalkToPositionLegacy = 96,
-    kWalkToObjectLegacy = 97,
-    kSetCharacterActive = 98,
-    kSetFadeEffect = 110,
-    kFadeObject = 111,
-    kSetLightmap = 114,
-    kSetBrightness = 115,
-    kFadeCharacter = 116,
-    kWalkToObjectAndWait = 119,
-    kSetAnimationIndex = 124,
-    kSetScrollAreaX = 126,
-    kSetScrollAreaY = 127,
-    kKeepSprites = 130,
-    kSetCharacterToPosition = 132,
-    kSetWaySystem = 133,
-    kPreloadUnloadCharacter = 154
-};
-
 // What a row's test sees of its game.
 struct TWorld
 {
@@ -214,38 +176,38 @@ std::vector<TPart> Mark(const TWorld& w)
 const TRow kRows[] = {
     // --- scene changes ---
     {"ChangeSceneTakesTheCurrentCharacterToTheObject", eNormal,
-     [](TWorld& w) { return std::vector<TPart>{Part(kChangeScene).Link(w.door).AltInt(180)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(CHANGE_SCENE).Link(w.door).AltInt(180)}; },
      [](TWorld& w) {
          w.ExpectHeroAtTheDoorFacing(180);
          EXPECT_TRUE(w.WentOn());
      }},
     {"ChangeSceneWithDirectionMinusOneFacesAwayFromTheObject", eNormal,
-     [](TWorld& w) { return std::vector<TPart>{Part(kChangeScene).Link(w.door).AltInt(-1)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(CHANGE_SCENE).Link(w.door).AltInt(-1)}; },
      [](TWorld& w) {
          EXPECT_TRUE(w.Scene() == w.second);
          EXPECT_EQ(w.hero->GetInt(Fld::CharacterDirection), 270);
      }},
     {"ChangeSceneSkippedPlacesTheCharacterAndShowsTheSceneAfterTheSkip", eSkip,
-     [](TWorld& w) { return std::vector<TPart>{Part(kChangeScene).Link(w.door).AltInt(180)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(CHANGE_SCENE).Link(w.door).AltInt(180)}; },
      [](TWorld& w) {
          w.ExpectHeroAtTheDoorFacing(180);
      }},
     {"ChangeSceneWhileFadingIsRefused", eFading,
-     [](TWorld& w) { return std::vector<TPart>{Part(kChangeScene).Link(w.door)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(CHANGE_SCENE).Link(w.door)}; },
      [](TWorld& w) {
          EXPECT_TRUE(w.Scene() == w.first);
          EXPECT_TRUE(w.WentOn());
          EXPECT_TRUE(w.game.log.Has(eLogWarning, "'Change scene' action part of action 'act' (data id: "));
      }},
     {"ChangeCharacterMakesItCurrentAndShowsItsScene", eNormal,
-     [](TWorld& w) { return std::vector<TPart>{Part(kChangeCharacter).Link(*w.villain)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(CHANGE_CHARACTER).Link(*w.villain)}; },
      [](TWorld& w) {
          EXPECT_EQ(w.game.Control().GetCurrentCharacter(), w.villain);
          EXPECT_TRUE(w.Game().GetLink(Fld::GameCurrentCharacter) == *w.villain);
          EXPECT_TRUE(w.Scene() == w.second);
      }},
     {"ChangeCharacterDuringATextDoesNothing", eNormal,
-     [](TWorld& w) { return std::vector<TPart>{Part(kChangeCharacter).Link(*w.villain)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(CHANGE_CHARACTER).Link(*w.villain)}; },
      [](TWorld& w) {
          EXPECT_EQ(w.game.Control().GetCurrentCharacter(), w.hero);
          EXPECT_TRUE(w.Scene() == w.first);
@@ -256,13 +218,13 @@ const TRow kRows[] = {
          ASSERT_FALSE(w.game.Control().IsNoTextDisplayed());
      }},
     {"ChangeCharacterSkippedChangesAfterTheSkip", eSkip,
-     [](TWorld& w) { return std::vector<TPart>{Part(kChangeCharacter).Link(*w.villain)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(CHANGE_CHARACTER).Link(*w.villain)}; },
      [](TWorld& w) {
          EXPECT_EQ(w.game.Control().GetCurrentCharacter(), w.villain);
          EXPECT_TRUE(w.Scene() == w.second);
      }},
     {"ChangeCharacterWhileFadingIsRefused", eFading,
-     [](TWorld& w) { return std::vector<TPart>{Part(kChangeCharacter).Link(*w.villain)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(CHANGE_CHARACTER).Link(*w.villain)}; },
      [](TWorld& w) {
          EXPECT_EQ(w.game.Control().GetCurrentCharacter(), w.hero);
          EXPECT_TRUE(w.game.log.Has(eLogWarning, "'Change character' action part of action 'act' (data id: "));
@@ -271,7 +233,7 @@ const TRow kRows[] = {
      [](TWorld& w) {
          TQuorvellanObject menu = w.Record(w.Game(), eScenes, Fld::GameSceneLinks, "menu");
          menu.SetValue(Fld::SceneIsMenu, true, eSendEventNever);
-         return std::vector<TPart>{Part(kShowScene).Link(menu)};
+         return std::vector<TPart>{Part(SHOW_SCENE).Link(menu)};
      },
      [](TWorld& w) {
          EXPECT_TRUE(w.Scene().IsMenu());
@@ -279,25 +241,25 @@ const TRow kRows[] = {
          EXPECT_TRUE(w.WentOn());
      }},
     {"ShowSceneSkippedShowsItAfterTheSkip", eSkip,
-     [](TWorld& w) { return std::vector<TPart>{Part(kShowScene).Link(w.second)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(SHOW_SCENE).Link(w.second)}; },
      [](TWorld& w) { EXPECT_TRUE(w.Scene() == w.second); }},
     {"ShowSceneWhileFadingIsRefused", eFading,
-     [](TWorld& w) { return std::vector<TPart>{Part(kShowScene).Link(w.second)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(SHOW_SCENE).Link(w.second)}; },
      [](TWorld& w) {
          EXPECT_TRUE(w.Scene() == w.first);
          EXPECT_TRUE(w.game.log.Has(eLogWarning, "'Show scene' action part of action 'act' (data id: "));
      }},
     {"ShowCharacterShowsItsScene", eNormal,
-     [](TWorld& w) { return std::vector<TPart>{Part(kShowCharacter).Link(*w.villain)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(SHOW_CHARACTER).Link(*w.villain)}; },
      [](TWorld& w) {
          EXPECT_TRUE(w.Scene() == w.second);
          EXPECT_EQ(w.game.Control().GetCurrentCharacter(), w.hero);
      }},
     {"ShowCharacterSkippedShowsItsSceneAfterTheSkip", eSkip,
-     [](TWorld& w) { return std::vector<TPart>{Part(kShowCharacter).Link(*w.villain)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(SHOW_CHARACTER).Link(*w.villain)}; },
      [](TWorld& w) { EXPECT_TRUE(w.Scene() == w.second); }},
     {"ShowCharacterWhileFadingIsRefused", eFading,
-     [](TWorld& w) { return std::vector<TPart>{Part(kShowCharacter).Link(*w.villain)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(SHOW_CHARACTER).Link(*w.villain)}; },
      [](TWorld& w) {
          EXPECT_TRUE(w.Scene() == w.first);
          EXPECT_TRUE(w.game.log.Has(eLogWarning, "'Show character' action part of action 'act' (data id: "));
@@ -329,7 +291,7 @@ const TRow kRows[] = {
          EXPECT_FALSE(w.PartStarted());
      }},
     {"WalkToObjectLegacyIsWalkToObject", eNormal,
-     [](TWorld& w) { return std::vector<TPart>{Part(kWalkToObjectLegacy).AltLink(w.chest).Int(1)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(WALK_TO_OBJECT_LEGACY).AltLink(w.chest).Int(1)}; },
      [](TWorld& w) {
          EXPECT_EQ(w.hero->GetPoint(Fld::CharacterDestination), wxPoint(500, 300));
          EXPECT_FALSE(w.WentOn());
@@ -352,7 +314,7 @@ const TRow kRows[] = {
      }},
     {"WalkToPositionLegacyWithWaitWaits", eNormal,
      [](TWorld& w) {
-         return std::vector<TPart>{Part(kWalkToPositionLegacy).Link(*w.hero).Int(300).AltInt(150).AltInt2(1)};
+         return std::vector<TPart>{Part(WALK_TO_POSITION_LEGACY).Link(*w.hero).Int(300).AltInt(150).AltInt2(1)};
      },
      [](TWorld& w) {
          EXPECT_FALSE(w.WentOn());
@@ -361,7 +323,7 @@ const TRow kRows[] = {
          EXPECT_TRUE(w.WentOn());
      }},
     {"WalkToObjectAndWaitAlwaysWaits", eNormal,
-     [](TWorld& w) { return std::vector<TPart>{Part(kWalkToObjectAndWait).AltLink(w.chest)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(WALK_TO_OBJECT_AND_WAIT).AltLink(w.chest)}; },
      [](TWorld& w) {
          EXPECT_TRUE(w.hero->IsWalking());
          EXPECT_FALSE(w.WentOn());
@@ -380,7 +342,7 @@ const TRow kRows[] = {
      }},
     {"WaitForCharacterWaitsWhileItWalks", eNormal,
      [](TWorld&) {
-         return std::vector<TPart>{Part(WALK_TO_POSITION).Int(300).AltInt(100), Part(kWaitForCharacter)};
+         return std::vector<TPart>{Part(WALK_TO_POSITION).Int(300).AltInt(100), Part(WAIT_FOR_CHARACTER)};
      },
      [](TWorld& w) {
          EXPECT_EQ(w.PartIndex(), 1);
@@ -389,7 +351,7 @@ const TRow kRows[] = {
          EXPECT_TRUE(w.WentOn());
      }},
     {"WaitForCharacterSkippedDoesNotWait", eSkip,
-     [](TWorld&) { return std::vector<TPart>{Part(kWaitForCharacter)}; },
+     [](TWorld&) { return std::vector<TPart>{Part(WAIT_FOR_CHARACTER)}; },
      [](TWorld& w) {
          // Past the cutscene's end part; the walk was finished by the skip.
          EXPECT_EQ(w.PartIndex(), 4);
@@ -397,29 +359,29 @@ const TRow kRows[] = {
      },
      [](TWorld& w) { w.hero->SetValue(Fld::CharacterDestination, wxPoint(300, 100), eSendEventOnChange); }},
     {"WaitForAStandingCharacterGoesOnAtOnce", eNormal,
-     [](TWorld& w) { return std::vector<TPart>{Part(kWaitForCharacter).Link(*w.villain)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(WAIT_FOR_CHARACTER).Link(*w.villain)}; },
      [](TWorld& w) { EXPECT_TRUE(w.WentOn()); }},
     {"StopWalkingStopsTheWalk", eNormal,
-     [](TWorld&) { return std::vector<TPart>{Part(WALK_TO_POSITION).Int(300).AltInt(100), Part(kStopWalking)}; },
+     [](TWorld&) { return std::vector<TPart>{Part(WALK_TO_POSITION).Int(300).AltInt(100), Part(STOP_WALKING)}; },
      [](TWorld& w) {
          EXPECT_FALSE(w.hero->IsWalking());
          EXPECT_EQ(w.hero->GetPoint(Fld::CharacterDestination), w.hero->GetPosition());
      }},
     {"SetCharacterToObjectTakesTheGivenDirection", eNormal,
-     [](TWorld& w) { return std::vector<TPart>{Part(kSetCharacterToObject).AltLink(w.chest).Int(180)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(SET_CHARACTER_TO_OBJECT).AltLink(w.chest).Int(180)}; },
      [](TWorld& w) {
          EXPECT_EQ(w.hero->GetPosition(), wxPoint(500, 300));
          EXPECT_EQ(w.hero->GetInt(Fld::CharacterDirection), 180);
      }},
     {"SetCharacterToObjectWithDirectionMinusOneTakesTheObjects", eNormal,
-     [](TWorld& w) { return std::vector<TPart>{Part(kSetCharacterToObject).AltLink(w.chest).Int(-1)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(SET_CHARACTER_TO_OBJECT).AltLink(w.chest).Int(-1)}; },
      [](TWorld& w) {
          EXPECT_EQ(w.hero->GetPosition(), wxPoint(500, 300));
          EXPECT_EQ(w.hero->GetInt(Fld::CharacterDirection), 90);
      }},
     {"SetCharacterToPositionMovesAnotherCharacterOntoTheRunningScene", eNormal,
      [](TWorld& w) {
-         return std::vector<TPart>{Part(kSetCharacterToPosition).Link(*w.villain).Int(50).AltInt(60).AltInt2(270)};
+         return std::vector<TPart>{Part(SET_CHARACTER_TO_POSITION).Link(*w.villain).Int(50).AltInt(60).AltInt2(270)};
      },
      [](TWorld& w) {
          EXPECT_TRUE(w.villain->GetLink(Fld::CharacterScene) == w.first);
@@ -427,11 +389,11 @@ const TRow kRows[] = {
          EXPECT_EQ(w.villain->GetInt(Fld::CharacterDirection), 270);
      }},
     {"SetDirectionTurnsAStandingCharacter", eNormal,
-     [](TWorld&) { return std::vector<TPart>{Part(kSetDirection).Int(270)}; },
+     [](TWorld&) { return std::vector<TPart>{Part(SET_DIRECTION).Int(270)}; },
      [](TWorld& w) { EXPECT_EQ(w.hero->GetInt(Fld::CharacterDirection), 270); }},
     {"SetDirectionOnAWalkerChangesNothing", eNormal,
      [](TWorld&) {
-         return std::vector<TPart>{Part(WALK_TO_POSITION).Int(300).AltInt(100), Part(kSetDirection).Int(90)};
+         return std::vector<TPart>{Part(WALK_TO_POSITION).Int(300).AltInt(100), Part(SET_DIRECTION).Int(90)};
      },
      [](TWorld& w) {
          EXPECT_TRUE(w.hero->IsWalking());
@@ -440,7 +402,7 @@ const TRow kRows[] = {
     {"FollowCharacterOneMakesTheCurrentCharacterFollow", eNormal,
      [](TWorld& w) {
          TQuorvellanObject greet = w.build.Action("greet", {});
-         return std::vector<TPart>{Part(kFollowCharacter).Link(*w.villain).AltLink(greet).Int(1).AltInt(40)};
+         return std::vector<TPart>{Part(FOLLOW_CHARACTER).Link(*w.villain).AltLink(greet).Int(1).AltInt(40)};
      },
      [](TWorld& w) {
          EXPECT_TRUE(w.hero->GetLink(Fld::CharacterFollowCharacter) == *w.villain);
@@ -450,7 +412,7 @@ const TRow kRows[] = {
          EXPECT_TRUE(w.villain->GetLink(Fld::CharacterFollowCharacter).IsEmpty());
      }},
     {"FollowCharacterOtherwiseMakesTheCharacterFollowTheCurrentOne", eNormal,
-     [](TWorld& w) { return std::vector<TPart>{Part(kFollowCharacter).Link(*w.villain).Int(0).AltInt(25)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(FOLLOW_CHARACTER).Link(*w.villain).Int(0).AltInt(25)}; },
      [](TWorld& w) {
          EXPECT_TRUE(w.villain->GetLink(Fld::CharacterFollowCharacter) == *w.hero);
          EXPECT_EQ(w.villain->GetInt(Fld::CharacterFollowReachDistance), 25);
@@ -459,7 +421,8 @@ const TRow kRows[] = {
      }},
     {"StopFollowingEndsTheFollowing", eNormal,
      [](TWorld& w) {
-         return std::vector<TPart>{Part(kFollowCharacter).Link(*w.villain).Int(0), Part(kStopFollowing).Link(*w.villain)};
+         return std::vector<TPart>{Part(FOLLOW_CHARACTER).Link(*w.villain).Int(0),
+                                   Part(STOP_FOLLOWING).Link(*w.villain)};
      },
      [](TWorld& w) {
          EXPECT_TRUE(w.villain->GetLink(Fld::CharacterFollowCharacter).IsEmpty());
@@ -470,7 +433,7 @@ const TRow kRows[] = {
     {"SetOutfitChangesTheCharactersOutfit", eNormal,
      [](TWorld& w) {
          TQuorvellanObject outfit = w.Record(*w.villain, eOutfits, Fld::CharacterOutfits, "coat");
-         return std::vector<TPart>{Part(kSetOutfit).Link(outfit).Int(1)};
+         return std::vector<TPart>{Part(SET_OUTFIT).Link(outfit).Int(1)};
      },
      [](TWorld& w) {
          EXPECT_EQ(Name(w.villain->GetLink(Fld::CharacterCurrentOutfit)), "coat");
@@ -479,11 +442,11 @@ const TRow kRows[] = {
     {"SetCommentSetSetsOnlyAGivenSet", eNormal,
      [](TWorld& w) {
          TQuorvellanObject jokes = w.Record(*w.hero, eCommentSets, Fld::CharacterCommentSets, "jokes");
-         return std::vector<TPart>{Part(kSetCommentSet).Link(jokes), Part(kSetCommentSet)};
+         return std::vector<TPart>{Part(SET_COMMENT_SET).Link(jokes), Part(SET_COMMENT_SET)};
      },
      [](TWorld& w) { EXPECT_EQ(Name(w.hero->GetLink(Fld::CharacterCurrentCommentSet)), "jokes"); }},
     {"SetCharacterSpeedWritesTheCurrentOutfit", eNormal,
-     [](TWorld&) { return std::vector<TPart>{Part(kSetCharacterSpeed).Int(250)}; },
+     [](TWorld&) { return std::vector<TPart>{Part(SET_CHARACTER_SPEED).Int(250)}; },
      [](TWorld& w) {
          EXPECT_EQ(w.hero->GetLink(Fld::CharacterCurrentOutfit).GetInt(Fld::OutfitCharacterSpeed), 250);
      }},
@@ -494,20 +457,20 @@ const TRow kRows[] = {
          EXPECT_EQ(w.hero->GetWalkingSound().GetFullName(), "steps.ogg");
      }},
     {"SetCharacterFontOfAnotherCharacter", eNormal,
-     [](TWorld& w) { return std::vector<TPart>{Part(kSetCharacterFont).Link(w.font).AltLink(*w.villain)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(SET_CHARACTER_FONT).Link(w.font).AltLink(*w.villain)}; },
      [](TWorld& w) { EXPECT_TRUE(w.villain->GetLink(Fld::CharacterFont) == w.font); }},
     {"SetCharacterActiveOneMakesInactive", eNormal,
-     [](TWorld&) { return std::vector<TPart>{Part(kSetCharacterActive).Int(1)}; },
+     [](TWorld&) { return std::vector<TPart>{Part(SET_CHARACTER_ACTIVE).Int(1)}; },
      [](TWorld& w) {
          EXPECT_FALSE(w.hero->GetBool(Fld::CharacterActive));
      }},
     {"SetCharacterActiveOtherMakesActive", eNormal,
-     [](TWorld&) { return std::vector<TPart>{Part(kSetCharacterActive).Int(1), Part(kSetCharacterActive).Int(2)}; },
+     [](TWorld&) { return std::vector<TPart>{Part(SET_CHARACTER_ACTIVE).Int(1), Part(SET_CHARACTER_ACTIVE).Int(2)}; },
      [](TWorld& w) { EXPECT_TRUE(w.hero->GetBool(Fld::CharacterActive)); }},
-    {"SetAnimationIndex", eNormal, [](TWorld&) { return std::vector<TPart>{Part(kSetAnimationIndex).Int(3)}; },
+    {"SetAnimationIndex", eNormal, [](TWorld&) { return std::vector<TPart>{Part(SET_ANIMATION_INDEX).Int(3)}; },
      [](TWorld& w) { EXPECT_EQ(w.hero->GetInt(Fld::CharacterAnimIndex), 3); }},
     {"FadeCharacterWithoutValueFadesToTheInt", eNormal,
-     [](TWorld&) { return std::vector<TPart>{Part(kFadeCharacter).Int(0).AltInt(500)}; },
+     [](TWorld&) { return std::vector<TPart>{Part(FADE_CHARACTER).Int(0).AltInt(500)}; },
      [](TWorld& w) {
          EXPECT_EQ(w.hero->GetInt(Fld::CharacterTimeToDestVisibility), 500);
          EXPECT_EQ(w.hero->GetInt(Fld::CharacterDestVisibility), 0);
@@ -523,11 +486,11 @@ const TRow kRows[] = {
     {"FadeCharacterToAValue", eNormal,
      [](TWorld& w) {
          return std::vector<TPart>{
-             Part(kFadeCharacter).Link(*w.villain).Int(0).AltLink(w.build.Value("half", 40)).AltInt(0)};
+             Part(FADE_CHARACTER).Link(*w.villain).Int(0).AltLink(w.build.Value("half", 40)).AltInt(0)};
      },
      [](TWorld& w) { EXPECT_EQ(w.villain->GetInt(Fld::CharacterDestVisibility), 40); }},
     {"PreloadUnloadCharacterOnTheCurrentSceneIsTracedAndDoesNothing", eTraced,
-     [](TWorld& w) { return std::vector<TPart>{Part(kPreloadUnloadCharacter).Link(*w.hero).Int(1)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(PRELOAD_UNLOAD_CHARACTER).Link(*w.hero).Int(1)}; },
      [](TWorld& w) {
          EXPECT_TRUE(w.game.log.Has(
              eLogMessage, wxString::Format("'Preload/Unload character' action part of action 'act' (data id: %d) was "
@@ -539,13 +502,13 @@ const TRow kRows[] = {
          EXPECT_TRUE(w.WentOn());
      }},
     {"PreloadUnloadCharacterOnTheCurrentSceneUntracedIsSilent", eNormal,
-     [](TWorld& w) { return std::vector<TPart>{Part(kPreloadUnloadCharacter).Link(*w.hero).Int(0)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(PRELOAD_UNLOAD_CHARACTER).Link(*w.hero).Int(0)}; },
      [](TWorld& w) {
          EXPECT_EQ(w.game.log.Count(eLogMessage, "'Preload/Unload character'"), 0);
          EXPECT_TRUE(w.WentOn());
      }},
     {"PreloadCharacterElsewherePreloadsItsOutfit", eTraced,
-     [](TWorld& w) { return std::vector<TPart>{Part(kPreloadUnloadCharacter).Link(*w.villain).Int(0)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(PRELOAD_UNLOAD_CHARACTER).Link(*w.villain).Int(0)}; },
      [](TWorld& w) {
          EXPECT_EQ(TWorld::Preloaded(*w.villain), 12);
          EXPECT_EQ(w.game.log.Count(eLogMessage, "'Preload/Unload character'"), 0);
@@ -553,67 +516,67 @@ const TRow kRows[] = {
      }},
     {"UnloadCharacterElsewhereUnloadsItsOutfit", eNormal,
      [](TWorld& w) {
-         return std::vector<TPart>{Part(kPreloadUnloadCharacter).Link(*w.villain).Int(0),
-                                   Part(kPreloadUnloadCharacter).Link(*w.villain).Int(1)};
+         return std::vector<TPart>{Part(PRELOAD_UNLOAD_CHARACTER).Link(*w.villain).Int(0),
+                                   Part(PRELOAD_UNLOAD_CHARACTER).Link(*w.villain).Int(1)};
      },
      [](TWorld& w) { EXPECT_EQ(TWorld::Preloaded(*w.villain), 0); }},
     {"PreloadCharacterSkippedPreloadsNothing", eSkip,
-     [](TWorld& w) { return std::vector<TPart>{Part(kPreloadUnloadCharacter).Link(*w.villain).Int(0)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(PRELOAD_UNLOAD_CHARACTER).Link(*w.villain).Int(0)}; },
      [](TWorld& w) { EXPECT_EQ(TWorld::Preloaded(*w.villain), 0); }},
 
     // --- scene display and scrolling ---
     {"ScrollToObjectCentresTheObjectInTheVisibleArea", eNormal,
-     [](TWorld& w) { return std::vector<TPart>{Part(kScrollToObject).Link(w.chest)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(SCROLL_TO_OBJECT).Link(w.chest)}; },
      [](TWorld& w) {
          EXPECT_EQ(w.Game().GetPoint(Fld::GameScrollToPoint), wxPoint(180, 60));
          EXPECT_TRUE(w.Game().GetBool(Fld::GameScrollTo));
      },
      [](TWorld& w) { w.Scene().SetVisibleSize(641, 481); }},
     {"ScrollToObjectOfNoObjectIsRefusedWithAWarning", eNormal,
-     [](TWorld&) { return std::vector<TPart>{Part(kScrollToObject)}; },
+     [](TWorld&) { return std::vector<TPart>{Part(SCROLL_TO_OBJECT)}; },
      [](TWorld& w) {
          EXPECT_FALSE(w.Game().GetBool(Fld::GameScrollTo));
          EXPECT_TRUE(w.game.log.Has(eLogWarning, "'Scroll to object' action part of action 'act' (data id: "));
      }},
     {"ScrollToPositionAlsoToTheSamePointAgain", eNormal,
-     [](TWorld&) { return std::vector<TPart>{Part(kScrollToPosition).Int(70).AltInt(20)}; },
+     [](TWorld&) { return std::vector<TPart>{Part(SCROLL_TO_POSITION).Int(70).AltInt(20)}; },
      [](TWorld& w) {
          EXPECT_EQ(w.Game().GetPoint(Fld::GameScrollToPoint), wxPoint(70, 20));
          EXPECT_TRUE(w.Game().GetBool(Fld::GameScrollTo));
      },
      [](TWorld& w) { w.Game().SetValue(Fld::GameScrollToPoint, wxPoint(70, 20), eSendEventNever); }},
     {"ScrollWithCharacterZeroCentres", eNormal,
-     [](TWorld& w) { return std::vector<TPart>{Part(kScrollWithCharacter).Link(*w.villain).Int(0)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(SCROLL_WITH_CHARACTER).Link(*w.villain).Int(0)}; },
      [](TWorld& w) {
          EXPECT_TRUE(w.Game().GetBool(Fld::GameScrollCenterCharacter));
          EXPECT_TRUE(w.Game().GetLink(Fld::GameScrollCharacter) == *w.villain);
          EXPECT_EQ(w.game.Control().GetScrollCharacter(), w.villain);
      }},
     {"ScrollWithCharacterOtherDoesNotCentre", eNormal,
-     [](TWorld&) { return std::vector<TPart>{Part(kScrollWithCharacter).Int(1)}; },
+     [](TWorld&) { return std::vector<TPart>{Part(SCROLL_WITH_CHARACTER).Int(1)}; },
      [](TWorld& w) {
          EXPECT_FALSE(w.Game().GetBool(Fld::GameScrollCenterCharacter));
          EXPECT_TRUE(w.Game().GetLink(Fld::GameScrollCharacter) == *w.hero);
      },
      [](TWorld& w) { w.Game().SetValue(Fld::GameScrollCenterCharacter, true, eSendEventNever); }},
     {"ScrollAreaXFrom100To399Is300Wide", eNormal,
-     [](TWorld&) { return std::vector<TPart>{Part(kSetScrollAreaX).Int(100).AltInt(399)}; },
+     [](TWorld&) { return std::vector<TPart>{Part(SET_SCROLL_AREA_X).Int(100).AltInt(399)}; },
      [](TWorld& w) { EXPECT_EQ(w.first.GetRect(Fld::SceneScrollableArea), wxRect(100, 6, 300, 8)); },
      [](TWorld& w) { w.first.SetValue(Fld::SceneScrollableArea, wxRect(5, 6, 7, 8), eSendEventNever); }},
     {"ScrollAreaXFrom399To100IsTheSameRange", eNormal,
-     [](TWorld&) { return std::vector<TPart>{Part(kSetScrollAreaX).Int(399).AltInt(100)}; },
+     [](TWorld&) { return std::vector<TPart>{Part(SET_SCROLL_AREA_X).Int(399).AltInt(100)}; },
      [](TWorld& w) { EXPECT_EQ(w.first.GetRect(Fld::SceneScrollableArea), wxRect(100, 6, 300, 8)); },
      [](TWorld& w) { w.first.SetValue(Fld::SceneScrollableArea, wxRect(5, 6, 7, 8), eSendEventNever); }},
     {"ScrollAreaYOfAnotherSceneFrom399To100", eNormal,
-     [](TWorld& w) { return std::vector<TPart>{Part(kSetScrollAreaY).Link(w.second).Int(399).AltInt(100)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(SET_SCROLL_AREA_Y).Link(w.second).Int(399).AltInt(100)}; },
      [](TWorld& w) { EXPECT_EQ(w.second.GetRect(Fld::SceneScrollableArea), wxRect(5, 100, 7, 300)); },
      [](TWorld& w) { w.second.SetValue(Fld::SceneScrollableArea, wxRect(5, 6, 7, 8), eSendEventNever); }},
     {"ScrollAreaOfTheWholeIntRangeSaturates", eNormal,
-     [](TWorld& w) { return std::vector<TPart>{Part(kSetScrollAreaY).Link(w.second).Int(INT_MAX).AltInt(INT_MIN)}; },
+     [](TWorld& w) { return std::vector<TPart>{Part(SET_SCROLL_AREA_Y).Link(w.second).Int(INT_MAX).AltInt(INT_MIN)}; },
      [](TWorld& w) { EXPECT_EQ(w.second.GetRect(Fld::SceneScrollableArea), wxRect(5, INT_MIN, 7, INT_MAX)); },
      [](TWorld& w) { w.second.SetValue(Fld::SceneScrollableArea, wxRect(5, 6, 7, 8), eSendEventNever); }},
     {"KeepSpritesKeepsTheObjectsOneChangeLongerThanAsked", eNormal,
-     [](TWorld&) { return std::vector<TPart>{Part(kKeepSprites).Int(1).AltInt(2)}; },
+     [](TWorld&) { return std::vector<TPart>{Part(KEEP_SPRITES).Int(1).AltInt(2)}; },
      [](TWorld& w) {
          ASSERT_EQ(w.Scene().GetSceneObjects().size(), 1u);
          EXPECT_EQ(w.Scene().GetSceneObjects()[0]->GetLifetime(), 3);
@@ -621,7 +584,7 @@ const TRow kRows[] = {
          EXPECT_EQ(w.hero->GetLifetime(), 0);
      }},
     {"KeepSpritesOfTheLargestCountSaturates", eNormal,
-     [](TWorld&) { return std::vector<TPart>{Part(kKeepSprites).Int(2).AltInt(INT_MAX)}; },
+     [](TWorld&) { return std::vector<TPart>{Part(KEEP_SPRITES).Int(2).AltInt(INT_MAX)}; },
      [](TWorld& w) {
          EXPECT_EQ(w.hero->GetLifetime(), INT_MAX);
          EXPECT_TRUE(w.Scene().GetStoredObjects().empty());
@@ -629,18 +592,18 @@ const TRow kRows[] = {
     {"SetWaySystemBecomesItsScenesCurrentOne", eNormal,
      [](TWorld& w) {
          TQuorvellanObject ways = w.Record(w.second, eWaySystems, Fld::SceneWaySystems, "upstairs");
-         return std::vector<TPart>{Part(kSetWaySystem).Link(ways)};
+         return std::vector<TPart>{Part(SET_WAY_SYSTEM).Link(ways)};
      },
      [](TWorld& w) { EXPECT_EQ(Name(w.second.GetLink(Fld::SceneCurrentWaySystem)), "upstairs"); }},
-    {"SetFadeEffect", eNormal, [](TWorld&) { return std::vector<TPart>{Part(kSetFadeEffect).Int(2).AltInt(800)}; },
+    {"SetFadeEffect", eNormal, [](TWorld&) { return std::vector<TPart>{Part(SET_FADE_EFFECT).Int(2).AltInt(800)}; },
      [](TWorld& w) {
          EXPECT_EQ(w.Game().GetInt(Fld::GameFadeEffect), 2);
          EXPECT_EQ(w.Game().GetInt(Fld::GameFadeDelay), 800);
      }},
     {"FadeObjectToTheIntOrAValue", eNormal,
      [](TWorld& w) {
-         return std::vector<TPart>{Part(kFadeObject).Link(w.chest).Int(30).AltInt(400),
-                                   Part(kFadeObject).Link(w.door).Int(30).AltLink(w.build.Value("v", 70))};
+         return std::vector<TPart>{Part(FADE_OBJECT).Link(w.chest).Int(30).AltInt(400),
+                                   Part(FADE_OBJECT).Link(w.door).Int(30).AltLink(w.build.Value("v", 70))};
      },
      [](TWorld& w) {
          EXPECT_EQ(w.chest.GetInt(Fld::ObjectTimeToDestVisibility), 400);
@@ -649,8 +612,8 @@ const TRow kRows[] = {
      }},
     {"SetLightmapAndBrightnessOfTheRunningSceneOrAnother", eNormal,
      [](TWorld& w) {
-         return std::vector<TPart>{Part(kSetLightmap).Path("dusk.png"), Part(kSetBrightness).Int(55),
-                                   Part(kSetBrightness).Link(w.second).Int(20)};
+         return std::vector<TPart>{Part(SET_LIGHTMAP).Path("dusk.png"), Part(SET_BRIGHTNESS).Int(55),
+                                   Part(SET_BRIGHTNESS).Link(w.second).Int(20)};
      },
      [](TWorld& w) {
          EXPECT_EQ(w.first.GetPath(Fld::SceneLightMap).GetFullName(), "dusk.png");

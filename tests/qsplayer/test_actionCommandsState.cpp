@@ -6,7 +6,6 @@
 #include "qsplayer/control/gameFixture.h"
 
 #include "baselib/file_test_support.h"
-#include "qsplayer/actionCommandsState.h"
 #include "qsplayer/actionGame.h"
 #include "qsplayer/buttonGame.h"
 #include "qsplayer/control/cursorControl.h"
@@ -26,8 +25,6 @@ namespace
 {
 using gamebuilder::Part;
 using gamebuilder::TPart;
-
-using namespace statecommand;
 
 // Three savegame areas of a menu scene, side by side.
 const std::vector<wxRect> kAreas{wxRect(100, 10, 40, 30), wxRect(150, 10, 40, 30), wxRect(200, 10, 40, 30)};
