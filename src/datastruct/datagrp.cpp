@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
+#include <new>
 
 namespace
 {
@@ -53,13 +55,43 @@ bool OwnerRemovedWithChild(const char* operation, int field)
 
 // --- construction and blocks ----------------------------------------------------------
 
+size_t TDataGroup::BlockOffset()
+{
+    // Every value type fits the alignment of operator new.
+    constexpr size_t align = alignof(std::max_align_t);
+    return (sizeof(TDataGroup) + align - 1) / align * align;
+}
+
+TDataGroup* TDataGroup::Create(TQuorvellan* database, const TTypeGroup* group, TQuorvellanObject* owner)
+{
+    const size_t blockSize = group->GetSizeData() > 0 ? static_cast<size_t>(group->GetSizeData()) : 0;
+    void* memory = ::operator new(blockSize > 0 ? BlockOffset() + blockSize : sizeof(TDataGroup));
+    unsigned char* block = blockSize > 0 ? static_cast<unsigned char*>(memory) + BlockOffset() : nullptr;
+    try
+    {
+        return ::new (memory) TDataGroup(database, group, owner, block, false);
+    }
+    catch (...)
+    {
+        ::operator delete(memory);
+        throw;
+    }
+}
+
 TDataGroup::TDataGroup(TQuorvellan* database, const TTypeGroup* group, TQuorvellanObject* owner)
-    : m_owner(owner), m_group(group), m_database(database)
+    : TDataGroup(database, group, owner,
+                 group->GetSizeData() > 0 ? new unsigned char[static_cast<size_t>(group->GetSizeData())]
+                                          : nullptr,
+                 true)
+{
+}
+
+TDataGroup::TDataGroup(TQuorvellan* database, const TTypeGroup* group, TQuorvellanObject* owner,
+                       unsigned char* block, bool ownsBlock)
+    : m_data(block), m_owner(owner), m_group(group), m_database(database), m_ownsBlock(ownsBlock)
 {
     if (!TQuorvellan::IsQorPlayerMode)
         m_name = TQuorvellanObject::GetNameNewObject();
-    if (m_group->GetSizeData() > 0)
-        m_data.reset(new unsigned char[static_cast<size_t>(m_group->GetSizeData())]);
     for (const auto& definition : m_group->GetTypes())
     {
         if (!definition->IsTempType())
@@ -79,6 +111,8 @@ TDataGroup::~TDataGroup()
             TData::DeleteDataInstance(definition->GetType(), value, this);
     }
     DestroyTempBlock();
+    if (m_ownsBlock)
+        delete[] m_data;
 }
 
 void TDataGroup::CreateTempData()
@@ -123,7 +157,7 @@ void* TDataGroup::GetData(const TTypeData& definition) const
             return nullptr;
         return m_tempData.get() + offset;
     }
-    return m_data ? m_data.get() + offset : nullptr;
+    return m_data ? m_data + offset : nullptr;
 }
 
 const TId& TDataGroup::GetId() const

@@ -107,7 +107,13 @@ struct TQorObjectCompareInfo
 class TDataGroup
 {
 public:
+    // A group whose value block is allocated on its own.
     TDataGroup(TQuorvellan* database, const TTypeGroup* group, TQuorvellanObject* owner);
+    // A group on the heap whose value block lies right behind it, in the
+    // same allocation (one allocation less per record). Delete it with
+    // delete.
+    static TDataGroup* Create(TQuorvellan* database, const TTypeGroup* group, TQuorvellanObject* owner);
+    static void operator delete(void* memory) { ::operator delete(memory); }
     ~TDataGroup();
     TDataGroup(const TDataGroup&) = delete;
     TDataGroup& operator=(const TDataGroup&) = delete;
@@ -218,8 +224,15 @@ private:
     bool RemoveChild(const TId& child);
     void DestroyTempBlock();
 
+    // Constructs the group with its value block at `block` (null for a
+    // group without values), which the group owns when `ownsBlock`.
+    TDataGroup(TQuorvellan* database, const TTypeGroup* group, TQuorvellanObject* owner,
+               unsigned char* block, bool ownsBlock);
+    // Where the value block starts behind the group.
+    static size_t BlockOffset();
+
     TCharHolder m_name;
-    std::unique_ptr<unsigned char[]> m_data;
+    unsigned char* m_data = nullptr;
     std::unique_ptr<unsigned char[]> m_tempData;
     // The layout the temporary block was made with.
     const TTempLayout* m_tempLayout = nullptr;
@@ -230,4 +243,6 @@ private:
     // Last, side by side: no padding between members (one group per record).
     int m_lastModified = -1;
     uint8_t m_flags = 0;
+    // The value block was allocated on its own (see the constructors).
+    bool m_ownsBlock = false;
 };

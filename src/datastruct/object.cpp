@@ -32,7 +32,7 @@ TQuorvellanObject::TQuorvellanObject(int objectId, int order, int tableId, TQuor
                                      const TTypeGroup* group)
     : m_id(objectId, tableId), m_order(order), m_database(database)
 {
-    m_data = new TDataGroup(database, group, this);
+    m_data = TDataGroup::Create(database, group, this);
 }
 
 TQuorvellanObject::TQuorvellanObject(const TQuorvellanObject& other)

@@ -163,31 +163,79 @@ const TAttribute* FindAttribute(const TNode* node, int nr)
     return nullptr;
 }
 
-// The first attribute of each of the fixed names `nrs`, in one pass over the
-// element's attributes (null for a name that is missing).
+// The first attribute of each of the fixed names of `nrs`, in one pass over
+// an element's attributes (null for a name that is missing). The elements of
+// one kind mostly bear the same names in the same order: the order last seen
+// is tried first, one compare per attribute, and holds when every attribute
+// bears the name remembered for its place (the names being distinct, each is
+// then the first of its name).
 template <size_t N>
-void FindAttributes(const TNode* node, const int (&nrs)[N], const TAttribute* (&found)[N])
+class TAttributeFinder
 {
-    std::string_view names[N];
-    for (size_t i = 0; i < N; ++i)
-    {
-        names[i] = TXMLNames::GetNameUtf8(nrs[i]);
-        found[i] = nullptr;
-    }
-    size_t missing = N;
-    for (const TAttribute* a = node->first_attribute(); a && missing > 0; a = a->next_attribute())
+public:
+    explicit TAttributeFinder(const int (&nrs)[N])
     {
         for (size_t i = 0; i < N; ++i)
-        {
-            if (!found[i] && HasName(a, names[i]))
-            {
-                found[i] = a;
-                --missing;
-                break;
-            }
-        }
+            m_nrs[i] = nrs[i];
     }
-}
+
+    void Find(const TNode* node, const TAttribute* (&found)[N])
+    {
+        std::string_view names[N];
+        for (size_t i = 0; i < N; ++i)
+        {
+            names[i] = TXMLNames::GetNameUtf8(m_nrs[i]);
+            found[i] = nullptr;
+        }
+        if (FindInOrder(node, names, found))
+            return;
+        for (size_t i = 0; i < N; ++i)
+            found[i] = nullptr;
+        // Each attribute against each name; the order is remembered when
+        // every attribute bears one of the names, each name once.
+        m_count = 0;
+        bool remember = true;
+        size_t missing = N;
+        const TAttribute* a = node->first_attribute();
+        for (; a && missing > 0; a = a->next_attribute())
+        {
+            size_t i = 0;
+            while (i < N && (found[i] || !HasName(a, names[i])))
+                ++i;
+            if (i == N)
+            {
+                remember = false;
+                continue;
+            }
+            found[i] = a;
+            --missing;
+            m_order[m_count++] = static_cast<unsigned char>(i);
+        }
+        if (!remember || a)
+            m_count = 0;
+    }
+
+private:
+    bool FindInOrder(const TNode* node, const std::string_view (&names)[N], const TAttribute* (&found)[N]) const
+    {
+        if (m_count == 0)
+            return false;
+        const TAttribute* a = node->first_attribute();
+        for (size_t place = 0; place < m_count; ++place, a = a->next_attribute())
+        {
+            if (!a || !HasName(a, names[m_order[place]]))
+                return false;
+            found[m_order[place]] = a;
+        }
+        return a == nullptr;
+    }
+
+    int m_nrs[N];
+    // The name (index into m_nrs) of each attribute of the last element
+    // whose attributes all bear distinct names of m_nrs; m_count 0: none.
+    unsigned char m_order[N] = {};
+    size_t m_count = 0;
+};
 
 int IntValue(const TAttribute* a)
 {
@@ -216,10 +264,16 @@ void ReadExtent(const TAttribute* near, const TAttribute* far, int& origin, int&
 }
 
 // Both edge pairs of a rectangle element into `rect`.
-void ReadRect(const TNode* node, wxRect& rect)
+using TRectFinder = TAttributeFinder<4>;
+TRectFinder RectFinder()
+{
+    return TRectFinder({kNameLeft, kNameRight, kNameTop, kNameBottom});
+}
+
+void ReadRect(const TNode* node, wxRect& rect, TRectFinder& finder)
 {
     const TAttribute* found[4];
-    FindAttributes(node, {kNameLeft, kNameRight, kNameTop, kNameBottom}, found);
+    finder.Find(node, found);
     ReadExtent(found[0], found[1], rect.x, rect.width);
     ReadExtent(found[2], found[3], rect.y, rect.height);
 }
@@ -230,18 +284,30 @@ int IntValueOr(const TAttribute* a, int missing)
 }
 
 // The "x" and "y" attributes of a point element.
-wxPoint ReadPoint(const TNode* node, int missing)
+using TPointFinder = TAttributeFinder<2>;
+TPointFinder PointFinder()
+{
+    return TPointFinder({kNameX, kNameY});
+}
+
+wxPoint ReadPoint(const TNode* node, int missing, TPointFinder& finder)
 {
     const TAttribute* found[2];
-    FindAttributes(node, {kNameX, kNameY}, found);
+    finder.Find(node, found);
     return wxPoint(IntValueOr(found[0], missing), IntValueOr(found[1], missing));
 }
 
 // The sprite rule: name, path (slashes), pause, transparency.
-void ReadSprite(const TNode* node, TSprite& sprite)
+using TSpriteFinder = TAttributeFinder<5>;
+TSpriteFinder SpriteFinder()
+{
+    return TSpriteFinder({kNameName, kNamePath, kNamePause, kNameTransparency, kNameTranspColor});
+}
+
+void ReadSprite(const TNode* node, TSprite& sprite, TSpriteFinder& finder)
 {
     const TAttribute* found[5];
-    FindAttributes(node, {kNameName, kNamePath, kNamePause, kNameTransparency, kNameTranspColor}, found);
+    finder.Find(node, found);
     if (const TAttribute* name = found[0])
         sprite.GetNameNonConst().Assign(name->value(), name->value() + name->value_size());
     if (const TAttribute* path = found[1])
@@ -265,10 +331,16 @@ struct TLinkAttributes
     bool any;
 };
 
-TLinkAttributes ReadLinkAttributes(const TNode* node)
+using TLinkFinder = TAttributeFinder<4>;
+TLinkFinder LinkFinder()
+{
+    return TLinkFinder({kNameId, kNameTableId, kNameParentLink, kNameLinkAny});
+}
+
+TLinkAttributes ReadLinkAttributes(const TNode* node, TLinkFinder& finder)
 {
     const TAttribute* found[4];
-    FindAttributes(node, {kNameId, kNameTableId, kNameParentLink, kNameLinkAny}, found);
+    finder.Find(node, found);
     const auto isTrue = [](const TAttribute* a) {
         return a && ConvertToBool(a->value(), a->value() + a->value_size());
     };
@@ -823,11 +895,11 @@ private:
         {
         case eTypeData::Point:
             if (m_fieldData)
-                *TData::GetRefPoint(m_fieldData) = ReadPoint(node, -1);
+                *TData::GetRefPoint(m_fieldData) = ReadPoint(node, -1, m_pointFinder);
             break;
         case eTypeData::Rect:
             if (m_fieldData)
-                ReadRect(node, *TData::GetRefRect(m_fieldData));
+                ReadRect(node, *TData::GetRefRect(m_fieldData), m_rectFinder);
             break;
         case eTypeData::Sprite:
         {
@@ -835,7 +907,7 @@ private:
             if (m_fieldData)
             {
                 TSprite sprite;
-                ReadSprite(node, sprite);
+                ReadSprite(node, sprite, m_spriteFinder);
                 m_currentSprite = TData::GetRefSprite(m_fieldData);
                 m_currentSprite->Set(sprite);
             }
@@ -847,7 +919,7 @@ private:
         {
             if (!m_fieldData)
                 break;
-            const TLinkAttributes read = ReadLinkAttributes(node);
+            const TLinkAttributes read = ReadLinkAttributes(node, m_linkFinder);
             TLink& link = *TData::GetRefLink(m_fieldData);
             if (m_saveGame && link.GetId().IsSet() && !link.IsParentLink())
                 m_database->RemoveLink(RecordId(), link.GetId(), n);
@@ -870,7 +942,7 @@ private:
             if (m_fieldData)
             {
                 m_sprites.emplace_back();
-                ReadSprite(node, m_sprites.back());
+                ReadSprite(node, m_sprites.back(), m_spriteFinder);
                 m_currentSprite = &m_sprites.back();
             }
             m_spriteElement = n;
@@ -886,12 +958,12 @@ private:
         case eTypeData::VRect:
         {
             wxRect rect(0, 0, 0, 0);
-            ReadRect(node, rect);
+            ReadRect(node, rect, m_rectFinder);
             m_rects.push_back(rect);
             break;
         }
         case eTypeData::VPoint:
-            m_points.push_back(ReadPoint(node, -1));
+            m_points.push_back(ReadPoint(node, -1, m_pointFinder));
             break;
         case eTypeData::VString:
         case eTypeData::VPath:
@@ -912,7 +984,7 @@ private:
             break;
         case eTypeData::Links:
         {
-            const TLinkAttributes read = ReadLinkAttributes(node);
+            const TLinkAttributes read = ReadLinkAttributes(node, m_linkFinder);
             m_links.emplace_back();
             m_links.back().Serialize(read.id, read.table, m_field, read.parent, read.any);
             if (m_haveRecord && m_fieldData)
@@ -931,7 +1003,7 @@ private:
         if (n == kNamePosition)
         {
             if (m_currentSprite)
-                m_currentSprite->SetPosition(ReadPoint(node, 0), -1);
+                m_currentSprite->SetPosition(ReadPoint(node, 0, m_positionFinder), -1);
         }
         else if (n != kNameCutting && n != kNameTransparent)
         {
@@ -1145,6 +1217,12 @@ private:
     // depth.
     static constexpr size_t kNamePlaces = 16;
     std::vector<std::vector<TNameCache>> m_childNames;
+    // The attribute orders of the element kinds read by fixed names.
+    TPointFinder m_pointFinder = PointFinder();
+    TPointFinder m_positionFinder = PointFinder();
+    TRectFinder m_rectFinder = RectFinder();
+    TSpriteFinder m_spriteFinder = SpriteFinder();
+    TLinkFinder m_linkFinder = LinkFinder();
 };
 
 // --- the kept document ------------------------------------------------------------------

@@ -185,6 +185,25 @@ TEST_F(XmlReader, ElementValueRules)
              r.GetPoints(kRoomPoints, points);
              EXPECT_EQ(points, (std::vector<wxPoint>{wxPoint(1, -1), wxPoint(2, 3)}));
          }},
+        {"items whose attributes change order, repeat or are unknown: the first of each name counts",
+         "<RoomPoints><point x=\"1\" y=\"2\"/><point x=\"3\" y=\"4\"/><point y=\"5\" x=\"6\"/>"
+         "<point x=\"7\" x=\"8\" y=\"9\"/><point x=\"10\" z=\"0\" y=\"11\"/><point x=\"12\" y=\"13\"/>"
+         "<point y=\"14\"/><point x=\"15\" y=\"16\"/><point x=\"17\"/></RoomPoints>"
+         "<RoomNeighbours><Link id=\"1\" tableId=\"0\"/><Link tableId=\"1\" id=\"2\"/>"
+         "<Link id=\"3\" id=\"4\" tableId=\"0\"/><Link id=\"5\" tableId=\"1\"/></RoomNeighbours>",
+         [](const TQuorvellanObject& r) {
+             std::vector<wxPoint> points;
+             r.GetPoints(kRoomPoints, points);
+             EXPECT_EQ(points, (std::vector<wxPoint>{wxPoint(1, 2), wxPoint(3, 4), wxPoint(6, 5), wxPoint(7, 9),
+                                                     wxPoint(10, 11), wxPoint(12, 13), wxPoint(-1, 14),
+                                                     wxPoint(15, 16), wxPoint(17, -1)}));
+             const auto& links = *static_cast<std::vector<TLink>*>(r.GetValue(kRoomNeighbours, eTypeData::Links));
+             ASSERT_EQ(links.size(), 4u);
+             EXPECT_EQ(links[0].GetId(), TId(1, kRooms));
+             EXPECT_EQ(links[1].GetId(), TId(2, kItems));
+             EXPECT_EQ(links[2].GetId(), TId(3, kRooms));
+             EXPECT_EQ(links[3].GetId(), TId(5, kItems));
+         }},
         {"a sprite: name, path with slashes, colour key, position; pause missing is 0",
          "<RoomBackground name=\"n\" path=\"a\\b.png\" Transparency=\"1\" TranspColor=\"-1\">"
          "<position x=\"3\" y=\"4\"/><cutting/></RoomBackground>",
