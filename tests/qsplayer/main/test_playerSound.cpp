@@ -257,10 +257,11 @@ TEST(PlayerSound, DemoMusicAndStepsInAWaveCapture)
         std::vector<double> musicLevels;
         for (size_t i = music; i < windows.size(); ++i)
         {
-            unheard += !windows[i].Music();
-            EXPECT_LT(std::abs(windows[i].music[0] - windows[i].music[1]), 0.2 * TWindow::Louder(windows[i].music) + 1e-3)
+            const TWindow& w = windows[i];
+            unheard += !w.Music();
+            EXPECT_LE(std::abs(w.music[0] - w.music[1]), 0.2 * TWindow::Louder(w.music) + 1e-3)
                 << "music off centre in window " << i;
-            musicLevels.push_back(TWindow::Louder(windows[i].music));
+            musicLevels.push_back(TWindow::Louder(w.music));
         }
         EXPECT_LE(unheard * 20, windows.size() - music) << unheard << " windows without music";
 
