@@ -3,6 +3,11 @@
 // calls on the same value record.
 //
 // The goal: the pass takes at most three times the plain calls.
+//
+// BM_ActionPassStores times only the two stores each such part makes (the
+// value, and the action's part index, which notifies the running action
+// that listens to its record) beside the same plain calls: the part of the
+// pass's ratio that no change to the interpreter can remove.
 #include "../tests/support/gameBuilder.h"
 #include "bench_gameSchema.h"
 #include "bench_timing.h"
@@ -67,4 +72,36 @@ void BM_ActionPass(benchmark::State& state)
     TGAction::ClearActions();
 }
 BENCHMARK(BM_ActionPass)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+void BM_ActionPassStores(benchmark::State& state)
+{
+    TGameSchemaScope scope(true);
+    auto game = std::make_unique<TQuorvellanGame>();
+    gamebuilder::TGameBuilder build(*game);
+    TQuorvellanObject value = build.Value("counter", 0);
+    const TQuorvellanObject data = build.Action("count", {gamebuilder::Part(SET_VALUE).Link(value).Int(1).AltInt(1)});
+    TGAction::ClearActions();
+    TGAction* action = TGAction::AddRunningAction(data);
+
+    int next = 0;
+    auto stores = [&] {
+        for (int i = 0; i < kParts; ++i)
+        {
+            value.SetValue(Fld::ValueInt, ++next, eSendEventOnChange);
+            action->SetValue(Fld::ActionActionPartIndex, i, eSendEventOnChange);
+        }
+    };
+    auto plain = [&] {
+        for (int i = 0; i < kParts; ++i)
+            value.SetValue(Fld::ValueInt, ++next, eSendEventOnChange);
+    };
+
+    TPairTiming timing(state, TGoal::eTimeAtMost, kTargetRatio, "10,000 SetValue calls");
+    timing.WarmUp(stores, plain);
+    for (auto _ : state)
+        timing.Run(stores, plain);
+    timing.Report();
+    TGAction::ClearActions();
+}
+BENCHMARK(BM_ActionPassStores)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 } // namespace

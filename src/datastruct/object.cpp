@@ -742,8 +742,11 @@ void TQuorvellanObject::GetListTargets(int field, std::vector<TQuorvellanObject*
         if (m_database->GetObjectByIdNoCopy(link.GetId(), &target, false))
             ordered.emplace_back(target->GetOrder(), target);
     }
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Lists are mostly kept in order: those need no sort (and no sort
+    // buffer).
+    const auto byOrder = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(ordered.begin(), ordered.end(), byOrder))
+        std::stable_sort(ordered.begin(), ordered.end(), byOrder);
     out.reserve(ordered.size());
     for (const auto& entry : ordered)
         out.push_back(entry.second);

@@ -103,6 +103,17 @@ bool TTable::GetTypeGroup(int& description, const TTypeGroup*& group) const
 
 bool TTable::FindNumber(int number, size_t& position) const
 {
+    // The number and the emptiness of the object at a place, read directly
+    // (GetId and IsEmpty of the masters, without a call per look: every
+    // lookup by number runs through here).
+    const auto numberAt = [this](long place) {
+        const TQuorvellanObject* object = m_objects[static_cast<size_t>(place)];
+        return (object->m_master ? object->m_master : object)->m_id.GetObjectId();
+    };
+    const auto existsAt = [this](size_t place) {
+        const TQuorvellanObject* object = m_objects[place];
+        return (object->m_master ? object->m_master : object)->m_id.GetObjectId() != -1 && object->m_data;
+    };
     long low = 0;
     long high = static_cast<long>(m_objects.size()) - 1;
     if (high >= 0)
@@ -110,14 +121,14 @@ bool TTable::FindNumber(int number, size_t& position) const
         // Numbers are unique and ascending, so a number lies at most its
         // distance from the first number along; without gaps before it, it
         // lies exactly there (the usual case: one look instead of a search).
-        const long first = m_objects.front()->GetId().GetObjectId();
+        const long first = numberAt(0);
         const long distance = static_cast<long>(number) - first;
         if (distance >= 0 && distance <= high)
         {
-            if (m_objects[static_cast<size_t>(distance)]->GetId().GetObjectId() == number)
+            if (numberAt(distance) == number)
             {
                 position = static_cast<size_t>(distance);
-                return !m_objects[position]->IsEmpty();
+                return existsAt(position);
             }
             high = distance;
         }
@@ -125,7 +136,7 @@ bool TTable::FindNumber(int number, size_t& position) const
     while (low <= high)
     {
         const long middle = low + (high - low) / 2;
-        const int found = m_objects[static_cast<size_t>(middle)]->GetId().GetObjectId();
+        const int found = numberAt(middle);
         if (found < number)
             low = middle + 1;
         else if (found > number)
@@ -134,7 +145,7 @@ bool TTable::FindNumber(int number, size_t& position) const
         {
             position = static_cast<size_t>(middle);
             // The emptied master of an object a running cascade removed.
-            return !m_objects[position]->IsEmpty();
+            return existsAt(position);
         }
     }
     position = static_cast<size_t>(low);

@@ -378,13 +378,13 @@ void TGAction::PrintRunningActions(std::list<wxString>& lines)
     lines.push_back("Running Actions:");
     for (THAction* action : RunningActions)
     {
-        const std::vector<TTActionPart>& parts = action->Parts();
+        const std::vector<TPartRecord>& parts = action->Parts();
         const int index = action->GetInt(Fld::ActionActionPartIndex);
         // Before the first pass and after the last part there is no current
         // part: it lists as an empty one.
         TQuorvellanObject part;
         if (index >= 0 && static_cast<size_t>(index) < parts.size())
-            part = parts[static_cast<size_t>(index)];
+            part = action->PartRecord(static_cast<size_t>(index));
         lines.push_back(wxString::Format("Action \"%s\" (active id: %d, data id: %d)", action->GetName().c_str(),
                                          DataId(*action), DataId(action->m_dataObject)));
         lines.push_back(wxString::Format("Current action part: \"%s\" (id: %d, nr: %d/%d)", part.GetName().c_str(),

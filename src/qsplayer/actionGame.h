@@ -134,10 +134,20 @@ private:
 
     // The log line of an action: name, active and data object numbers.
     wxString Describe() const;
+    // A part of the data action as a pass walks it: its record, read in
+    // place, its number, and the order epoch at which the record was last
+    // found to exist.
+    struct TPartRecord
+    {
+        TQuorvellanObject* record;
+        TId id;
+        unsigned long long checked;
+    };
     // The undo pass of a cutscene skip over the parts before the current.
-    void UndoSkippedParts(const std::vector<TTActionPart>& parts, t_SkipCutsceneInfo* info);
-    // Runs one part at skip level 0.
-    void ExecutePart(const TTActionPart& part, TPass& pass);
+    void UndoSkippedParts(TPass& pass);
+    // Runs one part at skip level 0: `command` read from `record` (null: a
+    // part that no longer exists).
+    void ExecutePart(int command, const TQuorvellanObject* record, TPass& pass);
     void ExecuteIf(int command, const TTActionPart& part, TPass& pass);
     bool EvaluateIf(int command, const TTActionPart& part) const;
     void ExecutePause(const TTActionPart& part, TPass& pass);
@@ -169,7 +179,7 @@ private:
     void SaveFromPart(int slot, bool goOn, TPass& pass);
     void LoadFromPart(int slot, TPass& pass);
     // Values, conditions and scripts.
-    void ExecuteSetValue(const TTActionPart& part);
+    void ExecuteSetValue(const TQuorvellanObject* part, TPass& pass);
     void ExecuteScript(const wxString& text);
     void EndPass(TPass& pass);
 
@@ -178,14 +188,22 @@ private:
     // The data action's parts in their order. Kept between passes and taken
     // anew only when the parts list or an order may have changed, so that a
     // pass does not sort and copy every part of a long action each frame.
-    const std::vector<TTActionPart>& Parts();
+    // The records are held without handles (a handle per part costs its
+    // registration on the record); PartRecord reads them. During a pass the
+    // list is never taken anew: the pass walks it.
+    const std::vector<TPartRecord>& Parts();
+    // The record of the part at `index` of the list (below its size), null
+    // when it no longer exists, as an emptied handle would read. Every
+    // removal of a record changes the order epoch: a record not checked
+    // since is looked up again by its number.
+    TQuorvellanObject* PartRecord(size_t index);
 
     bool m_stopped = false;
     bool m_finished = false;
     bool m_executing = false;
     TTimer m_pauseTimer;
     TQuorvellanObject m_dataObject;
-    std::vector<TTActionPart> m_parts;
+    std::vector<TPartRecord> m_parts;
     unsigned long long m_partsEpoch = 0;
     size_t m_partsLinks = 0;
     TId m_partsOf;

@@ -74,11 +74,10 @@ void TGAction::Execute(bool skip, t_SkipCutsceneInfo* info)
         // itself, or two that call each other, end instead of recursing.
         if (m_executing)
             return;
+        pass.count = static_cast<int64_t>(Parts().size());
         m_executing = true;
-        pass.parts = &Parts();
-        pass.count = static_cast<int64_t>(pass.parts->size());
         if (GetInt(Fld::ActionActionPartIndex) >= 0)
-            UndoSkippedParts(*pass.parts, info);
+            UndoSkippedParts(pass);
         if (m_stopped || m_finished)
         {
             m_executing = false;
@@ -89,9 +88,8 @@ void TGAction::Execute(bool skip, t_SkipCutsceneInfo* info)
     {
         if (m_stopped || m_finished || m_executing)
             return;
+        pass.count = static_cast<int64_t>(Parts().size());
         m_executing = true;
-        pass.parts = &Parts();
-        pass.count = static_cast<int64_t>(pass.parts->size());
     }
 
     TQuorvellan* database = m_dataObject.GetQuorvellan();
@@ -106,13 +104,19 @@ void TGAction::Execute(bool skip, t_SkipCutsceneInfo* info)
 
     while (pass.index < pass.count)
     {
-        const TTActionPart& part = (*pass.parts)[static_cast<size_t>(pass.index)];
-        const int command = part.GetInt(Fld::ActionPartCommand);
-        const int level = GetInt(Fld::ActionContinueWaitForEndIfElse);
+        // A part before may have removed records.
+        if (TTable::OrderEpoch() != pass.epoch)
+        {
+            pass.epoch = TTable::OrderEpoch();
+            pass.ResetFields();
+        }
+        const TQuorvellanObject* part = PartRecord(static_cast<size_t>(pass.index));
+        const int command = part ? pass.command.Int(*part) : -1;
+        const int level = pass.level.Int(*this);
         if (level <= 0)
         {
             pass.jumped = false;
-            ExecutePart(part, pass);
+            ExecutePart(command, part, pass);
             if (pass.quit)
                 return; // the action is not continued
         }
@@ -172,31 +176,61 @@ void TGAction::EndPass(TPass& pass)
     m_executing = false;
 }
 
-const std::vector<TTActionPart>& TGAction::Parts()
+const std::vector<TGAction::TPartRecord>& TGAction::Parts()
 {
+    const unsigned long long epoch = TTable::OrderEpoch();
+    if (m_executing)
+        return m_parts;
     const size_t links = static_cast<size_t>(m_dataObject.GetLinksListSize(Fld::ActionActionParts));
     const TId owner = m_dataObject.IsEmpty() ? TId() : m_dataObject.GetId();
-    if (m_partsEpoch == TTable::OrderEpoch() && m_partsLinks == links && m_partsOf == owner)
+    if (m_partsEpoch == epoch && m_partsLinks == links && m_partsOf == owner)
         return m_parts;
     std::vector<TQuorvellanObject*> records;
     m_dataObject.GetListTargets(Fld::ActionActionParts, records);
     m_parts.clear();
     m_parts.reserve(records.size());
-    for (const TQuorvellanObject* part : records)
-        m_parts.emplace_back(*part);
-    m_partsEpoch = TTable::OrderEpoch();
+    for (TQuorvellanObject* part : records)
+        m_parts.push_back({part, part->GetId(), epoch});
+    m_partsEpoch = epoch;
     m_partsLinks = links;
     m_partsOf = owner;
     return m_parts;
 }
 
-void TGAction::UndoSkippedParts(const std::vector<TTActionPart>& parts, t_SkipCutsceneInfo* info)
+TQuorvellanObject* TGAction::PartRecord(size_t index)
 {
-    const int64_t current = std::min<int64_t>(GetInt(Fld::ActionActionPartIndex), static_cast<int64_t>(parts.size()));
-    int64_t first = 0;
-    for (size_t i = 0; i < parts.size(); ++i)
+    TPartRecord& part = m_parts[index];
+    const unsigned long long epoch = TTable::OrderEpoch();
+    if (part.checked != epoch)
     {
-        const TTActionPart& part = parts[i];
+        const TQuorvellan* database = m_dataObject.GetConstQuorvellan();
+        TQuorvellanObject* record = nullptr;
+        if (!part.record || !database || !database->GetObjectByIdNoCopy(part.id, &record, false))
+            record = nullptr;
+        part.record = record;
+        part.checked = epoch;
+    }
+    return part.record;
+}
+
+namespace
+{
+// A handle on a part of the list: an empty one for a part that no longer
+// exists.
+TTActionPart PartHandle(const TQuorvellanObject* record)
+{
+    return record ? TTActionPart(*record) : TTActionPart();
+}
+} // namespace
+
+void TGAction::UndoSkippedParts(TPass& pass)
+{
+    const size_t count = m_parts.size();
+    const int64_t current = std::min<int64_t>(GetInt(Fld::ActionActionPartIndex), static_cast<int64_t>(count));
+    int64_t first = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const TTActionPart part = PartHandle(PartRecord(i));
         if (part.GetInt(Fld::ActionPartCommand) == CUTSCENE && part.GetInt(Fld::ActionPartInt) == 0)
         {
             first = static_cast<int64_t>(i);
@@ -205,7 +239,7 @@ void TGAction::UndoSkippedParts(const std::vector<TTActionPart>& parts, t_SkipCu
     }
     for (int64_t i = first; i < current; ++i)
     {
-        const TTActionPart& part = parts[static_cast<size_t>(i)];
+        const TTActionPart part = PartHandle(PartRecord(static_cast<size_t>(i)));
         const TQuorvellanObject link = part.GetLink(Fld::ActionPartLink);
         switch (part.GetInt(Fld::ActionPartCommand))
         {
@@ -237,7 +271,7 @@ void TGAction::UndoSkippedParts(const std::vector<TTActionPart>& parts, t_SkipCu
                     THAction* called = RunningActions[a];
                     if (!called->m_finished && called->m_dataObject == link)
                     {
-                        called->Execute(true, info);
+                        called->Execute(true, pass.info);
                         break;
                     }
                 }
@@ -248,9 +282,16 @@ void TGAction::UndoSkippedParts(const std::vector<TTActionPart>& parts, t_SkipCu
     }
 }
 
-void TGAction::ExecutePart(const TTActionPart& part, TPass& pass)
+void TGAction::ExecutePart(int command, const TQuorvellanObject* record, TPass& pass)
 {
-    const int command = part.GetInt(Fld::ActionPartCommand);
+    // Setting a value, the one command of long counting loops, reads its
+    // part in place; the others take a handle on it.
+    if (command == SET_VALUE)
+    {
+        ExecuteSetValue(record, pass);
+        return;
+    }
+    const TTActionPart part = PartHandle(record);
     if (TTActionPart::IsIFActionPart(static_cast<eCommand>(command)))
     {
         ExecuteIf(command, part, pass);
@@ -284,7 +325,6 @@ void TGAction::ExecutePart(const TTActionPart& part, TPass& pass)
     case JUMP_TO_PART: ExecuteJump(part, pass); return;
     case CUTSCENE: ExecuteCutscene(part, pass); return;
     case CALL_ACTION: ExecuteCallAction(part, pass); return;
-    case SET_VALUE: ExecuteSetValue(part); return;
     case SET_RANDOM_VALUE:
         TTValue(part.GetLink(Fld::ActionPartLink))
             .SetRandomValue(part.GetInt(Fld::ActionPartInt), part.GetInt(Fld::ActionPartAltInt));
@@ -506,26 +546,26 @@ bool TGAction::RefusedWhileFading(int command) const
 
 // --- values and scripts ---
 
-void TGAction::ExecuteSetValue(const TTActionPart& part)
+void TGAction::ExecuteSetValue(const TQuorvellanObject* part, TPass& pass)
 {
     // The records are read in place, without handles: this runs once per
     // part of long counting loops.
-    TQuorvellanObject* target = part.GetLinkTarget(Fld::ActionPartLink);
+    TQuorvellanObject* target = part ? pass.link.LinkTarget(*part) : nullptr;
     if (!target)
     {
         QLOG_WARNING("Value '%s' in 'Set value' action part of action '%s' (data id: %d) cannot be set because it is "
                      "empty",
-                     part.GetLink(Fld::ActionPartLink).GetName().c_str(), m_dataObject.GetName().c_str(),
+                     PartHandle(part).GetLink(Fld::ActionPartLink).GetName().c_str(), m_dataObject.GetName().c_str(),
                      DataId(m_dataObject));
         return;
     }
     TQuorvellanObject& value = *target;
-    const TQuorvellanObject* other = part.GetLinkTarget(Fld::ActionPartAltLink);
-    const int64_t operand = other ? other->GetInt(Fld::ValueInt) : part.GetInt(Fld::ActionPartAltInt);
-    const int64_t current = value.GetInt(Fld::ValueInt);
+    TQuorvellanObject* other = pass.altLink.LinkTarget(*part);
+    const int64_t operand = other ? pass.valueInt.Int(*other) : pass.altInt.Int(*part);
+    const int64_t current = pass.valueInt.Int(value);
     int64_t result = current;
     // In 64 bits; the stored value wraps to 32.
-    switch (part.GetInt(Fld::ActionPartInt))
+    switch (pass.intArg.Int(*part))
     {
     case 0: result = operand; break;
     case 1: result = current + operand; break;
