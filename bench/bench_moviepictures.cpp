@@ -19,6 +19,7 @@ extern "C" {
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -33,12 +34,20 @@ constexpr int kPictures = 250;
 
 using bench_timing::ProcessSeconds;
 
+struct TTimes
+{
+    double process = 0; // processor time of every thread
+    double wall = 0;
+};
+
 template <class Work>
-double ProcessTime(Work&& work)
+TTimes Time(Work&& work)
 {
     const double start = ProcessSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
     work();
-    return ProcessSeconds() - start;
+    const auto wallEnd = std::chrono::steady_clock::now();
+    return {ProcessSeconds() - start, std::chrono::duration<double>(wallEnd - wallStart).count()};
 }
 
 // The movie, written once per process and removed when the process ends.
@@ -57,7 +66,10 @@ const std::string& MovieFile()
 }
 
 // The player's picture path: the bench thread stands in for the main
-// thread, answers the slot allocations and takes every picture at once.
+// thread, answers the slot allocations and takes every picture at once: it
+// waits on the picture condition (signalled for each queued picture; at
+// most 1 ms, for the allocation and end events) instead of polling SDL's
+// event queue, whose wait sleeps in 1 ms steps without a window.
 int PlayerPictures(const std::string& path)
 {
     int pictures = 0;
@@ -67,19 +79,23 @@ int PlayerPictures(const std::string& path)
         return 0;
     for (bool ended = false; !ended;)
     {
+        SDL_LockMutex(is->pictq_mutex);
+        if (is->pictq_size == 0)
+            SDL_CondWaitTimeout(is->pictq_cond, is->pictq_mutex, 1);
+        for (; is->pictq_size > 0; --is->pictq_size, ++pictures)
+            is->pictq_rindex = (is->pictq_rindex + 1) % kPictureQueueSize;
+        SDL_CondSignal(is->pictq_cond);
+        SDL_UnlockMutex(is->pictq_mutex);
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, 1) && event.user.data1 == is)
+        while (SDL_PollEvent(&event))
         {
+            if (event.user.data1 != is)
+                continue;
             if (event.type == MovieEventType(eMovieEventAllocate))
                 alloc_picture(is);
             else if (event.type == MovieEventType(eMovieEventQuit))
                 ended = true;
         }
-        SDL_LockMutex(is->pictq_mutex);
-        for (; is->pictq_size > 0; --is->pictq_size, ++pictures)
-            is->pictq_rindex = (is->pictq_rindex + 1) % kPictureQueueSize;
-        SDL_CondSignal(is->pictq_cond);
-        SDL_UnlockMutex(is->pictq_mutex);
     }
     do_exit(is);
     return pictures;
@@ -99,13 +115,17 @@ void BM_MoviePicturesBesideBareDecoding(benchmark::State& state)
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
         return state.SkipWithError("no SDL events");
     av_log_set_level(AV_LOG_ERROR);
-    std::vector<double> player, bare;
+    std::vector<double> player, bare, playerWall, bareWall;
     int playerPictures = PlayerPictures(path); // warm-up
     int barePictures = BarePictures(path);
     for (auto _ : state)
     {
-        player.push_back(ProcessTime([&] { playerPictures = PlayerPictures(path); }));
-        bare.push_back(ProcessTime([&] { barePictures = BarePictures(path); }));
+        const TTimes playerTimes = Time([&] { playerPictures = PlayerPictures(path); });
+        const TTimes bareTimes = Time([&] { barePictures = BarePictures(path); });
+        player.push_back(playerTimes.process);
+        bare.push_back(bareTimes.process);
+        playerWall.push_back(playerTimes.wall);
+        bareWall.push_back(bareTimes.wall);
         state.SetIterationTime(player.back());
     }
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
@@ -115,6 +135,13 @@ void BM_MoviePicturesBesideBareDecoding(benchmark::State& state)
     const double baseline = bench_timing::Median(bare);
     state.counters["subject_ms"] = subject * 1e3;
     state.counters["baseline_ms"] = baseline * 1e3;
+    // Wall time beside it (the player's threads overlap their work; on a
+    // loaded machine this figure moves with the other processes).
+    const double subjectWall = bench_timing::Median(playerWall);
+    const double baselineWall = bench_timing::Median(bareWall);
+    state.counters["subject_wall_ms"] = subjectWall * 1e3;
+    state.counters["baseline_wall_ms"] = baselineWall * 1e3;
+    state.counters["wall_ratio"] = baselineWall > 0 ? subjectWall / baselineWall : 0;
     bench_timing::ReportFigure(state, "ratio", baseline > 0 ? subject / baseline : 0,
                                bench_timing::TGoal::eTimeAtMost, kTargetTimeRatio);
     state.SetLabel("process time vs bare send/receive + sws_scale, target <= 1.2x");

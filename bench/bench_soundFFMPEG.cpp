@@ -4,7 +4,10 @@
 // the processor time of the manager's streaming thread while the sounds play
 // (decoding, refills, the 2 ms polls), the baseline the processor time of
 // the bare decoding; the target is at most 1.5 times. The processor time of
-// the whole process (OpenAL's mixer included) is reported beside it.
+// the whole process (OpenAL's mixer included) is reported beside it, and
+// the ratio to the same decoding done by 32 decoders in turn, one block
+// each (ratio_32_decoders: what the streaming thread decodes, the decoders'
+// tables evicting one another from the cache, without OpenAL and polls).
 // While the sounds play, the main thread asks the manager something every
 // 5 ms and the longest wait for the list lock is reported (one pass of the
 // streaming thread at most).
@@ -13,11 +16,14 @@
 #include "mmedialib/soundStream.h"
 #include "toneWriter.h"
 
+#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -55,7 +61,8 @@ void BM_SoundManager32LoopingVorbis(benchmark::State& state)
     }
     const size_t pcmBytes = static_cast<size_t>(kSounds) * kSeconds * tone.rate * tone.channels * 2;
 
-    double managerSeconds = 0, processSeconds = 0, decoderSeconds = 0, longestWait = 0;
+    double managerSeconds = 0, processSeconds = 0, decoderSeconds = 0, decodersSeconds = 0, longestWait = 0;
+    double passes = 0, sleepSeconds = 0;
     bool played = true;
     for (auto _ : state)
     {
@@ -64,6 +71,7 @@ void BM_SoundManager32LoopingVorbis(benchmark::State& state)
             std::vector<int> ids;
             const double start = ProcessSeconds();
             const double threadStart = sounds.GetStreamingThreadSeconds();
+            const uint64_t passesStart = sounds.GetStreamingPasses();
             for (int i = 0; i < kSounds; ++i)
                 ids.push_back(sounds.Play(wxFileName(wxString::FromUTF8(path)), 100, 0, true, eSoundTypeSound, false, 0));
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);
@@ -77,8 +85,38 @@ void BM_SoundManager32LoopingVorbis(benchmark::State& state)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             managerSeconds = sounds.GetStreamingThreadSeconds() - threadStart;
+            passes = static_cast<double>(sounds.GetStreamingPasses() - passesStart);
             processSeconds = ProcessSeconds() - start;
         }
+        // The same work as the streaming thread's decoding: 32 decoders of
+        // their own (opened untimed, as Play opens them on the main thread),
+        // one buffer's block from each in turn, so that each block is
+        // decoded with another decoder's tables in the cache than the last.
+        std::vector<std::unique_ptr<soundengine::Decoder>> decoders;
+        for (int i = 0; i < kSounds; ++i)
+            decoders.push_back(
+                std::make_unique<soundengine::Decoder>(tonewriter::ToBlock(bytes), bytes.size(), true, "bench"));
+        decodersSeconds = bench_timing::TimeOnce([&] {
+            std::vector<uint8_t> block(soundengine::kBlockSize);
+            size_t total = 0;
+            for (bool more = true; more && total < pcmBytes;)
+                for (auto& decoder : decoders)
+                {
+                    const int n = decoder->fill(block.data(), soundengine::kBlockSize);
+                    more = more && n > 0;
+                    total += static_cast<size_t>(std::max(n, 0));
+                }
+            benchmark::DoNotOptimize(total);
+        });
+        decoders.clear();
+        // What one bare 2 ms sleep costs this thread (its wake-up: on a
+        // virtual machine easily 100 µs of processor time).
+        constexpr int kSleeps = 200;
+        sleepSeconds = bench_timing::TimeOnce([] {
+                           for (int i = 0; i < kSleeps; ++i)
+                               SDL_Delay(2);
+                       }) /
+                       kSleeps;
         decoderSeconds = bench_timing::TimeOnce([&] {
             soundengine::Decoder decoder(tonewriter::ToBlock(bytes), bytes.size(), true, "bench");
             std::vector<uint8_t> block(soundengine::kBlockSize);
@@ -100,7 +138,17 @@ void BM_SoundManager32LoopingVorbis(benchmark::State& state)
     state.counters["thread_cpu_ms"] = managerSeconds * 1e3;
     state.counters["process_cpu_ms"] = processSeconds * 1e3;
     state.counters["decoder_cpu_ms"] = decoderSeconds * 1e3;
+    state.counters["decoders32_cpu_ms"] = decodersSeconds * 1e3;
+    state.counters["ratio_32_decoders"] = decodersSeconds > 0 ? managerSeconds / decodersSeconds : 0;
     state.counters["longest_lock_wait_ms"] = longestWait;
+    // The streaming thread's processor time beyond the decoding of the 32
+    // decoders, per pass (the 2 ms sleep's wake-up, the lock, the OpenAL
+    // calls, the items' memory brought back into the cache).
+    state.counters["passes"] = passes;
+    state.counters["beyond_decoding_per_pass_us"] =
+        passes > 0 ? (managerSeconds - decodersSeconds) / passes * 1e6 : 0;
+    state.counters["bare_2ms_sleep_us"] = sleepSeconds * 1e6;
+    state.counters["sleeps_cpu_ms"] = passes * sleepSeconds * 1e3;
     bench_timing::ReportFigure(state, "ratio", decoderSeconds > 0 ? managerSeconds / decoderSeconds : 0,
                                bench_timing::TGoal::eTimeAtMost, kTargetRatio);
     state.SetLabel("streaming thread CPU of 32 looping sounds for 10 s vs decoding them, target <= 1.5x");

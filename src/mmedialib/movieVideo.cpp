@@ -162,8 +162,11 @@ bool queue_picture(VideoState* is, AVFrame* src, double pts, int64_t pos, int se
     vp->skip = 0;
     vp->serial = serial;
     is->pictq_windex = (is->pictq_windex + 1) % kPictureQueueSize;
+    // A consumer waiting for a picture is woken (the main thread takes
+    // pictures at its refreshes and does not wait here).
     SDL_LockMutex(is->pictq_mutex);
     ++is->pictq_size;
+    SDL_CondSignal(is->pictq_cond);
     SDL_UnlockMutex(is->pictq_mutex);
     return true;
 }
@@ -315,6 +318,12 @@ int video_thread(void* arg)
     {
         while (is->paused && !is->videoq.abort_request)
             SDL_Delay(10);
+        // An empty queue wakes the read thread at once (as the audio thread
+        // does), instead of leaving the decoder idle until its next look
+        // 10 ms later: the read-ahead of 6 packets would otherwise cap the
+        // decoding at 6 pictures per 10 ms.
+        if (is->videoq.nb_packets == 0)
+            SDL_CondSignal(is->continue_read_thread);
         int serial = 0;
         bool flush = false;
         if (packet_queue_get(&is->videoq, pkt, 1, &serial, &flush) < 0)

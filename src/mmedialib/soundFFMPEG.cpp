@@ -141,8 +141,7 @@ int TSoundFFMPEG::ReadThread(void* data)
                     continue;
                 // A source that ran dry (or never started) while its stream
                 // plays is started again once its buffers are refilled.
-                if (stream->update() && stream->state() == Stream::kPlaying && stream->source() &&
-                    !stream->isPlaying())
+                if (stream->update() && stream->sourceNeedsRestart())
                     stream->playback();
             }
         }

@@ -137,6 +137,8 @@ bool Stream::update()
     alGetSourcei(m_source, AL_BUFFERS_PROCESSED, &processed);
     if (processed > kMaxBuffers)
         return false;
+    if (processed > 0)
+        m_seenPlaying = false;
     for (ALint i = 0; i < processed; ++i)
     {
         ALuint buffer = 0;
@@ -147,8 +149,17 @@ bool Stream::update()
     return true;
 }
 
+bool Stream::sourceNeedsRestart()
+{
+    if (m_state != kPlaying || !m_source || m_seenPlaying)
+        return false;
+    m_seenPlaying = sourceIsPlaying();
+    return !m_seenPlaying;
+}
+
 void Stream::setPlayingOffset(int ms)
 {
+    m_seenPlaying = false;
     if (m_source)
     {
         // OpenAL gives back only buffers a source has played, unless it is
@@ -165,6 +176,7 @@ void Stream::setPlayingOffset(int ms)
 
 void Stream::play()
 {
+    m_seenPlaying = false;
     m_state = kPlaying;
     if (m_decoder.finished())
         setPlayingOffset(0); // an ended sound starts again from its beginning
@@ -174,6 +186,7 @@ void Stream::play()
 
 void Stream::pause()
 {
+    m_seenPlaying = false;
     if (m_source)
         alSourcePause(m_source);
     m_state = kPaused;

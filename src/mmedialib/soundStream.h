@@ -169,6 +169,13 @@ public:
     // Refills the buffers the source has played; false once the stream has
     // run out and its source has stopped.
     bool update();
+    // The streaming thread's test after `update`: the stream plays but its
+    // source does not (it ran dry, or never started), so `playback` must
+    // start it again. OpenAL's state is asked only when the source may have
+    // stopped: a source seen playing stops only when every queued buffer
+    // has been played, which the next `update` finds as processed buffers,
+    // so until then it is known to play.
+    bool sourceNeedsRestart();
     // Moves to a position; the buffers queued from the old one are dropped.
     void setPlayingOffset(int ms);
     // Plays (from the start again when the stream had finished).
@@ -206,6 +213,9 @@ private:
     ALuint m_source = 0;
     ALenum m_format = 0;
     State m_state = kStopped;
+    // The source was seen playing, and since then no buffer was processed
+    // and it was not paused, stopped or moved: it is still playing.
+    bool m_seenPlaying = false;
     // The device generation the source belongs to: after the device was
     // closed (and perhaps opened again) the names are not ours any more.
     unsigned m_generation = 0;

@@ -180,6 +180,52 @@ TEST_F(LoopbackTest, OffsetsAfterSeekPauseAndStop)
     EXPECT_NEAR(static_cast<double>(last - first), 4.0 * 44100, 600.0);
 }
 
+// The streaming thread's restart test asks OpenAL's state only when the
+// source may have stopped; at every step it must give the answer the state
+// itself gives: through normal play, a starved source that ran dry, pause
+// and play, a seek while playing, and the end.
+TEST_F(LoopbackTest, RestartTestAgreesWithTheSourceState)
+{
+    auto stream = MakeStream(MonoTone(Format::OggVorbis, 44100, 3.0));
+    int restarts = 0;
+    // One pass of the streaming thread after `frames` of mix.
+    auto pass = [&](int frames) {
+        pcm::Capture capture;
+        if (frames > 0)
+            pcm::RenderLoopback(frames, capture);
+        const bool updated = stream->update();
+        const bool ranDry = updated && stream->state() == Stream::kPlaying && stream->source() &&
+                            !stream->isPlaying();
+        EXPECT_EQ(updated && stream->sourceNeedsRestart(), ranDry);
+        if (ranDry)
+        {
+            ++restarts;
+            stream->playback();
+        }
+    };
+    for (int i = 0; i < 20; ++i)
+        pass(512);
+    EXPECT_EQ(restarts, 0);
+    pass(3 * 8192); // both buffers (8192 mono frames each) played out
+    EXPECT_EQ(restarts, 1);
+    pass(512);
+    EXPECT_TRUE(stream->isPlaying());
+
+    stream->pause();
+    pass(4096);
+    stream->play();
+    pass(0);
+    pass(512);
+    stream->setPlayingOffset(1000);
+    pass(0);
+    pass(3 * 8192); // ran dry again after the seek
+    EXPECT_EQ(restarts, 2);
+    for (int i = 0; i < 400 && !stream->hasFinished(); ++i)
+        pass(512);
+    EXPECT_TRUE(stream->hasFinished());
+    EXPECT_EQ(restarts, 2);
+}
+
 TEST_F(LoopbackTest, LoopingStreamGoesOn)
 {
     auto stream = MakeStream(MonoTone(Format::Wav, 22050, 0.2), true);

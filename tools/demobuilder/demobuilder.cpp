@@ -13,10 +13,11 @@
 //
 // Every picture field of every record is packed: a sprite field or a sprite
 // list of any table. So are the demo's sounds (tones the builder writes as
-// WAV files) named by path fields: the loading music, the scene's music and
-// the lamplighter's steps. A picture the builder has no recipe for is an error;
-// with --leave-undrawn it is left out of the container under its path (the
-// player then reports it missing), which the player's tests use.
+// WAV files) named by path fields: the loading music, the scene's music,
+// the lamplighter's steps and the start action's chime. A picture the
+// builder has no recipe for is an error; with --leave-undrawn it is left
+// out of the container under its path (the player then reports it
+// missing), which the player's tests use.
 #include "baselib/composedfile.h"
 #include "baselib/file.h"
 #include "baselib/keys.h"
@@ -611,6 +612,8 @@ const std::map<wxString, TSoundRecipe>& SoundRecipes()
         {"sounds/room.wav", {220.0, 4400}},
         // The lamplighter's steps while he walks: 440 Hz for 0.5 s, looped.
         {"sounds/steps.wav", {440.0, 220}},
+        // The chime the start action plays once (PLAY_SOUND): 880 Hz for 0.3 s.
+        {"sounds/chime.wav", {880.0, 264}},
     };
     return recipes;
 }

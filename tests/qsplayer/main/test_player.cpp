@@ -445,10 +445,11 @@ TEST(Player, DemoVerbBarShowsCommandsItemsAndTheActionText)
 
 // The lamplighter's comments on the demo without its walk to the east end.
 // Look at the doormat he stands on: his Look comment is the current text at
-// once, drawn in his speech colour, and a click skips it. Look at the
-// crate: he walks there first, then comments; while the text is current
-// (a dump every other frame finds it, also when a loaded machine draws two
-// frames a second) its pixels stand above his coat, and
+// once, drawn in his speech colour centred over him (the game's text
+// alignment), and a click skips it. Look at the crate: he walks there
+// first, then comments; while the text is current (a dump every other
+// frame finds it, also when a loaded machine draws two frames a second)
+// its pixels stand above his coat, centred over him again, and
 // once its display time is over (800 frames last at least 4 s) the text
 // is gone.
 TEST(Player, DemoCommentsShowAboveTheLamplighterAndAClickSkipsThem)
@@ -477,8 +478,23 @@ TEST(Player, DemoCommentsShowAboveTheLamplighterAndAClickSkipsThem)
         }
         return count;
     };
+    // The middle of the ink's columns, -1 without ink.
+    const auto inkMiddle = [&](const std::string& name) {
+        TRgbImage image;
+        EXPECT_TRUE(image.Load(Shot(dir, name + ".png"))) << name;
+        int left = -1, right = -1;
+        for (int x = 0; x < image.width; ++x)
+        {
+            if (image.Count(kLamplighterInk, x, 0, 1, 400) == 0)
+                continue;
+            left = left < 0 ? x : left;
+            right = x;
+        }
+        return left < 0 ? -1 : (left + right) / 2;
+    };
     EXPECT_NE(currentText("shown"), "none");
     EXPECT_GT(speech("shown"), 0);
+    EXPECT_NEAR(inkMiddle("shown"), 320, 3); // he stands on the doormat at x 320
     EXPECT_EQ(currentText("skipped"), "none");
     EXPECT_EQ(speech("skipped"), 0);
 
@@ -498,6 +514,7 @@ TEST(Player, DemoCommentsShowAboveTheLamplighterAndAClickSkipsThem)
     const int coatTop = CoatRows(picture, 200).first;
     ASSERT_GT(coatTop, 0);
     EXPECT_LT(lowest, coatTop);
+    EXPECT_NEAR(inkMiddle(at), 200, 3);
     EXPECT_EQ(currentText("c800"), "none");
     EXPECT_EQ(speech("c800"), 0);
 }
