@@ -209,11 +209,12 @@ TSoundRun RunWithWaveCapture(const TempDir& dir, const std::string& game, const 
 }
 
 // Per 100 ms window of the demo's capture: the room's music from the first
-// scene on; the steps while the lamplighter walks, louder on the left while
-// he is left of the view's centre and on the right at the east end, gone
-// when he stands. "MusicVolume = 50" in "config.ini" halves the music and
-// leaves the steps; "-ns" is silent. Every run ends with exit code 0.
-TEST(PlayerSound, DemoMusicAndStepsInAWaveCapture)
+// scene on; the start action's chime once; the steps while the lamplighter
+// walks, louder on the left while he is left of the view's centre and on
+// the right at the east end, gone when he stands. "MusicVolume = 50" in
+// "config.ini" halves the music and leaves the chime and the steps; "-ns"
+// is silent. Every run ends with exit code 0.
+TEST(PlayerSound, DemoMusicChimeAndStepsInAWaveCapture)
 {
     struct TCase
     {
@@ -223,7 +224,7 @@ TEST(PlayerSound, DemoMusicAndStepsInAWaveCapture)
     };
     const TCase cases[] = {
         {"normal", "", {}}, {"music at 50", "MusicVolume = 50\n", {}}, {"no sounds", "", {"-ns"}}};
-    double normalMusic = 0.0, normalSteps = 0.0;
+    double normalMusic = 0.0, normalSteps = 0.0, normalChime = 0.0;
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -265,6 +266,16 @@ TEST(PlayerSound, DemoMusicAndStepsInAWaveCapture)
         }
         EXPECT_LE(unheard * 20, windows.size() - music) << unheard << " windows without music";
 
+        // The start action's chime of 0.3 s: heard once, in a stretch of a
+        // few windows (0.3 s falls into up to four).
+        const size_t chime = First(windows, [](const TWindow& w) { return w.Sound(); });
+        const size_t chimeEnd = Last(windows, [](const TWindow& w) { return w.Sound(); });
+        ASSERT_LT(chime, windows.size()) << "no chime";
+        EXPECT_LE(chimeEnd - chime, 5u) << "880 Hz heard from window " << chime << " to " << chimeEnd;
+        double chimeLevel = 0.0;
+        for (size_t i = chime; i <= chimeEnd; ++i)
+            chimeLevel = std::max(chimeLevel, TWindow::Louder(windows[i].sound));
+
         // The steps: heard over one stretch in the music, gone after it.
         const size_t first = First(windows, [](const TWindow& w) { return w.Steps(); });
         const size_t last = Last(windows, [](const TWindow& w) { return w.Steps(); });
@@ -297,12 +308,15 @@ TEST(PlayerSound, DemoMusicAndStepsInAWaveCapture)
         {
             normalMusic = Median(musicLevels);
             normalSteps = Median(stepLevels);
+            normalChime = chimeLevel;
             continue;
         }
         ASSERT_GT(normalMusic, 0.0);
         ASSERT_GT(normalSteps, 0.0);
+        ASSERT_GT(normalChime, 0.0);
         EXPECT_NEAR(Median(musicLevels) / normalMusic, 0.5, 0.1);
         EXPECT_NEAR(Median(stepLevels) / normalSteps, 1.0, 0.15);
+        EXPECT_NEAR(chimeLevel / normalChime, 1.0, 0.15);
     }
 }
 
