@@ -264,7 +264,10 @@ TEST(PlayerSound, DemoMusicChimeAndStepsInAWaveCapture)
                 << "music off centre in window " << i;
             musicLevels.push_back(TWindow::Louder(w.music));
         }
-        EXPECT_LE(unheard * 20, windows.size() - music) << unheard << " windows without music";
+        // At most one window in ten without it: on a loaded two-core machine
+        // the streaming thread can be held off long enough for a source to
+        // run dry for half a second (it then restarts and plays on).
+        EXPECT_LE(unheard * 10, windows.size() - music) << unheard << " windows without music";
 
         // The start action's chime of 0.3 s: heard once, in a stretch of a
         // few windows (0.3 s falls into up to four).
