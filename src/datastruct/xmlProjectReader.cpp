@@ -18,6 +18,7 @@
 #include <rapidxml/rapidxml.hpp>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -421,6 +422,11 @@ private:
         size_t place = 0;
         for (TNode* node = first; node; node = node->next_sibling(), ++place)
         {
+            // The parser laid the nodes and attributes out in document
+            // order, as the text is: what the walk reads next lies a little
+            // further on in both.
+            Prefetch(node);
+            Prefetch(node->name());
             int n;
             if (previous.Holds(node))
             {
@@ -457,6 +463,13 @@ private:
         if (slot >= m_childNames.size())
             m_childNames.resize(slot + 1);
         return slot;
+    }
+
+    // Asks for the cache line kPrefetchDistance bytes after `near` (an
+    // address only: nothing there is read).
+    static void Prefetch(const void* near)
+    {
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(near) + kPrefetchDistance));
     }
 
     // --- helpers ---
@@ -1253,6 +1266,8 @@ private:
     // elements of each name (slot 0: the top level, unknown names and
     // numbers beyond kNamedParents).
     static constexpr size_t kNamePlaces = 16;
+    // How far ahead of the node being read its successors are fetched.
+    static constexpr size_t kPrefetchDistance = 1024;
     static constexpr int kNamedParents = 4096;
     std::vector<std::vector<TNameCache>> m_childNames;
     // The definitions found last, by field number (the schema does not
