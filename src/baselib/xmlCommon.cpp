@@ -117,13 +117,55 @@ int ConvertToInt(const char* begin, const char* end)
     return static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(value)));
 }
 
+namespace
+{
+// A plain decimal of at most 15 digits (the writer's "%f" form of every
+// float below a billion): its digits as an integer and the power of ten of
+// its point are both exact doubles, so their quotient is the correctly
+// rounded double of the text, the one strtod gives. False for any other text.
+bool ShortDecimal(const char* begin, const char* end, double& value)
+{
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (!begin || end - begin > 17)
+        return false;
+    const char* c = begin;
+    const bool negative = c < end && *c == '-';
+    if (negative)
+        ++c;
+    uint64_t digits = 0;
+    const char* first = c;
+    while (c < end && *c >= '0' && *c <= '9')
+        digits = digits * 10 + static_cast<uint64_t>(*c++ - '0');
+    if (c == first)
+        return false;
+    size_t count = static_cast<size_t>(c - first);
+    size_t fraction = 0;
+    if (c < end && *c == '.')
+    {
+        const char* point = ++c;
+        while (c < end && *c >= '0' && *c <= '9')
+            digits = digits * 10 + static_cast<uint64_t>(*c++ - '0');
+        fraction = static_cast<size_t>(c - point);
+        count += fraction;
+    }
+    if (c != end || count > 15)
+        return false;
+    const double magnitude = static_cast<double>(digits) / kPowersOfTen[fraction];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+} // namespace
+
 float ConvertToFloat(const char* begin, const char* end)
 {
-    // The common case without a copy: from_chars rounds correctly as strtod
-    // does, so both give the same double for a plain decimal.
+    double value = 0;
+    if (ShortDecimal(begin, end, value))
+        return static_cast<float>(value);
+    // The other plain decimals without a copy: from_chars rounds correctly as
+    // strtod does, so both give the same double.
     if (IsPlainDecimal(begin, end))
     {
-        double value = 0;
         if (std::from_chars(begin, end, value, std::chars_format::fixed).ec == std::errc())
             return static_cast<float>(value);
     }

@@ -18,6 +18,7 @@
 #include <rapidxml/rapidxml.hpp>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -181,12 +182,16 @@ public:
 
     void Find(const TNode* node, const TAttribute* (&found)[N])
     {
-        std::string_view names[N];
-        for (size_t i = 0; i < N; ++i)
+        if (!m_haveNames)
         {
-            names[i] = TXMLNames::GetNameUtf8(m_nrs[i]);
-            found[i] = nullptr;
+            // The names stay for the walk: it registers none.
+            for (size_t i = 0; i < N; ++i)
+                m_names[i] = TXMLNames::GetNameUtf8(m_nrs[i]);
+            m_haveNames = true;
         }
+        const std::string_view(&names)[N] = m_names;
+        for (size_t i = 0; i < N; ++i)
+            found[i] = nullptr;
         if (FindInOrder(node, names, found))
             return;
         for (size_t i = 0; i < N; ++i)
@@ -231,6 +236,8 @@ private:
     }
 
     int m_nrs[N];
+    std::string_view m_names[N];
+    bool m_haveNames = false;
     // The name (index into m_nrs) of each attribute of the last element
     // whose attributes all bear distinct names of m_nrs; m_count 0: none.
     unsigned char m_order[N] = {};
@@ -384,7 +391,7 @@ public:
             TSignalData reply;
             m_slot->Signal(request, reply);
         }
-        ParseNodes(first, 0);
+        ParseNodes(first, 0, -1);
     }
 
     bool Failed() const { return m_failed; }
@@ -393,7 +400,9 @@ public:
 private:
     // --- recursion ---
 
-    void ParseNodes(TNode* first, int depth)
+    // `parent` is the number of the element whose children these are (-1
+    // for the top level and for unknown names).
+    void ParseNodes(TNode* first, int depth, int parent)
     {
         if (m_skipContent || !first)
             return;
@@ -405,14 +414,19 @@ private:
             return;
         }
         // The children of one element mostly repeat the names at the same
-        // places of its previous sibling (the fields of the records of a
-        // table), or the name of the child before (the items of a list).
-        if (m_childNames.size() <= static_cast<size_t>(depth))
-            m_childNames.resize(static_cast<size_t>(depth) + 1);
+        // places among the children of the previous element of its name (the
+        // fields of the records of a table, the items of a list field), or
+        // the name of the child before (the items of a list).
+        const size_t slot = ChildNamesSlot(parent);
         TNameCache previous;
         size_t place = 0;
         for (TNode* node = first; node; node = node->next_sibling(), ++place)
         {
+            // The parser laid the nodes and attributes out in document
+            // order, as the text is: what the walk reads next lies a little
+            // further on in both.
+            Prefetch(node);
+            Prefetch(node->name());
             int n;
             if (previous.Holds(node))
             {
@@ -420,8 +434,10 @@ private:
             }
             else if (place < kNamePlaces)
             {
-                // Places the previous sibling's name covered have no entry yet.
-                std::vector<TNameCache>& places = m_childNames[static_cast<size_t>(depth)];
+                // Places the previous sibling's name covered have no entry
+                // yet. (The list is found again each time: the walk into a
+                // child may have grown the lists.)
+                std::vector<TNameCache>& places = m_childNames[slot];
                 if (place >= places.size())
                     places.resize(place + 1);
                 n = places[place].Number(node);
@@ -433,10 +449,27 @@ private:
             }
             if (!Start(node, n))
                 return;
-            ParseNodes(node->first_node(), depth + 1);
+            ParseNodes(node->first_node(), depth + 1, n);
             if (!End(node, n))
                 return;
         }
+    }
+
+    // The place in m_childNames of the names among the children of an
+    // element numbered `parent`.
+    size_t ChildNamesSlot(int parent)
+    {
+        const size_t slot = parent >= 0 && parent < kNamedParents ? static_cast<size_t>(parent) + 1 : 0;
+        if (slot >= m_childNames.size())
+            m_childNames.resize(slot + 1);
+        return slot;
+    }
+
+    // Asks for the cache line kPrefetchDistance bytes after `near` (an
+    // address only: nothing there is read).
+    static void Prefetch(const void* near)
+    {
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(near) + kPrefetchDistance));
     }
 
     // --- helpers ---
@@ -452,6 +485,20 @@ private:
     // the group does not have (warned about when applying) and, in a
     // savegame, for a field that belongs in data files only.
     const TTypeData& Definition(int n)
+    {
+        // The fields of the records of a table come again and again: a
+        // definition found is remembered (one that is not found is looked
+        // up, and warned about, each time).
+        TKnownDefinition& known = m_knownDefinitions[static_cast<unsigned>(n) % kKnownDefinitions];
+        if (known.definition && known.field == n && known.group == m_typeGroup)
+            return *known.definition;
+        const TTypeData& definition = LookUpDefinition(n);
+        if (definition.GetType() != eTypeData::NoType)
+            known = {m_typeGroup, n, &definition};
+        return definition;
+    }
+
+    const TTypeData& LookUpDefinition(int n)
     {
         const TTypeData* found = &TTypeData::NoField();
         if (m_apply)
@@ -616,6 +663,8 @@ private:
             // blocks, where the version migration finds them.
             m_database->InitWithVersion(version);
             m_schemaChanged = true;
+            for (TKnownDefinition& known : m_knownDefinitions)
+                known = TKnownDefinition();
             if (m_apply)
             {
                 if (TQuorvellanObject* game = m_database->GetGamePointer())
@@ -1213,10 +1262,24 @@ private:
     // names last seen at each place.
     std::vector<int> m_attributeNumbers;
     std::vector<TNameCache> m_attributeNames;
-    // The names last seen at the first places among the children at each
-    // depth.
+    // The names last seen at the first places among the children of the
+    // elements of each name (slot 0: the top level, unknown names and
+    // numbers beyond kNamedParents).
     static constexpr size_t kNamePlaces = 16;
+    // How far ahead of the node being read its successors are fetched.
+    static constexpr size_t kPrefetchDistance = 1024;
+    static constexpr int kNamedParents = 4096;
     std::vector<std::vector<TNameCache>> m_childNames;
+    // The definitions found last, by field number (the schema does not
+    // change once the root element is read).
+    struct TKnownDefinition
+    {
+        const TTypeGroup* group = nullptr;
+        int field = -1;
+        const TTypeData* definition = nullptr;
+    };
+    static constexpr unsigned kKnownDefinitions = 256;
+    TKnownDefinition m_knownDefinitions[kKnownDefinitions];
     // The attribute orders of the element kinds read by fixed names.
     TPointFinder m_pointFinder = PointFinder();
     TPointFinder m_positionFinder = PointFinder();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <locale.h>
 #include <string>
 #include <unistd.h>
@@ -168,6 +169,24 @@ TEST(ConvertTo, Int)
     EXPECT_EQ(ConvertToInt(text, text + 3), 123);
 }
 
+namespace
+{
+// Whether ConvertToFloat reads `number` as the float of strtod's double, bit
+// for bit.
+testing::AssertionResult ReadsAsStrtod(const std::string& number)
+{
+    const float expected = static_cast<float>(StrtodC(number.c_str(), nullptr));
+    const float got = ConvertToFloat(number.data(), number.data() + number.size());
+    uint32_t expectedBits = 0;
+    uint32_t gotBits = 0;
+    std::memcpy(&expectedBits, &expected, sizeof expected);
+    std::memcpy(&gotBits, &got, sizeof got);
+    if (gotBits == expectedBits)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << number << " reads as " << got << ", strtod gives " << expected;
+}
+} // namespace
+
 TEST(ConvertTo, Float)
 {
     struct Case
@@ -207,17 +226,29 @@ TEST(ConvertTo, Float)
         "0.000000000000000000000000000000000000011754943508222875", "0.000000000000000000000000000000000000000000001401298464324817",
         tinyTie, digits63, digits64, digits65, "123456789012345678901234567890.123456789012345678901234567890",
         "3.4028235677973366e38", "2.5e2", "1E-3", "+1.5", " 1.5", "1.5 ", "1.5x", "1.5.5", ".5", "-.5", "-",
-        "-.", ".", "", "0x1p3", "inf", "-infinity", "nan", "1,5", "--1", "1-"};
+        "-.", ".", "", "0x1p3", "inf", "-infinity", "nan", "1,5", "--1", "1-",
+        // Where the exact quotient of digits and power of ten ends: 15 digits
+        // (with or without a sign), 16, and long zero runs.
+        "999999999.999999", "-999999999.999999", "9999999999.999999", "123456789012345", "1234567890123456",
+        "0.00000000000001", "0.000000000000001", "000000000000000.5", "0.333333333333333", "-0.000000000000000"};
     for (const std::string& number : sameAsStrtod)
+        EXPECT_TRUE(ReadsAsStrtod(number));
+
+    // Plain decimals of 1 to 17 digits, the point anywhere: bit for bit
+    // strtod's float.
+    std::mt19937 random(15);
+    for (int i = 0; i < 20000; ++i)
     {
-        SCOPED_TRACE(number);
-        const float expected = static_cast<float>(StrtodC(number.c_str(), nullptr));
-        const float got = ConvertToFloat(number.data(), number.data() + number.size());
-        uint32_t expectedBits = 0;
-        uint32_t gotBits = 0;
-        std::memcpy(&expectedBits, &expected, sizeof expected);
-        std::memcpy(&gotBits, &got, sizeof got);
-        EXPECT_EQ(gotBits, expectedBits);
+        const int count = 1 + static_cast<int>(random() % 17);
+        std::string number = random() % 4 == 0 ? "-" : "";
+        const int point = static_cast<int>(random() % static_cast<unsigned>(count + 1));
+        for (int d = 0; d < count; ++d)
+        {
+            if (d == point && d > 0)
+                number += '.';
+            number += static_cast<char>('0' + random() % 10);
+        }
+        ASSERT_TRUE(ReadsAsStrtod(number));
     }
 }
 

@@ -299,6 +299,35 @@ TEST_F(XmlReader, UnknownFieldsAreReportedAndIgnored)
     EXPECT_TRUE(capture.Has(eLogWarning, "Field ItemWeight (id: 135) does not exist in table Room"));
 }
 
+TEST_F(XmlReader, AFieldOfOneTableStaysUnknownToAnotherReadInTurn)
+{
+    // The same field name on the records of two tables, read in turn: the
+    // table that has the field reads it every time, the other warns about
+    // it every time.
+    std::string rooms;
+    std::string items;
+    for (int i = 0; i < 3; ++i)
+    {
+        rooms += "<Room id=\"" + std::to_string(i) + "\" ItemWeight=\"7\" RoomCount=\"" + std::to_string(i)
+                 + "\"/>";
+        items += "<Item id=\"" + std::to_string(i) + "\" ItemWeight=\"" + std::to_string(10 + i) + "\"/>";
+    }
+    const std::string tables = RoomsTable(rooms) + "<Items tableId=\"1\">" + items + "</Items>"
+                               + RoomsTable("<Room id=\"3\" ItemWeight=\"8\"/>");
+    TLogCapture capture;
+    ASSERT_TRUE(ReadProject(*db, Project(tables)));
+    EXPECT_EQ(capture.Count(eLogWarning, "Field ItemWeight (id: 135) does not exist in table Room"), 4);
+    for (int i = 0; i < 3; ++i)
+    {
+        TQuorvellanObject item;
+        ASSERT_TRUE(db->GetObjectById(TId(i, kItems), item, false));
+        EXPECT_EQ(item.GetInt(kItemWeight), 10 + i);
+        TQuorvellanObject room;
+        ASSERT_TRUE(db->GetObjectById(TId(i, kRooms), room, false));
+        EXPECT_EQ(room.GetInt(kRoomCount), i);
+    }
+}
+
 // --- documents and their errors ------------------------------------------------------------------
 
 TEST_F(XmlReader, EmptyDocumentsAreRefusedAndChangeNothing)
