@@ -11,6 +11,7 @@
 #include "datastruct/link.h"
 #include "datastruct/loadsaveprogress.h"
 #include "datastruct/object.h"
+#include "datastruct/savegameParentLinks.h"
 #include "datastruct/table.h"
 #include "datastruct/typegrp.h"
 
@@ -904,20 +905,23 @@ private:
 
     // A savegame does not make a record of a data table the child of
     // another: the parent flag of such a link is dropped (the link stays).
-    // The records of the savegame-only tables are the savegame's own.
+    // The records of the savegame-only tables are the savegame's own, and a
+    // link to the record's own child in that field changes no parent
+    // (savegameParentLinks.h).
     void KeepParentsOfDataRecords(const TQuorvellanObject& record, TLink& link, int field)
     {
-        if (!m_saveGame || !link.IsParentLink() || link.IsAnyLink())
+        if (!m_saveGame)
             return;
-        TTable* target = nullptr;
-        if (m_database.GetTable(link.GetId().GetTableId(), &target) && target->IsActiveTable())
+        const eSavegameParentLink reading = ReadSavegameParentLink(m_database, record.GetId(), link, field);
+        if (reading == eSavegameParentLink::Kept)
             return;
         const int group = record.GetDataGroup()->GetTypeGroupPtr()->GetDescription();
-        QLOG_WARNING("%sfield %s (id: %d) of %s (id: %d) makes %s a child; a savegame does not "
-                     "change the parent of a record of a data table, so the link is read as a "
-                     "plain one.",
-                     kError, TXMLNames::GetString(field), field, TXMLNames::GetString(group), group,
-                     link.GetId().ToString());
+        if (reading == eSavegameParentLink::PlainWarned)
+            QLOG_WARNING("%sfield %s (id: %d) of %s (id: %d) makes %s a child; a savegame does not "
+                         "change the parent of a record of a data table, so the link is read as a "
+                         "plain one.",
+                         kError, TXMLNames::GetString(field), field, TXMLNames::GetString(group), group,
+                         link.GetId().ToString());
         link.Serialize(link.GetId().GetObjectId(), link.GetId().GetTableId(), field, false, false);
     }
 

@@ -11,6 +11,7 @@
 #include "datastruct/link.h"
 #include "datastruct/loadsaveprogress.h"
 #include "datastruct/object.h"
+#include "datastruct/savegameParentLinks.h"
 #include "datastruct/table.h"
 #include "datastruct/typegrp.h"
 #include "datastruct/xmlformatnames.h"
@@ -549,15 +550,18 @@ private:
 
     // A savegame does not make a record of a data table the child of
     // another: the parent flag of such a link is dropped (the link stays).
-    // The records of the savegame-only tables are the savegame's own.
+    // The records of the savegame-only tables are the savegame's own, and a
+    // link to the record's own child in that field changes no parent
+    // (savegameParentLinks.h).
     void KeepParentsOfDataRecords(TLink& link, int field)
     {
         if (!m_saveGame || !link.IsParentLink() || link.IsAnyLink())
             return;
-        TTable* target = nullptr;
-        if (m_database->GetTable(link.GetId().GetTableId(), &target) && target->IsActiveTable())
+        const eSavegameParentLink reading = ReadSavegameParentLink(
+            *m_database, m_record ? RecordId() : TId(), link, field);
+        if (reading == eSavegameParentLink::Kept)
             return;
-        if (m_apply)
+        if (m_apply && reading == eSavegameParentLink::PlainWarned)
             QLOG_WARNING("%sField %s (id: %d) of %s (id: %d) makes %s a child; a savegame does not "
                          "change the parent of a record of a data table, so the link is read as "
                          "a plain one.",

@@ -5,6 +5,7 @@
 // and savegames (actionCommandsState.cpp).
 #include "qsplayer/actionGame.h"
 
+#include "qstables/actionCommand.h"
 #include "qstables/actionPart.h"
 
 TGAction::TCommandFamily TGAction::CommandFamily(int command)
@@ -12,18 +13,30 @@ TGAction::TCommandFamily TGAction::CommandFamily(int command)
     switch (command)
     {
     // Scenes, characters and walking.
-    case 10: case 12: case 31: case 32: case 46: case 47: case 48: case 49: case 50: case 51: case 52: case 54:
-    case 58: case 60: case 82: case 85: case 86: case 87: case 88: case 89: case 96: case 97: case 98:
-    case 110: case 111: case 114: case 115: case 116: case 119: case 124: case 126: case 127: case 130:
-    case 132: case 133: case 153: case 154:
+    case CHANGE_SCENE: case CHANGE_CHARACTER: case WALK_TO_OBJECT: case WAIT_FOR_CHARACTER: case SHOW_SCENE:
+    case WALK_TO_POSITION: case SCROLL_TO_OBJECT: case SCROLL_TO_POSITION: case SET_CHARACTER_TO_OBJECT:
+    case SET_OUTFIT: case SET_COMMENT_SET: case SHOW_CHARACTER: case SET_DIRECTION:
+    case SCROLL_WITH_CHARACTER: case SET_CHARACTER_SPEED: case FOLLOW_CHARACTER: case STOP_FOLLOWING:
+    case STOP_WALKING: case SET_WALKING_SOUND: case SET_CHARACTER_FONT: case WALK_TO_POSITION_LEGACY:
+    case WALK_TO_OBJECT_LEGACY: case SET_CHARACTER_ACTIVE: case SET_FADE_EFFECT: case FADE_OBJECT:
+    case SET_LIGHTMAP: case SET_BRIGHTNESS: case FADE_CHARACTER: case WALK_TO_OBJECT_AND_WAIT:
+    case SET_ANIMATION_INDEX: case SET_SCROLL_AREA_X: case SET_SCROLL_AREA_Y: case KEEP_SPRITES:
+    case SET_CHARACTER_TO_POSITION: case SET_WAY_SYSTEM: case SHOW_SNOOP_ANIMATIONS:
+    case PRELOAD_UNLOAD_CHARACTER:
         return eFamilyScene;
     // Texts, sounds, videos and animations.
-    case 19: case 22: case 23: case 24: case 59: case 66: case 71: case 72: case 73: case 77: case 107:
-    case 125: case 131: case 134: case 135: case 136: case 147: case 149: case 152: case 155: case 156:
+    case SHOW_HIDE_ANIMATION: case WAIT_FOR_ANIMATION: case DISPLAY_TEXT: case PLAY_SOUND:
+    case SET_SCENE_MUSIC: case PLAY_VIDEO: case DISPLAY_SPEAKER_TEXT: case PLAY_SOUND_LOOP: case STOP_SOUND:
+    case CHANGE_SOUND_VOLUME: case SKIP_TEXT: case WAIT_FOR_SOUND: case SET_TEXT_OUTPUT: case SET_FIRST_FRAME:
+    case SET_LAST_FRAME: case SET_TEXT_SPEED: case SET_VOLUME: case PRELOAD_UNLOAD_ANIMATION:
+    case SET_ANIMATION_POSITION: case DISPLAY_OBJECT_TEXT: case CLEAR_OBJECT_TEXT:
         return eFamilyMedia;
     // Game state, interfaces, items and savegames.
-    case 45: case 53: case 56: case 80: case 81: case 90: case 94: case 99: case 100: case 105: case 106:
-    case 112: case 117: case 121: case 141: case 142: case 143: case 145: case 146: case 150: case 151:
+    case SET_COMMAND: case SET_LANGUAGE: case SHOW_HIDE_INTERFACE: case REMOVE_ALL_ITEMS: case GIVE_ALL_ITEMS:
+    case SET_INTERFACE: case SET_CURSOR: case SAVE_OBJECT: case EXECUTE_SAVED_OBJECT:
+    case SET_BUTTON_ACTIVE_SPRITE: case CLEAR_SAVED_OBJECT: case FADE_INTERFACE: case SET_ITEM:
+    case DELETE_SAVEGAME: case HIDE_CURSOR: case HIDE_INTERFACES: case EARTHQUAKE: case LOAD_SAVE_AUTOSAVE:
+    case LOAD_SAVE_GAME: case ADD_REMOVE_ITEM: case SCROLL_SAVEGAMES:
         return eFamilyState;
     default:
         return eFamilyNone;

@@ -24,8 +24,6 @@ namespace
 {
 // A parent chain longer than this is taken for a loop in the game data.
 constexpr int kMaxDialogParents = 1000;
-// The action-part command that starts a dialog.
-constexpr int kStartDialog = 13;
 
 TFontManager* Fonts()
 {
@@ -333,7 +331,7 @@ void TGDialog::ChoosePart()
         }
         if (!next.IsEmpty())
         {
-            TQuorvellanObject continuation = AddPart(action, kStartDialog, next);
+            TQuorvellanObject continuation = AddPart(action, START_DIALOG, next);
             if (!continuation.IsEmpty())
                 database->ChangeOrder(continuation, eMoveOrderLast);
         }

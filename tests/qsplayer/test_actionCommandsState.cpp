@@ -452,6 +452,37 @@ TEST_F(StateCommands, TheSavedObjectIsKeptClickedAndCleared)
     EXPECT_EQ(manager.GetSavedObject(), nullptr);
 }
 
+// A skipped cutscene carries these commands out as a normal pass does:
+// none of them has a row of its own in skip mode.
+TEST_F(StateCommands, ASkippedCutsceneCarriesTheCommandsOutAsAPassDoes)
+{
+    TQuorvellanObject record = Game();
+    TQuorvellanObject after = build.Value("after", 0);
+    SetItems(hero, Items({map}));
+    record.SetLink(Fld::GameActiveCommand, use, false);
+    TGAction* cutscene = TGAction::AddRunningAction(build.Action(
+        "cutscene", {Part(CUTSCENE).Int(0), Part(PAUSE).Int(1000), Part(SHOW_HIDE_INTERFACE).Link(itemsClass).Int(1),
+                     Part(ADD_REMOVE_ITEM).Link(key), Part(ADD_REMOVE_ITEM).Link(map).Int(1),
+                     Part(SET_COMMAND).Link(look), Part(EARTHQUAKE).Int(0).AltInt(4).AltInt2(30),
+                     Part(LOAD_SAVE_AUTOSAVE).Int(1).AltInt(6).AltInt2(1), Part(CUTSCENE).Int(1),
+                     Part(SET_VALUE).Link(after).AltInt(1)}));
+    game.Frame();
+    ASSERT_EQ(cutscene->GetInt(Fld::ActionActionPartIndex), 1);
+    ASSERT_TRUE(inventory.GetBool(Fld::InterfaceVisible));
+
+    TGAction::SkipCutscene();
+    EXPECT_FALSE(inventory.GetBool(Fld::InterfaceVisible));
+    EXPECT_EQ(Names(hero, Fld::CharacterItems), std::vector<std::string>{"key"});
+    EXPECT_EQ(record.GetLink(Fld::GameActiveCommand), look);
+    EXPECT_TRUE(record.GetBool(Fld::GameQuake));
+    EXPECT_TRUE(Control().IsEarthquake());
+    EXPECT_TRUE(TMSavegame(true, 6, 0, 0).Exists());
+    // The skip ends after the cutscene's end part; the rest runs next frame.
+    EXPECT_EQ(after.GetInt(Fld::ValueInt), 0);
+    game.Frame();
+    EXPECT_EQ(after.GetInt(Fld::ValueInt), 1);
+}
+
 namespace
 {
 class StateSavegameCommands : public StateCommands

@@ -1,12 +1,16 @@
 // The dialog box: which parts are offered and how, layout and scrolling,
-// highlighting and drawing, the dialog action a choice builds, and the
-// dialog's character.
+// highlighting and drawing, the dialog action a choice builds, the
+// dialog's character, and what a savegame load leaves of the dialog action.
 #include "textTestSupport.h"
 
+#include "datastruct/data.h"
 #include "datastruct/quorvellan.h"
 #include "qscommon/cfont.h"
 #include "qsplayer/actionGame.h"
+#include "qsplayer/savegameManaged.h"
+#include "qstables/actionCommand.h"
 
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -79,6 +83,17 @@ protected:
         ASSERT_EQ(Box().GetCurrentDialogPart(), static_cast<int>(index));
         Box().HandleMouseClick();
     }
+    // The commands a dialog action holds, by a short name.
+    static std::string CommandName(int command)
+    {
+        switch (command)
+        {
+        case DISPLAY_TEXT: return "text";
+        case START_DIALOG: return "dialog";
+        case PAUSE: return "pause";
+        default: return std::to_string(command);
+        }
+    }
     // The game's dialog action as "command link@speaker" lines.
     std::vector<std::string> DialogAction()
     {
@@ -88,7 +103,7 @@ protected:
         std::vector<std::string> lines;
         for (const TQuorvellanObject* part : parts)
         {
-            std::string line = std::to_string(part->GetInt(Fld::ActionPartCommand)) + " " +
+            std::string line = CommandName(part->GetInt(Fld::ActionPartCommand)) + " " +
                                part->GetLink(Fld::ActionPartLink).GetName().c_str().utf8_string();
             const TQuorvellanObject speaker = part->GetLink(Fld::ActionPartAltLink);
             if (!speaker.IsEmpty())
@@ -310,18 +325,18 @@ TEST_F(DialogTest, AChoiceBuildsTheLineTheAnswerAndTheContinuation)
         std::vector<std::string> action;
     } cases[] = {
         {"the same dialog again", false, 0, false, false, eNoNext,
-         {"23 line@hero", "23 answer@hero", "13 top"}},
-        {"the end", false, 2, false, false, eNoNext, {"23 line@hero", "23 answer@hero"}},
+         {"text line@hero", "text answer@hero", "dialog top"}},
+        {"the end", false, 2, false, false, eNoNext, {"text line@hero", "text answer@hero"}},
         {"the next dialog comes first", false, 2, false, false, eNextOffered,
-         {"23 line@hero", "23 answer@hero", "13 next"}},
+         {"text line@hero", "text answer@hero", "dialog next"}},
         {"a next dialog with nothing to offer is skipped", false, 2, false, false, eNextEmpty,
-         {"23 line@hero", "23 answer@hero"}},
-        {"one level up", true, 1, false, false, eNoNext, {"23 line@hero", "23 answer@hero", "13 top"}},
-        {"one level up from the top ends", false, 1, false, false, eNoNext, {"23 line@hero", "23 answer@hero"}},
+         {"text line@hero", "text answer@hero"}},
+        {"one level up", true, 1, false, false, eNoNext, {"text line@hero", "text answer@hero", "dialog top"}},
+        {"one level up from the top ends", false, 1, false, false, eNoNext, {"text line@hero", "text answer@hero"}},
         {"the last part removing itself goes one level up", true, 0, true, true, eNoNext,
-         {"23 line@hero", "23 answer@hero", "13 top"}},
+         {"text line@hero", "text answer@hero", "dialog top"}},
         {"a part removing itself with others left stays", true, 0, true, false, eNoNext,
-         {"23 line@hero", "23 answer@hero", "13 sub"}},
+         {"text line@hero", "text answer@hero", "dialog sub"}},
     };
     hero->SetValue(Fld::CharacterDialogArea, wxRect(10, 20, 200, 200), eSendEventNever);
     for (const auto& c : cases)
@@ -368,8 +383,8 @@ TEST_F(DialogTest, TheDialogActionIsEmptiedOrReplacedSoThatFiftyChoicesLeaveOne)
     acting.SetLink(Fld::DialogPartAction, wave, false);
     const int before = ActionCount();
 
-    const std::vector<std::string> plainAction{"23 plain@hero", "23 answer@hero", "13 talk"};
-    const std::vector<std::string> actingAction{"23 acting@hero", "23 answer@hero", "30 "};
+    const std::vector<std::string> plainAction{"text plain@hero", "text answer@hero", "dialog talk"};
+    const std::vector<std::string> actingAction{"text acting@hero", "text answer@hero", "pause "};
     for (int choice = 0; choice < 50; ++choice)
     {
         SCOPED_TRACE(choice);
@@ -430,3 +445,117 @@ TEST_F(DialogTest, TheDialogsCharacterIsFoundUpItsParentsUnlessTheyLoop)
 }
 
 } // namespace
+
+// The dialog action is the game record's child, made while the game runs; a
+// savegame stores the game record's link to it with its parent flag. A load
+// in the same run finds that record still the game record's child there: the
+// link keeps its flag (no other record changes its parent, so nothing is
+// reported) and the next choice that replaces the action removes it. When
+// the record is gone (replaced after the save), the link names nothing and
+// the next choice builds a new dialog action.
+TEST_F(DialogTest, ASavegameLoadKeepsTheDialogActionTheGameHolds)
+{
+    TMSavegame::SetSaveGamePath(dir.Name("game.qor"));
+    TQuorvellanObject dialog = Dialog("talk");
+    TQuorvellanObject plain = Part(dialog, "plain");
+    plain.SetValue(Fld::DialogPartReturn, 2, eSendEventNever);
+    TQuorvellanObject acting = Part(dialog, "acting");
+    acting.SetValue(Fld::DialogPartReturn, 2, eSendEventNever);
+    acting.SetLink(Fld::DialogPartAction, build.Action("wave", {gamebuilder::Part(PAUSE).Int(10)}), false);
+    const int before = ActionCount();
+    const auto choose = [&](size_t index) {
+        Control().StartDialog(dialog);
+        Choose(index);
+        return game.Game().GetLink(Fld::GameDialogAction);
+    };
+    const auto heldAsChild = [&] {
+        const TLink& link = *TData::GetRefLink(game.Game().GetValue(Fld::GameDialogAction, eTypeData::Link));
+        return link.IsParentLink();
+    };
+
+    const struct
+    {
+        const char* what;
+        bool replacedAfterTheSave;
+    } cases[] = {{"the saved dialog action is still the game's", false},
+                 {"the saved dialog action was replaced after the save", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const TQuorvellanObject saved = choose(0);
+        ASSERT_FALSE(saved.IsEmpty());
+        ASSERT_TRUE(heldAsChild());
+        ASSERT_TRUE(Control().SaveGame(3));
+        if (c.replacedAfterTheSave)
+        {
+            ASSERT_NE(choose(1), saved);
+            ASSERT_TRUE(saved.IsEmpty());
+        }
+        game.log.Clear();
+        ASSERT_TRUE(Control().LoadGame(3));
+        EXPECT_EQ(game.log.Count(eLogWarning, "a savegame does not change the parent"), 0);
+        if (c.replacedAfterTheSave)
+        {
+            EXPECT_TRUE(game.Game().GetLink(Fld::GameDialogAction).IsEmpty());
+        }
+        else
+        {
+            EXPECT_EQ(game.Game().GetLink(Fld::GameDialogAction), saved);
+            EXPECT_EQ(saved.GetParentId(), game.Game().GetId());
+            EXPECT_TRUE(heldAsChild());
+        }
+        // The next choice replaces the dialog action: the saved one goes.
+        const TQuorvellanObject next = choose(1);
+        ASSERT_FALSE(next.IsEmpty());
+        EXPECT_TRUE(heldAsChild());
+        EXPECT_TRUE(saved.IsEmpty());
+        EXPECT_EQ(DialogAction(), (std::vector<std::string>{"text acting@hero", "text answer@hero", "pause "}));
+        EXPECT_EQ(TGAction::GetRunningActions().back()->GetDataObject(), next);
+        if (!c.replacedAfterTheSave)
+        {
+            EXPECT_EQ(ActionCount(), before + 1);
+        }
+        TGAction::ClearActions();
+        game.Frame();
+    }
+}
+
+// An XML savegame is read by the same rule: a parent link to the game
+// record's own dialog action stands; one that would make a record of the
+// project (an action of a scene) the game record's child is read as a plain
+// link, with the warning, and the record keeps its parent.
+TEST_F(DialogTest, AnXmlSavegameReadsTheDialogActionLinkByTheSameRule)
+{
+    TQuorvellanObject dialog = Dialog("talk");
+    Part(dialog, "plain").SetValue(Fld::DialogPartReturn, 2, eSendEventNever);
+    Control().StartDialog(dialog);
+    Choose(0);
+    const TQuorvellanObject own = game.Game().GetLink(Fld::GameDialogAction);
+    ASSERT_FALSE(own.IsEmpty());
+    const TQuorvellanObject project = build.Action("wave", {gamebuilder::Part(PAUSE).Int(10)});
+    const TId sceneOfProject = project.GetParentId();
+    TGAction::ClearActions();
+
+    const struct
+    {
+        const char* what;
+        TQuorvellanObject target;
+        bool kept;
+    } cases[] = {{"the game's own dialog action", own, true}, {"an action of a scene", project, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string document =
+            "<SaveGame version=\"163\"><Game><GameDialogAction id=\"" + std::to_string(c.target.GetId().GetObjectId()) +
+            "\" tableId=\"" + std::to_string(c.target.GetId().GetTableId()) + "\" parentLink=\"T\"/></Game></SaveGame>";
+        std::ofstream(dir.Path("savegame.xml"), std::ios::binary) << document;
+        game.log.Clear();
+        ASSERT_TRUE(game.Database().LoadSaveGame(dir.Name("savegame.xml"), wxString()));
+        EXPECT_EQ(game.log.Count(eLogWarning, "a savegame does not change the parent"), c.kept ? 0 : 1);
+        EXPECT_EQ(game.Game().GetLink(Fld::GameDialogAction), c.target);
+        const TLink& link = *TData::GetRefLink(game.Game().GetValue(Fld::GameDialogAction, eTypeData::Link));
+        EXPECT_EQ(link.IsParentLink(), c.kept);
+    }
+    EXPECT_EQ(own.GetParentId(), game.Game().GetId());
+    EXPECT_EQ(project.GetParentId(), sceneOfProject);
+}
