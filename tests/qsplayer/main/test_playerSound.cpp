@@ -161,8 +161,9 @@ TSoundRun RunWithWaveCapture(const TempDir& dir, const std::string& game, const 
     {
         // Watched until the walk is over. The watch also ends when the
         // player closed its device (it quit), when the walk is not over 60 s
-        // after the music began, and when nothing more was written for 60 s
-        // (the player is gone or hangs).
+        // after the music began (or 60 s into the capture when no music was
+        // heard at all), and when nothing more was written for 60 s (the
+        // player is gone or hangs).
         size_t written = 0;
         int stalled = 0;
         while (stalled < 60)
@@ -171,8 +172,9 @@ TSoundRun RunWithWaveCapture(const TempDir& dir, const std::string& game, const 
             pcm::Capture capture;
             const bool read = pcm::ReadWave(capturePath, capture);
             const std::vector<TWindow> windows = Windows(capture);
+            const size_t music = First(windows, [](const TWindow& w) { return w.Music(); });
             if (WalkOver(windows) || (read && !capture.sizesOpen) ||
-                windows.size() > First(windows, [](const TWindow& w) { return w.Music(); }) + 600)
+                windows.size() > (music < windows.size() ? music : 0) + 600)
             {
                 judged = windows.size();
                 break;
