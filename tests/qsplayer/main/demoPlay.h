@@ -37,10 +37,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,7 +111,10 @@ public:
             return;
         }
         playertest::WriteText(dir.Path("game/demo.qpf"), project);
-        m_savegames = dir.Path("game/Savegames");
+        // The game's savegames go under the user data folder: one in `dir`.
+        const char* data = std::getenv("XDG_DATA_HOME");
+        m_savedDataHome = data ? std::optional<std::string>(data) : std::nullopt;
+        setenv("XDG_DATA_HOME", dir.Path("data").c_str(), 1);
         m_loaded = Start(wxString::FromUTF8(dir.Path("game/demo.qpf")));
     }
     ~TDemoPlay()
@@ -121,6 +126,10 @@ public:
         ClosePlayerCommands();
         InitObjectAccess(nullptr);
         SetPrintCallback(nullptr, nullptr);
+        if (m_savedDataHome)
+            setenv("XDG_DATA_HOME", m_savedDataHome->c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
         renderSize = m_savedRenderSize;
         g_displayedArea = m_savedArea;
         GameMinDownTime = m_savedHoldTime;
@@ -182,8 +191,9 @@ public:
         state.fadeFrames = m_fadeFrames;
         m_fadeFrames = 0;
         std::error_code ignored;
-        if (std::filesystem::is_directory(m_savegames, ignored))
-            for (const auto& entry : std::filesystem::directory_iterator(m_savegames, ignored))
+        const std::string folder = TMSavegame::GetSaveGameDirectory().utf8_string();
+        if (std::filesystem::is_directory(folder, ignored))
+            for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
                 state.savegames.push_back(entry.path().filename().string());
         std::sort(state.savegames.begin(), state.savegames.end());
         state.printed.swap(s_printed);
@@ -204,7 +214,7 @@ public:
 
 private:
     // The player's start-up on the game file, without window and sound
-    // device: pre-load (savegames beside the game), the whole load, the
+    // device: pre-load, the script commands, the whole load, the
     // game-record handler, the start without a savegame.
     bool Start(wxString path)
     {
@@ -213,7 +223,7 @@ private:
         m_savedHoldTime = GameMinDownTime;
         wxString key;
         THGameControl& control = game().Control();
-        if (!control.PreLoad(path, key, true))
+        if (!control.PreLoad(path, key, false))
             return false;
         if (!InitPlayerCommands(&game().Database(), wxFileName(path).GetPath(wxPATH_GET_SEPARATOR)))
             return false;
@@ -275,7 +285,7 @@ private:
     static inline std::string s_printing;
     static inline std::vector<std::string> s_printed;
     bool m_loaded = false;
-    std::string m_savegames;
+    std::optional<std::string> m_savedDataHome;
     long m_frame = 0;
     int m_fadeFrames = 0;
     std::vector<std::string> m_errors;
