@@ -138,19 +138,6 @@ void SaveTestDump(const wxString& name)
         QLOG_WARNING("The dump '%s' could not be saved.", path);
 }
 
-// The savegame lines (QV_TEST_INPUT "save n", "load n") between frames;
-// the outcome is printed ("save 7: ok", "load 7: failed").
-void RunTestSavegameLine(const TTestInput::TLine& line)
-{
-    const bool save = line.kind == TTestInput::eSave;
-    const int slot = static_cast<int>(line.number);
-    const bool ok = g_pGameControl && (save ? g_pGameControl->SaveGame(slot) : g_pGameControl->LoadGame(slot));
-    if (!ok)
-        QLOG_ERROR("%s of the savegame slot %d failed.", save ? "The save" : "The load", slot);
-    std::printf("%s %d: %s\n", save ? "save" : "load", slot, ok ? "ok" : "failed");
-    std::fflush(stdout);
-}
-
 // The snapshots, dumps, saves and loads after the frame just drawn.
 void SaveTestOutputs(long frame)
 {
@@ -161,7 +148,7 @@ void SaveTestOutputs(long frame)
         else if (line.kind == TTestInput::eDump)
             SaveTestDump(line.text + ".txt");
         else
-            RunTestSavegameLine(line);
+            RunTestSavegameLine(line.kind == TTestInput::eSave, static_cast<int>(line.number));
     }
 }
 
@@ -253,6 +240,16 @@ TConfigReader ConfigReader()
 std::unique_ptr<TFrameTarget> MakeShellFrameTarget()
 {
     return std::make_unique<TShellFrameTarget>();
+}
+
+bool RunTestSavegameLine(bool save, int slot)
+{
+    const bool ok = g_pGameControl && (save ? g_pGameControl->SaveGame(slot) : g_pGameControl->LoadGame(slot));
+    if (!ok)
+        QLOG_ERROR("%s of the savegame slot %d failed.", save ? "The save" : "The load", slot);
+    std::printf("%s %d: %s\n", save ? "save" : "load", slot, ok ? "ok" : "failed");
+    std::fflush(stdout);
+    return ok;
 }
 
 void ShowMessageBox(const wxString& title, const wxString& message)

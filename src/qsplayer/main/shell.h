@@ -49,6 +49,11 @@ void ShowFrame();
 // The frame's calls into the running game (g_pGameControl), its renderer
 // and its sound manager, as ShowFrame makes them.
 std::unique_ptr<TFrameTarget> MakeShellFrameTarget();
+// A savegame line of the scripted input ("save n", "load n"), run between
+// frames on the running game: the game is saved into, or loaded from, slot
+// `slot` (-1: the savegame menu's selected slot). A failure is logged; the
+// outcome is printed on standard output ("save 7: ok", "load 7: failed").
+bool RunTestSavegameLine(bool save, int slot);
 
 // Pushes the platform layer's quit event; ends the process with exit code 1
 // when that fails.
