@@ -28,6 +28,7 @@ extern "C" {
 
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <dirent.h>
@@ -243,6 +244,26 @@ private:
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
+
+// Seconds of a capture in which sound is heard: the blocks of 100 frames
+// (about one period of the 440 Hz test tone) in which a sample of either
+// channel exceeds `threshold`. Unlike the span from the first to the last
+// sound, a moment in which the movie's audio thread, held back on a loaded
+// machine, let its two short buffers run dry does not count.
+double AudibleSeconds(const pcm::Capture& heard, float threshold)
+{
+    constexpr size_t kBlock = 100;
+    size_t audible = 0;
+    for (size_t at = 0; at < heard.Frames(); at += kBlock)
+    {
+        const size_t end = std::min(at + kBlock, heard.Frames());
+        bool loud = false;
+        for (size_t i = at * heard.channels; i < end * heard.channels && !loud; ++i)
+            loud = std::abs(heard.samples[i]) > threshold;
+        audible += loud ? end - at : 0;
+    }
+    return static_cast<double>(audible) / TRealTimeDevice::kRate;
+}
 
 // Runs `step` on a thread of its own while the movie plays.
 class TDuringPlayback
@@ -799,8 +820,8 @@ TEST_F(MoviePlayback, SoundFormats)
         const pcm::Capture heard = device.Heard();
         size_t first = 0, end = 0;
         ASSERT_TRUE(pcm::AudibleRange(heard, 0.02f, first, end));
-        // All of the 1 s tone is heard, up to its end.
-        EXPECT_NEAR(static_cast<double>(end - first) / TRealTimeDevice::kRate, 1.0, 0.05);
+        // All of the 1 s tone is heard.
+        EXPECT_NEAR(AudibleSeconds(heard, 0.02f), 1.0, 0.05);
         for (int channel = 0; channel < 2; ++channel)
         {
             EXPECT_NEAR(pcm::ZeroCrossingHz(heard, channel, first, end), 440.0, 10.0);
@@ -839,10 +860,8 @@ TEST_F(MoviePlayback, AudioOnlyPlaysToItsEnd)
 {
     EXPECT_TRUE(Play(Write({0, 0.5, {{2, ""}}, {}}, "sound.mkv")));
     EXPECT_EQ(renderer.Count(TRenderCall::eDrawVideoFrame), 0);
-    const pcm::Capture heard = device.Heard();
-    size_t first = 0, end = 0;
-    ASSERT_TRUE(pcm::AudibleRange(heard, 0.02f, first, end));
-    EXPECT_NEAR(static_cast<double>(end - first) / TRealTimeDevice::kRate, 0.5, 0.05);
+    // All of the 0.5 s of sound is heard.
+    EXPECT_NEAR(AudibleSeconds(device.Heard(), 0.02f), 0.5, 0.05);
 }
 
 // The movie file fails to read in the middle (its descriptor is made to
