@@ -265,6 +265,29 @@ double AudibleSeconds(const pcm::Capture& heard, float threshold)
     return static_cast<double>(audible) / TRealTimeDevice::kRate;
 }
 
+// The frequency of the tone heard on one channel: its half-waves counted
+// with a hysteresis of +-`threshold`, over the audible time. Where the
+// source ran dry the device's dither (a least significant bit of noise)
+// crosses zero again and again; it neither counts as a half-wave nor as
+// time of the tone.
+double AudibleToneHz(const pcm::Capture& heard, int channel, float threshold)
+{
+    int side = 0;
+    size_t halfWaves = 0;
+    for (size_t f = 0; f < heard.Frames(); ++f)
+    {
+        const float v = heard.samples[f * heard.channels + channel];
+        const int now = v > threshold ? 1 : v < -threshold ? -1 : 0;
+        if (now != 0 && now != side)
+        {
+            halfWaves += side != 0;
+            side = now;
+        }
+    }
+    const double seconds = AudibleSeconds(heard, threshold);
+    return seconds > 0 ? static_cast<double>(halfWaves) / 2.0 / seconds : 0.0;
+}
+
 // Runs `step` on a thread of its own while the movie plays.
 class TDuringPlayback
 {
@@ -586,11 +609,9 @@ TEST_F(MoviePlayback, PicturesFollowTheSound)
     EXPECT_EQ(textures[0].value, 1);
 
     const pcm::Capture heard = device.Heard();
-    size_t first = 0, end = 0;
-    ASSERT_TRUE(pcm::AudibleRange(heard, 0.02f, first, end));
-    EXPECT_NEAR(static_cast<double>(end - first) / TRealTimeDevice::kRate, 2.0, 0.1);
+    EXPECT_NEAR(AudibleSeconds(heard, 0.02f), 2.0, 0.1);
     for (int channel = 0; channel < 2; ++channel)
-        EXPECT_NEAR(pcm::ZeroCrossingHz(heard, channel, first, end), 440.0, 10.0);
+        EXPECT_NEAR(AudibleToneHz(heard, channel, 0.02f), 440.0, 10.0);
 }
 
 // Without sound (a movie without audio, or no audio device) the pictures
@@ -824,7 +845,7 @@ TEST_F(MoviePlayback, SoundFormats)
         EXPECT_NEAR(AudibleSeconds(heard, 0.02f), 1.0, 0.05);
         for (int channel = 0; channel < 2; ++channel)
         {
-            EXPECT_NEAR(pcm::ZeroCrossingHz(heard, channel, first, end), 440.0, 10.0);
+            EXPECT_NEAR(AudibleToneHz(heard, channel, 0.02f), 440.0, 10.0);
             // Both sides sound from the first buffer (1024 frames at 22050 Hz).
             EXPECT_GT(pcm::Rms(heard, channel, first, first + 2048), 0.02);
         }
