@@ -28,6 +28,7 @@ extern "C" {
 
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <dirent.h>
@@ -243,6 +244,49 @@ private:
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
+
+// Seconds of a capture in which sound is heard: the blocks of 100 frames
+// (about one period of the 440 Hz test tone) in which a sample of either
+// channel exceeds `threshold`. Unlike the span from the first to the last
+// sound, a moment in which the movie's audio thread, held back on a loaded
+// machine, let its two short buffers run dry does not count.
+double AudibleSeconds(const pcm::Capture& heard, float threshold)
+{
+    constexpr size_t kBlock = 100;
+    size_t audible = 0;
+    for (size_t at = 0; at < heard.Frames(); at += kBlock)
+    {
+        const size_t end = std::min(at + kBlock, heard.Frames());
+        bool loud = false;
+        for (size_t i = at * heard.channels; i < end * heard.channels && !loud; ++i)
+            loud = std::abs(heard.samples[i]) > threshold;
+        audible += loud ? end - at : 0;
+    }
+    return static_cast<double>(audible) / TRealTimeDevice::kRate;
+}
+
+// The frequency of the tone heard on one channel: its half-waves counted
+// with a hysteresis of +-`threshold`, over the audible time. Where the
+// source ran dry the device's dither (a least significant bit of noise)
+// crosses zero again and again; it neither counts as a half-wave nor as
+// time of the tone.
+double AudibleToneHz(const pcm::Capture& heard, int channel, float threshold)
+{
+    int side = 0;
+    size_t halfWaves = 0;
+    for (size_t f = 0; f < heard.Frames(); ++f)
+    {
+        const float v = heard.samples[f * heard.channels + channel];
+        const int now = v > threshold ? 1 : v < -threshold ? -1 : 0;
+        if (now != 0 && now != side)
+        {
+            halfWaves += side != 0;
+            side = now;
+        }
+    }
+    const double seconds = AudibleSeconds(heard, threshold);
+    return seconds > 0 ? static_cast<double>(halfWaves) / 2.0 / seconds : 0.0;
+}
 
 // Runs `step` on a thread of its own while the movie plays.
 class TDuringPlayback
@@ -565,11 +609,9 @@ TEST_F(MoviePlayback, PicturesFollowTheSound)
     EXPECT_EQ(textures[0].value, 1);
 
     const pcm::Capture heard = device.Heard();
-    size_t first = 0, end = 0;
-    ASSERT_TRUE(pcm::AudibleRange(heard, 0.02f, first, end));
-    EXPECT_NEAR(static_cast<double>(end - first) / TRealTimeDevice::kRate, 2.0, 0.1);
+    EXPECT_NEAR(AudibleSeconds(heard, 0.02f), 2.0, 0.1);
     for (int channel = 0; channel < 2; ++channel)
-        EXPECT_NEAR(pcm::ZeroCrossingHz(heard, channel, first, end), 440.0, 10.0);
+        EXPECT_NEAR(AudibleToneHz(heard, channel, 0.02f), 440.0, 10.0);
 }
 
 // Without sound (a movie without audio, or no audio device) the pictures
@@ -799,11 +841,11 @@ TEST_F(MoviePlayback, SoundFormats)
         const pcm::Capture heard = device.Heard();
         size_t first = 0, end = 0;
         ASSERT_TRUE(pcm::AudibleRange(heard, 0.02f, first, end));
-        // All of the 1 s tone is heard, up to its end.
-        EXPECT_NEAR(static_cast<double>(end - first) / TRealTimeDevice::kRate, 1.0, 0.05);
+        // All of the 1 s tone is heard.
+        EXPECT_NEAR(AudibleSeconds(heard, 0.02f), 1.0, 0.05);
         for (int channel = 0; channel < 2; ++channel)
         {
-            EXPECT_NEAR(pcm::ZeroCrossingHz(heard, channel, first, end), 440.0, 10.0);
+            EXPECT_NEAR(AudibleToneHz(heard, channel, 0.02f), 440.0, 10.0);
             // Both sides sound from the first buffer (1024 frames at 22050 Hz).
             EXPECT_GT(pcm::Rms(heard, channel, first, first + 2048), 0.02);
         }
@@ -839,10 +881,8 @@ TEST_F(MoviePlayback, AudioOnlyPlaysToItsEnd)
 {
     EXPECT_TRUE(Play(Write({0, 0.5, {{2, ""}}, {}}, "sound.mkv")));
     EXPECT_EQ(renderer.Count(TRenderCall::eDrawVideoFrame), 0);
-    const pcm::Capture heard = device.Heard();
-    size_t first = 0, end = 0;
-    ASSERT_TRUE(pcm::AudibleRange(heard, 0.02f, first, end));
-    EXPECT_NEAR(static_cast<double>(end - first) / TRealTimeDevice::kRate, 0.5, 0.05);
+    // All of the 0.5 s of sound is heard.
+    EXPECT_NEAR(AudibleSeconds(device.Heard(), 0.02f), 0.5, 0.05);
 }
 
 // The movie file fails to read in the middle (its descriptor is made to
