@@ -10,6 +10,7 @@
 #include <memory>
 
 std::vector<TTextureHandle*> TGraphicsInterface::textures;
+TGraphicsInterface::TTransitionHook TGraphicsInterface::transitionHook = nullptr;
 
 namespace
 {

@@ -207,6 +207,12 @@ public:
     // passed, then deletes the pictures given.
     void FadeIn(TFadeEnum kind, int duration, void* oldPicture, void* newPicture, TSignalSlot* soundSlot,
                 TSignalSlot* masterSlot);
+    // Called after every picture a transition shows (the buffers swapped),
+    // with its kind and its progress from 0 to 1; a fade to black or a
+    // closing iris ends on a black picture with progress 1. Unset (null)
+    // unless the player's test hooks set it.
+    using TTransitionHook = void (*)(TFadeEnum kind, float progress);
+    static TTransitionHook transitionHook;
 
     // The atlas pages in creation order; a part names its page by index.
     // Process-wide; emptied by the renderer's destructor.

@@ -2,8 +2,9 @@
 // between two snapshots of the screen, and the two halves of the iris.
 //
 // FadeIn runs its own frame loop: every step is one frame (BeforeDrawScene,
-// drawing, AfterDrawScene), and the loop ends once the transition's time has
-// passed, after at least one step. Between its own frames it asks the master
+// drawing, AfterDrawScene, then the transition hook when one is set), and
+// the loop ends once the transition's time has passed, after at least one
+// step. Between its own frames it asks the master
 // control to update the game (4113) and to draw the frame (8194) or the
 // interfaces (8193), and the sound manager to advance its fade (4112), each
 // only when that slot is given. The progress t / d is kept within 0..1, and
@@ -94,9 +95,15 @@ void TGraphicsInterface::FadeIn(TFadeEnum kind, int duration, void* oldPicture, 
     const wxRect full(0, 0, W, H);
     const wxRect picture = m_useFramebuffer ? full : wxRect(0, 0, m_letterbox.width, m_letterbox.height);
 
+    const auto shown = [&](float progress) {
+        if (transitionHook)
+            transitionHook(kind, progress);
+    };
+    // The black picture that ends a fade to black or a closing iris.
     const auto emptyFrame = [&] {
         BeforeDrawScene();
         AfterDrawScene();
+        shown(1.0f);
     };
     const auto drawPicture = [&](void* sprite, const wxRect& destination, float alpha) {
         if (sprite)
@@ -113,17 +120,20 @@ void TGraphicsInterface::FadeIn(TFadeEnum kind, int duration, void* oldPicture, 
             BeforeDrawScene();
             step(progress);
             AfterDrawScene();
+            shown(progress);
         } while (timer.GetTime() < duration);
     };
 
     switch (kind)
     {
     case eFadeIn:
-        emptyFrame();
+        BeforeDrawScene();
+        AfterDrawScene();
         BeforeDrawScene();
         signals.UpdateAndDraw();
         DrawBox(full, kBlack, 1.0f);
         AfterDrawScene();
+        shown(0.0f);
         steps([&](float p) {
             signals.UpdateAndDraw();
             DrawBox(full, kBlack, 1.0f - p);

@@ -112,6 +112,19 @@ const TRgb kBarEdge{120, 96, 72};
 const TRgb kCellarWall{40, 72, 64};
 const TRgb kCellarFloor{70, 60, 56};
 const TRgb kShelf{150, 110, 60};
+// The candle on the crate (the item the lamplighter takes), the door to the
+// cellar on the room's back wall and the cellar's stairs up to it.
+const TRgb kCandle{230, 110, 170};
+const TRgb kDoor{130, 84, 50};
+const TRgb kDoorFrame{60, 40, 28};
+const TRgb kDoorKnob{220, 190, 90};
+const TRgb kStairs{110, 100, 90};
+const TRgb kStairEdge{70, 62, 56};
+// The savegame menu: its ground, the frames round its three savegame
+// areas, and the ink of the savegames' names.
+const TRgb kMenuGround{30, 38, 60};
+const TRgb kMenuFrame{120, 130, 170};
+const TRgb kSavegameInk{140, 220, 250};
 // The verb bar's command buttons: inactive and active (lit) fills and
 // labels; the place holders' inside, the scroll arrows and the action text.
 const TRgb kVerb{88, 70, 52};
@@ -143,7 +156,8 @@ const TFontLook kFonts[] = {{"action", kActionInk},
                             {"lamplighter", kLamplighterInk},
                             {"guide", kGuideInk},
                             {"dialog", kDialogInk},
-                            {"dialog-dim", kDialogDimInk}};
+                            {"dialog-dim", kDialogDimInk},
+                            {"savegame", kSavegameInk}};
 // The lamplighter's five items, each drawn in a colour of its own.
 struct TItemLook
 {
@@ -154,7 +168,8 @@ const TItemLook kItems[] = {{"oilcan", {200, 170, 40}},
                             {"matches", {210, 70, 50}},
                             {"wick", {236, 236, 214}},
                             {"key", {120, 150, 200}},
-                            {"map", {96, 176, 112}}};
+                            {"map", {96, 176, 112}},
+                            {"candle", kCandle}};
 // Where the room's floor begins; the room's size (wider than the window:
 // the view scrolls after the lamplighter).
 constexpr int kFloorTop = 250;
@@ -389,6 +404,21 @@ void AddCellarRecipes(TRecipes& recipes)
     recipes.insert(
         {"pictures/cellar.png", {640, 400, [](int, int y) { return y < kFloorTop ? kCellarWall : kCellarFloor; }}});
     recipes.insert({"pictures/shelf.png", {160, 60, [](int, int y) { return y % 20 == 19 ? kSeam : kShelf; }}});
+    // The stairs up to the lantern room, 80 x 200: a dark edge every 25 rows.
+    recipes.insert({"pictures/stairs.png", {80, 200, [](int, int y) { return y % 25 < 3 ? kStairEdge : kStairs; }}});
+}
+
+// The pictures the adventure adds to the lantern room: the candle standing
+// on the crate, 12 x 36 (its flame in the top 8 rows), and the cellar door
+// on the back wall, 60 x 110, in a 3-pixel frame with a knob.
+void AddAdventureRecipes(TRecipes& recipes)
+{
+    recipes.insert({"pictures/candle.png", {12, 36, [](int, int y) { return y < 8 ? kFlame : kCandle; }}});
+    recipes.insert({"pictures/door.png", {60, 110, [](int x, int y) {
+                        if (x < 3 || y < 3 || x >= 57)
+                            return kDoorFrame;
+                        return x >= 46 && x < 52 && y >= 56 && y < 62 ? kDoorKnob : kDoor;
+                    }}});
 }
 
 // A painter of a framed box (a 1-pixel kBarEdge frame round `fill`) with a
@@ -442,6 +472,27 @@ void AddInterfaceRecipes(TRecipes& recipes)
                             return edge ? kOutline : fill;
                         }}});
     }
+}
+
+// The savegame menu, 640 x 400: its ground with a 2-pixel frame round each
+// of its three savegame areas (200 x 80, x 220 to 419, from y 30, 140 and
+// 250), and its buttons, 120 x 40, labelled SAVE, LOAD and BACK.
+void AddMenuRecipes(TRecipes& recipes)
+{
+    recipes.insert({"pictures/menu.png", {640, 400, [](int x, int y) {
+                        const bool across = x >= 218 && x < 422;
+                        for (const int top : {30, 140, 250})
+                        {
+                            const bool rows = y >= top - 2 && y < top + 82;
+                            const bool inside = x >= 220 && x < 420 && y >= top && y < top + 80;
+                            if (across && rows && !inside)
+                                return kMenuFrame;
+                        }
+                        return kMenuGround;
+                    }}});
+    for (const char* label : {"Save", "Load", "Back"})
+        recipes.insert({"pictures/menu-" + wxString(label).Lower() + ".png",
+                        {120, 40, LabelledBox(120, 40, kVerb, kLabel, wxString(label).Upper())}});
 }
 
 // The dialog box: its ground over the window's bottom 80 rows (640 x 80,
@@ -553,6 +604,8 @@ const TRecipes& Recipes()
         AddLoadingRecipes(all);
         AddFirstSceneRecipes(all);
         AddCellarRecipes(all);
+        AddAdventureRecipes(all);
+        AddMenuRecipes(all);
         AddFigureRecipes(all, "lamplighter", kCoat, kShade);
         AddFigureRecipes(all, "guide", kGuideCoat, kGuideShade);
         AddDialogRecipes(all);

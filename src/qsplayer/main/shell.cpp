@@ -58,6 +58,8 @@ long s_framesRun = 0;
 TTestInput s_testInput;
 // The last frame whose scripted input was pushed.
 long s_inputPushed = 0;
+// The file name of a "fade" line waiting for the next transition to black.
+wxString s_fadePicture;
 
 void ReadTestHooks()
 {
@@ -138,7 +140,18 @@ void SaveTestDump(const wxString& name)
         QLOG_WARNING("The dump '%s' could not be saved.", path);
 }
 
-// The snapshots, dumps, saves and loads after the frame just drawn.
+// The transition hook while a "fade" line waits: the black picture that
+// ends the next fade to black (or closing iris) is saved under its name.
+void SaveFadePicture(TFadeEnum kind, float progress)
+{
+    if (s_fadePicture.empty() || progress < 1.0f || (kind != eFadeOut && kind != eTunnelEffectOut))
+        return;
+    SaveTestSnapshot(s_fadePicture + ".png", true);
+    s_fadePicture.clear();
+}
+
+// The snapshots, dumps, saves and loads after the frame just drawn; a fade
+// line waits for the next transition.
 void SaveTestOutputs(long frame)
 {
     for (const TTestInput::TLine& line : s_testInput.OutputsOf(frame))
@@ -147,6 +160,11 @@ void SaveTestOutputs(long frame)
             SaveTestSnapshot(line.text + ".png", true);
         else if (line.kind == TTestInput::eDump)
             SaveTestDump(line.text + ".txt");
+        else if (line.kind == TTestInput::eFade)
+        {
+            s_fadePicture = line.text;
+            TGraphicsInterface::transitionHook = SaveFadePicture;
+        }
         else
             RunTestSavegameLine(line.kind == TTestInput::eSave, static_cast<int>(line.number));
     }
@@ -420,6 +438,7 @@ void CleanUp()
         soundengine::priv::AudioDevice::close();
     }
     ClosePlayerCommands();
+    TGraphicsInterface::transitionHook = nullptr;
     TQuorvellan::CleanUp();
     delete database;
     if (graphics)

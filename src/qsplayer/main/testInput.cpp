@@ -152,9 +152,11 @@ bool ParseCommand(const wxString& command, const wxString& rest, TTestInput::TLi
         }
         return true;
     }
-    if (command == "snapshot" || command == "dump")
+    if (command == "snapshot" || command == "dump" || command == "fade")
     {
-        line.kind = command == "snapshot" ? TTestInput::eSnapshot : TTestInput::eDump;
+        line.kind = command == "snapshot" ? TTestInput::eSnapshot
+                    : command == "dump"   ? TTestInput::eDump
+                                          : TTestInput::eFade;
         line.text = rest.Strip(wxString::both);
         if (!IsPlainName(line.text))
         {
@@ -291,6 +293,7 @@ std::vector<SDL_Event> TTestInput::EventsOf(long frame, const wxRect& area, cons
         case eDump:
         case eSave:
         case eLoad:
+        case eFade:
             break;
         }
     }
@@ -302,8 +305,8 @@ std::vector<TTestInput::TLine> TTestInput::OutputsOf(long frame) const
     std::vector<TLine> outputs;
     for (const TLine& line : m_lines)
     {
-        if (line.frame == frame &&
-            (line.kind == eSnapshot || line.kind == eDump || line.kind == eSave || line.kind == eLoad))
+        if (line.frame == frame && (line.kind == eSnapshot || line.kind == eDump || line.kind == eSave ||
+                                    line.kind == eLoad || line.kind == eFade))
             outputs.push_back(line);
     }
     return outputs;

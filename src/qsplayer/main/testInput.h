@@ -23,6 +23,9 @@
 //                           outcome is printed ("save 7: ok" or "failed")
 //  11 load 7                after frame 11: bookmark 7 is loaded (-1: the
 //                           selected slot), printed in the same way
+//  12 fade door-black       the next scene transition after frame 12 that
+//                           fades to black (or closes the iris): its black
+//                           picture, as <folder>/door-black.png
 //
 // <folder> is QV_TEST_SNAPSHOT's folder, else the folder the player was
 // started in (both taken before the game's folder becomes the working
@@ -61,7 +64,8 @@ public:
         eSnapshot,
         eDump,
         eSave,
-        eLoad
+        eLoad,
+        eFade
     };
     struct TLine
     {
@@ -72,7 +76,7 @@ public:
         SDL_Keycode key = SDLK_UNKNOWN;
         // The modifiers held with the key (KMOD_LCTRL, KMOD_LALT).
         Uint16 modifiers = KMOD_NONE;
-        // The typed text, or the file name of a snapshot or dump.
+        // The typed text, or the file name of a snapshot, dump or fade.
         wxString text;
         // The slot of a save or load.
         long number = 0;
@@ -92,8 +96,8 @@ public:
     // The SDL events of frame `frame`, in line order; window pixels through
     // the displayed area `area` of a game of size `render`.
     std::vector<SDL_Event> EventsOf(long frame, const wxRect& area, const wxSize& render) const;
-    // The snapshot, dump, save and load lines of frame `frame`, in line
-    // order.
+    // The snapshot, dump, save, load and fade lines of frame `frame`, in
+    // line order.
     std::vector<TLine> OutputsOf(long frame) const;
 
     // The window pixel of game point `point`: the frame loop maps that pixel

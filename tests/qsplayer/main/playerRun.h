@@ -371,19 +371,40 @@ inline ::testing::AssertionResult PackVariant(const TempDir& dir, const std::str
     return ::testing::AssertionSuccess();
 }
 
-// The demo packed without the start action's walk to the east end, so that
-// the lamplighter stays where scripted input sends him: <dir>/packed/game.qor.
-inline ::testing::AssertionResult PackWithoutTheEastWalk(const TempDir& dir)
+// The action parts of the start action's opening cut-scene (the lamplighter
+// comes in at the cellar door, walks to the doormat and says his line,
+// which waits for a click), by number.
+inline const int kOpeningParts[] = {15, 16, 17, 18, 19, 20};
+
+// Takes the opening cut-scene out of the start action of the project text
+// `project`: the lamplighter then starts on the doormat with the verb bar
+// and the cursor shown from the first frame. False when a part is not
+// linked there.
+inline bool RemoveTheOpening(std::string& project)
+{
+    for (const int part : kOpeningParts)
+    {
+        if (!ReplaceIn(project,
+                       "<Link parentLink = \"T\" id=\"" + std::to_string(part) + "\" tableId=\"8\" LinkAny = \"F\"/>",
+                       "", "name = \"Start action\""))
+            return false;
+    }
+    return true;
+}
+
+// The demo packed without the start action's opening cut-scene, so that the
+// lamplighter stands on the doormat and scripted input may send him about
+// from the first frame: <dir>/packed/game.qor.
+inline ::testing::AssertionResult PackWithoutTheOpening(const TempDir& dir)
 {
     std::string project = ReadText(QV_DEMO_PROJECT);
-    if (!ReplaceIn(project, "<Link parentLink = \"T\" id=\"9\" tableId=\"8\" LinkAny = \"F\"/>", "",
-                   "name = \"Start action\""))
-        return ::testing::AssertionFailure() << "the start action has no walk to the east end";
+    if (!RemoveTheOpening(project))
+        return ::testing::AssertionFailure() << "the start action has no opening cut-scene";
     return PackVariant(dir, project);
 }
 
 // A copy of the unpacked demo (the project and the pictures the builder
-// drew) in <dir>/game, without its walk to the east end, so that a run may
+// drew) in <dir>/game, without its opening cut-scene, so that a run may
 // write files beside the project; the project's path, or an empty string
 // when the copy failed.
 inline std::string CopyUnpackedDemo(const TempDir& dir)
@@ -392,18 +413,17 @@ inline std::string CopyUnpackedDemo(const TempDir& dir)
     const std::filesystem::path from = std::filesystem::path(QV_DEMO_UNPACKED).parent_path();
     std::filesystem::copy(from, dir.Path("game"), std::filesystem::copy_options::recursive, failed);
     std::string project = ReadText(QV_DEMO_UNPACKED);
-    if (failed || !ReplaceIn(project, "<Link parentLink = \"T\" id=\"9\" tableId=\"8\" LinkAny = \"F\"/>", "",
-                             "name = \"Start action\""))
+    if (failed || !RemoveTheOpening(project))
         return std::string();
     WriteText(dir.Path("game/demo.qpf"), project);
     return dir.Path("game/demo.qpf");
 }
 
-// The demo packed without its walk to the east end (PackWithoutTheEastWalk),
+// The demo packed without its opening cut-scene (PackWithoutTheOpening),
 // run for `frames` frames on the scripted input `input` (RunScripted).
-inline TRunResult RunWithoutTheEastWalk(const TempDir& dir, int frames, const std::string& input)
+inline TRunResult RunWithoutTheOpening(const TempDir& dir, int frames, const std::string& input)
 {
-    const ::testing::AssertionResult packed = PackWithoutTheEastWalk(dir);
+    const ::testing::AssertionResult packed = PackWithoutTheOpening(dir);
     if (!packed)
     {
         TRunResult result;

@@ -16,11 +16,15 @@ namespace
 {
 using namespace playertest;
 
+// The first game frame falls into the start action's opening cut-scene,
+// which hides the verb bar; Escape skips the cut-scene and the bar is back
+// two frames later.
 TEST(Player, DemoShowsItsLoadingScreenThenTheFirstScene)
 {
     TempDir dir("qvplayer");
+    WriteText(dir.Path("input.txt"), "2 key Escape\n3 snapshot skipped\n");
     TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME},
-                   {"QV_TEST_FRAMES=3", "QV_TEST_SNAPSHOT=" + dir.Path("shots")});
+                   {"QV_TEST_FRAMES=3", "QV_TEST_INPUT=input.txt", "QV_TEST_SNAPSHOT=" + dir.Path("shots")});
     ASSERT_TRUE(run.Started());
     ASSERT_EQ(run.Wait(120), 0) << run.Stderr();
     EXPECT_NE(run.Stdout().find("snapshot: " + dir.Path("shots/loading.png")), std::string::npos) << run.Stdout();
@@ -50,16 +54,21 @@ TEST(Player, DemoShowsItsLoadingScreenThenTheFirstScene)
     ExpectLantern(frame, kLanternProbe);
     ExpectLantern(frame, kOverlapProbe);
     // The view at the room's west end: the first marker bar (4 rows) at the
-    // left; the verb bar takes rows 400 to 479, the room ends above it.
+    // left. The cut-scene hides the verb bar; once it is skipped the bar
+    // takes rows 400 to 479 again, the room ending above it.
     EXPECT_EQ(frame.At(3, 0), kMarker);
     EXPECT_EQ(frame.At(3, 3), kMarker);
     EXPECT_EQ(frame.At(3, 4), kWall);
+    TRgbImage skipped;
+    ASSERT_TRUE(skipped.Load(dir.Path("shots/skipped.png"))) << run.Stdout();
     for (const int x : {0, 320, 639})
     {
         EXPECT_EQ(frame.At(x, 399), kFloor) << x;
-        EXPECT_EQ(frame.At(x, 400), kBarEdge) << x;
-        EXPECT_EQ(frame.At(x, 402), kBar) << x;
-        EXPECT_EQ(frame.At(x, 479), kBar) << x;
+        EXPECT_NE(frame.At(x, 402), kBar) << x;
+        EXPECT_EQ(skipped.At(x, 399), kFloor) << x;
+        EXPECT_EQ(skipped.At(x, 400), kBarEdge) << x;
+        EXPECT_EQ(skipped.At(x, 402), kBar) << x;
+        EXPECT_EQ(skipped.At(x, 479), kBar) << x;
     }
 
     const std::string log = ReadText(UserLog(dir));
@@ -113,11 +122,14 @@ TEST(Player, PackedVariantWithAMissingPictureAndBrightness150Plays)
     ExpectLantern(frame, kOverlapProbe);
 }
 
+// Escape skips the opening cut-scene at once (its line would wait for a
+// click); the pause and the line follow it.
 TEST(Player, DemoStartActionPrintsItsLineOnceAfterItsPause)
 {
     TempDir dir("qvplayer");
+    WriteText(dir.Path("input.txt"), "1 key Escape\n");
     // At least 5 ms a frame: 100 frames outlast the 200 ms pause.
-    TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME}, {"QV_TEST_FRAMES=100"});
+    TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME}, {"QV_TEST_FRAMES=100", "QV_TEST_INPUT=input.txt"});
     ASSERT_TRUE(run.Started());
     ASSERT_EQ(run.Wait(120), 0) << run.Stderr();
     ExpectPrintedOnce(run.Stdout(), "Lantern Demo: the start action ran.\n");
@@ -246,7 +258,8 @@ TEST(Player, ScriptedInputSavesPicturesAndDumpsAndRefusesABadLine)
 // Home over the unpacked demo switches the memory and frame diagram on: its
 // memory column (x 10 to 39 from y 40 down) covers the scene and the verb
 // bar, every probed pixel changed from the frame before. Over the packed
-// demo the same key leaves them as they are.
+// demo the same key leaves them as they are. The opening cut-scene is
+// skipped first, so that the verb bar shows.
 TEST(Player, HomeDrawsTheDiagramOverTheUnpackedDemoOnly)
 {
     for (const bool unpacked : {true, false})
@@ -254,7 +267,7 @@ TEST(Player, HomeDrawsTheDiagramOverTheUnpackedDemoOnly)
         SCOPED_TRACE(unpacked ? "unpacked" : "packed");
         TempDir dir("qvplayer");
         const TRunResult run = RunScripted(dir, unpacked ? QV_DEMO_UNPACKED : QV_DEMO_GAME, 6,
-                                           "2 snapshot before\n3 key Home\n5 snapshot home\n");
+                                           "1 key Escape\n2 snapshot before\n3 key Home\n5 snapshot home\n");
         ASSERT_EQ(run.exit, 0) << run.err;
         TRgbImage before, picture;
         ASSERT_TRUE(before.Load(Shot(dir, "before.png")));
@@ -271,7 +284,7 @@ TEST(Player, HomeDrawsTheDiagramOverTheUnpackedDemoOnly)
     }
 }
 
-// Clicks, keys and cursors of the demo (without its walk to the east end)
+// Clicks, keys and cursors of the demo (without its opening cut-scene)
 // through scripted input: the arrow over the floor, the hand over the
 // crate; the "i" key hides the verb bar and its release prints its line
 // once, and typed text (the "i" typed, "hello") never starts the key action
@@ -279,7 +292,7 @@ TEST(Player, HomeDrawsTheDiagramOverTheUnpackedDemoOnly)
 TEST(Player, DemoCursorShowsWhatLiesUnderItAndKeysStartTheirActions)
 {
     TempDir dir("qvplayer");
-    ASSERT_TRUE(PackWithoutTheEastWalk(dir)); // the view stays put
+    ASSERT_TRUE(PackWithoutTheOpening(dir)); // the view stays put
     WriteText(dir.Path("input.txt"), "3 move 600 380\n"
                                      "5 snapshot arrow\n"
                                      "6 move 100 230\n"
@@ -310,7 +323,7 @@ TEST(Player, DemoCursorShowsWhatLiesUnderItAndKeysStartTheirActions)
     EXPECT_EQ(out.find("ANY"), std::string::npos) << out;
 }
 
-// On the demo without its walk to the east end, a click on the floor beyond the barrel:
+// On the demo without its opening cut-scene, a click on the floor beyond the barrel:
 // the lamplighter walks round it (no dump finds him on the
 // barrel's foot), steps into the lamp corner (its line once) and stands at
 // the point clicked, at the back of the room and so drawn smaller than on
@@ -337,7 +350,7 @@ TEST(Player, DemoHeroWalksRoundTheBarrelAndReachesWhatWasClicked)
         std::string input = "1 snapshot start\n1 dump start\n2 click 560 275\n400 snapshot there\n";
         for (int frame : dumpFrames)
             input += std::to_string(frame) + " dump walk" + std::to_string(frame) + "\n";
-        const TRunResult run = RunWithoutTheEastWalk(dir, 400, input);
+        const TRunResult run = RunWithoutTheOpening(dir, 400, input);
         ASSERT_EQ(run.exit, 0) << run.err;
         const TDumpedHero start = ReadDumpedHero(dir.Path("shots/start.txt"));
         EXPECT_EQ(start.x, 320);
@@ -377,7 +390,7 @@ TEST(Player, DemoHeroWalksRoundTheBarrelAndReachesWhatWasClicked)
     {
         SCOPED_TRACE("the crate");
         TempDir dir("qvplayer");
-        const TRunResult run = RunWithoutTheEastWalk(dir, 300, "2 click 120 230\n300 dump there\n");
+        const TRunResult run = RunWithoutTheOpening(dir, 300, "2 click 120 230\n300 dump there\n");
         ASSERT_EQ(run.exit, 0) << run.err;
         const TDumpedHero there = ReadDumpedHero(dir.Path("shots/there.txt"));
         EXPECT_EQ(there.x, 200);
@@ -387,7 +400,7 @@ TEST(Player, DemoHeroWalksRoundTheBarrelAndReachesWhatWasClicked)
     }
 }
 
-// The verb bar of the demo (without its walk to the east end) through
+// The verb bar of the demo (without its opening cut-scene) through
 // scripted input. The first game frame shows Walk as the active command
 // and the lamplighter's items 0 to 2, the scroll-up button and the Light
 // button hidden; a click on Look makes Look the active command; the action
@@ -398,7 +411,7 @@ TEST(Player, DemoHeroWalksRoundTheBarrelAndReachesWhatWasClicked)
 TEST(Player, DemoVerbBarShowsCommandsItemsAndTheActionText)
 {
     TempDir dir("qvplayer");
-    const TRunResult run = RunWithoutTheEastWalk(dir, 24, "1 snapshot first\n"
+    const TRunResult run = RunWithoutTheOpening(dir, 24, "1 snapshot first\n"
                                                           "2 click 128 423\n"
                                                           "4 move 600 300\n"
                                                           "6 snapshot floor\n"
@@ -443,7 +456,7 @@ TEST(Player, DemoVerbBarShowsCommandsItemsAndTheActionText)
     ExpectColour(scrolled, kScrollDown, kVerb);
 }
 
-// The lamplighter's comments on the demo without its walk to the east end.
+// The lamplighter's comments on the demo without its opening cut-scene.
 // Look at the doormat he stands on: his Look comment is the current text at
 // once, drawn in his speech colour centred over him (the game's text
 // alignment), and a click skips it. Look at the crate: he walks there
@@ -460,7 +473,7 @@ TEST(Player, DemoCommentsShowAboveTheLamplighterAndAClickSkipsThem)
     for (int frame = 20; frame <= 800; frame += 2)
         input += std::to_string(frame) + " dump c" + std::to_string(frame) + "\n" + std::to_string(frame) +
                  " snapshot c" + std::to_string(frame) + "\n";
-    const TRunResult run = RunWithoutTheEastWalk(dir, 800, input);
+    const TRunResult run = RunWithoutTheOpening(dir, 800, input);
     ASSERT_EQ(run.exit, 0) << run.err;
     const auto currentText = [&](const std::string& name) {
         return DumpedField(ReadText(Shot(dir, name + ".txt")), "Game 1", "GameCurrentText");
@@ -519,7 +532,7 @@ TEST(Player, DemoCommentsShowAboveTheLamplighterAndAClickSkipsThem)
     EXPECT_EQ(speech("c800"), 0);
 }
 
-// The guide's dialog on the demo without its walk to the east end: Talk,
+// The guide's dialog on the demo without its opening cut-scene: Talk,
 // then a click on the guide opens his three questions in the lamplighter's
 // dialog box, the line under the mouse in the active colour and the others
 // dim. A click on "Goodbye." (a part that ends the conversation) closes the
@@ -530,7 +543,7 @@ TEST(Player, DemoGuideDialogOffersThreeLinesAndBuildsTheDialogAction)
     TempDir dir("qvplayer");
     const int middle = kDialogTop + kDialogLineStep + kDialogLineHeight / 2;
     const int last = kDialogTop + 2 * kDialogLineStep + kDialogLineHeight / 2;
-    const TRunResult run = RunWithoutTheEastWalk(
+    const TRunResult run = RunWithoutTheOpening(
         dir, 32,
         // Each click after the pointer rested a frame on its target, once
         // the start has settled.
@@ -572,8 +585,8 @@ TEST(Player, DemoGuideDialogOffersThreeLinesAndBuildsTheDialogAction)
 }
 
 // The developer console end to end, typed through scripted input, over the
-// unpacked demo and over the packed one (both without the walk to the east
-// end). Tab, "set value Score 7", three EXEC lines writing Score's value
+// unpacked demo and over the packed one (both without the opening
+// cut-scene). Tab, "set value Score 7", three EXEC lines writing Score's value
 // to a file beside the project, "change scene Cellar", "clear log", a
 // snapshot after each. Unpacked: the console's band covers the top rows
 // from Tab on, the file says 7, the cellar shows after the change, and the
@@ -599,7 +612,7 @@ TEST(Player, ConsoleOverTheUnpackedDemoSetsRunsChangesAndClears)
         TempDir dir("qvplayer");
         if (!unpacked)
         {
-            ASSERT_TRUE(PackWithoutTheEastWalk(dir));
+            ASSERT_TRUE(PackWithoutTheOpening(dir));
         }
         const std::string game = unpacked ? CopyUnpackedDemo(dir) : dir.Path("packed/game.qor");
         ASSERT_FALSE(game.empty());
@@ -644,17 +657,18 @@ TEST(Player, ConsoleOverTheUnpackedDemoSetsRunsChangesAndClears)
     }
 }
 
-// The start action sends the lamplighter to the room's east end: the view
-// follows him. The first frame shows the room's west end (GameScrollPosition
+// The "e" key sends the lamplighter to the room's east end (after Escape
+// skipped the opening cut-scene): the view follows him. The first frame shows the room's west end (GameScrollPosition
 // (0, 0), marker 0 at the left); at the end the view has scrolled by at
 // least 512 pixels, the marker at its left edge is the one of that place
 // (marker k is 4 (k + 1) rows tall) and the lamplighter stands in view.
 TEST(Player, DemoViewFollowsTheLamplighterToTheEastEnd)
 {
     TempDir dir("qvplayer");
-    const TRunResult run = RunScripted(dir, QV_DEMO_GAME, 600,
+    const TRunResult run = RunScripted(dir, QV_DEMO_GAME, 700,
                                        // the pointer rests mid-view, off the markers at the top
-                                       "1 move 320 240\n1 dump first\n600 snapshot east\n600 dump east\n");
+                                       "1 key Escape\n1 move 320 240\n1 dump first\n2 key e\n"
+                                       "700 snapshot east\n700 dump east\n");
     ASSERT_EQ(run.exit, 0) << run.err;
     EXPECT_EQ(ReadDumpedScroll(dir.Path("shots/first.txt")), std::make_pair(0, 0));
     const auto [eastX, eastY] = ReadDumpedScroll(dir.Path("shots/east.txt"));

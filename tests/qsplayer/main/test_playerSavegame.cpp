@@ -1,6 +1,6 @@
 // Savegames end to end: the real player on the demo (packed without the
-// start action's walk to the east end, so that the lamplighter stays where
-// scripted input sends him) saves a bookmark through scripted input, loads
+// start action's opening cut-scene, so that the lamplighter starts on the
+// doormat and goes where scripted input sends him) saves a bookmark through scripted input, loads
 // it again in the same run and in a later one, refuses a truncated one and
 // starts from a savegame named with -s, or normally when that one is
 // damaged.
@@ -45,7 +45,7 @@ TEST(PlayerSavegame, ABookmarkBringsTheLamplighterBackAndADamagedOneChangesNothi
     const std::string bookmark = SavegameFolder(dir) + "/bookmark07.dat";
     {
         SCOPED_TRACE("saved at the crate, walked away, loaded in the same run");
-        const TRunResult run = RunWithoutTheEastWalk(dir, 560,
+        const TRunResult run = RunWithoutTheOpening(dir, 560,
                                                      "2 click 120 230\n"
                                                      "250 save 7\n"
                                                      "250 dump saved\n"
@@ -108,7 +108,7 @@ TEST(PlayerSavegame, DashSStartsFromTheSavegameOrNormallyWhenItIsDamaged)
     const std::string savegame = SavegameFolder(dir) + "/savegame02.dat";
     {
         SCOPED_TRACE("a savegame saved at the crate");
-        const TRunResult run = RunWithoutTheEastWalk(dir, 250, "2 click 120 230\n250 save 2\n");
+        const TRunResult run = RunWithoutTheOpening(dir, 250, "2 click 120 230\n250 save 2\n");
         ASSERT_EQ(run.exit, 0) << run.err;
         ExpectPrintedOnce(run.out, "save 2: ok\n");
         std::filesystem::rename(SavegameFolder(dir) + "/bookmark02.dat", savegame);

@@ -196,15 +196,22 @@ TSoundRun RunWithWaveCapture(const TempDir& dir, const std::string& game, const 
 }
 
 // The demo with the lamplighter starting at the room's west end, (60, 338)
-// instead of the doormat's (320, 338) in the middle of the first view: the
-// start action's walk to the east end then takes him from left of the view's
-// centre to its right; <dir>/packed/game.qor.
+// instead of the doormat's (320, 338) in the middle of the first view,
+// without the opening cut-scene (his walk from the cellar door would be a
+// stretch of steps of its own) and with the walk to the east end (the "e"
+// key's action part) at the end of the start action: the walk takes him
+// from left of the view's centre to its right; <dir>/packed/game.qor.
 ::testing::AssertionResult PackStartingInTheWest(const TempDir& dir)
 {
     std::string project = ReadText(QV_DEMO_PROJECT);
     if (!ReplaceIn(project, "<ObjectPosition x=\"320\" y=\"338\"/>", "<ObjectPosition x=\"60\" y=\"338\"/>",
                    "<Object name = \"Doormat\""))
         return ::testing::AssertionFailure() << "the doormat is not the lamplighter's start place at (320, 338)";
+    if (!RemoveTheOpening(project) ||
+        !ReplaceIn(project, "</ActionActionParts>",
+                   "<Link parentLink = \"F\" id=\"9\" tableId=\"8\" LinkAny = \"F\"/></ActionActionParts>",
+                   "name = \"Start action\""))
+        return ::testing::AssertionFailure() << "the start action's opening or its end is not where it was";
     return PackVariant(dir, project);
 }
 

@@ -100,13 +100,14 @@ TEST(TestInput, ReadsEveryLineKindSortedByFrameInLineOrder)
                                      "3 text two words\n"
                                      "4 down 1 2\n"
                                      "4 up 1 2\n"
-                                     "5 snapshot over_door\n");
+                                     "5 snapshot over_door\n"
+                                     "5 fade to-black\n");
     const std::vector<TTestInput::TLine>& lines = script.GetLines();
-    ASSERT_EQ(lines.size(), 8u);
+    ASSERT_EQ(lines.size(), 9u);
     const TTestInput::TKind kinds[] = {TTestInput::eMove, TTestInput::eClick, TTestInput::eKey,
                                        TTestInput::eText, TTestInput::eDown,  TTestInput::eUp,
-                                       TTestInput::eDump, TTestInput::eSnapshot};
-    const long frames[] = {2, 2, 3, 3, 4, 4, 5, 5};
+                                       TTestInput::eDump, TTestInput::eSnapshot, TTestInput::eFade};
+    const long frames[] = {2, 2, 3, 3, 4, 4, 5, 5, 5};
     for (size_t i = 0; i < lines.size(); ++i)
     {
         EXPECT_EQ(lines[i].kind, kinds[i]) << i;
@@ -118,7 +119,8 @@ TEST(TestInput, ReadsEveryLineKindSortedByFrameInLineOrder)
     EXPECT_EQ(lines[2].key, SDLK_ESCAPE);
     EXPECT_EQ(lines[3].text, "two words");
     EXPECT_EQ(lines[6].text, "state-1");
-    EXPECT_EQ(script.OutputsOf(5).size(), 2u);
+    EXPECT_EQ(lines[8].text, "to-black");
+    EXPECT_EQ(script.OutputsOf(5).size(), 3u);
     EXPECT_TRUE(script.OutputsOf(4).empty());
 }
 
@@ -146,6 +148,7 @@ TEST(TestInput, ABadLineRefusesTheWholeFileNamingTheLine)
         {"3 snapshot", "plain file name"},
         {"3 snapshot ../escape", "plain file name"},
         {"3 dump a/b", "plain file name"},
+        {"3 fade", "plain file name"},
     };
     for (const TCase& c : cases)
     {
