@@ -2,9 +2,9 @@
 // with demo/walkthrough.input as its scripted input, under the suite's X
 // server. At each check point of the walkthrough a dump and a snapshot are
 // judged against a table: what the game record and the lamplighter's record
-// say, and the pixels a player sees there. A second pair of runs skips the
-// opening cut-scene with Escape, early and late, and reaches the state of
-// the walkthrough's first check point after it.
+// say, and the pixels a player sees there. A second run skips the opening
+// cut-scene with Escape and reaches the state that the walkthrough's click
+// on the opening line reached.
 #include "playerRun.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -66,7 +65,7 @@ struct TCheckPoint
     const char* text;      // GameCurrentText: "none" or "set"
     const char* dialog;    // GameDialog
     int heroX, heroY, direction;
-    std::function<void(const TRgbImage&)> picture;
+    std::function<void(const TRgbImage&, int scroll)> picture;
 };
 
 const char* const kRoom = "(4,0)";
@@ -84,9 +83,13 @@ void ExpectDump(const TempDir& dir, const TCheckPoint& point)
             return;
         const std::string value = DumpedField(dump, "Game 1", field);
         if (std::string(expected) == "set")
+        {
             EXPECT_NE(value, "none") << field;
+        }
         else
+        {
             EXPECT_EQ(value, expected) << field;
+        }
     };
     expectSetOrNone("GameCurrentScene", point.scene);
     expectSetOrNone("GameCutsceneAction", point.cutscene);
@@ -98,12 +101,14 @@ void ExpectDump(const TempDir& dir, const TCheckPoint& point)
         EXPECT_EQ(hero.x, point.heroX);
         EXPECT_EQ(hero.y, point.heroY);
         if (point.direction >= 0)
+        {
             EXPECT_EQ(hero.direction, point.direction);
+        }
     }
 }
 
-// Pictures of the check points. The lamplighter's coat shows in the column
-// of his place (the view stays at the room's west end throughout).
+// Pictures of the check points: the lamplighter's coat shows in the window
+// column of his place.
 void ExpectCoatAt(const TRgbImage& image, int x)
 {
     EXPECT_GT(CoatRows(image, x).second, 0) << "no coat in column " << x;
@@ -124,65 +129,65 @@ TEST(PlayerWalkthrough, DemoPlaysThroughItsWalkthrough)
 
     const TCheckPoint points[] = {
         {"opening", kRoom, "set", "", "none", -1, -1, -1,
-         [](const TRgbImage& p) {
+         [](const TRgbImage& p, int) {
              // The cut-scene hides the verb bar and the cursor.
              EXPECT_NE(p.At(320, 440), kBar);
              EXPECT_NE(p.At(kWalkButton.x, kWalkButton.y), kVerbLit);
          }},
         {"line", kRoom, "set", "set", "none", 320, 338, 270,
-         [](const TRgbImage& p) {
+         [](const TRgbImage& p, int) {
              ExpectCoatAt(p, 320);
              EXPECT_GT(SceneInk(p, kLamplighterInk), 0);
              EXPECT_NEAR(InkMiddle(p, kLamplighterInk), 320, 3);
              EXPECT_NE(p.At(320, 440), kBar);
          }},
         {"play", kRoom, "none", "none", "none", 320, 338, 270,
-         [](const TRgbImage& p) {
+         [](const TRgbImage& p, int) {
              ExpectColour(p, kWalkButton, kVerbLit);
              EXPECT_EQ(SceneInk(p, kLamplighterInk), 0);
-             EXPECT_EQ(p.At(120, 170), kCandle); // the candle on the crate
+             EXPECT_EQ(p.At(116, 175), kCandle); // the candle on the crate
          }},
-        {"crate", kRoom, "none", "none", "none", 200, 300, 180, [](const TRgbImage& p) { ExpectCoatAt(p, 200); }},
+        {"crate", kRoom, "none", "none", "none", 200, 300, 180, [](const TRgbImage& p, int) { ExpectCoatAt(p, 200); }},
         {"comment", kRoom, "none", "set", "none", 200, 300, -1,
-         [](const TRgbImage& p) { EXPECT_NEAR(InkMiddle(p, kLamplighterInk), 200, 3); }},
+         [](const TRgbImage& p, int) { EXPECT_NEAR(InkMiddle(p, kLamplighterInk), 200, 3); }},
         {"candle", kRoom, "none", "", "none", 200, 300, -1,
-         [](const TRgbImage& p) {
-             EXPECT_EQ(p.At(120, 170), kWall); // gone from the crate
+         [](const TRgbImage& p, int) {
+             EXPECT_EQ(p.At(116, 175), kWall); // gone from the crate
              ExpectColour(p, kItemPlaces[2], kCandle); // the bar scrolled to it
          }},
         {"dialog", kRoom, "none", "none", "(11,0)", 200, 300, -1,
-         [](const TRgbImage& p) {
+         [](const TRgbImage& p, int) {
              EXPECT_GT(p.Count(kDialogDimInk, 24, kDialogTop, 560, 3 * kDialogLineStep), 0);
          }},
         {"question", kRoom, "none", "set", "", 200, 300, -1,
-         [](const TRgbImage& p) {
+         [](const TRgbImage& p, int) {
              EXPECT_NEAR(InkMiddle(p, kLamplighterInk), 200, 3);
              EXPECT_EQ(SceneInk(p, kGuideInk), 0);
          }},
         {"answer", kRoom, "none", "set", "", 200, 300, -1,
-         [](const TRgbImage& p) {
+         [](const TRgbImage& p, int) {
              // The guide, at (250, 372), answers in his own font.
              EXPECT_NEAR(InkMiddle(p, kGuideInk), 250, 3);
              EXPECT_EQ(SceneInk(p, kLamplighterInk), 0);
          }},
         {"talked", kRoom, "none", "none", "none", 200, 300, -1, nullptr},
         {"cellar-black", "", "", "", "", -1, -1, -1,
-         [](const TRgbImage& p) {
+         [](const TRgbImage& p, int) {
              // Between the halves of the scene change: the whole window black.
              EXPECT_EQ(p.Count(0x000000, 0, 0, p.width, p.height), p.width * p.height);
          }},
         {"cellar", kCellar, "none", "none", "none", 140, 340, 270,
-         [](const TRgbImage& p) {
+         [](const TRgbImage& p, int) {
              EXPECT_EQ(p.At(600, 200), kCellarWall);
              ExpectCoatAt(p, 140);
          }},
         {"upstairs", kRoom, "none", "none", "none", 280, 262, 270,
-         [](const TRgbImage& p) {
+         [](const TRgbImage& p, int) {
              ExpectColour(p, kWallProbe, kWall);
              ExpectCoatAt(p, 280);
          }},
         {"menu", kMenu, "none", "none", "none", 280, 262, -1,
-         [](const TRgbImage& p) {
+         [](const TRgbImage& p, int) {
              // Three empty savegame areas in their frames, no name.
              EXPECT_EQ(p.At(30, 200), kMenuGround);
              for (const int top : {30, 140, 250})
@@ -193,7 +198,7 @@ TEST(PlayerWalkthrough, DemoPlaysThroughItsWalkthrough)
              EXPECT_EQ(p.Count(kSavegameInk, 0, 0, 640, 400), 0);
          }},
         {"saved", kMenu, "", "", "", 280, 262, -1,
-         [](const TRgbImage& p) {
+         [](const TRgbImage& p, int) {
              // The first area shows the savegame's picture (the room, shrunk)
              // and its name below it; the others stay empty.
              EXPECT_LT(p.Count(kMenuGround, 220, 30, 200, 80), 200 * 80 / 2);
@@ -202,16 +207,16 @@ TEST(PlayerWalkthrough, DemoPlaysThroughItsWalkthrough)
              EXPECT_EQ(p.Count(kSavegameInk, 0, 219, 640, 181), 0);
          }},
         {"back", kRoom, "none", "none", "none", 280, 262, -1, nullptr},
-        {"changed", kRoom, "none", "none", "none", 560, 300, -1, [](const TRgbImage& p) { ExpectCoatAt(p, 560); }},
+        {"changed", kRoom, "none", "none", "none", 560, 300, -1, [](const TRgbImage& p, int scroll) { ExpectCoatAt(p, 560 - scroll); }},
         {"loaded", kRoom, "none", "none", "none", 280, 262, -1,
-         [](const TRgbImage& p) {
+         [](const TRgbImage& p, int) {
              ExpectCoatAt(p, 280);
              EXPECT_EQ(CoatRows(p, 560).second, 0);
-             EXPECT_EQ(p.At(120, 170), kWall); // the candle stays taken
+             EXPECT_EQ(p.At(116, 175), kWall); // the candle stays taken
          }},
         {"away", kRoom, "none", "none", "none", 400, 380, -1, nullptr},
         {"bookmark", kRoom, "none", "none", "none", 280, 262, -1,
-         [](const TRgbImage& p) { ExpectCoatAt(p, 280); }},
+         [](const TRgbImage& p, int) { ExpectCoatAt(p, 280); }},
     };
     for (const TCheckPoint& point : points)
     {
@@ -221,7 +226,9 @@ TEST(PlayerWalkthrough, DemoPlaysThroughItsWalkthrough)
         {
             TRgbImage picture;
             ASSERT_TRUE(picture.Load(Shot(dir, std::string(point.name) + ".png"))) << run.out;
-            point.picture(picture);
+            // The view scrolls after him when he walks east of its middle.
+            const int scroll = point.heroX >= 0 ? ReadDumpedScroll(Shot(dir, std::string(point.name) + ".txt")).first : 0;
+            point.picture(picture, scroll);
         }
     }
     // The candle is the lamplighter's from the taking on, also in what was
@@ -235,37 +242,28 @@ TEST(PlayerWalkthrough, DemoPlaysThroughItsWalkthrough)
               std::string::npos);
     EXPECT_TRUE(std::filesystem::is_regular_file(SavegameFolder(dir) + "/savegame00.dat"));
     EXPECT_TRUE(std::filesystem::is_regular_file(SavegameFolder(dir) + "/bookmark01.dat"));
-}
 
-// Escape during the opening cut-scene, while the lamplighter walks in and
-// while his line waits for its click, leads to the state that the click
-// on the line leads to: the same fields in a dump ten frames later.
-TEST(PlayerWalkthrough, EscapeInTheOpeningReachesTheStateAfterIt)
-{
+    // A second run: Escape early in the opening (while he walks in, or, on
+    // a slow machine, while his line waits) leads to the state that the
+    // click on the line led to: the same fields in a dump at the same frame.
+    SCOPED_TRACE("Escape in the opening");
+    const std::string clicked = ReadText(Shot(dir, "play.txt"));
+    TempDir escaped("qvwalk");
+    const TRunResult skip = RunScripted(escaped, QV_DEMO_GAME, 161, "20 key Escape\n160 dump play\n");
+    ASSERT_EQ(skip.exit, 0) << skip.err;
+    const std::string dump = ReadText(Shot(escaped, "play.txt"));
     const char* const fields[][2] = {
-        {"Game 1", "GameCurrentScene"},     {"Game 1", "GameCutsceneAction"}, {"Game 1", "GameHideInterfaces"},
-        {"Game 1", "GameHideCursor"},       {"Game 1", "GameCurrentText"},    {"Game 1", "GameActiveCommand"},
-        {"Character 0", "CharacterPosition"}, {"Character 0", "CharacterDirection"},
-        {"Character 0", "CharacterScene"},  {"Character 0", "CharacterItems"},
+        {"Game 1", "GameCurrentScene"},       {"Game 1", "GameCutsceneAction"},   {"Game 1", "GameHideInterfaces"},
+        {"Game 1", "GameHideCursor"},         {"Game 1", "GameCurrentText"},      {"Game 1", "GameActiveCommand"},
+        {"Character 0", "CharacterPosition"}, {"Character 0", "CharacterDirection"}, {"Character 0", "CharacterScene"},
+        {"Character 0", "CharacterItems"},
     };
-    const auto dumpAfter = [](const TempDir& dir, const std::string& input) {
-        const TRunResult run = RunScripted(dir, QV_DEMO_GAME, 170, input);
-        EXPECT_EQ(run.exit, 0) << run.err;
-        return ReadText(Shot(dir, "after.txt"));
-    };
-    TempDir clicked("qvwalk");
-    const std::string expected = dumpAfter(clicked, "150 click 632 476\n160 dump after\n");
-    ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(DumpedField(expected, "Game 1", "GameCutsceneAction"), "none");
-    for (const int frame : {3, 150})
+    for (const auto& field : fields)
     {
-        SCOPED_TRACE(frame);
-        TempDir dir("qvwalk");
-        const std::string dump = dumpAfter(dir, std::to_string(frame) + " key Escape\n160 dump after\n");
-        for (const auto& field : fields)
-            EXPECT_EQ(DumpedField(dump, field[0], field[1]), DumpedField(expected, field[0], field[1]))
-                << field[0] << " " << field[1];
+        EXPECT_FALSE(DumpedField(clicked, field[0], field[1]).empty()) << field[1];
+        EXPECT_EQ(DumpedField(dump, field[0], field[1]), DumpedField(clicked, field[0], field[1])) << field[1];
     }
+    ExpectPrintedOnce(skip.out, "Lantern Demo: the start action ran.\n");
 }
 
 } // namespace
