@@ -20,8 +20,10 @@
 #include "playerRun.h"
 
 #include "baselib/clock.h"
+#include "baselib/geometry.h"
 #include "baselib/log.h"
 #include "datastruct/tableids.h"
+#include "graphicslib/graphicsInterface.h"
 #include "qscommon/objAccess.h"
 #include "qscommon/scripting/qorLua.h"
 #include "qsplayer/main/frameInput.h"
@@ -29,7 +31,9 @@
 #include "qsplayer/main/shell.h"
 #include "qsplayer/main/startup.h"
 #include "qsplayer/main/testInput.h"
+#include "qsplayer/characterGame.h"
 #include "qsplayer/savegameManaged.h"
+#include "qsplayer/textEvth.h"
 #include "qsplayer/scripting/playercommands.h"
 #include "qstables/fieldNumbers.h"
 #include "support/headlessGame.h"
@@ -49,7 +53,7 @@
 namespace demoplay
 {
 
-// Milliseconds of game time per drawn frame.
+// Milliseconds of game time per drawn frame, unless given.
 constexpr int64_t kFrameMs = 20;
 
 // What a dump of the running game would show of its state.
@@ -62,12 +66,21 @@ struct TDemoState
     int direction = -1;              // its CharacterDirection
     std::vector<std::string> items;  // its CharacterItems, by name
     std::string command;             // GameActiveCommand's name
+    bool cutscene = false;           // GameCutsceneAction is set
+    bool interfacesHidden = false;   // GameHideInterfaces
     std::string dialog;              // GameDialog's name; empty: none
-    std::string text;                // the current text: "<speaker>: <text>"; empty: none
+    // The current text (GameCurrentText) with its speaker: "<speaker>:
+    // <text>"; empty: none.
+    std::string text;
     bool menu = false;               // the scene shown is a menu
     // Frames the renderer drew besides one a frame since the last state:
     // the frames of scene fades.
     int fadeFrames = 0;
+    // Frames since the last state that showed the whole window black (an
+    // opaque black box over it), and the fade lines whose armed fade to
+    // black reached its black picture.
+    int blackFrames = 0;
+    std::vector<std::string> blackFades;
     std::vector<std::string> savegames;  // files in the savegame folder
     std::vector<std::string> printed;    // Lua's print lines since the last state
     std::vector<std::string> errors;     // error records since the last state
@@ -93,14 +106,19 @@ class TDemoPlay
 {
 public:
     // The unpacked demo copied into `dir`/game, its project text changed by
-    // `edit` (false: the edit did not apply).
+    // `edit` (false: the edit did not apply), played at `frameMs` of game
+    // time per drawn frame.
     explicit TDemoPlay(const playertest::TempDir& dir,
-                       const std::function<bool(std::string&)>& edit = [](std::string&) { return true; })
+                       const std::function<bool(std::string&)>& edit = [](std::string&) { return true; },
+                       int64_t frameMs = kFrameMs)
+        : m_frameMs(frameMs)
     {
         s_printed.clear();
         s_printing.clear();
+        s_armedFade.clear();
+        s_blackFades.clear();
         SetPrintCallback(&TDemoPlay::Printed, &TDemoPlay::PrintFinished);
-        game().Renderer().SetClock(&game().clock, kFrameMs);
+        game().Renderer().SetClock(&game().clock, m_frameMs);
         std::error_code failed;
         const std::filesystem::path from = std::filesystem::path(QV_DEMO_UNPACKED).parent_path();
         std::filesystem::copy(from, dir.Path("game"), std::filesystem::copy_options::recursive, failed);
@@ -126,6 +144,7 @@ public:
         ClosePlayerCommands();
         InitObjectAccess(nullptr);
         SetPrintCallback(nullptr, nullptr);
+        TGraphicsInterface::transitionHook = nullptr;
         if (m_savedDataHome)
             setenv("XDG_DATA_HOME", m_savedDataHome->c_str(), 1);
         else
@@ -153,6 +172,11 @@ public:
                     RunTestSavegameLine(line.kind == TTestInput::eSave, static_cast<int>(line.number));
                 else if (line.kind == TTestInput::eDump && atDump)
                     atDump(std::string(line.text.utf8_string()), State());
+                else if (line.kind == TTestInput::eFade)
+                {
+                    s_armedFade = line.text.utf8_string();
+                    TGraphicsInterface::transitionHook = &TDemoPlay::TransitionShown;
+                }
             }
         }
     }
@@ -182,14 +206,23 @@ public:
         for (const TQuorvellanObject* item : items)
             state.items.push_back(NameOf(*item));
         state.command = NameOf(record.GetLink(Fld::GameActiveCommand));
+        state.cutscene = !record.GetLink(Fld::GameCutsceneAction).IsEmpty();
+        state.interfacesHidden = record.GetBool(Fld::GameHideInterfaces);
         state.dialog = NameOf(record.GetLink(Fld::GameDialog));
         const TQuorvellanObject text = record.GetLink(Fld::GameCurrentText);
         if (!text.IsEmpty())
-            state.text = NameOf(text.GetLink(Fld::TextSpeaker)) + ": " +
+        {
+            const THText* shown = game().Control().GetCurrentText();
+            const TGCharacter* speaker = shown ? shown->GetSpeaker() : nullptr;
+            state.text = (speaker ? NameOf(speaker->GetObject()) : std::string()) + ": " +
                          std::string(text.GetStr(Fld::TextCurrentText).utf8_string());
+        }
         state.menu = game().Control().GetScene().IsMenu();
         state.fadeFrames = m_fadeFrames;
         m_fadeFrames = 0;
+        state.blackFrames = m_blackFrames;
+        m_blackFrames = 0;
+        state.blackFades.swap(s_blackFades);
         std::error_code ignored;
         const std::string folder = TMSavegame::GetSaveGameDirectory().utf8_string();
         if (std::filesystem::is_directory(folder, ignored))
@@ -255,8 +288,19 @@ private:
             m_looping = false;
         // A frame that drew nothing still takes its time.
         if (game().clock.Now() == before)
-            game().clock.Advance(kFrameMs);
+            game().clock.Advance(m_frameMs);
         m_fadeFrames += std::max(0, game().Renderer().Frames() - drawn - 1);
+        // A black picture: an opaque black box over the whole game, the
+        // last drawn call of its frame.
+        const std::vector<TRenderCall>& calls = game().Renderer().Calls();
+        for (size_t i = 0; i + 1 < calls.size(); ++i)
+        {
+            const TRenderCall& call = calls[i];
+            if (call.kind == TRenderCall::eDrawBox && call.colour == 0 && call.alpha >= 1.0f &&
+                RectContains(call.destination, wxRect(wxPoint(0, 0), renderSize)) &&
+                calls[i + 1].kind == TRenderCall::eEndFrame)
+                ++m_blackFrames;
+        }
         Drain();
     }
 
@@ -272,6 +316,16 @@ private:
         game().log.Clear();
     }
 
+    // The transition hook while a fade line is armed: the fade to black (or
+    // closing iris) that reaches its black picture.
+    static void TransitionShown(TFadeEnum kind, float progress)
+    {
+        if (s_armedFade.empty() || progress < 1.0f || (kind != eFadeOut && kind != eTunnelEffectOut))
+            return;
+        s_blackFades.push_back(s_armedFade);
+        s_armedFade.clear();
+    }
+
     // One print call: its arguments' texts, then the end of the line.
     static void Printed(const char* utf8) { s_printing += utf8; }
     static void PrintFinished()
@@ -283,11 +337,15 @@ private:
     // Lua is started by the script commands, as in the player.
     std::unique_ptr<headless::THeadlessGame> m_game = std::make_unique<headless::THeadlessGame>(false);
     static inline std::string s_printing;
+    static inline std::string s_armedFade;
+    static inline std::vector<std::string> s_blackFades;
     static inline std::vector<std::string> s_printed;
+    int64_t m_frameMs;
     bool m_loaded = false;
     std::optional<std::string> m_savedDataHome;
     long m_frame = 0;
     int m_fadeFrames = 0;
+    int m_blackFrames = 0;
     std::vector<std::string> m_errors;
     TAppStatus m_status;
     bool m_looping = true;

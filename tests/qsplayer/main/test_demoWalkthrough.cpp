@@ -28,8 +28,8 @@ bool Printed(const TDemoState& state, const std::string& line)
     return std::find(state.printed.begin(), state.printed.end(), line) != state.printed.end();
 }
 
-// On the demo without the start action's walk to the east end (the view
-// stays on the room's west half): a click on the crate with "Walk to"
+// On the demo without its opening cut-scene (the lamplighter stands on the
+// doormat from the first frame): a click on the crate with "Walk to"
 // sends the lamplighter to the crate's place, where he turns left and its
 // action runs; Look, then a click on the lantern sets "Lantern seen"; Talk,
 // then a click on the guide opens the guide's dialog. Bookmark 1, saved at
@@ -39,10 +39,7 @@ bool Printed(const TDemoState& state, const std::string& line)
 TEST(DemoWalkthrough, ClicksReachTheCrateTheLanternAndTheGuideAndABookmarkReturns)
 {
     TempDir dir("qvdemoplay");
-    TDemoPlay play(dir, [](std::string& project) {
-        return playertest::ReplaceIn(project, "<Link parentLink = \"T\" id=\"9\" tableId=\"8\" LinkAny = \"F\"/>", "",
-                                     "name = \"Start action\"");
-    });
+    TDemoPlay play(dir, playertest::RemoveTheOpening);
     ASSERT_TRUE(play.Loaded());
     const TTestInput script = Script("20 dump start\n"
                                      "21 move 120 230\n22 click 120 230\n"
@@ -99,6 +96,187 @@ TEST(DemoWalkthrough, ClicksReachTheCrateTheLanternAndTheGuideAndABookmarkReturn
     {
         EXPECT_EQ(state.fadeFrames, 0) << name;
         EXPECT_TRUE(state.errors.empty()) << name << ": " << state.errors.front();
+    }
+}
+
+} // namespace
+
+namespace
+{
+// The text form of a state, for failure messages.
+std::string Describe(const TDemoState& s)
+{
+    std::string text = "frame " + std::to_string(s.frame) + ": scene '" + s.scene + "' hero (" +
+                       std::to_string(s.hero.x) + "," + std::to_string(s.hero.y) + ") dir " +
+                       std::to_string(s.direction) + " command '" + s.command + "' dialog '" + s.dialog +
+                       "' text '" + s.text + "' cutscene " + (s.cutscene ? "set" : "none") + " items";
+    for (const std::string& item : s.items)
+        text += " '" + item + "'";
+    text += " savegames";
+    for (const std::string& file : s.savegames)
+        text += " " + file;
+    text += " fade frames " + std::to_string(s.fadeFrames) + " black frames " + std::to_string(s.blackFrames);
+    for (const std::string& error : s.errors)
+        text += "\n  error: " + error;
+    return text;
+}
+
+bool Holds(const std::vector<std::string>& list, const std::string& entry)
+{
+    return std::find(list.begin(), list.end(), entry) != list.end();
+}
+
+// What must hold at one check point of the walkthrough: the scene, the
+// cut-scene, the current text ("" none, else "<speaker>: <text>"), the
+// dialog ("" none), the lamplighter's place (x -1: not checked), and more
+// checks of the state when given.
+struct TCheckPoint
+{
+    const char* name;
+    const char* scene;
+    bool cutscene;
+    const char* text;
+    const char* dialog;
+    int heroX, heroY, direction;
+    std::function<void(const TDemoState&)> more;
+};
+
+// The whole walkthrough in process: demo/walkthrough.input, the same file
+// the player plays end to end, on the demo as it is; at every dump line
+// the state is that of the table. The fade line arms the check that the
+// door's scene change passes through a black picture. The file is keyed
+// by frames of at least 5 ms: it plays at the player's shortest frame and
+// at a slow machine's.
+class DemoWalkthroughAt : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(DemoWalkthroughAt, TheWalkthroughReachesEveryCheckPoint)
+{
+    TempDir dir("qvdemoplay");
+    TDemoPlay play(
+        dir, [](std::string&) { return true; }, GetParam());
+    ASSERT_TRUE(play.Loaded());
+    TTestInput script;
+    wxString error;
+    ASSERT_TRUE(script.Load(QV_DEMO_WALKTHROUGH, error)) << error;
+
+    const char* const room = "Lantern room";
+    const std::vector<std::string> fiveItems{"Oil can", "Matches", "Wick", "Key", "Map"};
+    const auto withCandle = [](const TDemoState& s) { EXPECT_TRUE(Holds(s.items, "Candle")); };
+    const std::vector<TCheckPoint> table = {
+        {"opening", room, true, "", "", -1, 0, 0,
+         [](const TDemoState& s) { EXPECT_TRUE(s.interfacesHidden) << "the cut-scene hides the verb bar"; }},
+        {"line", room, true, "Lamplighter: Lamps to light!", "", 320, 338, 270, nullptr},
+        {"play", room, false, "", "", 320, 338, 270,
+         [&](const TDemoState& s) {
+             EXPECT_FALSE(s.interfacesHidden);
+             EXPECT_EQ(s.items, fiveItems);
+         }},
+        {"crate", room, false, "", "", 200, 300, 180,
+         [](const TDemoState& s) {
+             EXPECT_TRUE(Holds(s.printed, "Lantern Demo: the lamplighter reached the crate."));
+         }},
+        {"comment", room, false, "Lamplighter: Nothing special.", "", 200, 300, 180, nullptr},
+        {"candle", room, false, "", "", 200, 300, -1,
+         [&](const TDemoState& s) {
+             EXPECT_TRUE(Holds(s.items, "Candle"));
+             EXPECT_FALSE(play.Condition("Candle on the crate"));
+         }},
+        {"dialog", room, false, "", "Guide's questions", -1, 0, 0, nullptr},
+        // The dialog box is closed while the chosen line and its answer are
+        // spoken.
+        {"question", room, false, "Lamplighter: Where is the oil?", "", -1, 0, 0, nullptr},
+        {"answer", room, false, "Guide: In the can, of course.", "", -1, 0, 0, nullptr},
+        {"talked", room, false, "", "", -1, 0, 0,
+         [](const TDemoState& s) { EXPECT_EQ(s.fadeFrames, 0) << "no scene change yet"; }},
+        {"cellar", "Cellar", false, "", "", 140, 340, 270,
+         [](const TDemoState& s) {
+             EXPECT_EQ(s.blackFades, std::vector<std::string>{"cellar-black"});
+             EXPECT_GT(s.fadeFrames, 0);
+             EXPECT_GT(s.blackFrames, 0);
+         }},
+        {"upstairs", room, false, "", "", 280, 262, 270, nullptr},
+        {"menu", "Savegames", false, "", "", 280, 262, -1,
+         [](const TDemoState& s) { EXPECT_TRUE(s.menu); }},
+        {"saved", "Savegames", false, "", "", -1, 0, 0,
+         [](const TDemoState& s) { EXPECT_TRUE(Holds(s.savegames, "savegame00.dat")); }},
+        {"back", room, false, "", "", 280, 262, -1, [](const TDemoState& s) { EXPECT_FALSE(s.menu); }},
+        {"changed", room, false, "", "", 560, 300, -1, nullptr},
+        {"loaded", room, false, "", "", 280, 262, -1, withCandle},
+        {"away", room, false, "", "", 400, 380, -1, nullptr},
+        {"bookmark", room, false, "", "", 280, 262, -1,
+         [&](const TDemoState& s) {
+             withCandle(s);
+             EXPECT_TRUE(Holds(s.savegames, "bookmark01.dat"));
+         }},
+    };
+
+    std::map<std::string, TDemoState> states;
+    std::vector<std::string> order;
+    play.Play(script, TDemoPlay::LastFrame(script), [&](const std::string& name, const TDemoState& state) {
+        states[name] = state;
+        order.push_back(name);
+    });
+    std::vector<std::string> expectedOrder;
+    for (const TCheckPoint& point : table)
+        expectedOrder.push_back(point.name);
+    EXPECT_EQ(order, expectedOrder);
+
+    for (const TCheckPoint& point : table)
+    {
+        const auto found = states.find(point.name);
+        if (found == states.end())
+            continue;
+        const TDemoState& s = found->second;
+        SCOPED_TRACE(std::string(point.name) + ": " + Describe(s));
+        EXPECT_EQ(s.scene, point.scene);
+        EXPECT_EQ(s.cutscene, point.cutscene);
+        EXPECT_EQ(s.text, point.text);
+        EXPECT_EQ(s.dialog, point.dialog);
+        if (point.heroX >= 0)
+        {
+            EXPECT_EQ(s.hero, wxPoint(point.heroX, point.heroY));
+        }
+        if (point.heroX >= 0 && point.direction >= 0)
+        {
+            EXPECT_EQ(s.direction, point.direction);
+        }
+        if (point.more)
+            point.more(s);
+        EXPECT_TRUE(s.errors.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameMs, DemoWalkthroughAt, ::testing::Values(5, 20));
+
+// The opening cut-scene skipped with Escape, early (during the walk in) and
+// late (during the line that waits for a click), ends where the walkthrough
+// goes on after its click: the lamplighter on the doormat facing the front,
+// no cut-scene, no text, the verb bar shown, his five items.
+TEST(DemoWalkthrough, EscapeSkipsTheOpeningToTheStateAfterIt)
+{
+    for (const int escapeAt : {20, 140})
+    {
+        SCOPED_TRACE("Escape at frame " + std::to_string(escapeAt));
+        TempDir dir("qvdemoplay");
+        TDemoPlay play(dir);
+        ASSERT_TRUE(play.Loaded());
+        const TTestInput script =
+            Script("1 move 632 476\n" + std::to_string(escapeAt) + " key Escape\n160 dump play\n");
+        TDemoState play160;
+        play.Play(script, 160, [&](const std::string&, const TDemoState& state) { play160 = state; });
+        SCOPED_TRACE(Describe(play160));
+        EXPECT_EQ(play160.frame, 160);
+        EXPECT_FALSE(play160.cutscene);
+        EXPECT_EQ(play160.text, "");
+        EXPECT_FALSE(play160.interfacesHidden);
+        EXPECT_EQ(play160.scene, "Lantern room");
+        EXPECT_EQ(play160.hero, wxPoint(320, 338));
+        EXPECT_EQ(play160.direction, 270);
+        EXPECT_EQ(play160.items, (std::vector<std::string>{"Oil can", "Matches", "Wick", "Key", "Map"}));
+        EXPECT_EQ(play160.command, "Walk to");
+        EXPECT_TRUE(play160.errors.empty());
     }
 }
 
