@@ -6,8 +6,9 @@
 //
 // BM_ActionPassStores times only the two stores each such part makes (the
 // value, and the action's part index, which notifies the running action
-// that listens to its record) beside the same plain calls: the part of the
-// pass's ratio that no change to the interpreter can remove.
+// that listens to its record), written through SetValue, beside the same
+// plain calls (the pass itself writes both through the fields' looked-up
+// definitions).
 #include "../tests/support/gameBuilder.h"
 #include "bench_gameSchema.h"
 #include "bench_timing.h"

@@ -146,25 +146,6 @@ void TDataGroup::DestroyTempBlock()
     m_tempLayout = nullptr;
 }
 
-void* TDataGroup::GetData(const TTypeData& definition) const
-{
-    const int offset = definition.GetOffset();
-    if (offset < 0)
-        return nullptr;
-    if (definition.IsTempType())
-    {
-        if (!m_tempData || m_tempLayout != m_group->GetTempLayout())
-            return nullptr;
-        return m_tempData.get() + offset;
-    }
-    return m_data ? m_data + offset : nullptr;
-}
-
-const TId& TDataGroup::GetId() const
-{
-    return m_owner ? m_owner->GetId() : NoId;
-}
-
 void TDataGroup::MarkChanged()
 {
     if (m_database)
@@ -215,6 +196,25 @@ bool TDataGroup::SetValue(int field, const void* value, eTypeData type, TSendEve
     TData::Assign(type, address, value);
     if (mode != eSendEventNever)
         NotifyEvent(field, eEvtValueChanged, nullptr);
+    return true;
+}
+
+bool TDataGroup::SetInt(const TTypeData& definition, int value, TSendEventEnum mode)
+{
+    assert(wxIsMainThread());
+    assert(definition.GetType() == eTypeData::Int);
+    int* address = static_cast<int*>(GetData(definition));
+    if (!address)
+    {
+        WarnNoStorage(definition.GetDescription());
+        return false;
+    }
+    if (mode != eSendEventAlways && *address == value)
+        return true;
+    MarkChanged();
+    *address = value;
+    if (mode != eSendEventNever)
+        NotifyEvent(definition.GetDescription(), eEvtValueChanged, nullptr);
     return true;
 }
 
@@ -520,6 +520,17 @@ void TDataGroup::NotifyEvent(int field, TEventEnum kind, const TId* object)
 {
     if (m_handlers.empty())
         return;
+    if (!object && m_handlers.size() == 1)
+    {
+        // A lone handler, for a value written (most records that have
+        // handlers have one: the run-time object that follows them): its
+        // turn comes first, while it is certainly still registered, and a
+        // handler it registers now is not one registered when this started.
+        const TEventHandlerAndField entry = m_handlers.front();
+        if (entry.kind == kind)
+            entry.handler->OnEvent(kind, field, nullptr);
+        return;
+    }
     TQuorvellanObject* found = nullptr;
     if (object && m_database)
         m_database->GetObjectById(*object, &found, false);

@@ -125,8 +125,21 @@ public:
     void RemoveTempData();
     bool HasTempData() const { return m_tempData != nullptr; }
     // The address of a field's value; null when its block is absent (or was
-    // made for another schema) or the definition has no storage.
-    void* GetData(const TTypeData& definition) const;
+    // made for another schema) or the definition has no storage. Inline:
+    // every field read and write computes it.
+    void* GetData(const TTypeData& definition) const
+    {
+        const int offset = definition.GetOffset();
+        if (offset < 0)
+            return nullptr;
+        if (definition.IsTempType())
+        {
+            if (!m_tempData || m_tempLayout != m_group->GetTempLayout())
+                return nullptr;
+            return m_tempData.get() + offset;
+        }
+        return m_data ? m_data + offset : nullptr;
+    }
     const TTypeGroup* GetTypeGroupPtr() const { return m_group; }
     TTypeGroup* GetTypeGroupPtrNonConst() const { return const_cast<TTypeGroup*>(m_group); }
 
@@ -137,6 +150,12 @@ public:
     // False when the type does not fit the field (String and Path are taken
     // for each other) or the field has no storage.
     bool SetValue(int field, const void* value, eTypeData type, TSendEventEnum mode);
+    // SetValue of an Int field through its definition, which the caller has
+    // looked up in this group's type group (GetTypeData) and found to be an
+    // Int: the same store, check and notification, without the lookup and
+    // without the dispatch on the value type (for loops that write one field
+    // of many records or one record many times).
+    bool SetInt(const TTypeData& definition, int value, TSendEventEnum mode);
     // Counted handles on the targets of a Links field that exist, sorted by
     // order value. Always true.
     bool GetList(int field, TQList& list) const;
@@ -199,7 +218,7 @@ public:
     void SetTemporary(bool temporary);
     bool IsOrderContainsPosition() const { return (m_flags & kOrderContainsPosition) != 0; }
     void SetOrderContainsPosition(bool set);
-    const TId& GetId() const;
+    const TId& GetId() const { return m_owner ? m_owner->GetId() : NoId; }
     TQuorvellan* GetDatabase() const { return m_database; }
     TQuorvellanObject* GetOwner() const { return m_owner; }
     long GetSizeMemory(bool shallow) const;

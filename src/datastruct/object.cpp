@@ -178,16 +178,6 @@ void TQuorvellanObject::Clear(bool unregister)
 
 // --- identity ------------------------------------------------------------------------
 
-bool TQuorvellanObject::IsEmpty() const
-{
-    return GetMasterConst()->m_id.GetObjectId() == -1 || m_data == nullptr;
-}
-
-bool TQuorvellanObject::IsAnyObject() const
-{
-    return GetMasterConst()->m_any;
-}
-
 bool TQuorvellanObject::operator==(const TQuorvellanObject& other) const
 {
     const bool anyA = IsAnyObject();
@@ -201,35 +191,10 @@ bool TQuorvellanObject::operator==(const TQuorvellanObject& other) const
     return GetId() == other.GetId();
 }
 
-const TId& TQuorvellanObject::GetId() const
-{
-    return GetMasterConst()->m_id;
-}
-
-int TQuorvellanObject::GetOrder() const
-{
-    return GetMasterConst()->m_order;
-}
-
 void TQuorvellanObject::SetOrder(int order)
 {
     GetMaster()->m_order = order;
     TTable::OrderMayHaveChanged();
-}
-
-TQuorvellanObject* TQuorvellanObject::GetMaster()
-{
-    return m_master ? m_master : this;
-}
-
-const TQuorvellanObject* TQuorvellanObject::GetMasterConst() const
-{
-    return m_master ? m_master : this;
-}
-
-const TId& TQuorvellanObject::GetParentId() const
-{
-    return GetMasterConst()->m_parentId;
 }
 
 void TQuorvellanObject::AddReference(TQuorvellanObject* copy) const
@@ -724,6 +689,54 @@ TQuorvellanObject* TQuorvellanObject::GetLinkTarget(int field) const
     return target;
 }
 
+namespace
+{
+// The records that the links name, each with its order value, ordered by
+// those (equal orders in list order); links to records that do not exist
+// are left out. Each order is read once, so the sort runs over adjacent
+// entries instead of following two record pointers per comparison.
+std::vector<std::pair<int, TLinkTarget>> OrderedTargets(const std::vector<TLink>& links,
+                                                        const TQuorvellan& database)
+{
+    std::vector<std::pair<int, TLinkTarget>> ordered;
+    ordered.reserve(links.size());
+    // Lists mostly name records of one table: the table is looked up once
+    // per run of links into the same table. Records of tables (numbers of
+    // 0 and above) are found by their table alone; the game record and
+    // other numbers take the database's lookup.
+    int tableId = -1;
+    TTable* table = nullptr;
+    for (const TLink& link : links)
+    {
+        const TId& id = link.GetId();
+        TQuorvellanObject* target = nullptr;
+        bool found;
+        if (id.GetTableId() < 0)
+        {
+            found = database.GetObjectByIdNoCopy(id, &target, false);
+        }
+        else
+        {
+            if (id.GetTableId() != tableId)
+            {
+                tableId = id.GetTableId();
+                table = nullptr;
+                database.GetTable(tableId, &table);
+            }
+            found = table && table->GetObjectNoCopy(id, &target, true);
+        }
+        if (found)
+            ordered.push_back({target->GetOrder(), {target, id}});
+    }
+    // Lists are mostly kept in order: those need no sort (and no sort
+    // buffer).
+    const auto byOrder = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(ordered.begin(), ordered.end(), byOrder))
+        std::stable_sort(ordered.begin(), ordered.end(), byOrder);
+    return ordered;
+}
+} // namespace
+
 void TQuorvellanObject::GetListTargets(int field, std::vector<TQuorvellanObject*>& out) const
 {
     out.clear();
@@ -732,21 +745,21 @@ void TQuorvellanObject::GetListTargets(int field, std::vector<TQuorvellanObject*
     const std::vector<TLink>* links = TData::GetRefLinks(m_data->GetValue(field, eTypeData::Links));
     if (!links)
         return;
-    // Each order is read once; the sort then runs over adjacent pairs
-    // instead of following two record pointers per comparison.
-    std::vector<std::pair<int, TQuorvellanObject*>> ordered;
-    ordered.reserve(links->size());
-    for (const TLink& link : *links)
-    {
-        TQuorvellanObject* target = nullptr;
-        if (m_database->GetObjectByIdNoCopy(link.GetId(), &target, false))
-            ordered.emplace_back(target->GetOrder(), target);
-    }
-    // Lists are mostly kept in order: those need no sort (and no sort
-    // buffer).
-    const auto byOrder = [](const auto& a, const auto& b) { return a.first < b.first; };
-    if (!std::is_sorted(ordered.begin(), ordered.end(), byOrder))
-        std::stable_sort(ordered.begin(), ordered.end(), byOrder);
+    const auto ordered = OrderedTargets(*links, *m_database);
+    out.reserve(ordered.size());
+    for (const auto& entry : ordered)
+        out.push_back(entry.second.record);
+}
+
+void TQuorvellanObject::GetListTargets(int field, std::vector<TLinkTarget>& out) const
+{
+    out.clear();
+    if (IsEmpty())
+        return;
+    const std::vector<TLink>* links = TData::GetRefLinks(m_data->GetValue(field, eTypeData::Links));
+    if (!links)
+        return;
+    const auto ordered = OrderedTargets(*links, *m_database);
     out.reserve(ordered.size());
     for (const auto& entry : ordered)
         out.push_back(entry.second);

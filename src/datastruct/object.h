@@ -57,6 +57,15 @@ enum TMoveOrderEnum : int
     eMoveOrderLast = 3
 };
 
+// A record that a Links field names, as loops that hold records without
+// handles keep it: the record's master and its number, valid until a record
+// is removed.
+struct TLinkTarget
+{
+    TQuorvellanObject* record;
+    TId id;
+};
+
 class TQuorvellanObject
 {
 public:
@@ -83,15 +92,17 @@ public:
     void Clear(bool unregister = true);
 
     // --- identity, order and state ---
-    bool IsEmpty() const;
-    bool IsAnyObject() const;
+    // The identity reads are inline: every field access and every lookup by
+    // number goes through them.
+    bool IsEmpty() const { return GetMasterConst()->m_id.GetObjectId() == -1 || m_data == nullptr; }
+    bool IsAnyObject() const { return GetMasterConst()->m_any; }
     bool operator==(const TQuorvellanObject& other) const;
     bool operator!=(const TQuorvellanObject& other) const { return !(*this == other); }
-    const TId& GetId() const;
-    int GetOrder() const;
+    const TId& GetId() const { return GetMasterConst()->m_id; }
+    int GetOrder() const { return GetMasterConst()->m_order; }
     void SetOrder(int order);
-    TQuorvellanObject* GetMaster();
-    const TQuorvellanObject* GetMasterConst() const;
+    TQuorvellanObject* GetMaster() { return m_master ? m_master : this; }
+    const TQuorvellanObject* GetMasterConst() const { return m_master ? m_master : this; }
     TQuorvellan* GetQuorvellan() { return m_database; }
     const TQuorvellan* GetConstQuorvellan() const { return m_database; }
     // The storage (null for an empty handle).
@@ -109,7 +120,7 @@ public:
 
     // Parent identity and field as stored in the master; the database writes
     // them directly when it sets up parents after loading and when it clones.
-    const TId& GetParentId() const;
+    const TId& GetParentId() const { return GetMasterConst()->m_parentId; }
     void SetParent(const TId& parent, int parentField);
 
     // --- script reference counts ---
@@ -185,6 +196,8 @@ public:
     // pointers stay valid until the records are removed.
     TQuorvellanObject* GetLinkTarget(int field) const;
     void GetListTargets(int field, std::vector<TQuorvellanObject*>& out) const;
+    // The same records, each with its number.
+    void GetListTargets(int field, std::vector<TLinkTarget>& out) const;
     int GetLinksListSize(int field) const;
     int GetLinksHighestOrder(int field) const;
     bool IsLinked(int field, const TQuorvellanObject& other) const;

@@ -105,14 +105,18 @@ void TGAction::Execute(bool skip, t_SkipCutsceneInfo* info)
     while (pass.index < pass.count)
     {
         // A part before may have removed records.
-        if (TTable::OrderEpoch() != pass.epoch)
-        {
-            pass.epoch = TTable::OrderEpoch();
-            pass.ResetFields();
-        }
+        pass.CheckEpoch();
+        // The part's fields are read in place; ExecutePart goes on reading
+        // the part selected here.
         const TQuorvellanObject* part = PartRecord(static_cast<size_t>(pass.index));
-        const int command = part ? pass.command.Int(*part) : -1;
-        const int level = pass.level.Int(*this);
+        int command = -1;
+        if (part)
+        {
+            pass.part.Select(*part);
+            command = pass.part.Int(TPass::kCommand);
+        }
+        pass.action.Select(*this);
+        const int level = pass.action.Int(TPass::kLevel);
         if (level <= 0)
         {
             pass.jumped = false;
@@ -142,7 +146,8 @@ void TGAction::Execute(bool skip, t_SkipCutsceneInfo* info)
         if (!pass.jumped)
         {
             ++pass.index;
-            SetPartIndex(pass.index);
+            pass.CheckEpoch();
+            pass.action.SetInt(*this, TPass::kPartIndex, static_cast<int>(pass.index), eSendEventOnChange);
         }
     }
     EndPass(pass);
@@ -185,12 +190,12 @@ const std::vector<TGAction::TPartRecord>& TGAction::Parts()
     const TId owner = m_dataObject.IsEmpty() ? TId() : m_dataObject.GetId();
     if (m_partsEpoch == epoch && m_partsLinks == links && m_partsOf == owner)
         return m_parts;
-    std::vector<TQuorvellanObject*> records;
+    std::vector<TLinkTarget> records;
     m_dataObject.GetListTargets(Fld::ActionActionParts, records);
     m_parts.clear();
     m_parts.reserve(records.size());
-    for (TQuorvellanObject* part : records)
-        m_parts.push_back({part, part->GetId(), epoch});
+    for (const TLinkTarget& part : records)
+        m_parts.push_back({part.record, part.id, epoch});
     m_partsEpoch = epoch;
     m_partsLinks = links;
     m_partsOf = owner;
@@ -549,8 +554,9 @@ bool TGAction::RefusedWhileFading(int command) const
 void TGAction::ExecuteSetValue(const TQuorvellanObject* part, TPass& pass)
 {
     // The records are read in place, without handles: this runs once per
-    // part of long counting loops.
-    TQuorvellanObject* target = part ? pass.link.LinkTarget(*part) : nullptr;
+    // part of long counting loops. The part is the one selected in
+    // pass.part.
+    TQuorvellanObject* target = part ? pass.part.LinkTarget(TPass::kLink) : nullptr;
     if (!target)
     {
         QLOG_WARNING("Value '%s' in 'Set value' action part of action '%s' (data id: %d) cannot be set because it is "
@@ -560,12 +566,22 @@ void TGAction::ExecuteSetValue(const TQuorvellanObject* part, TPass& pass)
         return;
     }
     TQuorvellanObject& value = *target;
-    TQuorvellanObject* other = pass.altLink.LinkTarget(*part);
-    const int64_t operand = other ? pass.valueInt.Int(*other) : pass.altInt.Int(*part);
-    const int64_t current = pass.valueInt.Int(value);
+    TQuorvellanObject* other = pass.part.LinkTarget(TPass::kAltLink);
+    int64_t operand;
+    if (other)
+    {
+        pass.value.Select(*other);
+        operand = pass.value.Int(0);
+    }
+    else
+    {
+        operand = pass.part.Int(TPass::kAltInt);
+    }
+    pass.value.Select(value);
+    const int64_t current = pass.value.Int(0);
     int64_t result = current;
     // In 64 bits; the stored value wraps to 32.
-    switch (pass.intArg.Int(*part))
+    switch (pass.part.Int(TPass::kInt))
     {
     case 0: result = operand; break;
     case 1: result = current + operand; break;
@@ -584,7 +600,7 @@ void TGAction::ExecuteSetValue(const TQuorvellanObject* part, TPass& pass)
         break;
     default: return;
     }
-    value.SetValue(Fld::ValueInt, static_cast<int>(static_cast<uint32_t>(result)), eSendEventOnChange);
+    pass.value.SetInt(value, 0, static_cast<int>(static_cast<uint32_t>(result)), eSendEventOnChange);
 }
 
 void TGAction::ExecuteScript(const wxString& text)

@@ -8,98 +8,141 @@
 #include "datastruct/datagrp.h"
 #include "datastruct/link.h"
 #include "datastruct/quorvellan.h"
+#include "datastruct/table.h"
 #include "datastruct/typegrp.h"
 #include "qstables/fieldNumbers.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <initializer_list>
-#include <vector>
 
-// One Int or Link field of records read in place: its definition is looked
-// up in the record's type group once, not on every read, and the record a
-// Link field named last is remembered. Both are kept only while no record
-// was removed (a removal changes the order epoch, which the pass checks
-// before each part and then calls Reset; a type group is rebuilt only when
-// a project is loaded, which removes every record). A read that the
-// in-place path cannot serve (a handle without storage, a field the record
-// does not have or of another type) is the checked read of the handle,
-// with its result and its warnings.
-class TInPlaceField
+// Int and Link fields of records read (and Int fields written) in place:
+// the fields' definitions are looked up in a record's type group once for
+// all of them, not on every access, and a record that a Link field named
+// last is remembered. Both are kept only while no record was removed (a
+// removal changes the order epoch, which the pass checks before each part
+// and then calls Reset; a type group is rebuilt only when a project is
+// loaded, which removes every record). An access that the in-place path
+// cannot serve (a handle without storage, a field the record does not
+// have or of another type) is the checked access of the handle, with its
+// result and its warnings.
+//
+// Select names the record that the following accesses read; a write
+// selects its record itself.
+template <size_t N>
+class TInPlaceFields
 {
 public:
-    explicit TInPlaceField(int field) : m_field(field) {}
-
-    int Int(const TQuorvellanObject& record)
+    explicit TInPlaceFields(const int (&fields)[N])
     {
-        if (const void* value = Address(record, eTypeData::Int))
+        for (size_t i = 0; i < N; ++i)
+            m_slots[i].field = fields[i];
+    }
+
+    void Select(const TQuorvellanObject& record)
+    {
+        m_record = &record;
+        m_data = record.GetDataGroup();
+        if (m_data && m_data->GetTypeGroupPtr() != m_group)
+            Layout(m_data->GetTypeGroupPtr());
+    }
+    int Int(size_t slot) const
+    {
+        if (const void* value = Address(slot, eTypeData::Int))
             return *static_cast<const int*>(value);
-        return record.GetInt(m_field);
+        return m_record->GetInt(m_slots[slot].field);
     }
     // The record the Link field names, or null (the same as
     // TQuorvellanObject::GetLinkTarget).
-    TQuorvellanObject* LinkTarget(const TQuorvellanObject& record)
+    TQuorvellanObject* LinkTarget(size_t slot)
     {
-        const void* value = Address(record, eTypeData::Link);
+        const void* value = Address(slot, eTypeData::Link);
         if (!value)
-            return record.GetLinkTarget(m_field);
+            return m_record->GetLinkTarget(m_slots[slot].field);
         const TLink& link = *static_cast<const TLink*>(value);
         if (link.IsAnyLink() || !link.GetId().IsSet())
             return nullptr;
-        const TQuorvellan* database = record.GetConstQuorvellan();
-        if (m_target && link.GetId() == m_targetId && database == m_targetDatabase)
-            return m_target;
+        TSlot& remembered = m_slots[slot];
+        const TQuorvellan* database = m_record->GetConstQuorvellan();
+        if (remembered.target && link.GetId() == remembered.targetId && database == remembered.targetDatabase)
+            return remembered.target;
         TQuorvellanObject* target = nullptr;
         if (!database || !database->GetObjectByIdNoCopy(link.GetId(), &target, false))
             return nullptr;
         // Only a record that exists is remembered: a missing one may
         // appear.
-        m_target = target;
-        m_targetId = link.GetId();
-        m_targetDatabase = database;
+        remembered.target = target;
+        remembered.targetId = link.GetId();
+        remembered.targetDatabase = database;
         return target;
     }
-    // Forgets the definition and the remembered record (records may have
+    // Writes the Int field of `record` (which becomes the selected one)
+    // as TQuorvellanObject::SetValue does.
+    bool SetInt(TQuorvellanObject& record, size_t slot, int value, TSendEventEnum mode)
+    {
+        Select(record);
+        TDataGroup* data = record.GetDataGroup();
+        const TTypeData& definition = *m_slots[slot].definition;
+        if (!data || definition.GetType() != eTypeData::Int || record.IsEmpty())
+            return record.SetValue(m_slots[slot].field, value, mode);
+        if (!data->SetInt(definition, value, mode))
+            return false;
+        record.GetQuorvellan()->SetModified(true);
+        return true;
+    }
+    // Forgets the definitions and the remembered records (records may have
     // been removed, type groups rebuilt).
     void Reset()
     {
         m_group = nullptr;
-        m_target = nullptr;
+        for (TSlot& slot : m_slots)
+            slot.target = nullptr;
     }
 
 private:
-    // `record` is a handle on a record that exists, or one whose record
-    // was removed (its storage is then gone: the checked read answers).
-    const void* Address(const TQuorvellanObject& record, eTypeData type)
+    struct TSlot
     {
-        const TDataGroup* data = record.GetDataGroup();
-        if (!data)
-            return nullptr;
-        if (data->GetTypeGroupPtr() != m_group)
+        int field = -1;
+        const TTypeData* definition = nullptr;
+        TQuorvellanObject* target = nullptr;
+        TId targetId;
+        const TQuorvellan* targetDatabase = nullptr;
+    };
+
+    // A field the group does not have takes the checked access, which
+    // warns once per access as before.
+    void Layout(const TTypeGroup* group)
+    {
+        m_group = group;
+        for (TSlot& slot : m_slots)
         {
-            // A field the group does not have takes the checked read, which
-            // warns once per read as before.
-            m_group = data->GetTypeGroupPtr();
-            m_definition = &TTypeData::NoField();
-            for (const auto& definition : m_group->GetTypes())
+            slot.definition = &TTypeData::NoField();
+            for (const auto& definition : group->GetTypes())
             {
-                if (definition->GetDescription() == m_field)
+                if (definition->GetDescription() == slot.field)
                 {
-                    m_definition = &m_group->GetTypeData(m_field);
+                    slot.definition = &group->GetTypeData(slot.field);
                     break;
                 }
             }
         }
-        if (m_definition->GetType() != type)
+    }
+    // The selected record is a handle on a record that exists, or one
+    // whose record was removed (its storage is then gone: the checked
+    // access answers).
+    const void* Address(size_t slot, eTypeData type) const
+    {
+        if (!m_data)
             return nullptr;
-        return data->GetData(*m_definition);
+        const TTypeData& definition = *m_slots[slot].definition;
+        if (definition.GetType() != type)
+            return nullptr;
+        return m_data->GetData(definition);
     }
 
-    int m_field;
+    TSlot m_slots[N];
     const TTypeGroup* m_group = nullptr;
-    const TTypeData* m_definition = nullptr;
-    TQuorvellanObject* m_target = nullptr;
-    TId m_targetId;
-    const TQuorvellan* m_targetDatabase = nullptr;
+    const TQuorvellanObject* m_record = nullptr;
+    const TDataGroup* m_data = nullptr;
 };
 
 // The state of one pass, not stored.
@@ -127,17 +170,40 @@ struct TGAction::TPass
     uint64_t loads = 0;
     TQuorvellanObject game;
 
-    // The fields read for every part, and the action's skip level.
-    TInPlaceField command{Fld::ActionPartCommand};
-    TInPlaceField intArg{Fld::ActionPartInt};
-    TInPlaceField altInt{Fld::ActionPartAltInt};
-    TInPlaceField link{Fld::ActionPartLink};
-    TInPlaceField altLink{Fld::ActionPartAltLink};
-    TInPlaceField valueInt{Fld::ValueInt};
-    TInPlaceField level{Fld::ActionContinueWaitForEndIfElse};
+    // The fields of the parts, read for every part.
+    enum TPartField : size_t
+    {
+        kCommand,
+        kInt,
+        kAltInt,
+        kLink,
+        kAltLink
+    };
+    TInPlaceFields<5> part{{Fld::ActionPartCommand, Fld::ActionPartInt, Fld::ActionPartAltInt, Fld::ActionPartLink,
+                            Fld::ActionPartAltLink}};
+    // The running action's skip level and part index.
+    enum TActionField : size_t
+    {
+        kLevel,
+        kPartIndex
+    };
+    TInPlaceFields<2> action{{Fld::ActionContinueWaitForEndIfElse, Fld::ActionActionPartIndex}};
+    // The value of Value records.
+    TInPlaceFields<1> value{{Fld::ValueInt}};
     void ResetFields()
     {
-        for (TInPlaceField* field : {&command, &intArg, &altInt, &link, &altLink, &valueInt, &level})
-            field->Reset();
+        part.Reset();
+        action.Reset();
+        value.Reset();
+    }
+    // Before reads and writes in place after code that may have removed
+    // records (a part; a load also rebuilds the type groups).
+    void CheckEpoch()
+    {
+        if (TTable::OrderEpoch() != epoch)
+        {
+            epoch = TTable::OrderEpoch();
+            ResetFields();
+        }
     }
 };

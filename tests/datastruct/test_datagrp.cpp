@@ -33,9 +33,13 @@ TEST_F(FieldStorage, SendEventModes)
         {eSendEventNever, true, false, false, false},
         {eSendEventNever, false, true, false, true},
     };
+    // Every case through SetValue and through SetInt on the field's
+    // definition.
+    for (const bool throughDefinition : {false, true})
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(::testing::Message() << "mode " << c.mode << (c.sameValue ? " same" : " new"));
+        SCOPED_TRACE(::testing::Message() << "mode " << c.mode << (c.sameValue ? " same" : " new")
+                                          << (throughDefinition ? " SetInt" : " SetValue"));
         TQuorvellanObject room = Room();
         TDataGroup* storage = room.GetDataGroup();
         int value = 7;
@@ -45,7 +49,10 @@ TEST_F(FieldStorage, SendEventModes)
         db->SetModified(false);
 
         value = c.sameValue ? 7 : 8;
-        EXPECT_TRUE(storage->SetValue(kRoomCount, &value, eTypeData::Int, c.mode));
+        if (throughDefinition)
+            EXPECT_TRUE(storage->SetInt(storage->GetTypeGroupPtr()->GetTypeData(kRoomCount), value, c.mode));
+        else
+            EXPECT_TRUE(storage->SetValue(kRoomCount, &value, eTypeData::Int, c.mode));
         EXPECT_EQ(room.GetInt(kRoomCount), value);
         EXPECT_EQ(db->IsModified(), c.flagged);
         ASSERT_EQ(handler.calls.size(), c.notified ? 1u : 0u);
@@ -319,6 +326,49 @@ TEST_F(FieldStorage, RegistrationDuringANotification)
     room.SetValue(kRoomCount, 4, eSendEventAlways);
     EXPECT_EQ(second.calls.size(), before + 2);
     EXPECT_EQ(room.GetInt(kRoomCount), 5);
+}
+
+TEST_F(FieldStorage, RegistrationDuringTheNotificationOfALoneHandler)
+{
+    TQuorvellanObject room = Room();
+    TRecordingHandler lone, late;
+
+    // Registered for another kind: not called.
+    room.RegisterEventHandler(&lone, static_cast<TEventEnum>(7));
+    room.SetValue(kRoomCount, 1, eSendEventAlways);
+    EXPECT_TRUE(lone.calls.empty());
+
+    // A handler it registers waits for the next change; one it removes
+    // (itself included) is not called again.
+    room.RegisterEventHandler(&lone, eEvtValueChanged);
+    lone.during = [&] { room.RegisterEventHandler(&late, eEvtValueChanged); };
+    room.SetValue(kRoomCount, 2, eSendEventAlways);
+    EXPECT_EQ(lone.calls.size(), 1u);
+    EXPECT_TRUE(late.calls.empty());
+    lone.during = [&] {
+        room.UnRegisterEventHandler(&late);
+        room.UnRegisterEventHandler(&lone);
+    };
+    room.SetValue(kRoomCount, 3, eSendEventAlways);
+    EXPECT_EQ(lone.calls.size(), 2u);
+    EXPECT_TRUE(late.calls.empty());
+    EXPECT_EQ(room.GetDataGroup()->GetEventHandlerCount(), 0u);
+
+    // Its own write notifies it again, nested; a handler that removes the
+    // record ends the notification without touching the storage again.
+    room.RegisterEventHandler(&lone, eEvtValueChanged);
+    lone.during = [&] {
+        if (room.GetInt(kRoomCount) == 4)
+            room.SetValue(kRoomCount, 5, eSendEventOnChange);
+    };
+    room.SetValue(kRoomCount, 4, eSendEventAlways);
+    EXPECT_EQ(lone.calls.size(), 4u);
+    EXPECT_EQ(room.GetInt(kRoomCount), 5);
+    lone.during = [&] { TQuorvellanObject(room).Remove(); };
+    const int six = 6;
+    EXPECT_TRUE(room.GetDataGroup()->SetValue(kRoomCount, &six, eTypeData::Int, eSendEventAlways));
+    EXPECT_EQ(lone.calls.size(), 5u);
+    EXPECT_TRUE(room.IsEmpty());
 }
 
 TEST_F(FieldStorage, ListOfLinkedObjectsByOrder)

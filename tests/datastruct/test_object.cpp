@@ -368,6 +368,7 @@ TEST_F(Handle, LinksAndStructure)
 TEST_F(Handle, ReadsWithoutHandles)
 {
     TQuorvellanObject hall = Room();
+    TQuorvellanObject room = Room();
     TQuorvellanObject a = Item(hall);
     TQuorvellanObject b = Item(hall);
     TQuorvellanObject c = Item(hall);
@@ -385,8 +386,34 @@ TEST_F(Handle, ReadsWithoutHandles)
     TQuorvellanObject().GetListTargets(kRoomItems, targets);
     EXPECT_TRUE(targets.empty());
 
+    // A list whose links change table from one run to the next, with the
+    // game record, a record and a table that do not exist: both forms give
+    // the records that exist, in list order for equal orders, each with its
+    // number.
+    TQuorvellanObject game = db->GetGame();
+    TQuorvellanObject left = Room();
+    TQuorvellanObject right = Room();
+    for (TQuorvellanObject* record : {&left, &right, &a, &game})
+        record->SetOrder(0);
+    TDataGroup* list = room.GetDataGroup();
+    for (const TId& id : {left.GetId(), a.GetId(), TId(999, kItems), game.GetId(), TId(1, 42), TId(2, 42),
+                          right.GetId()})
+        ASSERT_TRUE(list->SetLink(kRoomNeighbours, id, false));
+    std::vector<TLinkTarget> numbered;
+    room.GetListTargets(kRoomNeighbours, numbered);
+    room.GetListTargets(kRoomNeighbours, targets);
+    const std::vector<const TQuorvellanObject*> expected{&left, &a, &game, &right};
+    ASSERT_EQ(numbered.size(), expected.size());
+    ASSERT_EQ(targets.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(*numbered[i].record, *expected[i]) << i;
+        EXPECT_EQ(numbered[i].record, numbered[i].record->GetMaster()) << i;
+        EXPECT_EQ(numbered[i].id, expected[i]->GetId()) << i;
+        EXPECT_EQ(targets[i], numbered[i].record) << i;
+    }
+
     // A link: no object, any object, an object, a removed one.
-    TQuorvellanObject room = Room();
     EXPECT_EQ(room.GetLinkTarget(kRoomFocus), nullptr);
     room.SetLinkAnyObject(kRoomFocus, false);
     EXPECT_EQ(room.GetLinkTarget(kRoomFocus), nullptr);
