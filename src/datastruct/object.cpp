@@ -491,9 +491,12 @@ bool TQuorvellanObject::SetValue(int field, const void* value, eTypeData type, T
 {
     if (IsEmpty())
         return false;
+    // A handler notified of the write may remove the record, which empties
+    // this handle: the database is taken before the write.
+    TQuorvellan* database = m_database;
     if (!m_data->SetValue(field, value, type, mode))
         return false;
-    m_database->SetModified(true);
+    database->SetModified(true);
     return true;
 }
 
@@ -739,16 +742,12 @@ std::vector<std::pair<int, TLinkTarget>> OrderedTargets(const std::vector<TLink>
 
 void TQuorvellanObject::GetListTargets(int field, std::vector<TQuorvellanObject*>& out) const
 {
+    std::vector<TLinkTarget> targets;
+    GetListTargets(field, targets);
     out.clear();
-    if (IsEmpty())
-        return;
-    const std::vector<TLink>* links = TData::GetRefLinks(m_data->GetValue(field, eTypeData::Links));
-    if (!links)
-        return;
-    const auto ordered = OrderedTargets(*links, *m_database);
-    out.reserve(ordered.size());
-    for (const auto& entry : ordered)
-        out.push_back(entry.second.record);
+    out.reserve(targets.size());
+    for (const TLinkTarget& target : targets)
+        out.push_back(target.record);
 }
 
 void TQuorvellanObject::GetListTargets(int field, std::vector<TLinkTarget>& out) const

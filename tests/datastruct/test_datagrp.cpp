@@ -369,6 +369,18 @@ TEST_F(FieldStorage, RegistrationDuringTheNotificationOfALoneHandler)
     EXPECT_TRUE(room.GetDataGroup()->SetValue(kRoomCount, &six, eTypeData::Int, eSendEventAlways));
     EXPECT_EQ(lone.calls.size(), 5u);
     EXPECT_TRUE(room.IsEmpty());
+
+    // The same through the handle that writes: the handle is emptied under
+    // its own write, which still counts as done and marks the database.
+    TQuorvellanObject other = Room();
+    other.RegisterEventHandler(&lone, eEvtValueChanged);
+    lone.during = [&] { TQuorvellanObject(other).Remove(); };
+    TQuorvellan* database = other.GetQuorvellan();
+    database->SetModified(false);
+    EXPECT_TRUE(other.SetValue(kRoomCount, 7, eSendEventAlways));
+    EXPECT_EQ(lone.calls.size(), 6u);
+    EXPECT_TRUE(other.IsEmpty());
+    EXPECT_TRUE(database->IsModified());
 }
 
 TEST_F(FieldStorage, ListOfLinkedObjectsByOrder)
