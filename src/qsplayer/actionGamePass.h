@@ -81,12 +81,14 @@ public:
     {
         Select(record);
         TDataGroup* data = record.GetDataGroup();
-        const TTypeData& definition = *m_slots[slot].definition;
-        if (!data || definition.GetType() != eTypeData::Int || record.IsEmpty())
+        if (!data || record.IsEmpty() || m_slots[slot].definition->GetType() != eTypeData::Int)
             return record.SetValue(m_slots[slot].field, value, mode);
-        if (!data->SetInt(definition, value, mode))
+        // A handler notified of the write may remove the record, which
+        // empties the handle: the database is taken before the write.
+        TQuorvellan* database = record.GetQuorvellan();
+        if (!data->SetInt(*m_slots[slot].definition, value, mode))
             return false;
-        record.GetQuorvellan()->SetModified(true);
+        database->SetModified(true);
         return true;
     }
     // Forgets the definitions and the remembered records (records may have
