@@ -3,6 +3,15 @@ add_library(qv_options INTERFACE)
 target_compile_options(qv_options INTERFACE -Wall -Wextra)
 target_compile_definitions(qv_options INTERFACE _FILE_OFFSET_BITS=64)
 
+# clang links through lld where it is installed: the sanitizer builds' large
+# test programs link several times faster than with the default linker.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  find_program(QV_LLD ld.lld)
+  if(QV_LLD)
+    target_link_options(qv_options INTERFACE -fuse-ld=lld)
+  endif()
+endif()
+
 if(QV_SANITIZE)
   set(_qv_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_compile_options(qv_options INTERFACE ${_qv_san})
@@ -33,8 +42,72 @@ function(qv_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
 endfunction()
 
+# qv_use_pch(TARGET [TESTS]): TESTS adds GoogleTest to the header.
 function(qv_use_pch target)
   if(QV_USE_PCH)
-    target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/qv_pch.h)
+    set(_header qv_pch.h)
+    if("TESTS" IN_LIST ARGN)
+      set(_header qv_test_pch.h)
+    endif()
+    target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/${_header})
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      # Without its time stamp a precompiled header is the same file in every
+      # build, so the compiler cache can hit on the units that use it.
+      target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+    endif()
   endif()
+endfunction()
+
+# qv_test_program(TARGET): a test executable's own settings. In the sanitizer
+# tree the tests' own code is compiled without optimisation (the libraries
+# under test keep theirs): GoogleTest's macros compile two to three times
+# faster at -O0, and the suite's time is spent in the code under test.
+function(qv_test_program target)
+  qv_use_pch(${target} TESTS)
+  if(QV_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
+# qv_gtest_shards(TARGET WORKDIR DIR [ENV VAR=VALUE...] [ALONE TEST...]):
+# registers a GoogleTest program with ctest in shards (GoogleTest's own
+# sharding): each shard runs its share of the program's tests in one
+# process, about QV_TESTS_PER_SHARD of them. Under the sanitizers a test
+# program takes about a second to start and to check for leaks at exit;
+# once per test that was most of the suite's time. The tests named after
+# ALONE need a process of their own (they skip otherwise): each is a ctest
+# test of its own, named after it, and no shard runs it.
+set(QV_TESTS_PER_SHARD 10 CACHE STRING "GoogleTest tests per ctest shard")
+function(qv_gtest_shards target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "WORKDIR" "ENV;ALONE")
+  get_target_property(_sources ${target} SOURCES)
+  set(_count 0)
+  foreach(_source ${_sources})
+    if(_source MATCHES "\\.cpp$" AND EXISTS ${_source})
+      file(STRINGS ${_source} _tests REGEX "^[ ]*TEST(_F|_P)?\\(")
+      list(LENGTH _tests _n)
+      math(EXPR _count "${_count} + ${_n}")
+    endif()
+  endforeach()
+  math(EXPR _shards "(${_count} + ${QV_TESTS_PER_SHARD} - 1) / ${QV_TESTS_PER_SHARD}")
+  if(_shards LESS 1)
+    set(_shards 1)
+  endif()
+  set(_exclude "")
+  foreach(_test ${arg_ALONE})
+    add_test(NAME ${_test} COMMAND ${target} --gtest_filter=${_test} WORKING_DIRECTORY ${arg_WORKDIR})
+    set_tests_properties(${_test} PROPERTIES ENVIRONMENT "${arg_ENV}")
+    string(APPEND _exclude ":${_test}")
+  endforeach()
+  set(_filter "")
+  if(_exclude)
+    string(SUBSTRING "${_exclude}" 1 -1 _exclude)
+    set(_filter "--gtest_filter=-${_exclude}")
+  endif()
+  math(EXPR _last "${_shards} - 1")
+  foreach(_i RANGE ${_last})
+    add_test(NAME ${target}/${_i} COMMAND ${target} ${_filter} WORKING_DIRECTORY ${arg_WORKDIR})
+    set_tests_properties(${target}/${_i} PROPERTIES
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${_shards};GTEST_SHARD_INDEX=${_i};${arg_ENV}")
+  endforeach()
 endfunction()

@@ -8,7 +8,7 @@ SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 
 PKGS=(
   # build
-  build-essential cmake pkg-config ccache git
+  build-essential cmake ninja-build pkg-config ccache git
   # libraries the player links
   libsdl2-dev libwxgtk3.2-dev libglew-dev libglu1-mesa-dev liblua5.1-0-dev zlib1g-dev
   libpng-dev libjpeg-dev libwebp-dev libdeflate-dev
@@ -16,7 +16,7 @@ PKGS=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libopenal-dev librapidxml-dev libglm-dev libassimp-dev
   # tests, benchmarks and fuzzing
-  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev lld
   # headless graphics and fixture tools
   xvfb xauth libgl1-mesa-dri libegl-mesa0 mesa-utils ffmpeg imagemagick
   python3 locales

@@ -8,14 +8,41 @@ ROOT="$PWD"
 BUILD="${QV_BUILD_DIR:-$ROOT/build-test}"
 JOBS="$(nproc)"
 
+# Each phase's time, printed as it ends.
+SECONDS=0
+phase_start=0
+phase() {
+  echo "test.sh: $1 took $((SECONDS - phase_start)) s (total $SECONDS s)"
+  phase_start=$SECONDS
+}
+
 bash scripts/install-deps.sh
+phase "install-deps"
 
 # ccache hits across clones in different folders
 export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON
+# The sanitizer trees are built with clang: it compiles this code with
+# AddressSanitizer about four times faster than g++ (the player's own Release
+# build stays on the default compiler). Ninja, and no benchmark program: the
+# bench has a Release build of its own.
+export CC="${CC:-clang}" CXX="${CXX:-clang++}"
+# A tree configured earlier with another generator or compiler is made anew.
+for tree in "$BUILD" "$ROOT/build-tsan"; do
+  if [ -f "$tree/CMakeCache.txt" ] &&
+     ! { grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$tree/CMakeCache.txt" &&
+         grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=.*clang" "$tree/CMakeCache.txt"; }; then
+    rm -rf "$tree"
+  fi
+done
+# Line tables are all the sanitizers' reports need of debug information.
+DEBUG_FLAGS="-O2 -gline-tables-only -DNDEBUG"
+cmake -G Ninja -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS"
+phase "configure"
 cmake --build "$BUILD" -j"$JOBS"
+phase "build"
 
 # No display and no sound card: one X server for the whole run, the null
 # OpenAL backend and SDL's dummy audio driver.
@@ -50,12 +77,17 @@ run_ctest() {
 }
 
 run_ctest "$@"
+phase "ctest"
 # The renderer tests once more on a driver that offers only OpenGL 2.1 and
 # GLSL 1.20, the least the player asks for.
-MESA_GL_VERSION_OVERRIDE=2.1 MESA_GLSL_VERSION_OVERRIDE=120 run_ctest -R '^(GlRenderer|GlModel)'
+GTEST_FILTER='GlRenderer*:GlModel*' MESA_GL_VERSION_OVERRIDE=2.1 MESA_GLSL_VERSION_OVERRIDE=120 \
+  run_ctest -R '^(graphicslib_gl_tests|qscommon_gl_tests|modellib_tests)/'
+phase "OpenGL 2.1 rerun"
 # The streaming sound manager's threads under ThreadSanitizer: a tree of its
 # own holding only the sound sources, the base library and the sound manager
 # tests (about 80 s on 2 cores with a warm ccache).
-cmake -S . -B "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON
+cmake -G Ninja -S . -B "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS"
 cmake --build "$ROOT/build-tsan" -j"$JOBS" --target sound_tsan_tests
 TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$ROOT/build-tsan/tests/sound_tsan_tests"
+phase "ThreadSanitizer tree and run"

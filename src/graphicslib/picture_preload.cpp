@@ -42,7 +42,7 @@ bool NeedsStop(const TPictureIO* picture)
 // --- the worker ---
 
 TPicturePreloader::TPicturePreloader(TPreloadedPicManager* manager, int64_t blockSize)
-    : wxThread(wxTHREAD_JOINABLE), m_manager(manager), m_blockSize(blockSize)
+    : wxThread(wxTHREAD_JOINABLE), m_manager(manager)
 {
     if (blockSize > 0)
     {

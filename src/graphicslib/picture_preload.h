@@ -62,7 +62,6 @@ private:
 
     TPreloadedPicManager* m_manager;
     std::atomic<bool> m_stop{false};
-    int64_t m_blockSize;
     TPictureMemBlock m_block;
     wxSemaphore m_semaphore{0, 0};
 };

@@ -108,7 +108,6 @@ private:
     // has no letter.
     std::vector<const TLetter*> m_low;
     const TLetter* m_fallback = nullptr;
-    int m_letterSpacing = 0;
     int m_lineHeight = 0;
     // Key: previous + 65536 x current (a single character: its code).
     std::map<int64_t, int32_t> m_kerning;

@@ -36,7 +36,7 @@ void TTGame::OnCreate(TQuorvellanObject& game)
     if (game.IsEmpty() || database == nullptr)
         return;
     const TSendEventEnum quiet = eSendEventNever;
-    auto setInts = [&game, quiet](std::initializer_list<std::pair<int, int>> values) {
+    auto setInts = [&](std::initializer_list<std::pair<int, int>> values) {
         for (const auto& value : values)
             game.SetValue(value.first, value.second, quiet);
     };

@@ -60,7 +60,8 @@ TEST_F(Regressions, RemovingAnObjectWhoseNameIsNotUtf8LeavesNoEntryBehind)
     // A rename keeps finding the entry by its stored bytes as well.
     TQuorvellanObject other;
     ASSERT_TRUE(db->GetObjectById(TId(1, kRooms), other, false));
-    other.SetName(TCharHolder("\xFF\xFF", "\xFF\xFF" + 2));
+    const char invalid[] = "\xFF\xFF";
+    other.SetName(TCharHolder(invalid, invalid + 2));
     other.SetName("Renamed");
     EXPECT_TRUE(db->GetObjectByName("Renamed", kRooms, found));
     TTable* rooms = nullptr;

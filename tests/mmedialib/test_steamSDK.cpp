@@ -6,6 +6,7 @@
 #include "mmedialib/storestub/storeStubControl.h"
 
 #include "baselib/file_test_support.h"
+#include "support/testPaths.h"
 #include "baselib/log.h"
 
 #include <gtest/gtest.h>

@@ -141,7 +141,7 @@ TEST_F(CAnimationTest, FrameClockTable)
         {"pause -1 holds", 3, [](TQuorvellanObject& d) { d.SetValue(Fld::AnimationPause, -1, eSendEventNever); },
          false, nothing, 4, 100000, "0 0 0 0 0", 1},
         {"individual pause -1 holds that frame", 3,
-         [this](TQuorvellanObject& d) {
+         [](TQuorvellanObject& d) {
              std::vector<TSprite> sprites;
              d.GetSprites(Fld::AnimationSprites, sprites);
              sprites[0].SetPause(30);

@@ -140,9 +140,9 @@ bool RegisterCommandClass()
 
 // The syntax, registration and entry functions named after a command class.
 #define QV_COMMAND_FUNCTIONS(Class)                                                        \
-    inline void Class##_GetSyntax(TArgSyntax& syntax) { Class::GetSyntax(syntax); }       \
-    inline bool Register_##Class() { return RegisterCommandClass<Class>(); }               \
-    inline int lua_##Class(lua_State* state) { return LuaNative<&LuaCommandEntry<Class>>(state); }
+    [[maybe_unused]] inline void Class##_GetSyntax(TArgSyntax& syntax) { Class::GetSyntax(syntax); } \
+    [[maybe_unused]] inline bool Register_##Class() { return RegisterCommandClass<Class>(); }         \
+    [[maybe_unused]] inline int lua_##Class(lua_State* state) { return LuaNative<&LuaCommandEntry<Class>>(state); }
 
 // The undo history of executed commands.
 class TCommandQueue

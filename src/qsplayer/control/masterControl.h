@@ -130,6 +130,7 @@ public:
     // Draws one frame; with beginAndEnd it also begins and ends the frame on
     // the renderer (the frame loop passes true, signal 8194 false).
     void Draw(bool beginAndEnd);
+    using TPaintControl::Draw;
     // Draws the active interfaces in list order, unless the game hides them.
     void DrawInterfaces();
     // Edge scrolling, once per game update.

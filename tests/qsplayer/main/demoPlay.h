@@ -18,6 +18,7 @@
 #pragma once
 
 #include "playerRun.h"
+#include "support/testPaths.h"
 
 #include "baselib/clock.h"
 #include "baselib/geometry.h"

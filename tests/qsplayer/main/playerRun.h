@@ -8,6 +8,7 @@
 #pragma once
 
 #include "baselib/file_test_support.h"
+#include "support/testPaths.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -3,6 +3,7 @@
 // input logic, and the game's state at each checkpoint is what a player
 // would find there. Runs in seconds, without window, GL or sound device.
 #include "demoPlay.h"
+#include "support/testPaths.h"
 
 #include <gtest/gtest.h>
 

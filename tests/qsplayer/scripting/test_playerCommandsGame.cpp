@@ -5,6 +5,7 @@
 #include "qsplayer/scripting/playercommands.h"
 
 #include "baselib/file_test_support.h"
+#include "support/testPaths.h"
 #include "mmedialib/steam_sdk/steamSDK.h"
 #include "mmedialib/storestub/storeStubControl.h"
 #include "qscommon/scripting/luaTestSupport.h"

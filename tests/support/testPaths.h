@@ -1,0 +1,26 @@
+// Where the tests find the programs and files the build makes: the player,
+// the demo builder, the packed and unpacked demo, the stand-in store
+// libraries. The paths are absolute and differ between clones, so they live
+// in one generated source (testPaths.cpp in the build tree) rather than in
+// compile flags: every other unit then compiles to the same object in any
+// folder, and the compiler cache hits across clones.
+#pragma once
+
+namespace testpaths
+{
+extern const char* const kPlayerExe;
+extern const char* const kDemoBuilderExe;
+extern const char* const kDemoGame;
+extern const char* const kDemoProject;
+extern const char* const kDemoUnpacked;
+extern const char* const kDemoWalkthrough;
+extern const char* const kStoreStubDir;
+} // namespace testpaths
+
+#define QV_PLAYER_EXE ::testpaths::kPlayerExe
+#define QV_DEMOBUILDER_EXE ::testpaths::kDemoBuilderExe
+#define QV_DEMO_GAME ::testpaths::kDemoGame
+#define QV_DEMO_PROJECT ::testpaths::kDemoProject
+#define QV_DEMO_UNPACKED ::testpaths::kDemoUnpacked
+#define QV_DEMO_WALKTHROUGH ::testpaths::kDemoWalkthrough
+#define QV_STORESTUB_DIR ::testpaths::kStoreStubDir
