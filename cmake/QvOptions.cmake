@@ -27,7 +27,7 @@ if(QV_BUILD_FUZZ)
   # Undefined behaviour aborts the run like a memory error, so libFuzzer
   # keeps the input that caused it.
   target_compile_options(qv_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
-                         -fno-sanitize-recover=undefined,float-cast-overflow)
+                         -fno-sanitize-recover=all)
   target_link_options(qv_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
