@@ -13,7 +13,10 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 
 if(QV_SANITIZE)
-  set(_qv_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # gcc leaves float-to-int overflow out of "undefined"; it is asked for by
+  # name so that such a conversion stops the test like any other.
+  set(_qv_san -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+      -fno-sanitize-recover=undefined,float-cast-overflow)
   target_compile_options(qv_options INTERFACE ${_qv_san})
   target_link_options(qv_options INTERFACE ${_qv_san})
 endif()
@@ -30,8 +33,11 @@ if(QV_BUILD_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "QV_BUILD_FUZZ needs clang (CC=clang CXX=clang++)")
   endif()
-  target_compile_options(qv_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
-  target_link_options(qv_options INTERFACE -fsanitize=address,undefined)
+  # Undefined behaviour aborts the run like a memory error, so libFuzzer
+  # keeps the input that caused it.
+  target_compile_options(qv_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                         -fno-sanitize-recover=all)
+  target_link_options(qv_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
 # qv_library(NAME SOURCES...): one static library of the player with the shared

@@ -18,6 +18,9 @@ namespace
 const wxString kGameEnumName("eGame");
 const wxString kGameName("Game");
 const TId kGameId(1, -1);
+// The game record of a new game: number 1, order 1.
+constexpr int kNewGameNumber = 1;
+constexpr int kNewGameOrder = 1;
 
 // Deeper removal or copy cascades than this come only from broken data.
 constexpr size_t kMaxCascadeDepth = 1000;
@@ -735,8 +738,13 @@ bool TQuorvellan::HasPath() const
 bool TQuorvellan::NewGame()
 {
     if (!m_game)
-        m_game = std::make_unique<TQuorvellanObject>(1, 1, -1, this, &m_gameGroup);
+        m_game = std::make_unique<TQuorvellanObject>(kNewGameNumber, kNewGameOrder, -1, this, &m_gameGroup);
     Clear();
+    // A file read before (in part, when its load failed) gave the game
+    // record its number, order and revision; a new game has those of a
+    // record never read.
+    TDataGroup* game = m_game->GetDataGroup();
+    game->Serialize(kNewGameNumber, kNewGameOrder, -1, TCharHolder(game->GetName()));
     m_path = wxFileName();
     m_modified = false;
     return true;

@@ -20,6 +20,7 @@
 #include <wx/hashmap.h>
 #include <wx/string.h>
 
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -121,9 +122,13 @@ public:
     // The newest data version the loaders read: the current one. Read under
     // this schema, a newer file would lose its newer fields without a word.
     int GetMaxReadableDataVersion() const { return m_dataVersion; }
+    // The oldest data version of a data file the loaders read (the oldest
+    // one the database's migration converts); every version by default.
+    virtual int GetMinReadableDataVersion() const { return INT_MIN; }
     // False, with a logged error, for a data file (or, with `saveGame`, a
-    // savegame) of a version above GetMaxReadableDataVersion(). Both readers
-    // ask before anything is cleared or read.
+    // savegame) of a version above GetMaxReadableDataVersion(), and for a
+    // data file below GetMinReadableDataVersion(). Both readers ask before
+    // anything is cleared or read.
     bool IsReadableDataVersion(int version, bool saveGame) const;
 
     // --- lookup ---

@@ -104,6 +104,13 @@ bool RotateBackup(const wxFileName& file, const wxFileName& temp)
 
 bool TQuorvellan::IsReadableDataVersion(int version, bool saveGame) const
 {
+    if (!saveGame && version < GetMinReadableDataVersion())
+    {
+        QLOG_ERROR("only games in Version >= %d are supported... (please convert your game from 2.x to 3.0 "
+                   "with the converter tool)",
+                   GetMinReadableDataVersion());
+        return false;
+    }
     if (version <= GetMaxReadableDataVersion())
         return true;
     if (saveGame)

@@ -160,13 +160,16 @@ int TParticleEmitter::StageColour(int birthColour, int sample) const
 void TParticleEmitter::SetAnimatedTile(float* record, int sample, int last) const
 {
     // Curve values outside 0..1 (and non-numbers) stop at the first or the
-    // last tile, so the conversions below are defined.
-    float f = tileCurve[sample] * static_cast<float>(last);
+    // last tile, so the conversions below are defined. A last tile above
+    // 2^24 may round up as a float (2^31 - 2 becomes 2^31, beyond int): a
+    // product at or past the rounded last tile is the last tile itself.
+    const float lastAsFloat = static_cast<float>(last);
+    float f = tileCurve[sample] * lastAsFloat;
     if (!(f > 0))
         f = 0;
-    if (f > static_cast<float>(last))
-        f = static_cast<float>(last);
-    const int tile = static_cast<int>(f);
+    if (f > lastAsFloat)
+        f = lastAsFloat;
+    const int tile = f >= lastAsFloat ? last : static_cast<int>(f);
     const uint32_t weight = static_cast<uint32_t>((f - static_cast<float>(tile)) * 255.0f) & 0xFFu;
     PutInt(record + 5, static_cast<int32_t>(weight * 0x01010101u));
     const int next = last > tile ? tile + 1 : tile;

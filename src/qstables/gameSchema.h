@@ -11,6 +11,8 @@
 
 // The data version this player reads and writes.
 constexpr int kCurrentDataVersion = 163;
+// The oldest data version the migration converts.
+constexpr int kMinDataVersion = 99;
 
 // Number of record types set up together (the game record, the 36 tables
 // and the clipboard record).

@@ -2,6 +2,7 @@
 
 #include "baselib/log.h"
 #include "baselib/xmlCommon.h"
+#include "datastruct/datagrp.h"
 #include "datastruct/loadsaveprogress.h"
 #include "qstables/action.h"
 #include "qstables/actionArea.h"
@@ -226,6 +227,11 @@ bool TQuorvellanGame::BeforeSave()
     return true;
 }
 
+int TQuorvellanGame::GetMinReadableDataVersion() const
+{
+    return kMinDataVersion;
+}
+
 bool TQuorvellanGame::LoadDataGame(const wxFileName& file, const wxString& key,
                                    TLoadingTypeEnum type, bool changeDirectory, TSignalSlot* slot,
                                    wxEvtHandler* handler)
@@ -239,9 +245,26 @@ bool TQuorvellanGame::LoadDataGame(const wxFileName& file, const wxString& key,
         toRead = wxFileName(file.GetFullName());
     }
     LoadSaveProgressEvent::Post(handler, "ProgressLoad", -2, false);
+    // A failed load into a new game makes the new game again, which draws
+    // a new game identity; the one it had is put back, so the refusal
+    // leaves the database as it was.
+    TCharHolder newGameId;
+    if (HoldsNewGame())
+    {
+        if (const auto* id = static_cast<const TCharHolder*>(GetGame().GetValue(Fld::GameId, eTypeData::String)))
+            newGameId = *id;
+    }
     int version = -1;
     if (!Load(toRead, key, eSaveGameDataOnly, type, &version, slot, handler))
+    {
+        if (newGameId.size() > 0 && HoldsNewGame())
+        {
+            GetGame().SetValue(Fld::GameId, newGameId, eSendEventNever);
+            SetModified(false);
+            MarkNewGame();
+        }
         return false;
+    }
     return FinishDataLoad(version, type, handler);
 }
 

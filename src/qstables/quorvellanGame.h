@@ -44,6 +44,9 @@ public:
     // outfit by direction and names the items' animations after the items.
     // Always true.
     bool BeforeSave() override;
+    // Data files older than the migration's first step (99) are refused
+    // before they are read.
+    int GetMinReadableDataVersion() const override;
 
     // Empties the database and recreates the game record with the defaults
     // of a new game. Always true.

@@ -9,7 +9,9 @@
 //   a built value  10 a function that raises  11 a table built earlier
 //   (cycles)  12 an edge number (huge, NaN, infinite, int limits)
 // Tables hold up to 7 entries keyed by the next index, a shape key, a built
-// value or a number; nesting stops at depth 8.
+// value or a number; nesting stops at depth 8, and a value deeper than
+// that (a chain of metatables) is nil. Each level checks the Lua stack has
+// room for what it pushes.
 //
 // Checks: no crash; every reader leaves the stack as it found it; a point,
 // rectangle, sprite or int list that was read pushes and reads back the
@@ -143,10 +145,19 @@ class TBuilder
 public:
     TBuilder(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
 
-    // Pushes one value built from the bytes.
+    // Pushes one value built from the bytes. Runs in a protected call: a
+    // stack that cannot grow raises a Lua error.
     void Build(lua_State* L, int depth)
     {
         TWorld& world = World();
+        // A level pushes at most 4 values before the next one (table, key,
+        // metatable, value).
+        luaL_checkstack(L, 4, "fuzz value too deep");
+        if (depth > kMaxDepth)
+        {
+            lua_pushnil(L);
+            return;
+        }
         switch (Next() % 13)
         {
         case 0: lua_pushnil(L); break;
@@ -212,6 +223,11 @@ public:
     }
 
 private:
+    // Tables nest up to this depth; any value up to kMaxDepth (metatables
+    // of tables at the deepest level).
+    static constexpr int kMaxTableDepth = 8;
+    static constexpr int kMaxDepth = 16;
+
     uint8_t Next() { return m_position < m_size ? m_data[m_position++] : 0; }
     size_t Remaining() const { return m_size - m_position; }
 
@@ -220,7 +236,7 @@ private:
         lua_newtable(L);
         lua_pushvalue(L, -1);
         m_tables.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
-        if (depth >= 8)
+        if (depth >= kMaxTableDepth)
             return;
         const int table = lua_gettop(L);
         const int entries = Next() % 8;

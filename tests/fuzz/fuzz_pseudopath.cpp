@@ -3,7 +3,9 @@
 // GetMemoryFile and GetComposedMovieFileName. The game is made once: a main
 // container, a game container, two scene containers, one character and one
 // interface container, a savegame and a movie file, in a private folder
-// that every path is taken relative to.
+// that every relative path is taken relative to (the folder is put in front
+// of it; the process keeps its working directory, where libFuzzer reads and
+// writes its corpus).
 //
 // Checks: no crash, hang or unbounded allocation; a path that parses names
 // the same container and entry when its pseudo-path part is written again;
@@ -78,9 +80,6 @@ struct Setup
                                    wxFileName(base + "ui.qi"), 5, wxFileName(base + "movies.qv"));
         if (!TComposedFileManager::SetSavegameFile(wxFileName(base + "slot.sav"), keys.GetSavegamePassword()))
             __builtin_trap();
-        // Plain paths are opened relative to the game's folder.
-        if (chdir(folder.c_str()) != 0)
-            __builtin_trap();
     }
 };
 
@@ -106,8 +105,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Get();
-    const wxFileName path(wxString::FromUTF8(reinterpret_cast<const char*>(data), size));
+    const Setup& setup = Get();
+    // A relative path is one in the game's folder, as the player opens it.
+    const wxString text = wxString::FromUTF8(reinterpret_cast<const char*>(data), size);
+    const wxFileName path(text.StartsWith("/") || text.empty() ? text
+                                                               : wxString::FromUTF8(setup.folder) + "/" + text);
 
     TComposedFileInfo info;
     const bool parsed = TComposedFileManager::GetComposedFileInfo(path, info);

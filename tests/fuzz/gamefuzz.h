@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fuzzCheck.h"
+#include "datastruct/datagrp.h"
 #include "datastruct/dump.h"
 #include "datastruct/quorvellan.h"
 #include "datastruct/table.h"

@@ -207,6 +207,39 @@ TEST(ParticleEmitter, AnimatedTileBlendsTowardsTheNextTile)
     }
 }
 
+// The largest grid: 65536 x 32768 tiles make the last tile 2^31 - 2, which
+// rounds up to 2^31 as a float. A tile curve at 1 (or beyond) reaches the
+// last tile (column 65534, row 32767) without converting 2^31 to int; the
+// float just below 1 stops 128 tiles before it and blends towards the next.
+TEST(ParticleEmitter, AnimatedTileOfTheLargestGridStopsAtTheLastTile)
+{
+    struct Case
+    {
+        float curve;
+        std::vector<float> tiles;
+    };
+    const Case cases[] = {
+        {1.0f, {65534, 32767, 65534, 32767}},
+        {1e30f, {65534, 32767, 65534, 32767}},
+        {0.99999994f, {65408, 32767, 65409, 32767}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.curve);
+        TParticleEmitter e;
+        Configure(e, 4, TParticleEmitter::eAnimatedTile, 1.0f);
+        e.tilesAcross = 65536;
+        e.tilesDown = 32768;
+        ASSERT_EQ(e.LastTile(), INT_MAX - 1);
+        std::fill(std::begin(e.tileCurve), std::end(e.tileCurve), c.curve);
+        e.IncTime();
+        ASSERT_EQ(e.GetCount(), 1);
+        const float* p = e.GetParticles();
+        EXPECT_EQ(IntAt(p, 5), 0);
+        EXPECT_EQ(std::vector<float>(p + 6, p + 10), c.tiles);
+    }
+}
+
 TEST(ParticleEmitter, RadialForceCountsDistancesBelowATenthAsATenth)
 {
     struct Case

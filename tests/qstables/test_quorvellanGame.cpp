@@ -4,6 +4,7 @@
 #include "baselib/log.h"
 #include "baselib/xmlCommon.h"
 #include "datastruct/datagrp.h"
+#include "datastruct/dump.h"
 #include "datastruct/loadsaveprogress.h"
 #include "datastruct/table.h"
 #include "qstables/fieldNumbers.h"
@@ -555,4 +556,68 @@ TEST_F(GameDatabaseTest, AFailedLoadIntoANewGameLeavesANewGame)
     TQuorvellanGame changed;
     changed.GetGame().SetValue(Fld::GameFadeDelay, 1, eSendEventNever);
     EXPECT_FALSE(changed.HoldsNewGame());
+}
+
+TEST_F(GameDatabaseTest, ARefusedDataLoadLeavesTheDatabaseAsItWas)
+{
+    // Two refusals found by fuzzing the load: a file that fails after its
+    // game record was read (its order and revision stayed on the new game
+    // made again, and making it again drew a new game identity), and a
+    // data file older than the migration reads (read whole, then refused).
+    struct TCase
+    {
+        const char* name;
+        std::string text;
+        const char* message;
+    };
+    const TCase cases[] = {
+        {"fails after the game record",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+         "<QuorvellanAdventure projectType=\"2\" revision=\"7\" version=\"163\">\r\n"
+         "\t<Game name=\"Read\" id=\"1\" order=\"3\" lastModified=\"4\" GameDescription=\"read\">\r\n"
+         "\t\t<GameSceneLinks>\r\n"
+         "\t\t\t<Link parentLink=\"T\" id=\"0\" tableId=\"4\" LinkAny=\"F\"/>\r\n"
+         "\t\t</GameSceneLinks>\r\n"
+         "\t</Game>\r\n"
+         "\t<Scenes newId=\"1\" versionedId=\"-1\" tableId=\"4\">\r\n"
+         "\t\t<Scene name=\"Hall\" id=\"-5\" order=\"0\"/>\r\n"
+         "\t</Scenes>\r\n"
+         "</QuorvellanAdventure>\r\n",
+         "Failed to load qpf file broken"},
+        {"version 98", DataFile(98), "only games in Version >= 99 are supported"},
+    };
+    for (const TCase& c : cases)
+    {
+        for (const bool newGame : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.name) + (newGame ? " into a new game" : " into a loaded game"));
+            TFolder folder;
+            const wxFileName broken = folder.Write("broken.qpf", c.text);
+            TQuorvellanGame game;
+            if (newGame)
+            {
+                // An identity no new game draws.
+                game.GetGame().SetValue(Fld::GameId, wxString("pinned"), eSendEventNever);
+                game.SetModified(false);
+                game.MarkNewGame();
+                ASSERT_TRUE(game.HoldsNewGame());
+            }
+            else
+            {
+                ASSERT_TRUE(game.LoadDataGame(folder.Write("good.qpf", DataFile(kCurrentDataVersion)), "",
+                                              eLoadingTypeComplete, false, nullptr, nullptr));
+            }
+            wxString before;
+            DumpDatabase(game, before);
+
+            TLogCapture capture;
+            EXPECT_FALSE(game.LoadDataGame(broken, "", eLoadingTypeComplete, false, nullptr, nullptr));
+            EXPECT_TRUE(capture.Has(eLogError, c.message));
+            wxString after;
+            DumpDatabase(game, after);
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(game.HoldsNewGame(), newGame);
+            EXPECT_EQ(SchemaFileVersion(), kCurrentDataVersion);
+        }
+    }
 }
