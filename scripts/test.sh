@@ -53,9 +53,10 @@ run_ctest "$@"
 # The renderer tests once more on a driver that offers only OpenGL 2.1 and
 # GLSL 1.20, the least the player asks for.
 MESA_GL_VERSION_OVERRIDE=2.1 MESA_GLSL_VERSION_OVERRIDE=120 run_ctest -R '^(GlRenderer|GlModel)'
-# The streaming sound manager's threads under ThreadSanitizer: a tree of its
-# own holding only the sound sources, the base library and the sound manager
-# tests (about 80 s on 2 cores with a warm ccache).
+# The streaming sound manager's threads and the cut-scene player's threads
+# under ThreadSanitizer: a tree of its own holding only the sound and video
+# library, what it stands on, and their tests.
 cmake -S . -B "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON
-cmake --build "$ROOT/build-tsan" -j"$JOBS" --target sound_tsan_tests
+cmake --build "$ROOT/build-tsan" -j"$JOBS" --target sound_tsan_tests movie_tsan_tests
 TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$ROOT/build-tsan/tests/sound_tsan_tests"
+TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$ROOT/build-tsan/tests/movie_tsan_tests"

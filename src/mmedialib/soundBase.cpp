@@ -110,8 +110,9 @@ void TSoundBase::PauseAll()
     {
         if (item->paused || item->ended)
             continue;
+        // Paused, not stopped: the music goes on where it was after a video.
         item->paused = true;
-        item->Stop();
+        item->Pause();
     }
 }
 

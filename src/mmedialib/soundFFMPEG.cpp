@@ -185,26 +185,24 @@ int TSoundFFMPEG::GetNextUniqueId()
 int TSoundFFMPEG::Play(const wxFileName& file, int volume, int balance, bool loop, bool reuse, bool fadeIn,
                        TSoundTypeEnum type, int offset)
 {
-    TLock lock(listMutex);
     const wxString path = SoundPath(file);
-    TSoundItem* item = reuse ? GetFreeSoundItem(path) : nullptr;
+    std::unique_lock<std::recursive_mutex> lock(listMutex, std::defer_lock);
+    TSoundItem* item = nullptr;
+    if (reuse)
+    {
+        lock.lock();
+        item = GetFreeSoundItem(path);
+    }
     std::unique_ptr<TFFMPEGSoundItem> created;
     if (!item)
     {
+        // Reading the file and opening its decoder take long for a large
+        // sound: they happen without the lock, so that the streaming thread
+        // keeps every other sound fed meanwhile. The new stream is the
+        // caller's alone until it joins the list.
+        if (lock.owns_lock())
+            lock.unlock();
         created = std::make_unique<TFFMPEGSoundItem>();
-        item = created.get();
-    }
-    item->paused = item->stopped = item->ended = false;
-    item->reusable = reuse;
-    item->path = path;
-    item->volume = volume;
-    item->effectiveVolume = static_cast<float>(AdjustToGeneralVolume(volume, type));
-    item->balance = static_cast<float>(balance) / 100.0f;
-    item->soundType = type;
-    item->startOffset = offset;
-
-    if (created)
-    {
         TMemoryFile& bytes = created->file;
         TComposedFileManager::GetMemoryFile(bytes, file, kMaxSoundFileSize);
         if (bytes.GetSize() > 0)
@@ -219,7 +217,17 @@ int TSoundFFMPEG::Play(const wxFileName& file, int volume, int balance, bool loo
             bytes.DetachBuffer();
             created->stream = std::make_unique<Stream>(std::move(block), length, loop, file.GetFullPath(), gain);
         }
+        lock.lock();
+        item = created.get();
     }
+    item->paused = item->stopped = item->ended = false;
+    item->reusable = reuse;
+    item->path = path;
+    item->volume = volume;
+    item->effectiveVolume = static_cast<float>(AdjustToGeneralVolume(volume, type));
+    item->balance = static_cast<float>(balance) / 100.0f;
+    item->soundType = type;
+    item->startOffset = offset;
     if (!item->stream)
     {
         QLOG_ERROR("Failed to open soundfile '%s'. Audio format is probably not supported or file is corrupt.",
@@ -276,6 +284,39 @@ bool TSoundFFMPEG::SetStats(TSoundItem* item, int volume, int balance, TSoundTyp
     {
         item->startOffset = offset;
         stream->setPlayingOffset(offset);
+    }
+    return true;
+}
+
+bool TSoundFFMPEG::SetProperties(int id, const TSoundProperties& properties, TSoundTypeEnum type)
+{
+    TLock lock(listMutex);
+    TSoundItem* item = GetSoundItem(id);
+    if (!item)
+        return false;
+    if (properties.volume)
+    {
+        item->volume = std::clamp(*properties.volume, 0, 100);
+        item->effectiveVolume = static_cast<float>(AdjustToGeneralVolume(item->volume, type));
+    }
+    if (properties.balance)
+        item->balance = static_cast<float>(std::clamp(*properties.balance, -100, 100)) / 100.0f;
+    Stream* stream = item->stream.get();
+    if (!stream)
+        return true;
+    if (stream->source())
+    {
+        if (properties.volume)
+            stream->setGain(muted ? 0.0f : item->effectiveVolume / 100.0f);
+        if (properties.balance)
+            stream->setBalance(item->balance);
+    }
+    if (properties.loop)
+        stream->setLoop(*properties.loop);
+    if (properties.offset)
+    {
+        item->startOffset = *properties.offset;
+        stream->setPlayingOffset(*properties.offset);
     }
     return true;
 }

@@ -76,6 +76,8 @@ public:
     // (when not 0) of one item; false for a null item.
     bool SetStats(TSoundItem* item, int volume, int balance, TSoundTypeEnum type, bool loop,
                   int offset) override;
+    // Only what is given changes: looping both ways, any offset (0 too).
+    bool SetProperties(int id, const TSoundProperties& properties, TSoundTypeEnum type) override;
 
     // Flags the items whose streams have finished (reusable ones excepted)
     // as ended and notes them for the next Update.

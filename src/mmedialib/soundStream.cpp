@@ -177,7 +177,20 @@ void Stream::setPlayingOffset(int ms)
 void Stream::play()
 {
     m_seenPlaying = false;
+    const bool resuming = m_state == kPaused;
     m_state = kPlaying;
+    if (resuming && m_source)
+    {
+        // A paused sound goes on where it was, also when its last buffers
+        // were all that was left to hear; once heard, it ends.
+        ALint state = AL_STOPPED;
+        alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+        if (state == AL_PAUSED)
+            alSourcePlay(m_source);
+        else if (!m_decoder.finished())
+            playback();
+        return;
+    }
     if (m_decoder.finished())
         setPlayingOffset(0); // an ended sound starts again from its beginning
     else
@@ -205,7 +218,8 @@ bool Stream::isPlaying() const
 
 bool Stream::hasFinished() const
 {
-    return m_decoder.finished() && (m_state == kPaused || !m_source || !sourceIsPlaying());
+    // A paused stream is never finished, whatever is left of it.
+    return m_decoder.finished() && m_state != kPaused && (!m_source || !sourceIsPlaying());
 }
 
 void Stream::setGain(float gain)

@@ -178,7 +178,8 @@ public:
     bool sourceNeedsRestart();
     // Moves to a position; the buffers queued from the old one are dropped.
     void setPlayingOffset(int ms);
-    // Plays (from the start again when the stream had finished).
+    // Plays: a paused stream resumes where it was; a stopped one that had
+    // finished starts from the beginning again.
     void play();
     // Pauses, keeping the position.
     void pause();
@@ -191,7 +192,8 @@ public:
     void setLoop(bool loop) { m_decoder.setLooping(loop); }
     // Not paused, with a source that OpenAL reports playing.
     bool isPlaying() const;
-    // Finished and silent: paused, without source, or its source not playing.
+    // Finished and silent: not paused, and without source or its source not
+    // playing. A paused stream is never finished.
     bool hasFinished() const;
     bool isFinished() const { return m_decoder.finished(); }
     State state() const { return m_state; }
