@@ -465,6 +465,12 @@ TEST_F(MoviePlayback, EncipheredMovieFilesPlayAndStayUnchanged)
         {
             EXPECT_EQ(g_movieStats.videoFrames.load(), 50);
         }
+        if (c.end == eClose)
+        {
+            // The quit is handed on to the player's own loop.
+            EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 1);
+            SDL_FlushEvent(SDL_QUIT);
+        }
         EXPECT_EQ(FileHash(path), hash);
         EXPECT_EQ(log.Count(-1, kKey), 0);
     }

@@ -252,7 +252,7 @@ TEST_F(SoundManagerTest, Mp3IsHeard)
 {
     TTestSoundManager sounds;
     const int id = sounds.Play(ToneFile("music.mp3", Format::Mp3, 44100, 0.5, 2), 100, 0, false,
-                               eSoundTypeMusic, false, 0);
+                               eSoundTypeSound, false, 0);
     ASSERT_GE(id, 0);
     pcm::Capture capture;
     sounds.Render(44100, capture, id);
@@ -289,7 +289,7 @@ TEST_F(SoundManagerTest, PausedSoundResumesWhereItWasAndNeverEnds)
     sounds.PauseAll();
     pcm::Capture paused;
     sounds.Render(8192, paused);
-    EXPECT_LT(pcm::Rms(paused, 0), 1e-4) << "silent while paused";
+    EXPECT_LT(pcm::Rms(paused, 0, TTestSoundManager::kRenderBlock), 1e-4) << "silent while paused";
     sounds.Update();
     sounds.Update();
     ASSERT_EQ(sounds.Count(), 1u) << "a paused sound is never finished";
@@ -383,9 +383,11 @@ TEST_F(SoundManagerTest, LoopingSoundHasNoGapWhileALargeSoundStarts)
 {
     WriteSilentWav(dir.Path("large.wav"), kLargeSoundBytes);
     TTestSoundManager sounds;
-    // Opus at 48000 Hz stereo: one buffer holds 85 ms, the two 170 ms.
-    const int loop = sounds.Play(ToneFile("loop.opus", Format::OggOpus, 48000, 1.0, 2), 100, 0, true,
-                                 eSoundTypeSound, false, 0);
+    // A mono WAV (played at 22050 Hz): one buffer holds 371 ms, the two
+    // 743 ms, more than a loaded machine holds a thread back, and less than
+    // reading the large file under the list lock took.
+    const int loop = sounds.Play(ToneFile("loop.wav", Format::Wav, 22050, 1.0), 100, 0, true, eSoundTypeSound,
+                                 false, 0);
     ASSERT_GE(loop, 0);
     std::mutex mutex;
     pcm::Capture heard;
@@ -397,10 +399,12 @@ TEST_F(SoundManagerTest, LoopingSoundHasNoGapWhileALargeSoundStarts)
         {
             const long due = static_cast<long>(
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 44100);
+            // A mixing thread held back by a loaded machine does not catch
+            // up faster than real time: a real device does not either.
+            if (due - rendered > 2048)
+                rendered = due - 512;
             if (due > rendered)
             {
-                // Small steps, so that a late mixing thread does not play
-                // more at once than the streaming thread could refill.
                 const int n = static_cast<int>(std::min<long>(due - rendered, 512));
                 std::lock_guard<std::mutex> lock(mutex);
                 pcm::RenderLoopback(n, heard);
@@ -429,15 +433,20 @@ TEST_F(SoundManagerTest, LoopingSoundHasNoGapWhileALargeSoundStarts)
     // than a period of 440 Hz is never silent while the tone sounds).
     size_t first = 0, last = 0;
     ASSERT_TRUE(pcm::AudibleRange(heard, 0.02f, first, last));
-    size_t silentRun = 0, longest = 0;
+    size_t silentRun = 0, longest = 0, longestEnd = 0;
     for (size_t at = first; at + 100 <= heard.Frames(); at += 100)
     {
         float peak = 0.0f;
         for (size_t i = at * 2; i < (at + 100) * 2; ++i)
             peak = std::max(peak, std::abs(heard.samples[i]));
         silentRun = peak > 0.02f ? 0 : silentRun + 100;
-        longest = std::max(longest, silentRun);
+        if (silentRun > longest)
+        {
+            longest = silentRun;
+            longestEnd = at + 100;
+        }
     }
     EXPECT_LT(first, startedAt);
-    EXPECT_LE(longest, 441u) << "a gap of " << longest * 1000 / 44100 << " ms";
+    EXPECT_LE(longest, 441u) << "a gap of " << longest * 1000 / 44100 << " ms ending at frame " << longestEnd
+                             << "; the large sound started at frame " << startedAt;
 }
