@@ -74,12 +74,15 @@ void TSoundBase::Stop(const wxFileName& file)
 {
     TLock lock(listMutex);
     StopItem(GetSoundItem(file.GetFullPath()));
+    StreamsChanged();
 }
 
 bool TSoundBase::Stop(int id)
 {
     TLock lock(listMutex);
-    return StopItem(GetSoundItem(id));
+    const bool stopped = StopItem(GetSoundItem(id));
+    StreamsChanged();
+    return stopped;
 }
 
 void TSoundBase::CleanUp()
@@ -101,6 +104,7 @@ void TSoundBase::Mute(bool mute)
         else
             item->UpdateVolume();
     }
+    StreamsChanged();
 }
 
 void TSoundBase::PauseAll()
@@ -114,6 +118,7 @@ void TSoundBase::PauseAll()
         item->paused = true;
         item->Pause();
     }
+    StreamsChanged();
 }
 
 void TSoundBase::ContinueAll()
@@ -130,6 +135,7 @@ void TSoundBase::ContinueAll()
             item->ResetVolume();
         item->Play();
     }
+    StreamsChanged();
 }
 
 bool TSoundBase::TogglePause(int id)
@@ -150,6 +156,7 @@ bool TSoundBase::TogglePause(int id)
         item->paused = true;
         item->Pause();
     }
+    StreamsChanged();
     return true;
 }
 
@@ -331,6 +338,7 @@ void TSoundBase::StartSoundFade(TFadeEnum type, int duration, bool fadeOutAll)
     if (type == eFadeNo)
         FinishFadeIn();
     soundFadeTimer.SetTime();
+    StreamsChanged();
 }
 
 void TSoundBase::UpdateSoundFade(bool finishNow)

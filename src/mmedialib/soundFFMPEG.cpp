@@ -10,6 +10,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cmath>
 
 using soundengine::Stream;
@@ -119,6 +121,7 @@ TSoundFFMPEG::~TSoundFFMPEG()
 {
     // The thread walks the item list: it ends before any item goes.
     threadControl->running = false;
+    WakeStreamingThread();
     if (thread)
         SDL_WaitThread(thread, nullptr);
     thread = nullptr;
@@ -127,11 +130,22 @@ TSoundFFMPEG::~TSoundFFMPEG()
     finishedStreams.clear();
 }
 
+namespace
+{
+// Bounds of the streaming thread's wait between passes, and the time a
+// refill must come before a source would run dry.
+constexpr int kMinWaitMs = 2;
+constexpr int kMaxWaitMs = 20;
+constexpr int kRefillMarginMs = 50;
+} // namespace
+
 int TSoundFFMPEG::ReadThread(void* data)
 {
     ThreadControl* control = static_cast<ThreadControl*>(data);
     while (control->running)
     {
+        // The shortest time a playing source goes on with what it has queued.
+        int ahead = INT_MAX;
         {
             TLock lock(*control->listMutex);
             for (auto& item : *control->items)
@@ -142,13 +156,43 @@ int TSoundFFMPEG::ReadThread(void* data)
                 // A source that ran dry (or never started) while its stream
                 // plays is started again once its buffers are refilled.
                 if (stream->update() && stream->sourceNeedsRestart())
+                {
+                    control->underruns.fetch_add(1);
                     stream->playback();
+                }
+                const int queued = stream->queuedMs();
+                if (queued >= 0)
+                    ahead = std::min(ahead, queued);
             }
         }
         control->passes.fetch_add(1);
-        SDL_Delay(2);
+        // The next pass when a third of the shortest queue has been heard,
+        // and a margin before it would run dry; at once when woken.
+        const int wait = ahead == INT_MAX ? kMaxWaitMs
+                                          : std::clamp(std::min(ahead / 3, ahead - kRefillMarginMs), kMinWaitMs,
+                                                       kMaxWaitMs);
+        std::unique_lock<std::mutex> lock(control->wakeMutex);
+        control->wake.wait_for(lock, std::chrono::milliseconds(wait),
+                               [control] { return control->wakeRequested || !control->running; });
+        control->wakeRequested = false;
     }
     return 0;
+}
+
+void TSoundFFMPEG::WakeStreamingThread()
+{
+    if (!threadControl)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(threadControl->wakeMutex);
+        threadControl->wakeRequested = true;
+    }
+    threadControl->wake.notify_one();
+}
+
+uint64_t TSoundFFMPEG::GetUnderruns() const
+{
+    return threadControl ? threadControl->underruns.load() : 0;
 }
 
 float TSoundFFMPEG::GetSourceGain(int id)
@@ -255,7 +299,10 @@ int TSoundFFMPEG::Play(const wxFileName& file, int volume, int balance, bool loo
     }
     if (created)
         items.push_back(std::move(created));
-    return item->id;
+    const int id = item->id;
+    lock.unlock();
+    WakeStreamingThread();
+    return id;
 }
 
 bool TSoundFFMPEG::SetStats(TSoundItem* item, int volume, int balance, TSoundTypeEnum type, bool loop, int offset)
@@ -285,6 +332,7 @@ bool TSoundFFMPEG::SetStats(TSoundItem* item, int volume, int balance, TSoundTyp
         item->startOffset = offset;
         stream->setPlayingOffset(offset);
     }
+    WakeStreamingThread();
     return true;
 }
 
@@ -318,6 +366,7 @@ bool TSoundFFMPEG::SetProperties(int id, const TSoundProperties& properties, TSo
         item->startOffset = *properties.offset;
         stream->setPlayingOffset(*properties.offset);
     }
+    WakeStreamingThread();
     return true;
 }
 
@@ -346,6 +395,7 @@ void TSoundFFMPEG::AdjustVolume(int music, int sound, int speech, int movie, int
         globalGain = static_cast<float>(global);
     if (!muted && soundengine::priv::ensureALInit())
         alListenerf(AL_GAIN, globalGain * 0.01f);
+    WakeStreamingThread();
 }
 
 void TSoundFFMPEG::UpdateStreamEnded()

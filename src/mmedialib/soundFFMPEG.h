@@ -3,18 +3,23 @@
 // TSoundFFMPEG completes the sound base with everything that touches
 // decoding and output. Play reads a sound file whole into memory (a plain
 // file or a container entry, up to kMaxSoundFileSize bytes) and hands the
-// bytes to a soundengine::Stream inside a TFFMPEGSoundItem; one streaming
-// thread keeps every stream's two OpenAL buffers filled, a pass over all
-// items under listMutex every 2 ms; Update collects the sounds that have
-// played to their end (flagged in one frame, deleted in the next).
+// bytes to a soundengine::Stream inside a TFFMPEGSoundItem (both without
+// listMutex; only the list change takes it). One streaming thread keeps
+// every stream's two OpenAL buffers filled in passes over all items under
+// listMutex; between passes it waits until half of the shortest queue has
+// been heard (2 to 50 ms), and it is woken at once by Play, Stop, pause,
+// resume and volume changes. Update collects the sounds that have played to
+// their end (flagged in one frame, deleted in the next).
 #pragma once
 
 #include "baselib/memfile.h"
 #include "mmedialib/soundBase.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 struct SDL_Thread;
@@ -95,6 +100,10 @@ public:
     double GetStreamingThreadSeconds() const;
     // Passes the streaming thread has completed; tests wait on it.
     uint64_t GetStreamingPasses() const;
+    // Sources the streaming thread found run dry and started again.
+    uint64_t GetUnderruns() const;
+    // Ends the streaming thread's wait: a pass follows at once.
+    void WakeStreamingThread();
 
 protected:
     // What the streaming thread shares with the manager.
@@ -104,7 +113,14 @@ protected:
         std::recursive_mutex* listMutex = nullptr;
         std::atomic<bool> running{true};
         std::atomic<uint64_t> passes{0};
+        std::atomic<uint64_t> underruns{0};
+        // The wait between passes, ended early by WakeStreamingThread.
+        std::mutex wakeMutex;
+        std::condition_variable wake;
+        bool wakeRequested = false;
     };
+
+    void StreamsChanged() override { WakeStreamingThread(); }
 
     static int ReadThread(void* data);
 
