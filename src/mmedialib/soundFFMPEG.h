@@ -6,8 +6,9 @@
 // bytes to a soundengine::Stream inside a TFFMPEGSoundItem (both without
 // listMutex; only the list change takes it). One streaming thread keeps
 // every stream's two OpenAL buffers filled in passes over all items under
-// listMutex; between passes it waits until half of the shortest queue has
-// been heard (2 to 50 ms), and it is woken at once by Play, Stop, pause,
+// listMutex; between passes it waits until a third of the shortest queue
+// has been heard, 50 ms before it would run dry (2 to 20 ms), and it is
+// woken at once by Play, Stop, pause,
 // resume and volume changes. Update collects the sounds that have played to
 // their end (flagged in one frame, deleted in the next).
 #pragma once
