@@ -59,4 +59,7 @@ MESA_GL_VERSION_OVERRIDE=2.1 MESA_GLSL_VERSION_OVERRIDE=120 run_ctest -R '^(GlRe
 cmake -S . -B "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON
 cmake --build "$ROOT/build-tsan" -j"$JOBS" --target sound_tsan_tests movie_tsan_tests
 TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$ROOT/build-tsan/tests/sound_tsan_tests"
-TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$ROOT/build-tsan/tests/movie_tsan_tests"
+# The movie tests that hold pictures and sound to wall-clock times are left
+# out: under the sanitizer's slowdown they measure the machine, not races.
+TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$ROOT/build-tsan/tests/movie_tsan_tests" \
+  --gtest_filter="-MoviePlayback.PicturesFollowTheSound:MoviePlayback.WithoutSoundPicturesKeepTheirTimeStamps:MoviePlayback.PauseRedrawsThePictureAndPlaysSilence:MoviePlayback.SoundFormats:MoviePlayback.SubtitlesAreDrawnWithTheirPictures:MoviePlayback.VolumesAndMuteSetTheGain"

@@ -53,6 +53,21 @@ using Clock = std::chrono::steady_clock;
 // Starting SDL's event subsystem connects to D-Bus, and libdbus keeps
 // blocks that SDL never releases (it does not shut libdbus down): not ours.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// Under ThreadSanitizer (movie_tsan_tests): FFmpeg's frame-threaded decoders
+// hand buffers between their own worker threads with atomics inside the
+// uninstrumented libraries, which the sanitizer cannot see; what those
+// libraries allocate and free among themselves is not checked. Our threads'
+// own accesses still are. The read-error test replaces the movie's file
+// descriptor from a thread of its own on purpose.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libavcodec.so\ncalled_from_lib:libavutil.so\n"
+           "race:MoviePlayback_ReadErrorInTheMiddleEndsPlayback_Test\n";
+}
+// Lock orders are not checked: the tests make and drop many mutexes (log
+// captures, sound managers) whose addresses the next test reuses, and the
+// sanitizer takes them for one mutex taken in different orders.
+extern "C" const char* __tsan_default_options() { return "detect_deadlocks=0"; }
 
 namespace
 {
@@ -198,6 +213,13 @@ public:
         if (m_thread.joinable())
             m_thread.join();
         AudioDevice::setOpener(nullptr);
+    }
+    // Replaces the device while the mixing thread stands still: it must not
+    // render into a device being closed.
+    void SetOpener(soundengine::priv::DeviceOpener opener, const ALCint* attributes = nullptr)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        AudioDevice::setOpener(opener, attributes);
     }
     // Forgets what was heard; the next frame heard is frame 0 at `Start()`.
     void Restart()
@@ -654,12 +676,12 @@ TEST_F(MoviePlayback, WithoutSoundPicturesKeepTheirTimeStamps)
         SCOPED_TRACE(c.what);
         const std::string path = Write(c.movie, "movie.mkv");
         if (!c.device)
-            AudioDevice::setOpener(noDevice);
+            device.SetOpener(noDevice);
         TLogCapture log;
         EXPECT_TRUE(Play(path));
         if (!c.device)
         {
-            AudioDevice::setOpener(pcm::OpenLoopbackDevice, pcm::kLoopbackAttributes);
+            device.SetOpener(pcm::OpenLoopbackDevice, pcm::kLoopbackAttributes);
             EXPECT_TRUE(log.Has(eLogWarning, "plays without sound"));
             EXPECT_EQ(g_movieStats.audioSamples.load(), 0);
         }
