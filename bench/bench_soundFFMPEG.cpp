@@ -3,14 +3,18 @@
 // decoding the same amount of sound (32 x 10 s) in one loop. The subject is
 // the processor time of the manager's streaming thread while the sounds play
 // (decoding, refills, the 2 ms polls), the baseline the processor time of
-// the bare decoding; the target is at most 1.5 times. The processor time of
+// the bare decoding; the target is at most 1.5 times, with no underrun (a
+// source found run dry and started again). The processor time of
 // the whole process (OpenAL's mixer included) is reported beside it, and
 // the ratio to the same decoding done by 32 decoders in turn, one block
 // each (ratio_32_decoders: what the streaming thread decodes, the decoders'
 // tables evicting one another from the cache, without OpenAL and polls).
 // While the sounds play, the main thread asks the manager something every
 // 5 ms and the longest wait for the list lock is reported (one pass of the
-// streaming thread at most).
+// streaming thread at most). A second benchmark starts a 60 MB sound while
+// another thread takes the list lock without pause: the longest wait of a
+// take that found the lock held is Play's longest hold of it (target under
+// 5 ms; the streaming thread's short passes over one stream count too).
 #include "bench_timing.h"
 #include "mmedialib/soundFFMPEG.h"
 #include "mmedialib/soundStream.h"
@@ -22,7 +26,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -62,7 +68,7 @@ void BM_SoundManager32LoopingVorbis(benchmark::State& state)
     const size_t pcmBytes = static_cast<size_t>(kSounds) * kSeconds * tone.rate * tone.channels * 2;
 
     double managerSeconds = 0, processSeconds = 0, decoderSeconds = 0, decodersSeconds = 0, longestWait = 0;
-    double passes = 0, sleepSeconds = 0;
+    double passes = 0, sleepSeconds = 0, underruns = 0;
     bool played = true;
     for (auto _ : state)
     {
@@ -72,6 +78,7 @@ void BM_SoundManager32LoopingVorbis(benchmark::State& state)
             const double start = ProcessSeconds();
             const double threadStart = sounds.GetStreamingThreadSeconds();
             const uint64_t passesStart = sounds.GetStreamingPasses();
+            const uint64_t underrunsStart = sounds.GetUnderruns();
             for (int i = 0; i < kSounds; ++i)
                 ids.push_back(sounds.Play(wxFileName(wxString::FromUTF8(path)), 100, 0, true, eSoundTypeSound, false, 0));
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);
@@ -86,6 +93,7 @@ void BM_SoundManager32LoopingVorbis(benchmark::State& state)
             }
             managerSeconds = sounds.GetStreamingThreadSeconds() - threadStart;
             passes = static_cast<double>(sounds.GetStreamingPasses() - passesStart);
+            underruns = static_cast<double>(sounds.GetUnderruns() - underrunsStart);
             processSeconds = ProcessSeconds() - start;
         }
         // The same work as the streaming thread's decoding: 32 decoders of
@@ -145,6 +153,7 @@ void BM_SoundManager32LoopingVorbis(benchmark::State& state)
     // decoders, per pass (the 2 ms sleep's wake-up, the lock, the OpenAL
     // calls, the items' memory brought back into the cache).
     state.counters["passes"] = passes;
+    state.counters["underruns"] = underruns;
     state.counters["beyond_decoding_per_pass_us"] =
         passes > 0 ? (managerSeconds - decodersSeconds) / passes * 1e6 : 0;
     state.counters["bare_2ms_sleep_us"] = sleepSeconds * 1e6;
@@ -155,5 +164,106 @@ void BM_SoundManager32LoopingVorbis(benchmark::State& state)
 }
 
 BENCHMARK(BM_SoundManager32LoopingVorbis)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+constexpr uint32_t kLargeSoundBytes = 60u << 20;
+constexpr double kTargetHoldMs = 5.0;
+
+// A WAV of silent 44100 Hz stereo samples, `bytes` of them.
+bool WriteSilentWav(const std::string& path, uint32_t bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(44100);
+    u32(44100 * 4);
+    u16(4);
+    u16(16);
+    out.write("data", 4);
+    u32(bytes);
+    const std::vector<char> block(1 << 20, 0);
+    for (uint32_t left = bytes; left > 0;)
+    {
+        const uint32_t n = std::min<uint32_t>(left, static_cast<uint32_t>(block.size()));
+        out.write(block.data(), n);
+        left -= n;
+    }
+    return static_cast<bool>(out);
+}
+
+// The manager with its list lock in reach.
+class TLockedSounds : public TSoundFFMPEG
+{
+public:
+    std::recursive_mutex& ListMutex() { return listMutex; }
+};
+
+void BM_SoundManagerPlayLargeFileLockHold(benchmark::State& state)
+{
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    char pattern[] = "/tmp/qvbenchsoundXXXXXX";
+    if (!mkdtemp(pattern))
+    {
+        state.SkipWithError("could not make a folder");
+        return;
+    }
+    const std::string path = std::string(pattern) + "/large.wav";
+    if (!WriteSilentWav(path, kLargeSoundBytes))
+    {
+        state.SkipWithError("could not write the sound file");
+        return;
+    }
+    double longestHold = 0, playMs = 0;
+    bool played = true;
+    for (auto _ : state)
+    {
+        TLockedSounds sounds;
+        std::atomic<bool> stop{false};
+        double longest = 0;
+        // Takes the lock without pause; a take that finds it held waits as
+        // long as its holder keeps it (times of a thread that the loaded
+        // machine merely held back are not counted).
+        std::thread asker([&] {
+            std::recursive_mutex& mutex = sounds.ListMutex();
+            while (!stop)
+            {
+                if (mutex.try_lock())
+                {
+                    mutex.unlock();
+                    continue;
+                }
+                const auto asked = std::chrono::steady_clock::now();
+                mutex.lock();
+                mutex.unlock();
+                longest = std::max(
+                    longest,
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const int id = sounds.Play(wxFileName(wxString::FromUTF8(path)), 100, 0, false, eSoundTypeSound, false, 0);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        stop = true;
+        asker.join();
+        played = played && id >= 0;
+        longestHold = std::max(longestHold, longest);
+        playMs = std::max(playMs, ms);
+        state.SetIterationTime(ms / 1e3);
+    }
+    std::filesystem::remove_all(pattern);
+    if (!played)
+        state.SkipWithError("the large sound did not start");
+    state.counters["play_ms"] = playMs;
+    bench_timing::ReportFigure(state, "longest_hold_ms", longestHold, bench_timing::TGoal::eTimeAtMost,
+                               kTargetHoldMs);
+    state.SetLabel("Play of a 60 MB sound: longest wait for the list lock meanwhile, target < 5 ms");
+}
+
+BENCHMARK(BM_SoundManagerPlayLargeFileLockHold)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -83,11 +83,15 @@ phase "ctest"
 GTEST_FILTER='GlRenderer*:GlModel*' MESA_GL_VERSION_OVERRIDE=2.1 MESA_GLSL_VERSION_OVERRIDE=120 \
   run_ctest -R '^(graphicslib_gl_tests|qscommon_gl_tests|modellib_tests)/'
 phase "OpenGL 2.1 rerun"
-# The streaming sound manager's threads under ThreadSanitizer: a tree of its
-# own holding only the sound sources, the base library and the sound manager
-# tests (about 80 s on 2 cores with a warm ccache).
+# The streaming sound manager's threads and the cut-scene player's threads
+# under ThreadSanitizer: a tree of its own holding only the sound and video
+# library, what it stands on, and their tests.
 cmake -G Ninja -S . -B "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS"
-cmake --build "$ROOT/build-tsan" -j"$JOBS" --target sound_tsan_tests
+cmake --build "$ROOT/build-tsan" -j"$JOBS" --target sound_tsan_tests movie_tsan_tests
 TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$ROOT/build-tsan/tests/sound_tsan_tests"
+# The movie tests that hold pictures and sound to wall-clock times are left
+# out: under the sanitizer's slowdown they measure the machine, not races.
+TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$ROOT/build-tsan/tests/movie_tsan_tests" \
+  --gtest_filter="-MoviePlayback.PicturesFollowTheSound:MoviePlayback.WithoutSoundPicturesKeepTheirTimeStamps:MoviePlayback.PauseRedrawsThePictureAndPlaysSilence:MoviePlayback.SoundFormats:MoviePlayback.SubtitlesAreDrawnWithTheirPictures:MoviePlayback.VolumesAndMuteSetTheGain"
 phase "ThreadSanitizer tree and run"

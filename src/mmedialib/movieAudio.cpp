@@ -268,6 +268,16 @@ void set_audio_target(VideoState* is, int channels)
     is->audio_drained = false;
 }
 
+void give_up_audio(VideoState* is)
+{
+    if (is->audio_unheard.exchange(true))
+        return;
+    is->audio_open = false;
+    packet_queue_abort(&is->audioq);
+    packet_queue_flush(&is->audioq);
+    SDL_CondSignal(is->continue_read_thread);
+}
+
 void release_audio(VideoState* is)
 {
     av_packet_free(&is->audio_pkt);
@@ -388,16 +398,23 @@ int audio_thread(void* arg)
     auto* is = static_cast<VideoState*>(arg);
     ALuint source = 0;
     ALuint buffers[2] = {0, 0};
+    alGetError();
     alGenSources(1, &source);
-    alGenBuffers(2, buffers);
-    alSourcef(source, AL_PITCH, 1.0f);
-    alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
-    alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
-    alSource3f(source, AL_DIRECTION, 0.0f, 0.0f, 0.0f);
-    alSourcef(source, AL_ROLLOFF_FACTOR, 0.0f);
-    alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
-    alSourcei(source, AL_LOOPING, AL_FALSE);
-    const bool made = !alCheckError();
+    if (alGetError() != AL_NO_ERROR)
+        source = 0;
+    bool made = source != 0;
+    if (made)
+    {
+        alGenBuffers(2, buffers);
+        alSourcef(source, AL_PITCH, 1.0f);
+        alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+        alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+        alSource3f(source, AL_DIRECTION, 0.0f, 0.0f, 0.0f);
+        alSourcef(source, AL_ROLLOFF_FACTOR, 0.0f);
+        alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+        alSourcei(source, AL_LOOPING, AL_FALSE);
+        made = !alCheckError();
+    }
 
     // Closing the stream waits for a feeding thread; one that has not
     // started feeding sees the closing flag here.
@@ -410,13 +427,20 @@ int audio_thread(void* arg)
         Feed(is, source, buffers);
         is->audio_feeding = 0;
     }
+    else if (!made && !is->abort_request)
+    {
+        // All sources are taken (or OpenAL failed): the movie plays silent.
+        QLOG_WARNING("No OpenAL source for the movie's sound: it plays without sound");
+        give_up_audio(is);
+    }
     if (source)
     {
         alSourceStop(source);
         alSourcei(source, AL_BUFFER, 0);
         alDeleteSources(1, &source);
     }
-    alDeleteBuffers(2, buffers);
+    if (buffers[0])
+        alDeleteBuffers(2, buffers);
     alCheckError();
     return 0;
 }

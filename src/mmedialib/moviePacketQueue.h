@@ -24,9 +24,11 @@ struct PacketQueue
 {
     MyAVPacketList* first_pkt = nullptr;
     MyAVPacketList* last_pkt = nullptr;
-    int nb_packets = 0;
+    // Written under the mutex; atomic for the read-ahead and end tests of
+    // the other threads, which read them without it.
+    std::atomic<int> nb_packets{0};
     // Sum of the packets' data sizes plus the node sizes.
-    int size = 0;
+    std::atomic<int> size{0};
     std::atomic<int> abort_request{1};
     int serial = 0;
     SDL_mutex* mutex = nullptr;

@@ -11,6 +11,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
@@ -63,6 +64,23 @@ Uint32 EventBase()
 // Demuxers that follow references (playlists, concatenation lists) would
 // open further files or URLs: the player allows none.
 int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
+// The protocols a movie may use: none. The reader hands FFmpeg the bytes
+// itself, so no demuxer needs to open anything through a protocol; a name
+// no protocol has refuses every open (UDP, RTP, TCP, files).
+constexpr const char* kMovieProtocols = "none";
+
+// Demuxers that read a description of network streams instead of media:
+// they bind sockets and wait for network input.
+bool IsNetworkFormat(const AVInputFormat* format)
+{
+    if (format->flags & AVFMT_NOFILE)
+        return true;
+    for (const char* name : {"sdp", "rtp", "rtsp"})
+        if (av_match_name(name, format->name))
+            return true;
+    return false;
+}
 
 std::string Language(AVStream* st)
 {
@@ -191,7 +209,26 @@ int OpenMovieInput(movie::TMovieReader& reader, const std::string& name, AVForma
     ic->io_open = RefuseOpen;
     ic->interrupt_callback.callback = interrupt;
     ic->interrupt_callback.opaque = opaque;
-    const int result = avformat_open_input(&ic, name.c_str(), nullptr, nullptr);
+    // The format is found first, so that a network stream description is
+    // refused before its demuxer opens anything.
+    const AVInputFormat* format = nullptr;
+    int result = av_probe_input_buffer2(*io, &format, name.c_str(), nullptr, 0, 0);
+    if (result >= 0 && format && IsNetworkFormat(format))
+    {
+        QLOG_ERROR("The movie '%s' describes network streams (%s); only files are played",
+                   wxString::FromUTF8(name), wxString::FromUTF8(format->name));
+        result = AVERROR(EPERM);
+    }
+    if (result < 0 || !format)
+    {
+        avformat_free_context(ic);
+        movie::TMovieReader::FreeIOContext(io);
+        return result < 0 ? result : AVERROR_INVALIDDATA;
+    }
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", kMovieProtocols, 0);
+    result = avformat_open_input(&ic, name.c_str(), format, &options);
+    av_dict_free(&options);
     if (result < 0)
     {
         movie::TMovieReader::FreeIOContext(io);
@@ -446,7 +483,9 @@ int read_thread(void* arg)
         // pictures following the external clock.
         if (choice.audio >= 0)
         {
-            if (soundengine::priv::AudioDevice::ensure())
+            if (g_movieContext.soundsDisabled)
+                QLOG_MESSAGE("Sounds are disabled: '%s' plays without sound", pathText);
+            else if (soundengine::priv::AudioDevice::ensure())
                 stream_component_open(is, choice.audio);
             else
                 QLOG_WARNING("No audio device: '%s' plays without sound", pathText);
@@ -599,11 +638,15 @@ bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* sound, TSignalSlo
         TSignalData reply;
         sound->Signal(TSignalData(eSignalMovieVolume), reply);
         const int movieVolume = reply.value1;
+        // The global volume is the listener's gain, which the movie's
+        // source plays through: it counts there, not here again.
+        ctx.sdlVolume = std::clamp(movieVolume * 128 / 100, 0, 128);
         reply = TSignalData();
-        sound->Signal(TSignalData(eSignalGlobalVolume), reply);
-        const int globalVolume = reply.value1;
-        ctx.sdlVolume = std::clamp(std::min(movieVolume, globalVolume) * 128 / 100, 0, 128);
+        sound->Signal(TSignalData(eSignalSoundsDisabled), reply);
+        ctx.soundsDisabled = reply.id == eSignalSoundsDisabled && reply.value1 != 0;
     }
+    else
+        ctx.soundsDisabled = false;
     ctx.fontManager = font;
     ctx.subtitlePosition = subtitlePosition;
     ctx.videoResolution = resolution;
@@ -612,6 +655,7 @@ bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* sound, TSignalSlo
     av_log_set_flags(AV_LOG_SKIP_REPEATED);
     ctx.mute = false;
     ctx.quit = false;
+    ctx.quitRequested = false;
 
     const bool eventsStarted = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
     bool played = false;
@@ -677,7 +721,10 @@ bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* sound, TSignalSlo
                 is->step = 0;
             }
             break;
-        case SDL_QUIT: stop(); break;
+        case SDL_QUIT:
+            ctx.quitRequested = true;
+            stop();
+            break;
         case SDL_WINDOWEVENT:
             switch (event.window.event)
             {
@@ -703,14 +750,17 @@ bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* sound, TSignalSlo
                 alloc_picture(is);
             else if (event.type == MovieEventType(eMovieEventRefresh))
             {
-                if (is->video_tid)
+                if (is->video_open)
                     video_refresh(is);
                 // The sound starts with the first refresh (also in a movie
-                // without pictures).
+                // without pictures); without its thread the movie plays
+                // silent to its end.
                 if (!audioStarted && is->audio_open)
                 {
                     is->audio_tid = StartThread(audio_thread, "movie audio", is);
                     audioStarted = true;
+                    if (!is->audio_tid)
+                        give_up_audio(is);
                 }
                 is->refresh = 0;
             }
@@ -736,6 +786,15 @@ bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* sound, TSignalSlo
     ctx.fontManager = nullptr;
     if (eventsStarted)
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    // A quit during the movie is the player's quit: it goes back into the
+    // queue for the caller's event loop, which ends the player as usual.
+    if (ctx.quitRequested && SDL_WasInit(SDL_INIT_EVENTS))
+    {
+        SDL_Event quit;
+        SDL_zero(quit);
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    }
     if (m_ownWindow)
         QuitSDL();
     return played;

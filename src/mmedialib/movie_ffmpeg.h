@@ -48,8 +48,15 @@ struct TMovieContext
     std::string subtitleLanguage;
     std::string audioLanguage;
     wxPoint videoResolution;
-    // The movie sound level, 0 to 128.
+    // The movie sound level, 0 to 128: the movie volume alone (the global
+    // volume is the listener's gain, which the movie's source plays through).
     std::atomic<int> sdlVolume{128};
+    // The sound manager disables sounds ("-ns"): the movie plays without
+    // its sound.
+    std::atomic<bool> soundsDisabled{false};
+    // The player asked to quit (window closed, SIGTERM, SIGINT) during the
+    // movie; the quit is handed on to the caller's event loop.
+    std::atomic<bool> quitRequested{false};
     std::atomic<bool> mute{false};
     std::atomic<bool> quit{false};
     std::atomic<bool> autoexit{true};
@@ -255,6 +262,10 @@ struct VideoState
     // no stream information, no decodable audio or video), unless playback
     // was being stopped anyway.
     std::atomic<bool> failed{false};
+    // The sound cannot be heard (no OpenAL source, or its thread did not
+    // start): the audio queue is given up so that the movie plays silent
+    // on the external clock and still reaches its end.
+    std::atomic<bool> audio_unheard{false};
 };
 
 // The streams a movie plays: FFmpeg's best video stream; the audio stream
@@ -272,8 +283,9 @@ TStreamChoice ChooseStreams(AVFormatContext* ic, const std::string& audioLanguag
 
 // Opens a format context over the reader's I/O context (`*io` receives it;
 // the caller frees it with TMovieReader::FreeIOContext after closing the
-// input). Demuxers may open no further files. An FFmpeg error code on
-// failure.
+// input). Demuxers may open no further files and no protocol at all (the
+// reader serves the bytes itself): network stream descriptions (SDP, RTP,
+// RTSP) are refused with a logged error. An FFmpeg error code on failure.
 int OpenMovieInput(movie::TMovieReader& reader, const std::string& name, AVFormatContext** out,
                    AVIOContext** io, int (*interrupt)(void*), void* opaque);
 
@@ -327,6 +339,9 @@ bool alCheckError();
 void set_audio_target(VideoState* is, int channels);
 // Frees what the sound decoding holds (the stream is being closed).
 void release_audio(VideoState* is);
+// Gives the sound up when it cannot be heard: the queue is aborted and
+// emptied, and the clocks follow the external clock from now on.
+void give_up_audio(VideoState* is);
 
 class TMovie
 {

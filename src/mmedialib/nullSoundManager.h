@@ -31,6 +31,7 @@ public:
     wxString GetExistingSoundFromID(int) override { return wxString(); }
     bool SetStats(const wxFileName&, int, int, TSoundTypeEnum, bool, int) override { return false; }
     bool SetStats(int, int, int, TSoundTypeEnum, bool, int) override { return false; }
+    bool SetProperties(int, const TSoundProperties&, TSoundTypeEnum) override { return false; }
     void SetCurrentPosition(const wxFileName&, long) override {}
     bool IsPlaying(const wxFileName&) override { return false; }
     bool IsPlaying(int) override { return false; }

@@ -74,12 +74,15 @@ void TSoundBase::Stop(const wxFileName& file)
 {
     TLock lock(listMutex);
     StopItem(GetSoundItem(file.GetFullPath()));
+    StreamsChanged();
 }
 
 bool TSoundBase::Stop(int id)
 {
     TLock lock(listMutex);
-    return StopItem(GetSoundItem(id));
+    const bool stopped = StopItem(GetSoundItem(id));
+    StreamsChanged();
+    return stopped;
 }
 
 void TSoundBase::CleanUp()
@@ -101,6 +104,7 @@ void TSoundBase::Mute(bool mute)
         else
             item->UpdateVolume();
     }
+    StreamsChanged();
 }
 
 void TSoundBase::PauseAll()
@@ -110,9 +114,11 @@ void TSoundBase::PauseAll()
     {
         if (item->paused || item->ended)
             continue;
+        // Paused, not stopped: the music goes on where it was after a video.
         item->paused = true;
-        item->Stop();
+        item->Pause();
     }
+    StreamsChanged();
 }
 
 void TSoundBase::ContinueAll()
@@ -129,6 +135,7 @@ void TSoundBase::ContinueAll()
             item->ResetVolume();
         item->Play();
     }
+    StreamsChanged();
 }
 
 bool TSoundBase::TogglePause(int id)
@@ -149,6 +156,7 @@ bool TSoundBase::TogglePause(int id)
         item->paused = true;
         item->Pause();
     }
+    StreamsChanged();
     return true;
 }
 
@@ -330,6 +338,7 @@ void TSoundBase::StartSoundFade(TFadeEnum type, int duration, bool fadeOutAll)
     if (type == eFadeNo)
         FinishFadeIn();
     soundFadeTimer.SetTime();
+    StreamsChanged();
 }
 
 void TSoundBase::UpdateSoundFade(bool finishNow)

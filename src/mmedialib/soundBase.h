@@ -120,6 +120,10 @@ protected:
     void StartFadeInSounds();
     void FinishFadeIn();
 
+    // Called after an operation that starts, stops, pauses or resumes
+    // sounds or changes their gain; the manager wakes its streaming thread.
+    virtual void StreamsChanged() {}
+
     // Stops, unlinks and deletes the item.
     void RemoveItem(TSoundItem* item);
     // Stop of the interface for one item (null: false).

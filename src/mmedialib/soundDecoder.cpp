@@ -61,6 +61,23 @@ int MsFromSamples(int64_t samples, int rate)
     return static_cast<int>(std::clamp<long double>(ms, INT_MIN, INT_MAX));
 }
 
+// True when the demuxer could not tell from the header alone what its audio
+// streams hold: no stream yet, streams made while reading, or an audio
+// stream without codec, sample rate or channel count.
+bool NeedsStreamInfo(const AVFormatContext* format)
+{
+    if ((format->ctx_flags & AVFMTCTX_NOHEADER) || format->nb_streams == 0)
+        return true;
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+    {
+        const AVCodecParameters* par = format->streams[i]->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_AUDIO &&
+            (par->codec_id == AV_CODEC_ID_NONE || par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 namespace priv
@@ -337,8 +354,10 @@ bool Decoder::openFFmpeg()
         QLOG_ERROR("avformat_open_input failed. File: %s", m_name);
         return false;
     }
-    // Formats that make their streams while reading need a look at the data.
-    if ((st.format->ctx_flags & AVFMTCTX_NOHEADER) || st.format->nb_streams == 0)
+    // Formats that make their streams while reading, and streams whose
+    // header leaves the codec parameters open (MP3 and FLAC give no channel
+    // count or sample rate before a frame is parsed), need a look at the data.
+    if (NeedsStreamInfo(st.format))
         avformat_find_stream_info(st.format, nullptr);
 
     const AVCodec* codec = nullptr;

@@ -10,6 +10,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cmath>
 
 using soundengine::Stream;
@@ -119,6 +121,7 @@ TSoundFFMPEG::~TSoundFFMPEG()
 {
     // The thread walks the item list: it ends before any item goes.
     threadControl->running = false;
+    WakeStreamingThread();
     if (thread)
         SDL_WaitThread(thread, nullptr);
     thread = nullptr;
@@ -127,11 +130,22 @@ TSoundFFMPEG::~TSoundFFMPEG()
     finishedStreams.clear();
 }
 
+namespace
+{
+// Bounds of the streaming thread's wait between passes, and the time a
+// refill must come before a source would run dry.
+constexpr int kMinWaitMs = 2;
+constexpr int kMaxWaitMs = 20;
+constexpr int kRefillMarginMs = 50;
+} // namespace
+
 int TSoundFFMPEG::ReadThread(void* data)
 {
     ThreadControl* control = static_cast<ThreadControl*>(data);
     while (control->running)
     {
+        // The shortest time a playing source goes on with what it has queued.
+        int ahead = INT_MAX;
         {
             TLock lock(*control->listMutex);
             for (auto& item : *control->items)
@@ -142,13 +156,43 @@ int TSoundFFMPEG::ReadThread(void* data)
                 // A source that ran dry (or never started) while its stream
                 // plays is started again once its buffers are refilled.
                 if (stream->update() && stream->sourceNeedsRestart())
+                {
+                    control->underruns.fetch_add(1);
                     stream->playback();
+                }
+                const int queued = stream->queuedMs();
+                if (queued >= 0)
+                    ahead = std::min(ahead, queued);
             }
         }
         control->passes.fetch_add(1);
-        SDL_Delay(2);
+        // The next pass when a third of the shortest queue has been heard,
+        // and a margin before it would run dry; at once when woken.
+        const int wait = ahead == INT_MAX ? kMaxWaitMs
+                                          : std::clamp(std::min(ahead / 3, ahead - kRefillMarginMs), kMinWaitMs,
+                                                       kMaxWaitMs);
+        std::unique_lock<std::mutex> lock(control->wakeMutex);
+        control->wake.wait_for(lock, std::chrono::milliseconds(wait),
+                               [control] { return control->wakeRequested || !control->running; });
+        control->wakeRequested = false;
     }
     return 0;
+}
+
+void TSoundFFMPEG::WakeStreamingThread()
+{
+    if (!threadControl)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(threadControl->wakeMutex);
+        threadControl->wakeRequested = true;
+    }
+    threadControl->wake.notify_one();
+}
+
+uint64_t TSoundFFMPEG::GetUnderruns() const
+{
+    return threadControl ? threadControl->underruns.load() : 0;
 }
 
 float TSoundFFMPEG::GetSourceGain(int id)
@@ -185,26 +229,24 @@ int TSoundFFMPEG::GetNextUniqueId()
 int TSoundFFMPEG::Play(const wxFileName& file, int volume, int balance, bool loop, bool reuse, bool fadeIn,
                        TSoundTypeEnum type, int offset)
 {
-    TLock lock(listMutex);
     const wxString path = SoundPath(file);
-    TSoundItem* item = reuse ? GetFreeSoundItem(path) : nullptr;
+    std::unique_lock<std::recursive_mutex> lock(listMutex, std::defer_lock);
+    TSoundItem* item = nullptr;
+    if (reuse)
+    {
+        lock.lock();
+        item = GetFreeSoundItem(path);
+    }
     std::unique_ptr<TFFMPEGSoundItem> created;
     if (!item)
     {
+        // Reading the file and opening its decoder take long for a large
+        // sound: they happen without the lock, so that the streaming thread
+        // keeps every other sound fed meanwhile. The new stream is the
+        // caller's alone until it joins the list.
+        if (lock.owns_lock())
+            lock.unlock();
         created = std::make_unique<TFFMPEGSoundItem>();
-        item = created.get();
-    }
-    item->paused = item->stopped = item->ended = false;
-    item->reusable = reuse;
-    item->path = path;
-    item->volume = volume;
-    item->effectiveVolume = static_cast<float>(AdjustToGeneralVolume(volume, type));
-    item->balance = static_cast<float>(balance) / 100.0f;
-    item->soundType = type;
-    item->startOffset = offset;
-
-    if (created)
-    {
         TMemoryFile& bytes = created->file;
         TComposedFileManager::GetMemoryFile(bytes, file, kMaxSoundFileSize);
         if (bytes.GetSize() > 0)
@@ -219,7 +261,17 @@ int TSoundFFMPEG::Play(const wxFileName& file, int volume, int balance, bool loo
             bytes.DetachBuffer();
             created->stream = std::make_unique<Stream>(std::move(block), length, loop, file.GetFullPath(), gain);
         }
+        lock.lock();
+        item = created.get();
     }
+    item->paused = item->stopped = item->ended = false;
+    item->reusable = reuse;
+    item->path = path;
+    item->volume = volume;
+    item->effectiveVolume = static_cast<float>(AdjustToGeneralVolume(volume, type));
+    item->balance = static_cast<float>(balance) / 100.0f;
+    item->soundType = type;
+    item->startOffset = offset;
     if (!item->stream)
     {
         QLOG_ERROR("Failed to open soundfile '%s'. Audio format is probably not supported or file is corrupt.",
@@ -247,7 +299,10 @@ int TSoundFFMPEG::Play(const wxFileName& file, int volume, int balance, bool loo
     }
     if (created)
         items.push_back(std::move(created));
-    return item->id;
+    const int id = item->id;
+    lock.unlock();
+    WakeStreamingThread();
+    return id;
 }
 
 bool TSoundFFMPEG::SetStats(TSoundItem* item, int volume, int balance, TSoundTypeEnum type, bool loop, int offset)
@@ -277,6 +332,41 @@ bool TSoundFFMPEG::SetStats(TSoundItem* item, int volume, int balance, TSoundTyp
         item->startOffset = offset;
         stream->setPlayingOffset(offset);
     }
+    WakeStreamingThread();
+    return true;
+}
+
+bool TSoundFFMPEG::SetProperties(int id, const TSoundProperties& properties, TSoundTypeEnum type)
+{
+    TLock lock(listMutex);
+    TSoundItem* item = GetSoundItem(id);
+    if (!item)
+        return false;
+    if (properties.volume)
+    {
+        item->volume = std::clamp(*properties.volume, 0, 100);
+        item->effectiveVolume = static_cast<float>(AdjustToGeneralVolume(item->volume, type));
+    }
+    if (properties.balance)
+        item->balance = static_cast<float>(std::clamp(*properties.balance, -100, 100)) / 100.0f;
+    Stream* stream = item->stream.get();
+    if (!stream)
+        return true;
+    if (stream->source())
+    {
+        if (properties.volume)
+            stream->setGain(muted ? 0.0f : item->effectiveVolume / 100.0f);
+        if (properties.balance)
+            stream->setBalance(item->balance);
+    }
+    if (properties.loop)
+        stream->setLoop(*properties.loop);
+    if (properties.offset)
+    {
+        item->startOffset = *properties.offset;
+        stream->setPlayingOffset(*properties.offset);
+    }
+    WakeStreamingThread();
     return true;
 }
 
@@ -305,6 +395,7 @@ void TSoundFFMPEG::AdjustVolume(int music, int sound, int speech, int movie, int
         globalGain = static_cast<float>(global);
     if (!muted && soundengine::priv::ensureALInit())
         alListenerf(AL_GAIN, globalGain * 0.01f);
+    WakeStreamingThread();
 }
 
 void TSoundFFMPEG::UpdateStreamEnded()

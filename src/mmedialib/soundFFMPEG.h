@@ -3,18 +3,24 @@
 // TSoundFFMPEG completes the sound base with everything that touches
 // decoding and output. Play reads a sound file whole into memory (a plain
 // file or a container entry, up to kMaxSoundFileSize bytes) and hands the
-// bytes to a soundengine::Stream inside a TFFMPEGSoundItem; one streaming
-// thread keeps every stream's two OpenAL buffers filled, a pass over all
-// items under listMutex every 2 ms; Update collects the sounds that have
-// played to their end (flagged in one frame, deleted in the next).
+// bytes to a soundengine::Stream inside a TFFMPEGSoundItem (both without
+// listMutex; only the list change takes it). One streaming thread keeps
+// every stream's two OpenAL buffers filled in passes over all items under
+// listMutex; between passes it waits until a third of the shortest queue
+// has been heard, 50 ms before it would run dry (2 to 20 ms), and it is
+// woken at once by Play, Stop, pause,
+// resume and volume changes. Update collects the sounds that have played to
+// their end (flagged in one frame, deleted in the next).
 #pragma once
 
 #include "baselib/memfile.h"
 #include "mmedialib/soundBase.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 struct SDL_Thread;
@@ -76,6 +82,8 @@ public:
     // (when not 0) of one item; false for a null item.
     bool SetStats(TSoundItem* item, int volume, int balance, TSoundTypeEnum type, bool loop,
                   int offset) override;
+    // Only what is given changes: looping both ways, any offset (0 too).
+    bool SetProperties(int id, const TSoundProperties& properties, TSoundTypeEnum type) override;
 
     // Flags the items whose streams have finished (reusable ones excepted)
     // as ended and notes them for the next Update.
@@ -93,6 +101,10 @@ public:
     double GetStreamingThreadSeconds() const;
     // Passes the streaming thread has completed; tests wait on it.
     uint64_t GetStreamingPasses() const;
+    // Sources the streaming thread found run dry and started again.
+    uint64_t GetUnderruns() const;
+    // Ends the streaming thread's wait: a pass follows at once.
+    void WakeStreamingThread();
 
 protected:
     // What the streaming thread shares with the manager.
@@ -102,7 +114,14 @@ protected:
         std::recursive_mutex* listMutex = nullptr;
         std::atomic<bool> running{true};
         std::atomic<uint64_t> passes{0};
+        std::atomic<uint64_t> underruns{0};
+        // The wait between passes, ended early by WakeStreamingThread.
+        std::mutex wakeMutex;
+        std::condition_variable wake;
+        bool wakeRequested = false;
     };
+
+    void StreamsChanged() override { WakeStreamingThread(); }
 
     static int ReadThread(void* data);
 

@@ -17,8 +17,19 @@
 #include <wx/string.h>
 
 #include <atomic>
+#include <optional>
 
 class TSoundItem;
+
+// What a script changes of one sound; a value not given keeps the sound's
+// own.
+struct TSoundProperties
+{
+    std::optional<int> volume;  // 0..100, scaled by the setting of the type given with it
+    std::optional<int> balance; // -100..100
+    std::optional<bool> loop;
+    std::optional<int> offset;  // milliseconds from the start (0 rewinds)
+};
 
 class TSoundInterface : public TSignalSlot
 {
@@ -40,7 +51,8 @@ public:
     virtual bool IsSeekable(const wxFileName& file) = 0;
     // Resumes what PauseAll or TogglePause paused.
     virtual void ContinueAll() = 0;
-    // Stops and rewinds every sound that is not paused, flagging it paused.
+    // Pauses every sound that is not paused yet, flagging it paused; it
+    // resumes where it was.
     virtual void PauseAll() = 0;
     // Stops and deletes every sound.
     virtual void CleanUp() = 0;
@@ -55,6 +67,9 @@ public:
                           bool loop, int offset) = 0;
     virtual bool SetStats(int id, int volume, int balance, TSoundTypeEnum type, bool loop,
                           int offset) = 0;
+    // The properties given of the sound with that id (a volume scaled by
+    // the setting of `type`); false when there is no such sound.
+    virtual bool SetProperties(int id, const TSoundProperties& properties, TSoundTypeEnum type) = 0;
     virtual void SetCurrentPosition(const wxFileName& file, long position) = 0;
     virtual bool IsPlaying(const wxFileName& file) = 0;
     virtual bool IsPlaying(int id) = 0;

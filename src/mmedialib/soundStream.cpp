@@ -3,6 +3,7 @@
 
 #include "baselib/log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -88,6 +89,30 @@ void Stream::dropQueuedBuffers()
         return;
     ALuint names[kMaxBuffers];
     alSourceUnqueueBuffers(m_source, queued, names);
+    m_queued[0] = m_queued[1] = false;
+}
+
+void Stream::queueBuffers(int first, int count)
+{
+    alSourceQueueBuffers(m_source, count, m_buffers + first);
+    for (int i = first; i < first + count; ++i)
+        m_queued[i] = true;
+}
+
+int Stream::queuedMs() const
+{
+    if (m_state != kPlaying || !m_source || m_decoder.finished() || m_decoder.frequency() <= 0)
+        return -1;
+    long frames = 0;
+    for (int i = 0; i < 2; ++i)
+        if (m_queued[i])
+            frames += m_bufferFrames[i];
+    // The offset counts from the first buffer still queued; buffers played
+    // since the last refill are still queued and counted above.
+    ALint offset = 0;
+    alGetSourcei(m_source, AL_SAMPLE_OFFSET, &offset);
+    frames = std::max(0L, frames - offset);
+    return static_cast<int>(frames * 1000 / m_decoder.frequency());
 }
 
 bool Stream::stream(ALuint buffer)
@@ -98,6 +123,7 @@ bool Stream::stream(ALuint buffer)
     if (bytes <= 0)
         return false;
     alBufferData(buffer, m_format, m_block.data(), bytes, m_decoder.frequency());
+    m_bufferFrames[buffer == m_buffers[1] ? 1 : 0] = bytes / m_decoder.frameBytes();
     return true;
 }
 
@@ -116,7 +142,7 @@ bool Stream::playback()
         // Never played, or a seek dropped the buffers: prime both.
         if (!stream(m_buffers[0]))
             return false;
-        alSourceQueueBuffers(m_source, stream(m_buffers[1]) ? 2 : 1, m_buffers);
+        queueBuffers(0, stream(m_buffers[1]) ? 2 : 1);
     }
     alSourcePlay(m_source);
     return true;
@@ -143,8 +169,10 @@ bool Stream::update()
     {
         ALuint buffer = 0;
         alSourceUnqueueBuffers(m_source, 1, &buffer);
+        const int index = buffer == m_buffers[1] ? 1 : 0;
+        m_queued[index] = false;
         if (stream(buffer))
-            alSourceQueueBuffers(m_source, 1, &buffer);
+            queueBuffers(index, 1);
     }
     return true;
 }
@@ -177,7 +205,20 @@ void Stream::setPlayingOffset(int ms)
 void Stream::play()
 {
     m_seenPlaying = false;
+    const bool resuming = m_state == kPaused;
     m_state = kPlaying;
+    if (resuming && m_source)
+    {
+        // A paused sound goes on where it was, also when its last buffers
+        // were all that was left to hear; once heard, it ends.
+        ALint state = AL_STOPPED;
+        alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+        if (state == AL_PAUSED)
+            alSourcePlay(m_source);
+        else if (!m_decoder.finished())
+            playback();
+        return;
+    }
     if (m_decoder.finished())
         setPlayingOffset(0); // an ended sound starts again from its beginning
     else
@@ -205,7 +246,8 @@ bool Stream::isPlaying() const
 
 bool Stream::hasFinished() const
 {
-    return m_decoder.finished() && (m_state == kPaused || !m_source || !sourceIsPlaying());
+    // A paused stream is never finished, whatever is left of it.
+    return m_decoder.finished() && m_state != kPaused && (!m_source || !sourceIsPlaying());
 }
 
 void Stream::setGain(float gain)

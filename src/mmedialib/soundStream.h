@@ -178,7 +178,8 @@ public:
     bool sourceNeedsRestart();
     // Moves to a position; the buffers queued from the old one are dropped.
     void setPlayingOffset(int ms);
-    // Plays (from the start again when the stream had finished).
+    // Plays: a paused stream resumes where it was; a stopped one that had
+    // finished starts from the beginning again.
     void play();
     // Pauses, keeping the position.
     void pause();
@@ -191,9 +192,14 @@ public:
     void setLoop(bool loop) { m_decoder.setLooping(loop); }
     // Not paused, with a source that OpenAL reports playing.
     bool isPlaying() const;
-    // Finished and silent: paused, without source, or its source not playing.
+    // Finished and silent: not paused, and without source or its source not
+    // playing. A paused stream is never finished.
     bool hasFinished() const;
     bool isFinished() const { return m_decoder.finished(); }
+    // Milliseconds of sound queued on the source and not heard yet: how
+    // long it plays on without a refill. -1 when no refill is due at all
+    // (not playing, no source, or nothing more to decode).
+    int queuedMs() const;
     State state() const { return m_state; }
     ALuint source() const { return m_source; }
     const Decoder& decoder() const { return m_decoder; }
@@ -207,9 +213,14 @@ public:
 private:
     bool sourceIsPlaying() const;
     void dropQueuedBuffers();
+    // Queues buffers [first, first + count) of m_buffers.
+    void queueBuffers(int first, int count);
 
     Decoder m_decoder;
     ALuint m_buffers[2] = {0, 0};
+    // Frames each buffer holds, and whether it is queued on the source.
+    int m_bufferFrames[2] = {0, 0};
+    bool m_queued[2] = {false, false};
     ALuint m_source = 0;
     ALenum m_format = 0;
     State m_state = kStopped;

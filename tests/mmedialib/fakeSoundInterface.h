@@ -174,6 +174,26 @@ public:
         return Apply(Find(id), volume, balance, type, loop, offset);
     }
     bool SetStats(TSoundItem*, int, int, TSoundTypeEnum, bool, int) override { return false; }
+    // Recorded as SetProperties(id,volume,balance,loop,offset), "-" for a
+    // value not given.
+    bool SetProperties(int id, const TSoundProperties& p, TSoundTypeEnum type) override
+    {
+        auto text = [](const auto& value) { return value ? std::to_string(*value) : std::string("-"); };
+        Record("SetProperties(" + std::to_string(id) + "," + text(p.volume) + "," + text(p.balance) + "," +
+               text(p.loop) + "," + text(p.offset) + ")");
+        Sound* s = Find(id);
+        if (!s)
+            return false;
+        if (p.volume)
+        {
+            s->volume = *p.volume;
+            s->type = type;
+        }
+        s->balance = p.balance.value_or(s->balance);
+        s->loop = p.loop.value_or(s->loop);
+        s->offset = p.offset.value_or(s->offset);
+        return true;
+    }
     int GetVolume(int id) override
     {
         const Sound* s = Find(id);

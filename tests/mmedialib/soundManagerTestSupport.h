@@ -54,7 +54,11 @@ public:
     {
         const uint64_t target = GetStreamingPasses() + passes;
         for (int i = 0; i < 5000 && GetStreamingPasses() < target; ++i)
+        {
+            // The thread waits longer while every source has enough queued.
+            WakeStreamingThread();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         ASSERT_GE(GetStreamingPasses(), target) << "the streaming thread stands still";
     }
 

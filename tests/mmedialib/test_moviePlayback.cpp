@@ -10,6 +10,7 @@
 #include "support/graphics/recordingRenderer.h"
 #include "graphicslib/graphicsGlobals.h"
 #include "mmedialib/movie_ffmpeg.h"
+#include "mmedialib/soundFFMPEG.h"
 #include "mmedialib/soundStream.h"
 #include "movieWriter.h"
 #include "pcm.h"
@@ -31,6 +32,7 @@ extern "C" {
 #include <cmath>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
@@ -51,6 +53,21 @@ using Clock = std::chrono::steady_clock;
 // Starting SDL's event subsystem connects to D-Bus, and libdbus keeps
 // blocks that SDL never releases (it does not shut libdbus down): not ours.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// Under ThreadSanitizer (movie_tsan_tests): FFmpeg's frame-threaded decoders
+// hand buffers between their own worker threads with atomics inside the
+// uninstrumented libraries, which the sanitizer cannot see; what those
+// libraries allocate and free among themselves is not checked. Our threads'
+// own accesses still are. The read-error test replaces the movie's file
+// descriptor from a thread of its own on purpose.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libavcodec.so\ncalled_from_lib:libavutil.so\n"
+           "race:MoviePlayback_ReadErrorInTheMiddleEndsPlayback_Test\n";
+}
+// Lock orders are not checked: the tests make and drop many mutexes (log
+// captures, sound managers) whose addresses the next test reuses, and the
+// sanitizer takes them for one mutex taken in different orders.
+extern "C" const char* __tsan_default_options() { return "detect_deadlocks=0"; }
 
 namespace
 {
@@ -196,6 +213,13 @@ public:
         if (m_thread.joinable())
             m_thread.join();
         AudioDevice::setOpener(nullptr);
+    }
+    // Replaces the device while the mixing thread stands still: it must not
+    // render into a device being closed.
+    void SetOpener(soundengine::priv::DeviceOpener opener, const ALCint* attributes = nullptr)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        AudioDevice::setOpener(opener, attributes);
     }
     // Forgets what was heard; the next frame heard is frame 0 at `Start()`.
     void Restart()
@@ -346,6 +370,16 @@ protected:
                                   wxPoint(640, 480), false, kKey, status);
     }
     bool Play(const std::string& path) { return Play(wxFileName(wxString::FromUTF8(path))); }
+    // Plays with another sound slot (the real sound manager).
+    bool PlayWith(TSignalSlot* slot, const std::string& path)
+    {
+        renderer.pictures.clear();
+        device.Restart();
+        TMovie movie;
+        EXPECT_TRUE(movie.Initialize(false));
+        return movie.PlayCutScene(wxFileName(wxString::FromUTF8(path)), slot, &font, wxPoint(-1, -1), wxString(),
+                                  wxString(), false, true, wxPoint(640, 480), false, kKey, nullptr);
+    }
 
     // A packed game whose movie pseudo paths name dir/movies.qv000.
     void InitMovieContainer()
@@ -453,6 +487,12 @@ TEST_F(MoviePlayback, EncipheredMovieFilesPlayAndStayUnchanged)
         {
             EXPECT_EQ(g_movieStats.videoFrames.load(), 50);
         }
+        if (c.end == eClose)
+        {
+            // The quit is handed on to the player's own loop.
+            EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 1);
+            SDL_FlushEvent(SDL_QUIT);
+        }
         EXPECT_EQ(FileHash(path), hash);
         EXPECT_EQ(log.Count(-1, kKey), 0);
     }
@@ -490,14 +530,16 @@ TEST_F(MoviePlayback, WindowEventsKeepTheStatusAndMuteTheSound)
     EXPECT_EQ(status[2], 0);
 }
 
-TEST_F(MoviePlayback, MovieSoundLevelIsTheSmallerVolume)
+// The movie's source gain is the movie volume alone: the global volume is
+// the listener gain the source plays through.
+TEST_F(MoviePlayback, MovieSoundLevelIsTheMovieVolume)
 {
     const std::string path = Write({2, -1, {}, {}}, "movie.mkv");
     struct Case
     {
         int movie, global, level;
     };
-    for (const Case& c : {Case{80, 50, 64}, Case{50, 100, 64}, Case{100, 100, 128}, Case{0, 100, 0}})
+    for (const Case& c : {Case{80, 50, 102}, Case{50, 100, 64}, Case{100, 100, 128}, Case{0, 100, 0}})
     {
         sound.Answer(eSignalMovieVolume, c.movie);
         sound.Answer(eSignalGlobalVolume, c.global);
@@ -634,12 +676,12 @@ TEST_F(MoviePlayback, WithoutSoundPicturesKeepTheirTimeStamps)
         SCOPED_TRACE(c.what);
         const std::string path = Write(c.movie, "movie.mkv");
         if (!c.device)
-            AudioDevice::setOpener(noDevice);
+            device.SetOpener(noDevice);
         TLogCapture log;
         EXPECT_TRUE(Play(path));
         if (!c.device)
         {
-            AudioDevice::setOpener(pcm::OpenLoopbackDevice, pcm::kLoopbackAttributes);
+            device.SetOpener(pcm::OpenLoopbackDevice, pcm::kLoopbackAttributes);
             EXPECT_TRUE(log.Has(eLogWarning, "plays without sound"));
             EXPECT_EQ(g_movieStats.audioSamples.load(), 0);
         }
@@ -936,4 +978,159 @@ TEST_F(MoviePlayback, OpenALErrorsAreLogged)
     EXPECT_TRUE(log.Has(eLogMessage, "AL_INVALID_VALUE: a numeric argument is out of range"));
     EXPECT_TRUE(log.Has(eLogMessage, "AL_INVALID_NAME: an unacceptable name has been specified"));
     EXPECT_EQ(log.Count(-1), 2);
+}
+
+// With the real sound manager the global volume counts once: at global 50
+// the movie is half as loud as at 100, not a quarter.
+TEST_F(MoviePlayback, GlobalVolumeCountsOnceWithTheSoundManager)
+{
+    const std::string path = Write({25, -1, {{2, ""}}, {}}, "movie.mkv");
+    TSoundFFMPEG manager;
+    struct TListenerReset
+    {
+        ~TListenerReset() { alListenerf(AL_GAIN, 1.0f); }
+    } reset;
+    auto level = [&] {
+        const pcm::Capture heard = device.Heard();
+        size_t first = 0, end = 0;
+        if (!pcm::AudibleRange(heard, 0.001f, first, end))
+            return 0.0;
+        return pcm::Rms(heard, 0, first + 13230, first + 30870);
+    };
+    manager.SetVolume(100, 100, 100, 100, 100);
+    EXPECT_TRUE(PlayWith(&manager, path));
+    const double full = level();
+    ASSERT_GT(full, 0.05);
+    manager.SetVolume(-1, -1, -1, -1, 50);
+    EXPECT_TRUE(PlayWith(&manager, path));
+    EXPECT_NEAR(level() / full, 0.5, 0.05);
+}
+
+// Started with "-ns" the player plays no sound at all: the movie's
+// pictures play to the end, silent.
+TEST_F(MoviePlayback, DisabledSoundsSilenceTheMovie)
+{
+    sound.Answer(eSignalSoundsDisabled, 1);
+    EXPECT_TRUE(Play(Write({25, -1, {{2, ""}}, {}}, "movie.mkv")));
+    sound.Answer(eSignalSoundsDisabled, 0);
+    EXPECT_EQ(g_movieStats.audioStream.load(), -1);
+    EXPECT_EQ(g_movieStats.videoFrames.load(), 25);
+    EXPECT_EQ(AudibleSeconds(device.Heard(), 0.001f), 0.0);
+}
+
+// Closing the window (or SIGTERM, SIGINT) during a movie ends the movie and
+// stays a quit: the event is back in the queue for the player's loop.
+TEST_F(MoviePlayback, QuitDuringTheMovieIsHandedOn)
+{
+    const std::string path = Write({250, -1, {{1, ""}}, {}}, "long.mkv");
+    PushQuit();
+    EXPECT_TRUE(Play(path));
+    EXPECT_LT(g_movieStats.videoFrames.load(), 250);
+    SDL_PumpEvents();
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 1);
+    // Escape ends only the movie.
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    PushKey(SDLK_ESCAPE);
+    EXPECT_TRUE(Play(path));
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 0);
+}
+
+// All OpenAL sources taken: the movie plays without sound and ends at its
+// end (a watchdog presses Escape after 10 s, which the test would see).
+TEST_F(MoviePlayback, MovieWithoutAFreeSourceEnds)
+{
+    const std::string path = Write({25, -1, {{2, ""}}, {}}, "movie.mkv");
+    std::vector<ALuint> taken;
+    for (int i = 0; i < 4096; ++i)
+    {
+        ALuint source = 0;
+        alGetError();
+        alGenSources(1, &source);
+        if (alGetError() != AL_NO_ERROR)
+            break;
+        taken.push_back(source);
+    }
+    ASSERT_FALSE(taken.empty());
+    std::atomic<bool> done{false};
+    bool escaped = false;
+    Clock::time_point start = Clock::now();
+    {
+        TDuringPlayback watchdog([&] {
+            while (!done && Clock::now() - start < std::chrono::seconds(10))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!done)
+            {
+                escaped = true;
+                PushKey(SDLK_ESCAPE);
+            }
+        });
+        TLogCapture log;
+        EXPECT_TRUE(Play(path));
+        done = true;
+        EXPECT_TRUE(log.Has(eLogWarning, "No OpenAL source for the movie's sound"));
+    }
+    alDeleteSources(static_cast<ALsizei>(taken.size()), taken.data());
+    EXPECT_FALSE(escaped) << "the movie did not end by itself";
+    EXPECT_EQ(g_movieStats.videoFrames.load(), 25);
+    EXPECT_LT(Since(start, Clock::now()), 5.0);
+}
+
+namespace
+{
+
+// Socket descriptors the process holds now.
+int OpenSockets()
+{
+    int sockets = 0;
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds)
+        return -1;
+    for (dirent* entry; (entry = readdir(fds));)
+    {
+        char target[PATH_MAX] = {};
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        if (readlink(link.c_str(), target, sizeof(target) - 1) > 0 && strncmp(target, "socket:", 7) == 0)
+            ++sockets;
+    }
+    closedir(fds);
+    return sockets;
+}
+
+} // namespace
+
+// A movie file holding a network stream description (SDP text) is refused
+// with an error: no socket is opened, nothing waits for network input.
+TEST_F(MoviePlayback, NetworkStreamDescriptionIsRefused)
+{
+    std::ofstream(dir.Path("intro.mkv"), std::ios::binary) << "v=0\r\n"
+                                                              "o=- 0 0 IN IP4 127.0.0.1\r\n"
+                                                              "s=intro\r\n"
+                                                              "c=IN IP4 127.0.0.1\r\n"
+                                                              "t=0 0\r\n"
+                                                              "m=audio 45004 RTP/AVP 0\r\n"
+                                                              "a=rtpmap:0 PCMU/8000\r\n";
+    const int before = OpenSockets();
+    ASSERT_GE(before, 0);
+    std::atomic<bool> done{false};
+    std::atomic<int> most{before};
+    {
+        // Counts sockets while the movie is open; presses Escape after 5 s
+        // should the player wait for network input.
+        TDuringPlayback watch([&] {
+            const Clock::time_point start = Clock::now();
+            while (!done && Clock::now() - start < std::chrono::seconds(5))
+            {
+                most = std::max(most.load(), OpenSockets());
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            if (!done)
+                PushKey(SDLK_ESCAPE);
+        });
+        TLogCapture log;
+        EXPECT_FALSE(Play(dir.Path("intro.mkv")));
+        done = true;
+        EXPECT_TRUE(log.Has(eLogError, "describes network streams (sdp)"));
+    }
+    EXPECT_EQ(most.load(), before);
+    EXPECT_EQ(OpenSockets(), before);
 }

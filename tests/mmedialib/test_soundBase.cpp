@@ -91,6 +91,8 @@ public:
             item->UpdateVolume();
         return true;
     }
+    // The manager's own; these tests do not reach it.
+    bool SetProperties(int, const TSoundProperties&, TSoundTypeEnum) override { return false; }
     void AdjustVolume(int, int, int, int, int) override {}
     void Update() override {}
 
@@ -187,8 +189,8 @@ TEST(SoundItems, AnswersForMissingSounds)
     EXPECT_FALSE(sounds.IsSeekable(F("x.ogg")));
 }
 
-// PauseAll stops and rewinds what plays; a sound TogglePause had paused
-// keeps its place. Ended items are left alone by both.
+// PauseAll pauses what plays, keeping its place (music goes on where it was
+// after a video), as TogglePause does. Ended items are left alone by both.
 TEST(SoundItems, PauseAllAgainstTogglePause)
 {
     TTestSounds sounds;
@@ -207,7 +209,8 @@ TEST(SoundItems, PauseAllAgainstTogglePause)
 
     sounds.PauseAll();
     EXPECT_TRUE(sounds.IsPaused(a));
-    EXPECT_EQ(sounds.Item(a)->position, 0);
+    EXPECT_FALSE(sounds.Item(a)->playing);
+    EXPECT_EQ(sounds.Item(a)->position, 700);
     EXPECT_EQ(sounds.Item(b)->position, 400);
     EXPECT_FALSE(sounds.Item(c)->paused);
 
@@ -219,7 +222,7 @@ TEST(SoundItems, PauseAllAgainstTogglePause)
         EXPECT_TRUE(sounds.IsPlaying(id));
         EXPECT_EQ(sounds.Item(id)->gain, 0.0f) << "muted sounds resume silent";
     }
-    EXPECT_EQ(sounds.Item(a)->position, 0);
+    EXPECT_EQ(sounds.Item(a)->position, 700);
     EXPECT_EQ(sounds.Item(b)->position, 400);
     EXPECT_FALSE(sounds.Item(c)->playing);
 

@@ -60,6 +60,53 @@ TEST(SoundDecoder, FormatsRatesChannelsAndSampleCounts)
     }
 }
 
+// What games ship beside Ogg: MP3, FLAC, WAV and AAC in M4A. MP3 and FLAC
+// streams leave channels and rate open until a frame is read; each format
+// decodes to its length at 22050 Hz with the tone at its level. Lossy
+// encoders add a little delay and padding, trimmed where the file says so.
+TEST(SoundDecoder, Mp3FlacWavAndM4aDecodeToTheirLengthAndLevel)
+{
+    struct Row
+    {
+        const char* name;
+        Tone tone;
+        int channels;
+        int slackFrames; // decoded length at 22050 Hz within this much of the tone's
+    };
+    const std::vector<Row> rows = {
+        {"MP3 stereo 44100", MakeTone(Format::Mp3, 44100, 2, 44100), 2, 600},
+        {"MP3 mono 22050", MakeTone(Format::Mp3, 22050, 1, 33075), 1, 1200},
+        {"FLAC mono 44100", MakeTone(Format::Flac, 44100, 1, 44100), 1, 2},
+        {"FLAC stereo 48000", MakeTone(Format::Flac, 48000, 2, 24000), 2, 2},
+        {"WAV stereo 48000", MakeTone(Format::Wav, 48000, 2, 48000), 2, 2},
+        {"M4A stereo 44100", MakeTone(Format::M4a, 44100, 2, 44100), 2, 600},
+        {"M4A mono 48000", MakeTone(Format::M4a, 48000, 1, 48000), 1, 600},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::vector<char> file = tonewriter::WriteTone(row.tone);
+        ASSERT_FALSE(file.empty());
+        TLogCapture log;
+        auto decoder = MakeDecoder(file);
+        ASSERT_EQ(decoder->kind(), Decoder::kFFmpeg);
+        EXPECT_EQ(decoder->frequency(), 22050);
+        EXPECT_EQ(decoder->channels(), row.channels);
+        const double expected = static_cast<double>(row.tone.frames) * 22050 / row.tone.rate;
+        const pcm::Capture pcm = DecodeAll(*decoder);
+        EXPECT_NEAR(static_cast<double>(pcm.Frames()), expected, row.slackFrames);
+        EXPECT_TRUE(decoder->finished());
+        EXPECT_EQ(log.Count(eLogError), 0);
+        const size_t settled = pcm.Frames() / 10;
+        ASSERT_GT(pcm.Frames(), 1000u);
+        for (int c = 0; c < pcm.channels; ++c)
+        {
+            EXPECT_NEAR(pcm::ZeroCrossingHz(pcm, c, settled, pcm.Frames() - settled), 440.0, 8.0);
+            EXPECT_NEAR(pcm::Rms(pcm, c, settled, pcm.Frames() - settled), 0.354, 0.04);
+        }
+    }
+}
+
 TEST(SoundDecoder, MoreThanTwoChannels)
 {
     // Ogg files go to OpenAL as they are, so more than two channels are refused.

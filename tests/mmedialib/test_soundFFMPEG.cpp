@@ -3,7 +3,13 @@
 // but nothing is mixed unless a test renders).
 #include "soundManagerTestSupport.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <fstream>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 using namespace soundtest;
 
@@ -204,4 +210,243 @@ TEST_F(SoundManagerTest, UpdateCollectsEndedSounds)
     ASSERT_EQ(sounds.Count(), 1u);
     EXPECT_FALSE(sounds.Item(second)->ended);
     EXPECT_TRUE(sounds.IsPlaying(second));
+}
+
+// setSoundProperty's reading: what is not given keeps the sound's value;
+// loop false switches looping off and offset 0 rewinds.
+TEST_F(SoundManagerTest, SetPropertiesKeepsWhatItDoesNotName)
+{
+    TTestSoundManager sounds;
+    const int id = sounds.Play(ToneFile("tone.ogg", Format::OggVorbis, 44100, 2.0), 60, -40, true,
+                               eSoundTypeSound, false, 0);
+    ASSERT_GE(id, 0);
+    TSoundProperties balance;
+    balance.balance = 30;
+    EXPECT_TRUE(sounds.SetProperties(id, balance, eSoundTypeSound));
+    EXPECT_EQ(sounds.GetVolume(id), 60);
+    EXPECT_FLOAT_EQ(sounds.Gain(id), 0.6f);
+    EXPECT_EQ(sounds.GetBalance(id), 30);
+    EXPECT_TRUE(sounds.IsLoop(id));
+
+    TSoundProperties volume;
+    volume.volume = 20;
+    EXPECT_TRUE(sounds.SetProperties(id, volume, eSoundTypeSound));
+    EXPECT_EQ(sounds.GetVolume(id), 20);
+    EXPECT_EQ(sounds.GetBalance(id), 30) << "the balance stays off centre";
+
+    pcm::Capture capture;
+    sounds.Render(44100, capture);
+    ASSERT_GT(sounds.GetOffset(id), 1000);
+    TSoundProperties rewind;
+    rewind.loop = false;
+    rewind.offset = 0;
+    EXPECT_TRUE(sounds.SetProperties(id, rewind, eSoundTypeSound));
+    EXPECT_FALSE(sounds.IsLoop(id));
+    EXPECT_LT(sounds.GetOffset(id), 500) << "offset 0 rewinds (to the two primed buffers)";
+    EXPECT_FALSE(sounds.SetProperties(id + 100, volume, eSoundTypeSound)) << "no such sound";
+}
+
+// MP3 (no channel count or rate before its first frame) is heard through
+// the manager like any other sound.
+TEST_F(SoundManagerTest, Mp3IsHeard)
+{
+    TTestSoundManager sounds;
+    const int id = sounds.Play(ToneFile("music.mp3", Format::Mp3, 44100, 0.5, 2), 100, 0, false,
+                               eSoundTypeSound, false, 0);
+    ASSERT_GE(id, 0);
+    pcm::Capture capture;
+    sounds.Render(44100, capture, id);
+    size_t first = 0, last = 0;
+    ASSERT_TRUE(pcm::AudibleRange(capture, 0.02f, first, last));
+    EXPECT_NEAR(static_cast<double>(last - first), 0.5 * 44100, 1500.0);
+    EXPECT_NEAR(pcm::ZeroCrossingHz(capture, 0, first + 2000, last - 2000), 440.0, 8.0);
+    EXPECT_GT(pcm::Rms(capture, 0, first + 2000, last - 2000), 0.1);
+}
+
+// A sound paused (here by PauseAll, as before a video) in its last buffer
+// is never counted finished, and it resumes where it was: after
+// ContinueAll only the rest of it is heard.
+TEST_F(SoundManagerTest, PausedSoundResumesWhereItWasAndNeverEnds)
+{
+    TTestSoundManager sounds;
+    const double seconds = 0.3;
+    const int id = sounds.Play(ToneFile("short.ogg", Format::OggVorbis, 44100, seconds), 100, 0, false,
+                               eSoundTypeSound, false, 0);
+    ASSERT_GE(id, 0);
+    pcm::Capture capture;
+    // Until the decoder has given everything: the last buffer still plays.
+    for (int i = 0; i < 200; ++i)
+    {
+        {
+            std::lock_guard<std::recursive_mutex> lock(sounds.ListMutex());
+            if (sounds.Item(id)->stream->isFinished())
+                break;
+        }
+        pcm::RenderLoopback(256, capture);
+        sounds.WaitForPasses();
+    }
+    ASSERT_FALSE(sounds.Finished(id));
+    sounds.PauseAll();
+    pcm::Capture paused;
+    sounds.Render(8192, paused);
+    EXPECT_LT(pcm::Rms(paused, 0, TTestSoundManager::kRenderBlock), 1e-4) << "silent while paused";
+    sounds.Update();
+    sounds.Update();
+    ASSERT_EQ(sounds.Count(), 1u) << "a paused sound is never finished";
+    EXPECT_FALSE(sounds.Items().front()->ended);
+    EXPECT_TRUE(sounds.IsPaused(id));
+
+    sounds.ContinueAll();
+    sounds.Render(44100, capture, id);
+    EXPECT_TRUE(sounds.Finished(id));
+    // Heard once in all: before the pause and after it, not again from the start.
+    size_t first = 0, last = 0;
+    ASSERT_TRUE(pcm::AudibleRange(capture, 0.02f, first, last));
+    EXPECT_NEAR(static_cast<double>(last - first), seconds * 44100, 600.0);
+    sounds.Update();
+    sounds.Update();
+    EXPECT_EQ(sounds.Count(), 0u);
+}
+
+namespace
+{
+
+// Bytes the process has read through system calls so far.
+uint64_t BytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
+// A WAV of `bytes` bytes of silent 44100 Hz stereo samples.
+void WriteSilentWav(const std::string& path, uint32_t bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(44100);
+    u32(44100 * 4);
+    u16(4);
+    u16(16);
+    out.write("data", 4);
+    u32(bytes);
+    const std::vector<char> block(1 << 20, 0);
+    for (uint32_t left = bytes; left > 0;)
+    {
+        const uint32_t n = std::min<uint32_t>(left, static_cast<uint32_t>(block.size()));
+        out.write(block.data(), n);
+        left -= n;
+    }
+}
+
+constexpr uint32_t kLargeSoundBytes = 60u << 20;
+
+} // namespace
+
+// Play reads a large file and opens its decoder without the list lock:
+// while another thread holds the lock, the whole file is read.
+TEST_F(SoundManagerTest, LargeSoundIsReadWithoutTheListLock)
+{
+    WriteSilentWav(dir.Path("large.wav"), kLargeSoundBytes);
+    TTestSoundManager sounds;
+    std::atomic<int> id{-2};
+    std::thread player;
+    {
+        std::lock_guard<std::recursive_mutex> hold(sounds.ListMutex());
+        const uint64_t before = BytesRead();
+        player = std::thread([&] { id = sounds.Play(dir.Name("large.wav"), 100, 0, false, eSoundTypeSound, false, 0); });
+        // Waits (up to 20 s) for the read; the old manager waited for the lock first.
+        for (int i = 0; i < 4000 && BytesRead() - before < kLargeSoundBytes; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_GE(BytesRead() - before, kLargeSoundBytes) << "the file was not read while the lock was held";
+        EXPECT_EQ(id.load(), -2) << "the sound joins the list only under the lock";
+    }
+    player.join();
+    EXPECT_GE(id.load(), 0);
+    EXPECT_EQ(sounds.Count(), 1u);
+}
+
+// A looping sound heard in real time (a thread mixes the device at the pace
+// of the wall clock) has no gap while a 60 MB sound starts.
+TEST_F(SoundManagerTest, LoopingSoundHasNoGapWhileALargeSoundStarts)
+{
+    WriteSilentWav(dir.Path("large.wav"), kLargeSoundBytes);
+    TTestSoundManager sounds;
+    // A mono WAV (played at 22050 Hz): one buffer holds 371 ms, the two
+    // 743 ms, more than a loaded machine holds a thread back, and less than
+    // reading the large file under the list lock took.
+    const int loop = sounds.Play(ToneFile("loop.wav", Format::Wav, 22050, 1.0), 100, 0, true, eSoundTypeSound,
+                                 false, 0);
+    ASSERT_GE(loop, 0);
+    std::mutex mutex;
+    pcm::Capture heard;
+    std::atomic<bool> stop{false};
+    std::thread mixer([&] {
+        const auto start = std::chrono::steady_clock::now();
+        long rendered = 0;
+        while (!stop)
+        {
+            const long due = static_cast<long>(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 44100);
+            // A mixing thread held back by a loaded machine does not catch
+            // up faster than real time: a real device does not either.
+            if (due - rendered > 2048)
+                rendered = due - 512;
+            if (due > rendered)
+            {
+                const int n = static_cast<int>(std::min<long>(due - rendered, 512));
+                std::lock_guard<std::mutex> lock(mutex);
+                pcm::RenderLoopback(n, heard);
+                rendered += n;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    auto heardFrames = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return heard.Frames();
+    };
+    auto waitFor = [&](size_t frames) {
+        for (int i = 0; i < 4000 && heardFrames() < frames; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    waitFor(22050);
+    const size_t startedAt = heardFrames();
+    const int large = sounds.Play(dir.Name("large.wav"), 100, 0, false, eSoundTypeSound, false, 0);
+    waitFor(heardFrames() + 22050);
+    stop = true;
+    mixer.join();
+    EXPECT_GE(large, 0);
+
+    // The longest stretch without the tone, in blocks of 100 frames (less
+    // than a period of 440 Hz is never silent while the tone sounds).
+    size_t first = 0, last = 0;
+    ASSERT_TRUE(pcm::AudibleRange(heard, 0.02f, first, last));
+    size_t silentRun = 0, longest = 0, longestEnd = 0;
+    for (size_t at = first; at + 100 <= heard.Frames(); at += 100)
+    {
+        float peak = 0.0f;
+        for (size_t i = at * 2; i < (at + 100) * 2; ++i)
+            peak = std::max(peak, std::abs(heard.samples[i]));
+        silentRun = peak > 0.02f ? 0 : silentRun + 100;
+        if (silentRun > longest)
+        {
+            longest = silentRun;
+            longestEnd = at + 100;
+        }
+    }
+    EXPECT_LT(first, startedAt);
+    EXPECT_LE(longest, 441u) << "a gap of " << longest * 1000 / 44100 << " ms ending at frame " << longestEnd
+                             << "; the large sound started at frame " << startedAt;
 }

@@ -328,3 +328,27 @@ TEST(SoundDevice, WaveCaptureShowsTheTone)
     std::filesystem::remove_all(dir, ignored);
     unsetenv("ALSOFT_CONF");
 }
+
+// How long a source plays on without a refill (the streaming thread's wait
+// follows it): both primed buffers at first, less what was mixed, again
+// both after a refill; none due while paused or once nothing more decodes.
+TEST_F(LoopbackTest, QueuedTimeFollowsTheMix)
+{
+    // Mono Vorbis at 44100 Hz: 8192 frames (185.8 ms) a buffer.
+    auto stream = MakeStream(MonoTone(Format::OggVorbis, 44100, 1.0));
+    EXPECT_EQ(stream->queuedMs(), 2 * 8192 * 1000 / 44100);
+    pcm::Capture capture;
+    pcm::RenderLoopback(4410, capture);
+    EXPECT_NEAR(stream->queuedMs(), 2 * 8192 * 1000 / 44100 - 100, 2);
+    pcm::RenderLoopback(8192, capture);
+    // The first buffer has played and is refilled: two again, less what
+    // was mixed of the second.
+    ASSERT_TRUE(stream->update());
+    EXPECT_NEAR(stream->queuedMs(), (2 * 8192 - (4410 + 8192 - 8192)) * 1000 / 44100, 2);
+    stream->pause();
+    EXPECT_EQ(stream->queuedMs(), -1);
+    stream->play();
+    EXPECT_GT(stream->queuedMs(), 0);
+    Play(*stream);
+    EXPECT_EQ(stream->queuedMs(), -1) << "finished";
+}

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "datastruct/object.h"
+#include "mmedialib/soundInterface.h"
 #include "qscommon/scripting/command.h"
 
 #include <wx/filename.h>
@@ -74,8 +75,7 @@ QV_PLAYER_COMMAND(CmdGetSoundId, "getSoundId", wxFileName m_file;)
 // Sound properties: 0 volume, 1 balance, 2 offset, 3 duration, 4 loop,
 // 5 playing, 6 paused.
 QV_PLAYER_COMMAND(CmdGetSoundProperty, "getSoundProperty", int m_id = -1; int m_property = 0;)
-QV_PLAYER_COMMAND(CmdSetSoundProperty, "setSoundProperty", int m_id = -1; int m_volume = 100; int m_balance = 0;
-                  bool m_loop = false; int m_offset = 0;)
+QV_PLAYER_COMMAND(CmdSetSoundProperty, "setSoundProperty", int m_id = -1; TSoundProperties m_properties;)
 QV_PLAYER_COMMAND(CmdToggleSoundPause, "toggleSoundPause", int m_id = -1;)
 QV_PLAYER_COMMAND(CmdSetWindowTitle, "setWindowTitle", wxString m_title;)
 

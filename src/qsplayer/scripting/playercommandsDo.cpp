@@ -98,7 +98,7 @@ bool IsVolumeType(int type)
     return false;
 }
 
-// The sound flags of startSound and setSoundProperty over their defaults.
+// The sound flags of startSound over their defaults.
 void TakeSoundFlags(const TArgument* volume, const TArgument* balance, const TArgument* loop,
                     const TArgument* offset, int& volumeOut, int& balanceOut, bool& loopOut, int& offsetOut)
 {
@@ -362,16 +362,23 @@ bool CmdGetSoundProperty::Redo()
 bool CmdSetSoundProperty::Do()
 {
     m_id = IntArgument(Argument(0), -1);
-    TakeSoundFlags(Flag("vol"), Flag("bal"), Flag("lop"), Flag("ofs"), m_volume, m_balance, m_loop,
-                   m_offset);
+    // Only the flags given change the sound; the others keep its values.
+    m_properties = TSoundProperties();
+    if (const TArgument* volume = Flag("vol"))
+        m_properties.volume = IntArgument(volume, 100);
+    if (const TArgument* balance = Flag("bal"))
+        m_properties.balance = IntArgument(balance, 0);
+    if (const TArgument* loop = Flag("lop"))
+        m_properties.loop = BoolArgument(loop, false);
+    if (const TArgument* offset = Flag("ofs"))
+        m_properties.offset = IntArgument(offset, 0);
     return Redo();
 }
 
 bool CmdSetSoundProperty::Redo()
 {
-    // Every value goes, a flag not given with its default.
     if (!SetSoundAnswer(kLuaName, m_id, [this](TSoundInterface& sounds) {
-            return sounds.SetStats(m_id, m_volume, m_balance, eSoundTypeSound, m_loop, m_offset);
+            return sounds.SetProperties(m_id, m_properties, eSoundTypeSound);
         }))
         return false;
     PushResult();

@@ -133,6 +133,9 @@ const char* EncoderName(Format format)
     {
     case Format::OggOpus: return "libopus";
     case Format::OggVorbis: return "libvorbis";
+    case Format::Mp3: return "libmp3lame";
+    case Format::Flac: return "flac";
+    case Format::M4a: return "aac";
     default: return "pcm_s16le";
     }
 }
@@ -144,8 +147,21 @@ const char* MuxerName(Format format)
     case Format::OggOpus:
     case Format::OggVorbis: return "ogg";
     case Format::Wav: return "wav";
+    case Format::Mp3: return "mp3";
+    case Format::Flac: return "flac";
+    case Format::M4a: return "ipod";
     default: return "matroska";
     }
+}
+
+// The encoder's first sample format that FillSamples writes.
+AVSampleFormat SampleFormat(const AVCodec* codec)
+{
+    for (const AVSampleFormat* f = codec->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f)
+        if (*f == AV_SAMPLE_FMT_S16 || *f == AV_SAMPLE_FMT_S16P || *f == AV_SAMPLE_FMT_FLT ||
+            *f == AV_SAMPLE_FMT_FLTP)
+            return *f;
+    return AV_SAMPLE_FMT_S16;
 }
 
 void FillSamples(AVFrame* frame, const Tone& tone, int64_t first)
@@ -204,10 +220,12 @@ std::vector<char> WriteTone(const Tone& tone)
         av_channel_layout_from_mask(&w.audio->ch_layout, AV_CH_LAYOUT_SURROUND);
     else
         av_channel_layout_default(&w.audio->ch_layout, tone.channels);
-    w.audio->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    w.audio->sample_fmt = SampleFormat(codec);
     w.audio->time_base = AVRational{1, tone.rate};
     if (tone.format == Format::OggOpus)
         w.audio->bit_rate = 64000 * tone.channels;
+    else if (tone.format == Format::Mp3 || tone.format == Format::M4a)
+        w.audio->bit_rate = 96000 * tone.channels;
     if (w.format->oformat->flags & AVFMT_GLOBALHEADER)
         w.audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int result = avcodec_open2(w.audio, codec, nullptr);

@@ -1,6 +1,7 @@
 // Sound fixtures written at test time with libavformat and libavcodec: sine
-// tones as Ogg Opus, Ogg Vorbis, PCM WAV or Matroska (a video stream first,
-// then PCM audio), in any channel count the encoder takes.
+// tones as Ogg Opus, Ogg Vorbis, PCM WAV, Matroska (a video stream first,
+// then PCM audio), MP3 (LAME), FLAC or M4A (AAC in MP4), in any channel
+// count the encoder takes.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +17,10 @@ enum class Format
     OggOpus,
     OggVorbis,
     Wav,
-    MatroskaVideoFirst
+    MatroskaVideoFirst,
+    Mp3,
+    Flac,
+    M4a
 };
 
 struct Tone

@@ -108,9 +108,14 @@ TEST_F(PlayerCommandsGame, VolumesAndSoundsReachTheSoundManager)
          "-10, false, true",
          {},
          {}},
-        // A flag not given goes with its default: the balance alone sets
-        // volume 100.
-        {"setSoundProperty(0, {flags=1, balance=20})", "true", {"SetStats(0,100,20)"}, {}},
+        // Only the flags given reach the sound: the balance alone leaves the
+        // volume; loop false and offset 0 are given values, not absent ones.
+        {"setSoundProperty(0, {flags=1, balance=20})", "true", {"SetProperties(0,-,20,-,-)"}, {}},
+        {"getSoundProperty(0, 'volume'), getSoundProperty(0, 'balance')", "70, 20", {}, {}},
+        {"setSoundProperty(0, {flags=1, loop=false, offset=0})", "true", {"SetProperties(0,-,-,0,0)"}, {}},
+        {"setSoundProperty(0, {flags=1, volume=30, loop=true})", "true", {"SetProperties(0,30,-,1,-)"}, {}},
+        {"getSoundProperty(0, 'volume'), getSoundProperty(0, 'balance'), getSoundProperty(0, 'loop')",
+         "30, 20, true", {}, {}},
         {"toggleSoundPause(0), getSoundProperty(0, 'paused')", "true, true", {}, {}},
         {"stopSound(0), stopSound(0)", "true, false", {"Stop(0)", "Stop(0)"}, {}},
     };
