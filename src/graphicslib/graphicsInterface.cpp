@@ -8,6 +8,7 @@
 #include "baselib/log.h"
 
 #include <memory>
+#include <new>
 
 std::vector<TTextureHandle*> TGraphicsInterface::textures;
 TGraphicsInterface::TTransitionHook TGraphicsInterface::transitionHook = nullptr;
@@ -19,8 +20,12 @@ TPictureMemBlock* ReserveBlock(const wxString& region, int64_t bytes)
 {
     TDiagnostic::BeginFixedRegion(region);
     auto* block = new TPictureMemBlock;
-    block->data = new char[static_cast<size_t>(bytes)];
-    block->size = bytes;
+    // Without the block every picture takes a buffer of its own.
+    block->data = new (std::nothrow) char[static_cast<size_t>(bytes)];
+    block->size = block->data ? bytes : 0;
+    if (!block->data)
+        QLOG_ERROR("The picture block '%s' of %lld KB cannot be reserved.", region,
+                   static_cast<long long>(bytes / 1024));
     TDiagnostic::EndFixedRegion();
     return block;
 }
@@ -47,9 +52,23 @@ int Percent(double part, double whole)
 }
 } // namespace
 
-TGraphicsInterface::TGraphicsInterface(int, int, int preloaderKilobytes) : m_spriteCache(*this)
+int64_t TGraphicsInterface::MainBlockBytes(int picBufferKilobytes)
 {
-    m_mainBlock = ReserveBlock("Texture Memory", kMainBlockBytes);
+    if (picBufferKilobytes <= 0)
+        return kMainBlockBytes;
+    const int64_t bytes = static_cast<int64_t>(picBufferKilobytes) * 1024;
+    if (bytes > kMaxMainBlockBytes)
+    {
+        QLOG_WARNING("The picture buffer size of %d KB is larger than %lld KB; %lld KB are used.", picBufferKilobytes,
+                     static_cast<long long>(kMaxMainBlockBytes / 1024), static_cast<long long>(kMaxMainBlockBytes / 1024));
+        return kMaxMainBlockBytes;
+    }
+    return bytes;
+}
+
+TGraphicsInterface::TGraphicsInterface(int picBufferKilobytes, int, int preloaderKilobytes) : m_spriteCache(*this)
+{
+    m_mainBlock = ReserveBlock("Texture Memory", MainBlockBytes(picBufferKilobytes));
     m_lightMapBlock = ReserveBlock("Light Map Block", kLightMapBlockBytes);
     TDiagnostic::BeginFixedRegion(wxString::Format("Preloader Block %d", 0));
     m_preloadedPicManager.InitPicPreloaders(

@@ -55,15 +55,22 @@ enum TInterpolationEnum : int
 class TGraphicsInterface
 {
 public:
+    // The main picture block without a size of the game's, and the largest
+    // one a game's size gets.
     static constexpr int64_t kMainBlockBytes = 20480000;
+    static constexpr int64_t kMaxMainBlockBytes = int64_t{1} << 30;
     static constexpr int64_t kLightMapBlockBytes = 12288000;
     static constexpr int64_t kDefaultPreloaderBytes = 16777216;
 
-    // The first two numbers are not used (the player passes the game's
-    // picture buffer size and preload thread count). Reserves the main and
-    // light-map picture blocks and sets up the preloading manager with no
-    // worker and a block of preloaderKilobytes KiB (16 MiB when 0 or less).
-    TGraphicsInterface(int picBufferSize, int preloadThreads, int preloaderKilobytes);
+    // Reserves the main picture block of picBufferKilobytes KiB (the
+    // game's GamePicBufferSize; kMainBlockBytes when 0 or less, at most
+    // kMaxMainBlockBytes) and the light-map block, and sets up the
+    // preloading manager with no worker and a block of preloaderKilobytes
+    // KiB (16 MiB when 0 or less). The preload thread count is not used.
+    TGraphicsInterface(int picBufferKilobytes, int preloadThreads, int preloaderKilobytes);
+    // The main block's size for a game's picture buffer size in KiB (a
+    // size above the largest is logged and cut to it).
+    static int64_t MainBlockBytes(int picBufferKilobytes);
     // Deletes every atlas page (their textures belong to the concrete
     // renderer) and frees the three picture blocks.
     virtual ~TGraphicsInterface();

@@ -301,7 +301,6 @@ void TGraphicsOGL::ResizeScene(const wxSize& window, const wxSize& render, wxRec
         {
             m_useFramebuffer = true;
             glGenFramebuffersEXT(1, &m_framebuffer);
-            m_nearestFilter = false;
             if (m_useFramebufferTexture)
             {
                 // Where the driver allows, the texture has the render size:
@@ -313,8 +312,10 @@ void TGraphicsOGL::ResizeScene(const wxSize& window, const wxSize& render, wxRec
                 glBindTexture(GL_TEXTURE_2D, m_framebufferTexture);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+                // The scaling into the letterbox filters as the game chose.
+                const GLint filter = m_nearestFilter ? GL_NEAREST : GL_LINEAR;
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
                 glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, m_framebufferTextureSize.x, m_framebufferTextureSize.y, 0,
                              GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
                 glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_framebuffer);
@@ -436,7 +437,7 @@ void TGraphicsOGL::AfterDrawScene()
             glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, 0);
             const int y = GlY(box, m_windowSize.y);
             glBlitFramebufferEXT(0, 0, m_renderWidth, m_renderHeight, box.x, y, box.x + box.width, y + box.height,
-                                 GL_COLOR_BUFFER_BIT, GL_LINEAR);
+                                 GL_COLOR_BUFFER_BIT, m_nearestFilter ? GL_NEAREST : GL_LINEAR);
             glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
         }
     }

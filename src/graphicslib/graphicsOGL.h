@@ -95,7 +95,9 @@ class TGraphicsOGL : public TGraphicsInterface
 {
 public:
     // The callback is kept but never called. The three ints go to the base
-    // (only the last, the preloader block size in KiB, is used).
+    // (the picture block and preloader block sizes in KiB; the thread count
+    // is not used). With `nearestFilter` the frame is scaled into the
+    // letterbox without filtering (pixel-art games), else linearly.
     TGraphicsOGL(void (*callback)(), bool useFramebufferTexture, bool nearestFilter, int picBufferSize,
                  int preloadThreads, int preloaderKilobytes, bool fullScreen);
     // Empties the sprite cache and, with the context still current, deletes

@@ -362,24 +362,24 @@ void MaxRectsBinPack::FreeRect(const wxRect& freed)
     }
     usedRectangles.erase(used);
 
-    // The freed space and every free rectangle connected to it through
-    // contact or overlap.
+    // The freed space and the free rectangles that touch it join; a
+    // rectangle that grows brings the free rectangles touching it into the
+    // join. The free rectangles far from every change stay as they are, so
+    // the cost follows the space the free changes, not the page's whole
+    // free list.
     std::vector<wxRect> work;
     MoveTouching(rect, freeRectangles, work);
-    for (size_t i = 0; i < work.size() && !freeRectangles.empty(); ++i)
-    {
-        const wxRect current = work[i];
-        MoveTouching(current, freeRectangles, work);
-    }
     work.push_back(rect);
 
     // Stretch each rectangle over the neighbours whose full edge it shares;
     // every step stays inside free space and only grows a rectangle, so the
     // passes end.
+    std::vector<wxRect> grown;
     bool changed = true;
     while (changed)
     {
         changed = false;
+        grown.clear();
         for (size_t i = 0; i < work.size(); ++i)
         {
             for (size_t j = 0; j < work.size(); ++j)
@@ -391,9 +391,12 @@ void MaxRectsBinPack::FreeRect(const wxRect& freed)
                 {
                     work[i] = joined;
                     changed = true;
+                    grown.push_back(joined);
                 }
             }
         }
+        for (const wxRect& bigger : grown)
+            MoveTouching(bigger, freeRectangles, work);
     }
 
     PruneContained(work);

@@ -269,7 +269,7 @@ bool TPictureIO::GetFormat(TPictureFormat** out, const wxString& extension) cons
         *out = new TPicturePNG;
     else if (prefix == "WEB")
         *out = new TPictureWebP;
-    else if (prefix == "JPG")
+    else if (prefix == "JPG" || extension.Left(4).Upper() == "JPEG")
         *out = new TPictureJPG;
     else if (prefix == "GIF")
         *out = new TPictureGIF;

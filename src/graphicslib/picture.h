@@ -130,7 +130,8 @@ public:
     // --- files ---
 
     // A new reader for the extension (png, webp, jpg, gif, pcx by their first
-    // three letters in any case); false and null for any other.
+    // three letters in any case, and jpeg by its four); false and null for
+    // any other.
     bool GetFormat(TPictureFormat** out, const wxString& extension) const;
     // Opens the picture's file into `file` and reads its header with a new
     // reader (*format; the caller deletes it). Sets the image size, the

@@ -226,6 +226,10 @@ bool TPictureGIF::ReadData(TFile& file, TPictureMEM& picture)
     std::vector<int32_t> prefix(kMaxCodes + 1, 0);
     int previous = 0;
     int firstChar = 0;
+    // The first code of the stream, like the first after a clear code,
+    // stands for itself and adds no table entry (a stream need not start
+    // with a clear code).
+    bool first = true;
 
     for (;;)
     {
@@ -237,11 +241,12 @@ bool TPictureGIF::ReadData(TFile& file, TPictureMEM& picture)
             m_codeSize = startCodeSize;
             limit = 1 << m_codeSize;
             nextFree = firstFree;
-            do
-                code = Get_next_code(in);
-            while (code == clearCode);
-            if (code < 0 || code == endCode)
-                break;
+            first = true;
+            continue;
+        }
+        if (first)
+        {
+            first = false;
             if (code >= nextFree)
                 code = 0;
             if (!output(code))

@@ -68,14 +68,24 @@ bool TPictureMEM::InitMemory(bool alpha)
     const int64_t bytes = static_cast<int64_t>(m_lineSize) * height;
     if (m_block)
     {
-        if (bytes > m_block->size || (bytes > 0 && !m_block->data))
-            QLOG_ERROR("Could not reserve memory (%lld KB) for image '%s'. Largest available memory block is "
-                       "%lld KB. Please increase the memory size in the project settings (fields "
-                       "GamePreloadedPicBufferSize/GamePicBufferSize for max. image size of a preloaded "
-                       "animation or any other image respectively).",
-                       static_cast<long long>(bytes / 1024), path, static_cast<long long>(m_block->size / 1024));
-        else
+        if (bytes <= m_block->size && (bytes == 0 || m_block->data))
             m_data = m_block->data;
+        else
+        {
+            // Larger than the block: a buffer of the picture's own size,
+            // freed with the picture's data.
+            if (bytes <= kMaxOwnBufferBytes)
+                m_data = new (std::nothrow) char[static_cast<size_t>(std::max<int64_t>(bytes, 1))];
+            if (m_data)
+                m_ownsData = true;
+            else
+                QLOG_ERROR("Could not reserve memory (%lld KB) for image '%s'. Largest available memory block is "
+                           "%lld KB. Please increase the memory size in the project settings (fields "
+                           "GamePreloadedPicBufferSize/GamePicBufferSize for max. image size of a preloaded "
+                           "animation or any other image respectively).",
+                           static_cast<long long>(bytes / 1024), path,
+                           static_cast<long long>(m_block->size / 1024));
+        }
     }
     else
     {

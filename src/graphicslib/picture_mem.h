@@ -33,6 +33,9 @@ class TPictureMEM : public TSprite
 public:
     // Largest width or height InitMemory accepts.
     static constexpr int kMaxImageSide = 100000;
+    // Largest buffer of its own a picture takes when it does not fit its
+    // block (16384 x 16384 pixels of 4 bytes).
+    static constexpr int64_t kMaxOwnBufferBytes = int64_t{1} << 30;
 
     // Empty: no block, no data, RGB order, top-down.
     TPictureMEM() = default;
@@ -49,11 +52,14 @@ public:
     TPictureMemBlock* GetMemoryBlock() const { return m_block; }
 
     // Prepares a buffer for the sprite's image size with 4 bytes a pixel
-    // when `alpha`, else 3, in the block when one is set, else on the heap.
-    // Takes the channel and row order from the renderer (RGB, top-down
-    // without one). False, with a log record, for a side below 0 or above
-    // 100000, a block that is too small or a failed allocation; the picture
-    // is then without data. A size of 0 succeeds.
+    // when `alpha`, else 3, in the block when one is set and the picture
+    // fits it, else on the heap: a picture larger than its block gets a
+    // buffer of its own (up to kMaxOwnBufferBytes), which it frees. Takes
+    // the channel and row order from the renderer (RGB, top-down without
+    // one). False, with a log record, for a side below 0 or above 100000, a
+    // picture over its block that cannot have a buffer of its own, or a
+    // failed allocation; the picture is then without data. A size of 0
+    // succeeds.
     bool InitMemory(bool alpha);
     // Adopts `data` (width x height pixels) with the orders given: with no
     // block set the picture owns the array from now on and frees it; with a

@@ -111,10 +111,9 @@ bool InitEntryPoints()
         return true;
     const GLenum result = glewInit();
     // An EGL or offscreen context has no GLX display; the entry points are
-    // there all the same.
-    while (glGetError() != GL_NO_ERROR)
-    {
-    }
+    // there all the same. The errors the loader left are drained, at most
+    // as many as CheckErrors takes.
+    CheckErrorsSilent();
     return result == GLEW_OK || result == 4;
 }
 

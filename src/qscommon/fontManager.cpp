@@ -44,6 +44,17 @@ TCFont* TFontManager::GetCurrentFont() const
     return m_current < m_fonts.size() ? m_fonts[m_current].get() : nullptr;
 }
 
+int TFontManager::GetCurrentIndex() const
+{
+    return m_current < m_fonts.size() ? static_cast<int>(m_current) : -1;
+}
+
+void TFontManager::RestoreCurrentIndex(int index)
+{
+    m_current = index >= 0 && static_cast<size_t>(index) < m_fonts.size() ? static_cast<size_t>(index)
+                                                                           : m_fonts.size();
+}
+
 void TFontManager::PrintText(const wxString& text, TextAlignmentEnum alignment, const wxPoint& position, float alpha)
 {
     if (TCFont* font = GetCurrentFont(); font && !text.empty())

@@ -45,6 +45,11 @@ public:
     int GetFontCount() const { return static_cast<int>(m_fonts.size()); }
     // The current font; null when none.
     TCFont* GetCurrentFont() const;
+    // The current font's position in the list; -1 when none is current.
+    int GetCurrentIndex() const;
+    // Makes the font at a position GetCurrentIndex gave current again; -1
+    // (or a position outside the list) makes none current.
+    void RestoreCurrentIndex(int index);
 
     // The current font's forwards (see TCFont).
     void PrintText(const wxString& text, TextAlignmentEnum alignment, const wxPoint& position, float alpha);

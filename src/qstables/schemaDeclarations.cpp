@@ -101,7 +101,7 @@ const TFieldDecl kGameFields[] = {
     {Fld::GameDrawActionText,                   T::Int,     eNoLinkTable,        Also,  99,  -1, 116,  -1},
     {Fld::GameActionTextFont,                   T::Link,    eNoLinkTable,        Also,  99,  -1, 139,  -1},
     {Fld::GameActionTextRect,                   T::Rect,    eNoLinkTable,        No,    99,  -1,  -1,  -1},
-    {Fld::GameQuake,                            T::Bool,    eNoLinkTable,        No,    99,  -1,  -1,  -1},
+    {Fld::GameQuake,                            T::Bool,    eNoLinkTable,        Also,  99,  -1,  99,  -1},
     {Fld::GameQuakeForce,                       T::Int,     eNoLinkTable,        Only,  -1,  -1,  99,  -1},
     {Fld::GameQuakeSpeed,                       T::Int,     eNoLinkTable,        Only,  -1,  -1,  99,  -1},
     {Fld::GameSpeakerTextAlignment,             T::Int,     eNoLinkTable,        Also,  99,  -1,  99,  -1},

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <list>
 #include <ostream>
 
@@ -65,6 +66,31 @@ TEST(GraphicsInterface, ConstructionReservesThePictureBlocks)
     renderer.SetFilters(eInterpolationNearest, eInterpolationLinear);
     EXPECT_EQ(renderer.GetMinificationFilter(), eInterpolationNearest);
     EXPECT_EQ(renderer.GetMagnificationFilter(), eInterpolationLinear);
+}
+
+TEST(GraphicsInterface, TheMainPictureBlockTakesTheGamesPictureBufferSize)
+{
+    const struct
+    {
+        int kilobytes;
+        int64_t bytes;
+        bool warned;
+    } cases[] = {
+        {0, 20480000, false},         {-7, 20480000, false},           {40000, 40960000, false},
+        {1, 1024, false},             {1048576, int64_t{1} << 30, false}, {1048577, int64_t{1} << 30, true},
+        {INT_MAX, int64_t{1} << 30, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.kilobytes);
+        TLogCapture log;
+        EXPECT_EQ(TGraphicsInterface::MainBlockBytes(c.kilobytes), c.bytes);
+        EXPECT_EQ(log.Count(eLogWarning, "The picture buffer size of"), c.warned ? 1 : 0);
+    }
+    TRecordingRenderer renderer(1024, 768, 0, 40000);
+    ASSERT_NE(renderer.GetMainMemBlock(), nullptr);
+    EXPECT_EQ(renderer.GetMainMemBlock()->size, 40960000);
+    EXPECT_NE(renderer.GetMainMemBlock()->data, nullptr);
 }
 
 TEST_F(TAtlasTest, PreallocatingNoTexturesChangesNothing)

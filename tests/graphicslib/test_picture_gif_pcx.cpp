@@ -111,6 +111,14 @@ TEST(PictureGifPcxTest, DecodesWhatTheEncodersWrite)
     GifImage control = MakeGif(12, 6, 4, 2);
     control.extensions = picturedata::GraphicControlExtension(1);
     cases.push_back(gif("a control extension's transparent index stays opaque", control));
+    for (const int codeSize : {2, 8})
+    {
+        GifImage noClear = MakeGif(32, 16, codeSize == 2 ? 4 : 256, codeSize);
+        noClear.leadingClear = false;
+        cases.push_back(gif(codeSize == 2 ? "no clear code before the first code, code size 2"
+                                          : "no clear code before the first code, code size 8",
+                            noClear));
+    }
     GifImage interlaced = MakeGif(33, 29, 16, 4);
     interlaced.interlace = true;
     cases.push_back(gif("interlaced", interlaced));

@@ -49,15 +49,21 @@ TEST(PictureMemTest, SizeChecksAndBlocks)
         int64_t blockSize; // -1: the heap
         bool ok;
         const char* log;   // expected record (null: none)
+        bool inBlock = true; // with a block: the data lies in it
     };
     const int64_t full = int64_t(100000) * 100000 * 4;
     const Case cases[] = {
-        {"largest side passes the size check", 100000, 100000, 1024, false, "Could not reserve memory (39062500 KB)"},
+        {"largest side: over its block and too large for a buffer of its own", 100000, 100000, 1024, false,
+         "Could not reserve memory (39062500 KB) for image 'pics/hall.png'. Largest available memory block is 1 KB"},
+        {"over its block by one byte past the largest own buffer", 16384, 16385, 1024, false,
+         "Could not reserve memory (1048640 KB)"},
         {"block of exactly the byte count", 100000, 100000, full, true, nullptr},
         {"width above the limit", 100001, 1, -1, false, "Image size of"},
         {"height above the limit", 1, 100001, -1, false, "Image size of"},
         {"negative width", -1, 5, -1, false, "Image size of"},
-        {"block one byte short", 10, 10, 399, false, "Largest available memory block is 0 KB. Please increase"},
+        {"block one byte short: a buffer of its own", 10, 10, 399, true, nullptr, false},
+        {"2600 x 2000 over the 20,480,000-byte block: a buffer of its own", 2600, 2000, 20480000, true, nullptr,
+         false},
         {"size 0 on the heap", 0, 0, -1, true, nullptr},
         {"small picture on the heap", 3, 2, -1, true, nullptr},
     };
@@ -99,7 +105,14 @@ TEST(PictureMemTest, SizeChecksAndBlocks)
         }
         if (c.ok && c.blockSize >= 0)
         {
-            EXPECT_EQ(picture.GetMemoryData(), reinterpret_cast<unsigned char*>(storage.data()));
+            EXPECT_EQ(picture.GetMemoryData() == reinterpret_cast<unsigned char*>(storage.data()), c.inBlock);
+        }
+        if (c.ok && !c.inBlock)
+        {
+            // The whole buffer is the picture's (ASan checks the last row).
+            char* last = picture.GetLine(c.height - 1);
+            ASSERT_NE(last, nullptr);
+            last[static_cast<size_t>(c.width) * 4 - 1] = 1;
         }
         picture.ClearMemData();
     }
@@ -121,12 +134,12 @@ TEST(PictureMemTest, OrdersComeFromTheRenderer)
     TPictureMemBlock block{storage.data(), 16};
     for (int side : {2, 3})
     {
-        SCOPED_TRACE(side == 2 ? "fits the block" : "block too small");
+        SCOPED_TRACE(side == 2 ? "fits the block" : "a buffer of its own");
         TLogCapture capture;
         TPictureMEM picture;
         picture.SetMemoryBlock(&block);
         picture.SetImageSize(side, side);
-        EXPECT_EQ(picture.InitMemory(true), side == 2);
+        EXPECT_TRUE(picture.InitMemory(true));
         EXPECT_FALSE(picture.IsRGBOrder());
         EXPECT_TRUE(picture.IsBottomUp());
     }

@@ -110,7 +110,8 @@ TEST_F(TPictureIOTest, FormatByExtension)
     const Case cases[] = {
         {"png", ePictureFormatPNG},  {"Png", ePictureFormatPNG},   {"WEBP", ePictureFormatWebP},
         {"webp", ePictureFormatWebP}, {"jpg", ePictureFormatJPG},  {"GIF", ePictureFormatGIF},
-        {"pcx", ePictureFormatPCX},  {"JPEG", ePictureFormatNone}, {"jpeg", ePictureFormatNone},
+        {"pcx", ePictureFormatPCX},  {"JPEG", ePictureFormatJPG},  {"jpeg", ePictureFormatJPG},
+        {"Jpeg", ePictureFormatJPG}, {"jpeg#s#-01#00003#", ePictureFormatJPG}, {"jpe", ePictureFormatNone},
         {"bmp", ePictureFormatNone}, {"", ePictureFormatNone},     {"png#s#-01#00003#", ePictureFormatPNG},
     };
     const TPictureIO picture;

@@ -3,7 +3,7 @@
 
 #include "baselib/log.h"
 
-#include <GL/gl.h>
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -120,4 +120,24 @@ TEST(ModelTools, CheckErrorsLogsEachPendingErrorAndDrainsTheQueue)
         EXPECT_TRUE(CheckErrorsSilent());
     }
     SetErrorSource(nullptr);
+}
+
+TEST(ModelTools, LoadingTheEntryPointsDrainsTheErrorsThroughTheCappedDrain)
+{
+    // Entry points already loaded are put aside, so that the loader runs
+    // (without a context it fails; the drain follows all the same).
+    const PFNGLBLITFRAMEBUFFEREXTPROC blit = glBlitFramebufferEXT;
+    glBlitFramebufferEXT = nullptr;
+    TLogCapture log;
+    SetErrorSource(&QueuedError);
+    s_errors = {GL_INVALID_ENUM, GL_INVALID_OPERATION};
+    InitEntryPoints();
+    EXPECT_TRUE(s_errors.empty());
+    // A queue that never empties ends the drain all the same.
+    glBlitFramebufferEXT = nullptr;
+    SetErrorSource(&EndlessError);
+    InitEntryPoints();
+    SetErrorSource(nullptr);
+    glBlitFramebufferEXT = blit;
+    EXPECT_EQ(log.Count(-1), 0) << "the loader's errors are not logged";
 }

@@ -220,12 +220,29 @@ TEST_F(SavegameGame, ALoadBringsBackWhatWasSaved)
              Control().StartEarthquake(5, 10);
          },
          [&] {
+             game.Game().SetValue(Fld::GameQuake, false, eSendEventNever);
              game.Game().SetValue(Fld::GameQuakeForce, 1, eSendEventNever);
              Control().StopEarthquake();
          },
          [&] {
              EXPECT_TRUE(Control().IsEarthquake());
+             EXPECT_TRUE(game.Game().GetBool(Fld::GameQuake));
              EXPECT_EQ(game.Game().GetInt(Fld::GameQuakeForce), 5);
+         }},
+        {"calm when saved, quaking before the load: the load calms it",
+         [&] {
+             game.Game().SetValue(Fld::GameQuake, false, eSendEventNever);
+             Control().StopEarthquake();
+         },
+         [&] {
+             game.Game().SetValue(Fld::GameQuakeForce, 7, eSendEventNever);
+             game.Game().SetValue(Fld::GameQuakeSpeed, 20, eSendEventNever);
+             game.Game().SetValue(Fld::GameQuake, true, eSendEventNever);
+             Control().StartEarthquake(7, 20);
+         },
+         [&] {
+             EXPECT_FALSE(Control().IsEarthquake());
+             EXPECT_FALSE(game.Game().GetBool(Fld::GameQuake));
          }},
         {"the panel's scroll position and active command",
          [&] {

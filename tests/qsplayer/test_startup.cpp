@@ -34,6 +34,9 @@ struct TRun
 {
     TempDir dir{"qvstart"};
     std::vector<std::string> reads;
+    // The per-user log file as each read found it (the shell moves its log
+    // there before the game's own read).
+    std::vector<wxString> logAtRead;
     TStartup startup;
     bool parsed = false;
 
@@ -48,6 +51,7 @@ struct TRun
     {
         const TConfigReader reader = [this](const wxString& folder, const TConfigSlots& slots) {
             reads.push_back(folder.utf8_string().substr(dir.Root().size()));
+            logAtRead.push_back(startup.userLogFile);
             LoadConfigFile(folder, slots);
         };
         args.insert(args.begin(), "player");
@@ -170,16 +174,20 @@ TEST(Startup, Cases)
              EXPECT_EQ(r.startup.settings.musicVolume, 20);
              EXPECT_EQ(r.startup.title, "Foo");
              EXPECT_EQ(r.startup.userLogFile, r.Path("state/Foo.log"));
+             EXPECT_EQ(r.logAtRead, (std::vector<wxString>{"", r.Path("state/Foo.log")}));
          }},
         {"game file on the command line: read once, from the settings folder", {"sub/../g.qor"}, nullptr,
          "MusicVolume = 20\n", Game("Bar", "Foo"), kWideDesktop,
          [](const TRun& r) {
+             EXPECT_EQ(r.startup.settings.gameFile, r.Path("g.qor"));
              EXPECT_EQ(r.reads, std::vector<std::string>{"/data/Bar/Foo/"});
              EXPECT_EQ(r.startup.settings.musicVolume, 20);
          }},
         {"nameless game from the command line: its folder is the settings folder", {"games/g.qor"}, nullptr,
          nullptr, Game("", ""), kWideDesktop,
          [](const TRun& r) {
+             // Taken against the folder the player started in.
+             EXPECT_EQ(r.startup.settings.gameFile, r.Path("games/g.qor"));
              EXPECT_EQ(r.reads, std::vector<std::string>{"/games/"});
              EXPECT_EQ(r.startup.settingsFolder, r.Path("games/"));
              EXPECT_EQ(r.startup.title, "Tidewater Lamps");

@@ -34,7 +34,7 @@ wxPoint GameResolution()
 {
     if (!g_pGameControl || !g_pGameControl->GetQuorvellan())
         return wxPoint(0, 0);
-    return g_pGameControl->GetQuorvellan()->GetGame().GetPoint(Fld::GameWindowResolution);
+    return GameWindowResolution(g_pGameControl->GetQuorvellan()->GetGame());
 }
 
 int32_t TextureCount()

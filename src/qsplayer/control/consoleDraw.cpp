@@ -30,12 +30,34 @@ int TextWidth(TFontManager& fonts, const wxString& text)
     fonts.GetTextDimension(text, size);
     return size.x;
 }
+
+// Puts the master control's current font back when the console's drawing
+// ends: the action text and the game's own prints keep their font.
+class TKeepCurrentFont
+{
+public:
+    explicit TKeepCurrentFont(TFontManager* fonts) : m_fonts(fonts), m_index(fonts ? fonts->GetCurrentIndex() : -1)
+    {
+    }
+    ~TKeepCurrentFont()
+    {
+        if (m_fonts)
+            m_fonts->RestoreCurrentIndex(m_index);
+    }
+    TKeepCurrentFont(const TKeepCurrentFont&) = delete;
+    TKeepCurrentFont& operator=(const TKeepCurrentFont&) = delete;
+
+private:
+    TFontManager* m_fonts;
+    int m_index;
+};
 } // namespace
 
 void TConsole::Draw()
 {
     if (!g_pGameControl)
         return;
+    const TKeepCurrentFont keep(g_pGameControl->GetFontManager());
     if (showDiagram)
         TDiagnosticDiagram::DrawDiagram(*g_pGameControl);
     if (!isOpen)

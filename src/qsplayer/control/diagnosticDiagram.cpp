@@ -6,6 +6,7 @@
 #include "graphicslib/texture.h"
 #include "qscommon/fontManager.h"
 #include "qscommon/scripting/qorLua.h"
+#include "qsplayer/actionGame.h"
 #include "qsplayer/control/masterControl.h"
 
 #include <wx/string.h>
@@ -35,6 +36,12 @@ TDiagnosticDiagram::TLuaMemorySource& LuaMemorySource()
 {
     static TDiagnosticDiagram::TLuaMemorySource source;
     return source;
+}
+
+// The actions the player runs at the moment.
+int RunningActionCount()
+{
+    return static_cast<int>(std::min<size_t>(TGAction::GetRunningActions().size(), INT_MAX));
 }
 
 TDiagnosticDiagram::TActionCountSource& ActionCountSource()
@@ -100,7 +107,7 @@ void DrawMemoryColumn(TFontManager* fonts, int lh)
         unknown -= entry.bytes;
     }
 
-    const int actions = ActionCountSource() ? ActionCountSource()() : 0;
+    const int actions = ActionCountSource() ? ActionCountSource()() : RunningActionCount();
     Print(fonts, Megabytes("Private Bytes ", resident), 40, 540 - 2 * lh);
     Print(fonts, Megabytes("Unknown Space ", unknown), 40, 540 - lh);
     Print(fonts, wxString::Format("%d Actions", actions), 40, 540);

@@ -31,6 +31,7 @@ public:
     // Bytes the Lua state uses; by default the collector's count of the
     // process's state (0 without one). Null restores the default.
     static void SetLuaMemorySource(TLuaMemorySource source);
-    // The number of running actions; 0 by default. Null restores it.
+    // The number of running actions; by default the player's running
+    // actions are counted. Null restores the default.
     static void SetActionCountSource(TActionCountSource source);
 };

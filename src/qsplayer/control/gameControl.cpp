@@ -161,7 +161,7 @@ bool TGameControl::LoadAndInitGame(wxString& dataPath, const wxString& key, wxSt
         graphics->PreallocateTextures(game.GetInt(Fld::GamePreallocatedTextures));
     }
 
-    const wxPoint resolution = game.GetPoint(Fld::GameWindowResolution);
+    const wxPoint resolution = GameWindowResolution(game);
     SetWindowSize(resolution.x, resolution.y);
     InitControl(resolution.x, resolution.y);
     if (m_pLoadingControl)

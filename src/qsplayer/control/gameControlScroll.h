@@ -50,7 +50,7 @@ struct TScrollSubject
 // The horizontal direction after this frame's check: a set direction is
 // dropped when the subject walks against it; none starts when the subject
 // (plus `distance`) leaves the visible part, unless it walks away from
-// that edge.
+// that edge; the other edge is then tested in the same way.
 int HorizontalDirection(int direction, const TScrollView& view, const TScrollSubject& subject, int distance);
 int VerticalDirection(int direction, const TScrollView& view, const TScrollSubject& subject, int distance);
 // Moves the view by `step` in the set directions while the subject lies

@@ -75,12 +75,14 @@ int HorizontalDirection(int direction, const TScrollView& view, const TScrollSub
         return direction;
     }
     const wxRect r = subject.Box();
+    // Where one edge's rule does not start a scroll (the subject walks away
+    // from it), the other edge is tested too.
     const double right = static_cast<double>(int64_t{r.x} + r.width + distance - 1) - view.x;
-    if (view.width > view.x + view.visibleWidth && right > view.visibleWidth)
-        return WalksLeft(subject) ? 0 : 2;
+    if (view.width > view.x + view.visibleWidth && right > view.visibleWidth && !WalksLeft(subject))
+        return 2;
     const double left = static_cast<double>(int64_t{r.x} - distance) - view.x;
-    if (view.x > 0 && left < 0)
-        return WalksRight(subject) ? 0 : 1;
+    if (view.x > 0 && left < 0 && !WalksRight(subject))
+        return 1;
     return 0;
 }
 
@@ -97,11 +99,11 @@ int VerticalDirection(int direction, const TScrollView& view, const TScrollSubje
     }
     const wxRect r = subject.Box();
     const double top = static_cast<double>(int64_t{r.y} - distance) - view.y;
-    if (view.y > 0 && top < 0)
-        return walking && dir >= 181 ? 0 : 3;
+    if (view.y > 0 && top < 0 && !(walking && dir >= 181))
+        return 3;
     const double bottom = static_cast<double>(int64_t{r.y} + r.height + distance - 1) - view.y;
-    if (view.height > view.y + view.visibleHeight && bottom > view.visibleHeight)
-        return walking && dir <= 179 ? 0 : 4;
+    if (view.height > view.y + view.visibleHeight && bottom > view.visibleHeight && !(walking && dir <= 179))
+        return 4;
     return 0;
 }
 

@@ -42,6 +42,14 @@ private:
 };
 } // namespace
 
+wxPoint GameWindowResolution(const TQuorvellanObject& game)
+{
+    const wxPoint resolution = game.GetPoint(Fld::GameWindowResolution);
+    if (resolution.x > 0 && resolution.y > 0)
+        return resolution;
+    return wxPoint(640, 480);
+}
+
 TMasterControl::TMasterControl()
 {
     m_pCursorControl = new TCursorControl();
@@ -289,12 +297,14 @@ void TMasterControl::ScrollUpdate()
     if (m_pMainControl && m_pMainControl->IsScrollable() && m_pDatabase)
     {
         const TQuorvellanObject game = m_pDatabase->GetGame();
-        const int hx = game.GetInt(Fld::GameCursorHorizontalScrollDistance);
-        const int vy = game.GetInt(Fld::GameCursorVerticalScrollDistance);
-        const int mx = m_mousePos.x;
-        const int my = m_mousePos.y;
-        const int w = m_windowSize.x;
-        const int h = m_windowSize.y;
+        // The edges in 64 bits: a game's scroll distance may be any int
+        // (INT_MIN included), and w - hx must not overflow.
+        const int64_t hx = game.GetInt(Fld::GameCursorHorizontalScrollDistance);
+        const int64_t vy = game.GetInt(Fld::GameCursorVerticalScrollDistance);
+        const int64_t mx = m_mousePos.x;
+        const int64_t my = m_mousePos.y;
+        const int64_t w = m_windowSize.x;
+        const int64_t h = m_windowSize.y;
         const wxRealPoint scroll = m_pMainControl->GetFloatScrollPos();
         const float x = static_cast<float>(scroll.x);
         const float y = static_cast<float>(scroll.y);
@@ -354,7 +364,7 @@ bool TMasterControl::PlayAVI(const wxFileName& file, bool fullScreen, HandleSoun
         request.subtitleLanguage = game.GetStr(Fld::GameVideoSubtitleLanguage);
         request.audioLanguage = game.GetStr(Fld::GameVideoAudioLanguage);
         request.encrypted = game.GetBool(Fld::GameVideosEncrypted);
-        request.resolution = game.GetPoint(Fld::GameWindowResolution);
+        request.resolution = GameWindowResolution(game);
     }
 
     if (m_pSoundManager)

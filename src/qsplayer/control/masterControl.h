@@ -50,6 +50,12 @@ enum TMouseButton : int
     eMouseButtonLeftHold = 4      // message 5, to the up handler
 };
 
+class TQuorvellanObject;
+
+// The game's window resolution from its record; 640 x 480 (the fallback the
+// start-up announces) when either side is not positive.
+wxPoint GameWindowResolution(const TQuorvellanObject& game);
+
 // What happens to the playing sounds around a cut-scene video.
 enum HandleSoundsEnum : int
 {

@@ -172,12 +172,13 @@ void TFrameInput::ButtonUp(int button, TFramePlatform& platform)
         m_message = eEvtMouseMiddleButtonUp;
         break;
     case SDL_BUTTON_LEFT:
+        // The button is up, whatever the modifiers: no "holding" may follow.
+        m_leftButtonPressed = false;
         if (CtrlHeld(platform))
         {
             m_message = eEvtMouseRightButtonUp;
             break;
         }
-        m_leftButtonPressed = false;
         m_message = eEvtMouseLeftButtonUp;
         if (m_leftClickStarted.GetTime() < m_holdTime)
         {

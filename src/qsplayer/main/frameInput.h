@@ -15,7 +15,8 @@
 // out every shown frame, then the holding message (once per press, when the
 // left button has been down for the hold time), then the pending message
 // unless the game asked to drop it. A left press or release with a Ctrl key
-// held is a right press or release and neither starts nor ends a hold. A
+// held is a right press or release; such a press starts no hold, and every
+// left release ends the hold, Ctrl or not. A
 // left release shorter than the hold time is a double click when the
 // previous such release is at most 449 ms ago.
 //

@@ -343,13 +343,27 @@ bool Init(wxSize& windowSize, wxSize& renderSizeOut, int argc, wxCmdLineParser& 
     TQuorvellanGame* database = GameDatabase();
     TQuorvellanObject game = database->GetGame();
     const TGameRecordValues values = ReadGameRecordValues(game);
-    FinishStartup(startup, values, ConfigReader(), folders, DesktopSize());
+    // The log moves to the per-user file before the game's own "config.ini"
+    // is read, so that its warnings land there too.
+    bool logMoved = false;
+    const auto moveLog = [&] {
+        if (!logMoved && !settings.logFileGiven)
+            s_log.SwitchTo(startup.userLogFile);
+        logMoved = true;
+    };
+    const TConfigReader readConfig = ConfigReader();
+    FinishStartup(
+        startup, values,
+        [&](const wxString& folder, const TConfigSlots& slots) {
+            moveLog();
+            readConfig(folder, slots);
+        },
+        folders, DesktopSize());
+    moveLog();
     QSPlayerTitle = startup.title;
     g_localAppDir = startup.settingsFolder;
     if (!values.gameName.empty() && !MakeFolder(g_localAppDir))
         QLOG_WARNING("The settings folder '%s' cannot be created.", g_localAppDir);
-    if (!settings.logFileGiven)
-        s_log.SwitchTo(startup.userLogFile);
 
     QLOG_MESSAGE("Engine Version: %s (Build %d from Build date: %s)", "3.7.1", 3, "Mar  8 2014");
     QLOG_MESSAGE("Time needed for preloading game: %ld msec", preloadTime);

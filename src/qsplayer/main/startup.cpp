@@ -174,7 +174,12 @@ TStartup BeginStartup(const wxCmdLineParser* commandLine, const TConfigReader& r
     TStartupSettings& s = startup.settings;
     if (!s.gameFile.empty())
     {
-        const wxFileName game(AbsolutePath(s.gameFile, workingDirectory));
+        // A path typed on the command line means the folder the player was
+        // started in, as for any command-line program; "File =" of the
+        // resources' "config.ini" stays relative to the executable's folder
+        // (the game control takes a relative path against it).
+        s.gameFile = AbsolutePath(s.gameFile, workingDirectory);
+        const wxFileName game(s.gameFile);
         startup.settingsFolder = AbsoluteFolder(game.GetPath(), workingDirectory);
     }
     else

@@ -129,13 +129,15 @@ struct TStartup
 // had fewer than two arguments), the settings folder and, unless the command
 // line named the game file, the first read of "config.ini" from the
 // resources folder (which may name the game file). A game file given on the
-// command line makes its folder (absolute against `workingDirectory`) the
-// settings folder.
+// command line is made absolute against `workingDirectory` and its folder
+// becomes the settings folder; one named by "config.ini" stays as written
+// (the game control takes it against the resources folder).
 TStartup BeginStartup(const wxCmdLineParser* commandLine, const TConfigReader& readConfig,
                       const wxString& resourcesFolder, const wxString& workingDirectory);
 
 // Second half, after the pre-load: title and settings folder from the game's
-// names, the per-user log file, the second read of "config.ini" (when the
+// names, the per-user log file (set before the reader is called, so that the
+// shell can move its log there first), the second read of "config.ini" (when the
 // first half did not read it, or the game has both a company and a name;
 // it never changes the game file: the pre-loaded game is the one loaded),
 // the warning for "r" in a window, the render size, displayed area and hold

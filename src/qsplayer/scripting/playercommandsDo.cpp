@@ -502,7 +502,7 @@ bool CmdSetCursorPos::Redo()
     TGameControl* game = RunningGame(kLuaName);
     if (!game)
         return false;
-    const wxPoint resolution = game->GetQuorvellan()->GetGame().GetPoint(Fld::GameWindowResolution);
+    const wxPoint resolution = GameWindowResolution(game->GetQuorvellan()->GetGame());
     wxPoint pixel;
     if (GameToWindowPixel(m_position, resolution, g_displayedArea, pixel))
         PlayerDesktop().WarpMouse(pixel.x, pixel.y);

@@ -165,10 +165,10 @@ wxSize GlTest::RenderSize(TPath path) const
     return path == eDirect ? wxSize(kWindowWidth, kWindowHeight) : wxSize(200, 100);
 }
 
-TGraphicsOGL& GlTest::MakeRenderer(TPath path)
+TGraphicsOGL& GlTest::MakeRenderer(TPath path, bool nearestFilter)
 {
     EXPECT_TRUE(m_sprites.empty()) << "a renderer is replaced while its sprites live";
-    m_renderer = std::make_unique<TGraphicsOGL>(nullptr, path != eRenderbuffer, false, 0, 0, 0, false);
+    m_renderer = std::make_unique<TGraphicsOGL>(nullptr, path != eRenderbuffer, nearestFilter, 0, 0, 0, false);
     graphics = m_renderer.get();
     wxRect letterbox;
     EXPECT_TRUE(m_renderer->Init(wxSize(kWindowWidth, kWindowHeight), RenderSize(path), letterbox));

@@ -80,7 +80,8 @@ protected:
     void TearDown() override;
 
     // A renderer set up for `path` in the test window; also `graphics`.
-    TGraphicsOGL& MakeRenderer(TPath path);
+    // `nearestFilter` is the game's choice of unfiltered scaling.
+    TGraphicsOGL& MakeRenderer(TPath path, bool nearestFilter = false);
     wxSize RenderSize(TPath path) const;
 
     // The frame as the read-back sees it (MakeSnapshot).

@@ -117,6 +117,44 @@ TEST_P(GlRendererPaths, LetterboxBarsAreBlack)
     }
 }
 
+// One-pixel stripes scaled 1.6 times into the letterbox: with the game's
+// nearest-neighbour choice every window pixel is black or white; linear
+// scaling mixes greys in.
+TEST_P(GlRendererPaths, LetterboxScalingFiltersAsTheGameChose)
+{
+    if (GetParam() == eDirect)
+        GTEST_SKIP() << "no scaling on this path";
+    for (const bool nearest : {true, false})
+    {
+        SCOPED_TRACE(nearest ? "nearest" : "linear");
+        m_renderer.reset();
+        TGraphicsOGL& renderer = MakeRenderer(GetParam(), nearest);
+        QSPlayerWindow = nullptr;
+        const wxRect box = renderer.GetLetterbox();
+        renderer.BeforeDrawScene();
+        renderer.DrawBox(wxRect(0, 0, renderer.GetWidth(), renderer.GetHeight()), 0, 1);
+        for (int x = 0; x < renderer.GetWidth(); x += 2)
+            renderer.DrawBox(wxRect(x, 0, 1, renderer.GetHeight()), kWhite, 1);
+        renderer.AfterDrawScene();
+        const TImage window = WindowBackBuffer();
+        int greys = 0;
+        const int y = box.y + box.height / 2;
+        for (int x = box.x; x < box.x + box.width; ++x)
+        {
+            const int colour = window.At(x, y);
+            greys += colour != 0 && colour != kWhite;
+        }
+        if (nearest)
+        {
+            EXPECT_EQ(greys, 0);
+        }
+        else
+        {
+            EXPECT_GT(greys, box.width / 4);
+        }
+    }
+}
+
 TEST_P(GlRendererPaths, KeptSnapshotSurvivesReadBacksAndResizes)
 {
     TGraphicsOGL& renderer = MakeRenderer(GetParam());

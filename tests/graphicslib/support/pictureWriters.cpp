@@ -78,7 +78,7 @@ private:
 };
 } // namespace
 
-Bytes EncodeLzw(const std::vector<int>& indices, int minCodeSize)
+Bytes EncodeLzw(const std::vector<int>& indices, int minCodeSize, bool leadingClear)
 {
     const int clear = 1 << minCodeSize;
     const int end = clear + 1;
@@ -86,7 +86,8 @@ Bytes EncodeLzw(const std::vector<int>& indices, int minCodeSize)
     int size = minCodeSize + 1;
     int next = clear + 2;
     std::map<std::pair<int, int>, int> table;
-    out.Put(clear, size);
+    if (leadingClear)
+        out.Put(clear, size);
     int prefix = -1;
     for (int value : indices)
     {
@@ -187,7 +188,7 @@ Bytes EncodeGif(const GifImage& image)
     for (int row : order)
         stored.insert(stored.end(), image.pixels.begin() + static_cast<long>(row) * image.width,
                       image.pixels.begin() + static_cast<long>(row + 1) * image.width);
-    const Bytes data = EncodeLzw(stored, image.minCodeSize);
+    const Bytes data = EncodeLzw(stored, image.minCodeSize, image.leadingClear);
     out.insert(out.end(), data.begin(), data.end());
     out.push_back(0x3B);
     return out;

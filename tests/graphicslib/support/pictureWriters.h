@@ -36,11 +36,14 @@ struct GifImage
     Bytes extensions;
     // Stored rows in this order instead of the interlace order (empty: none).
     std::vector<int> rowOrder;
+    // The data starts with a clear code (encoders commonly write one; the
+    // format does not require it).
+    bool leadingClear = true;
 };
 // The whole file: header, tables, extensions, one image, trailer.
 Bytes EncodeGif(const GifImage& image);
 // The LZW data sub-blocks of the indices, ending in a zero-length block.
-Bytes EncodeLzw(const std::vector<int>& indices, int minCodeSize);
+Bytes EncodeLzw(const std::vector<int>& indices, int minCodeSize, bool leadingClear = true);
 // An extension block: introducer, label, data in sub-blocks, terminator.
 Bytes GifExtension(unsigned char label, const Bytes& data);
 // A graphic control extension naming a transparent index.

@@ -102,6 +102,32 @@ TEST_F(ConsoleDraw, HomeSwitchesTheDiagramOverTheFrame)
     EXPECT_TRUE(Console().empty());
 }
 
+TEST_F(ConsoleDraw, TheMasterControlsFontIsCurrentAgainAfterTheConsoleDrew)
+{
+    // Font 0 is the console's and the diagram's; the game's text may have
+    // left font 1 or none current.
+    AddFont();
+    console->Init();
+    TFontManager& manager = *game.Control().GetFontManager();
+    const auto drawKeeps = [&](const char* what) {
+        for (const int current : {1, -1, 0})
+        {
+            SCOPED_TRACE(std::string(what) + ", font " + std::to_string(current));
+            manager.RestoreCurrentIndex(current);
+            ASSERT_EQ(manager.GetCurrentIndex(), current);
+            ASSERT_FALSE(Console().empty());
+            EXPECT_EQ(manager.GetCurrentIndex(), current);
+        }
+    };
+    EXPECT_FALSE(Press(SDLK_HOME));
+    drawKeeps("the diagram alone");
+    Open();
+    drawKeeps("the console over the diagram");
+    Enter("<Esc>q<Home><Tab>");
+    Open();
+    drawKeeps("the console alone");
+}
+
 // The open console's drawing in a 640 x 480 window with margins 10 and a
 // line height of 16.
 class ConsoleView : public ConsoleTest

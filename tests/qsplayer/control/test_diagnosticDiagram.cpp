@@ -9,6 +9,7 @@
 #include "baselib/diagnostic.h"
 #include "graphicslib/texture.h"
 #include "qscommon/fontManager.h"
+#include "qsplayer/actionGame.h"
 #include "qsplayer/control/diagnosticDiagram.h"
 
 #include <climits>
@@ -272,6 +273,24 @@ TEST_F(DiagnosticDiagram, MemoryAndTextureColumnsExactly)
     EXPECT_EQ(fixed[1].name, "B");
     EXPECT_EQ(fixed[1].bytes, 1);
     renderer->ReleaseSprite(inUse);
+}
+
+TEST_F(DiagnosticDiagram, WithoutASetSourceTheRunningActionsAreCounted)
+{
+    TDiagnosticDiagram::SetActionCountSource(nullptr);
+    const auto actionsText = [this] {
+        Draw();
+        for (const Text& text : Texts())
+            if (text.text.find("Actions") != std::string::npos)
+                return text.text;
+        return std::string();
+    };
+    EXPECT_EQ(actionsText(), "0 Actions");
+    for (int i = 0; i < 2; ++i)
+        ASSERT_NE(TGAction::AddRunningAction(database->CreateObject(eActions, Game(), Fld::GameActions)), nullptr);
+    EXPECT_EQ(actionsText(), "2 Actions");
+    TGAction::ClearActions();
+    EXPECT_EQ(actionsText(), "0 Actions");
 }
 
 TEST_F(DiagnosticDiagram, LabelsOfEntriesOnePixelApartStayALineApart)

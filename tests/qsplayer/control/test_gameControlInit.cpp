@@ -27,6 +27,8 @@ struct TLoaded
     bool ok = false;
     int language = -2;
     std::vector<std::string> errors;
+    // The master control's window size after the load.
+    wxSize window;
 };
 
 TLoaded LoadWritten(const std::function<void(TGameSetup&)>& make, const wxString& language)
@@ -45,6 +47,7 @@ TLoaded LoadWritten(const std::function<void(TGameSetup&)>& make, const wxString
     EXPECT_TRUE(game.Control().PreLoad(path, key, false));
     loaded.ok = game.Control().LoadAndInitGame(path, key, language);
     loaded.language = TTText::GetLanguageId();
+    game.Control().GetWindowSize(&loaded.window.x, &loaded.window.y);
     for (const TLogCapture::Record& record : game.log.Records())
         if (record.level == 1)
             loaded.errors.push_back(record.message.utf8_string());
@@ -104,6 +107,29 @@ TEST(GameStart, TheLanguageIsTheNamedOneTheStandardOneOrTheFirst)
     } cases[] = {{"", 2}, {"English", 1}, {"German", 2}, {"Klingon", 0}};
     for (const TCase& c : cases)
         EXPECT_EQ(LoadWritten(withLanguages, wxString(c.argument)).language, c.language) << c.argument;
+}
+
+TEST(GameStart, AnInvalidWindowResolutionGivesTheMasterControl640x480)
+{
+    const struct
+    {
+        wxPoint resolution;
+        wxSize window;
+    } cases[] = {
+        {{800, 600}, {800, 600}}, {{0, 0}, {640, 480}}, {{-320, 240}, {640, 480}}, {{320, -1}, {640, 480}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.resolution.x) + "x" + std::to_string(c.resolution.y));
+        const TLoaded loaded = LoadWritten(
+            [&](TGameSetup& g) {
+                g.Hero(wxPoint(5, 5));
+                g.Game().SetValue(Fld::GameWindowResolution, c.resolution, eSendEventNever);
+            },
+            "");
+        EXPECT_TRUE(loaded.ok);
+        EXPECT_EQ(loaded.window, c.window);
+    }
 }
 
 class GameInit : public GameTest

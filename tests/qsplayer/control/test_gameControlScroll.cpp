@@ -74,6 +74,32 @@ TEST(GameScroll, WalkingDirectionDecidesWhichScrollStartsOrStays)
     }
 }
 
+TEST(GameScroll, AnEdgeWhoseRuleDoesNotHoldLeavesTheOtherEdgeToTest)
+{
+    // A view in the middle of the worktop and a distance that puts the
+    // subject beyond both edges of each axis: walking away from the first
+    // edge tested (right, top) starts the scroll at the other one.
+    const TPaintControl middle = ViewAt({1280, 960}, {640, 480}, {300, 200});
+    const TScrollView view = TScrollView::Of(middle);
+    const int beyondBoth = 2000;
+    struct TCase
+    {
+        bool walking;
+        int direction;
+        int horizontal, vertical;
+    } cases[] = {
+        {false, 0, 2, 3},  {true, 0, 2, 3},   {true, 90, 2, 3},   {true, 180, 1, 3},
+        {true, 200, 1, 4}, {true, 270, 2, 4}, {true, 359, 2, 4},  {true, 135, 1, 3},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.walking ? "walking " : "standing ") + std::to_string(c.direction));
+        const TScrollSubject subject = At({600, 400}, c.walking, c.direction);
+        EXPECT_EQ(HorizontalDirection(0, view, subject, beyondBoth), c.horizontal);
+        EXPECT_EQ(VerticalDirection(0, view, subject, beyondBoth), c.vertical);
+    }
+}
+
 TEST(GameScroll, TheSpriteRectangleAndTheDistanceDecideWhenFollowingStarts)
 {
     const TPaintControl control = ViewAt({1280, 960}, {640, 480}, {0, 0});

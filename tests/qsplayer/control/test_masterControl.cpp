@@ -3,6 +3,7 @@
 #include "mmedialib/steam_sdk/steamSDK.h"
 #include "qscommon/fontManager.h"
 
+#include <climits>
 #include <limits>
 
 using namespace controltest;
@@ -337,6 +338,42 @@ TEST_F(MasterControlTest, EdgeScrollingStepsAndEdges)
     clock.Advance(20);
     control.ScrollUpdate();
     EXPECT_EQ(scene.GetFloatScrollPos(), wxRealPoint(640, 0));
+}
+
+TEST_F(MasterControlTest, EdgeScrollingWithHostileDistancesNeitherOverflowsNorGuesses)
+{
+    // Distances a game file may hold: the edges are computed in 64 bits, so
+    // INT_MIN puts every edge outside the window (no scrolling) and INT_MAX
+    // puts the mouse past both edges of its axis (the step back wins).
+    const struct
+    {
+        int horizontal, vertical;
+        wxRealPoint scroll;
+        bool scrolling;
+    } cases[] = {
+        {INT_MIN, INT_MIN, {100.5, 50}, false},
+        {INT_MAX, INT_MAX, {90.5, 40}, true},
+        {INT_MIN, INT_MAX, {100.5, 40}, true},
+        {INT_MAX, INT_MIN, {90.5, 50}, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.horizontal) + " " + std::to_string(c.vertical));
+        Game().SetValue(Fld::GameCursorHorizontalScrollDistance, c.horizontal, eSendEventNever);
+        Game().SetValue(Fld::GameCursorVerticalScrollDistance, c.vertical, eSendEventNever);
+        TTestMasterControl control(log);
+        control.SetDatabase(database.get());
+        control.SetWindowSize(640, 480);
+        control.SetScrollSpeed(0.5f);
+        TScrollScene scene(log);
+        control.SetMainControl(&scene);
+        control.ScrollUpdate();
+        control.ProcessMessage(eEvtMouseMove, wxPoint(320, 240));
+        clock.Advance(20);
+        control.ScrollUpdate();
+        EXPECT_EQ(scene.GetFloatScrollPos(), c.scroll);
+        EXPECT_EQ(control.IsScrolling(), c.scrolling);
+    }
 }
 
 namespace

@@ -190,7 +190,8 @@ TEST(FrameInput, MouseMessagesOfButtonsAndWheel)
          {4, 2, 2}, false},
         {"clicks 450 ms apart", 300, {{eDown}, {eUp}, {eFrame}, {eWait, 450}, {eDown}, {eUp}, {eFrame}}, {4, 4}, false},
         {"Ctrl with left", 300, {{eCtrlDown}, {eFrame}, {eWait, 500}, {eFrame}, {eCtrlUp}, {eFrame}}, {8, 9}, false},
-        {"Ctrl release ends no hold", 300, {{eDown}, {eFrame}, {eCtrlUp}, {eFrame}}, {3, 9}, true},
+        {"a release with Ctrl held clears the hold: no holding after the button is up", 300,
+         {{eDown}, {eFrame}, {eCtrlUp}, {eFrame}, {eWait, 500}, {eFrame}}, {3, 9}, false},
         {"wheel", 300, {{eWheel, -1}, {eFrame}, {eWheel, 2}, {eFrame}, {eWheel, 0}, {eFrame}}, {12, 13}, false},
     };
     for (const TMessageCase& c : cases)

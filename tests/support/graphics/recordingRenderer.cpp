@@ -7,8 +7,9 @@
 
 #include <algorithm>
 
-TRecordingRenderer::TRecordingRenderer(int renderWidth, int renderHeight, int preloaderKilobytes)
-    : TGraphicsInterface(0, 0, preloaderKilobytes)
+TRecordingRenderer::TRecordingRenderer(int renderWidth, int renderHeight, int preloaderKilobytes,
+                                       int picBufferKilobytes)
+    : TGraphicsInterface(picBufferKilobytes, 0, preloaderKilobytes)
 {
     SetRenderSize(renderWidth, renderHeight);
     m_windowSize = wxSize(renderWidth, renderHeight);

@@ -78,7 +78,8 @@ struct TFakeTexture
 class TRecordingRenderer : public TGraphicsInterface
 {
 public:
-    explicit TRecordingRenderer(int renderWidth = 1024, int renderHeight = 768, int preloaderKilobytes = 0);
+    explicit TRecordingRenderer(int renderWidth = 1024, int renderHeight = 768, int preloaderKilobytes = 0,
+                                int picBufferKilobytes = 0);
     // Empties the sprite cache and releases the fake page textures.
     ~TRecordingRenderer() override;
 
