@@ -19,8 +19,10 @@
 #include "qstables/gameSchema.h"
 #include "qstables/value.h"
 
+#include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 // The migration reports as the game database's UpdateVersion.
@@ -255,15 +257,42 @@ void Step103(TQuorvellanGame& db)
         TQuorvellanObject action = r.GetLink(Fld::DialogPartAction);
         if (action.IsEmpty() || action.IsAnyObject())
             return;
-        // The action becomes the child of the other field: a copy is made
-        // there (a child cannot be moved between fields without being
-        // removed), and clearing the old field removes the original.
-        TQuorvellanObject moved = db.CopyObject(action, r, Fld::DialogPartLinkedAction);
-        r.ClearLink(Fld::DialogPartAction, false);
-        if (moved.IsEmpty())
+        TLink* old = static_cast<TLink*>(r.GetDataGroup()->GetValue(Fld::DialogPartAction, eTypeData::Link));
+        if (!old)
             return;
-        moved.SetName(r.GetName());
-        moved.SetValue(Fld::ActionExecutionType, 5, kQuiet);
+        TQuorvellanObject linked;
+        if (!old->IsParentLink())
+        {
+            // A line that only pointed at an action keeps pointing at it.
+            r.ClearLink(Fld::DialogPartAction, false);
+            r.SetLink(Fld::DialogPartLinkedAction, action, false);
+            linked = action;
+        }
+        else if (action.GetParentId() == r.GetId() && action.GetParentField() == Fld::DialogPartAction)
+        {
+            // The line's own action changes field without being copied: it
+            // keeps its number, which CALL_ACTION parts, other lines and the
+            // running dialog action of a savegame name. A parent link is not
+            // in the link index, so the old field is emptied in place
+            // (clearing it would remove the action).
+            *old = TLink();
+            TTable::OrderMayHaveChanged();
+            r.GetDataGroup()->SetParentLink(Fld::DialogPartLinkedAction, action.GetId(), false);
+            action.SetParent(r.GetId(), Fld::DialogPartLinkedAction);
+            linked = action;
+        }
+        else
+        {
+            // The action belongs to another owner (file data that lets two
+            // lines hold one action): this line gets a copy of its own, the
+            // owner keeps the original.
+            *old = TLink();
+            linked = db.CopyObject(action, r, Fld::DialogPartLinkedAction);
+        }
+        if (linked.IsEmpty())
+            return;
+        linked.SetName(r.GetName());
+        linked.SetValue(Fld::ActionExecutionType, 5, kQuiet);
     });
 }
 
@@ -611,27 +640,126 @@ std::vector<TQuorvellanObject> SortedList(const TQuorvellanObject& record, int f
     return out;
 }
 
-// Old record (packed id) to the record at the same position of the copy's
-// list; an empty handle when the copy's list is shorter.
-using TMoveMap = std::map<long, TQuorvellanObject>;
-
-void AddMoves(TMoveMap& moves, const TQuorvellanObject& oldOwner, const TQuorvellanObject& newOwner, int field)
+// An identity as one key, without the loss of PackId for high numbers.
+uint64_t IdKey(const TId& id)
 {
-    const std::vector<TQuorvellanObject> from = SortedList(oldOwner, field);
-    const std::vector<TQuorvellanObject> to = SortedList(newOwner, field);
-    for (size_t k = 0; k < from.size(); ++k)
-        moves[PackId(from[k].GetId())] = k < to.size() ? to[k] : TQuorvellanObject();
+    return (static_cast<uint64_t>(static_cast<uint32_t>(id.GetTableId())) << 32) |
+           static_cast<uint32_t>(id.GetObjectId());
 }
 
-// Moves the link in `field` when it is a key of `moves`.
-void MoveLink(TQuorvellanObject& record, int field, const TMoveMap& moves)
+// Each record of a copied tree to its copy; a record that was not copied
+// (held twice, or too deep) maps to no identity.
+using TCopyMap = std::unordered_map<uint64_t, TId>;
+
+// Deeper trees than any game holds are not copied (file data may nest
+// parent links without end).
+constexpr size_t kMaxCopyDepth = 1000;
+
+// Copies `source` and everything it holds through parent links under
+// `parent`'s `field`, as TQuorvellan::CopyObject does, and notes every
+// record's copy in `copies`. A record met twice is copied once.
+TQuorvellanObject CopyTree(TQuorvellanGame& db, const TQuorvellanObject& source, const TQuorvellanObject& parent,
+                           int field, bool keepOrder, TCopyMap& copies, size_t depth)
 {
-    TQuorvellanObject target = record.GetLink(field);
-    if (target.IsEmpty() || target.IsAnyObject())
-        return;
-    auto found = moves.find(PackId(target.GetId()));
-    if (found != moves.end())
-        SetLinkTo(record, field, found->second);
+    TTable* table = nullptr;
+    if (source.IsEmpty() || !db.GetTable(source.GetId().GetTableId(), &table))
+        return TQuorvellanObject();
+    if (!copies.emplace(IdKey(source.GetId()), TId()).second || depth >= kMaxCopyDepth)
+        return TQuorvellanObject();
+    // The children are taken before the copy joins any list.
+    std::vector<std::pair<int, TId>> children;
+    const TDataGroup* data = source.GetDataGroup();
+    for (const auto& definition : data->GetTypeGroupPtr()->GetTypes())
+    {
+        const void* value = data->GetData(*definition);
+        if (!value)
+            continue;
+        if (definition->GetType() == eTypeData::Link)
+        {
+            const TLink& link = *static_cast<const TLink*>(value);
+            if (link.IsParentLink() && link.GetId().IsSet())
+                children.emplace_back(definition->GetDescription(), link.GetId());
+        }
+        else if (definition->GetType() == eTypeData::Links)
+        {
+            for (const TLink& link : *static_cast<const std::vector<TLink>*>(value))
+            {
+                if (link.IsParentLink() && link.GetId().IsSet())
+                    children.emplace_back(definition->GetDescription(), link.GetId());
+            }
+        }
+    }
+    TQuorvellanObject copy = keepOrder ? table->CreateObject(parent, field, false, source.GetOrder())
+                                       : table->CreateObject(parent, field, false);
+    if (copy.IsEmpty())
+        return copy;
+    copy.CopyContent(source, true);
+    copies[IdKey(source.GetId())] = copy.GetId();
+    for (const auto& [childField, id] : children)
+    {
+        TQuorvellanObject child;
+        if (db.GetObjectById(id, child, false))
+            CopyTree(db, child, copy, childField, true, copies, depth + 1);
+    }
+    return copy;
+}
+
+// Points every plain link of the database whose target was copied at the
+// copy, whatever field holds it (the copies' own links included); a link to
+// a record that has no copy is cleared, or dropped from its list.
+void RedirectLinks(TQuorvellanGame& db, const TCopyMap& copies)
+{
+    auto redirect = [&copies](TQuorvellanObject& record) {
+        TDataGroup* data = record.GetDataGroup();
+        if (!data)
+            return;
+        for (const auto& definition : data->GetTypeGroupPtr()->GetTypes())
+        {
+            const void* value = data->GetData(*definition);
+            if (!value)
+                continue;
+            const int field = definition->GetDescription();
+            if (definition->GetType() == eTypeData::Link)
+            {
+                const TLink& link = *static_cast<const TLink*>(value);
+                if (link.IsParentLink() || link.IsAnyLink() || !link.GetId().IsSet())
+                    continue;
+                const auto found = copies.find(IdKey(link.GetId()));
+                if (found != copies.end())
+                    data->SetLink(field, found->second, false);
+            }
+            else if (definition->GetType() == eTypeData::Links)
+            {
+                const auto& links = *static_cast<const std::vector<TLink>*>(value);
+                if (links.empty() || links.front().IsParentLink())
+                    continue;
+                std::vector<TId> targets;
+                bool changed = false;
+                for (const TLink& link : links)
+                {
+                    const auto found = copies.find(IdKey(link.GetId()));
+                    if (found == copies.end())
+                        targets.push_back(link.GetId());
+                    else
+                    {
+                        changed = true;
+                        if (found->second.IsSet())
+                            targets.push_back(found->second);
+                    }
+                }
+                if (!changed)
+                    continue;
+                // The list keeps its order, each entry in its place.
+                data->ClearLinks(field, false);
+                for (const TId& target : targets)
+                    data->SetLink(field, target, false);
+            }
+        }
+    };
+    TQuorvellanObject game = db.GetGame();
+    redirect(game);
+    for (TTable* table : db.GetTablesInCreationOrder())
+        ForEach(db, table->GetIdentifier(), redirect);
 }
 
 void Step113(TQuorvellanGame& db)
@@ -647,10 +775,13 @@ void Step113(TQuorvellanGame& db)
         classes[name] = created;
     }
 
-    TMoveMap interfaces, buttons, conditionsAndValues;
+    // Each character-owned interface is copied once, however often and by
+    // whichever characters it is listed; the copy takes every listing.
+    std::unordered_map<uint64_t, TQuorvellanObject> copyOf;
+    TCopyMap copies;
     std::vector<TQuorvellanObject> copied;
-    // The new lists are written once the references have moved: writing
-    // one removes the interfaces it no longer holds.
+    // The new lists are written once the links have moved: writing one
+    // removes the interfaces it no longer holds.
     std::vector<std::pair<TQuorvellanObject, TQList>> newLists;
     ForEach(db, eCharacters, [&](TQuorvellanObject& character) {
         const std::vector<TQuorvellanObject> list = SortedList(character, Fld::CharacterInterfaces);
@@ -662,13 +793,16 @@ void Step113(TQuorvellanGame& db)
             TQuorvellanObject parent = entry.GetParent();
             if (!parent.IsEmpty() && parent.GetId().GetTableId() == eCharacters)
             {
-                interface = db.CopyObject(entry, game, Fld::GameInterfaces);
-                interfaces[PackId(entry.GetId())] = interface;
-                AddMoves(buttons, entry, interface, Fld::InterfaceButtons);
-                AddMoves(conditionsAndValues, entry, interface, Fld::InterfaceConditions);
-                AddMoves(conditionsAndValues, entry, interface, Fld::InterfaceValues);
-                copied.push_back(entry);
+                auto [place, isNew] = copyOf.emplace(IdKey(entry.GetId()), TQuorvellanObject());
+                if (isNew)
+                {
+                    place->second = CopyTree(db, entry, game, Fld::GameInterfaces, false, copies, 0);
+                    copied.push_back(entry);
+                }
+                interface = place->second;
             }
+            if (interface.IsEmpty())
+                continue;
             const char* name = i == 1 ? "MainInterface" : i == 2 ? "Inventory" : "Miscellaneous";
             interface.SetLink(Fld::InterfaceInterfaceClass, classes[name], false);
             kept.push_back(interface);
@@ -680,41 +814,15 @@ void Step113(TQuorvellanGame& db)
 
     if (!copied.empty())
     {
-        ForEach(db, eActionParts, [&](TQuorvellanObject& r) {
-            const int command = Command(r);
-            if (command == 56 || command == 90 || command == 112)
-                MoveLink(r, Fld::ActionPartLink, interfaces);
-            if (command == 45 || command == 95 || command == 105)
-                MoveLink(r, Fld::ActionPartLink, buttons);
-            MoveLink(r, Fld::ActionPartLink, conditionsAndValues);
-            MoveLink(r, Fld::ActionPartAltLink, conditionsAndValues);
-        });
-        ForEach(db, eActions, [&](TQuorvellanObject& r) { MoveLink(r, Fld::ActionCommand, buttons); });
-        ForEach(db, eInterfaces, [&](TQuorvellanObject& r) { MoveLink(r, Fld::InterfaceStandardCommand, buttons); });
-        ForEach(db, eObjects, [&](TQuorvellanObject& r) { MoveLink(r, Fld::ObjectCondition, conditionsAndValues); });
-        ForEach(db, eButtons, [&](TQuorvellanObject& r) {
-            MoveLink(r, Fld::ButtonCondition, conditionsAndValues);
-            TQList group;
-            r.GetLinks(Fld::ButtonGroup, eTypeOrderUnsorted, group);
-            TQList replaced;
-            bool changed = false;
-            for (TQuorvellanObject* member : group)
-            {
-                auto found = buttons.find(PackId(member->GetId()));
-                if (found == buttons.end())
-                    replaced.push_back(*member);
-                else
-                {
-                    changed = true;
-                    if (!found->second.IsEmpty())
-                        replaced.push_back(found->second);
-                }
-            }
-            if (changed)
-                r.SetValue(Fld::ButtonGroup, replaced, false);
-        });
+        // Whatever pointed into an old interface (the interface, its
+        // buttons, conditions, values and all they hold) points into its
+        // copy before the old one goes.
+        RedirectLinks(db, copies);
         for (TQuorvellanObject& old : copied)
-            db.RemoveObject(old);
+        {
+            if (!old.IsEmpty())
+                db.RemoveObject(old);
+        }
     }
     // The characters list the kept interfaces and the copies in the order
     // of their old lists; the old ones left them as they were removed.

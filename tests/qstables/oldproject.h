@@ -9,6 +9,7 @@
 #include "qstables/fieldNumbers.h"
 #include "qstables/gameSchema.h"
 #include "qstables/quorvellanGame.h"
+#include "linkwalk.h"
 
 #include <gtest/gtest.h>
 
@@ -56,10 +57,13 @@ public:
     }
 
     // The steps after the read of a data file (migration, schema back at the
-    // current version).
+    // current version). Whatever the steps did, no link of the migrated
+    // database names a record it no longer holds.
     bool Migrate(TLoadingTypeEnum type = eLoadingTypeComplete)
     {
-        return game.FinishDataLoad(m_version, type, nullptr);
+        const bool result = game.FinishDataLoad(m_version, type, nullptr);
+        ExpectEveryLinkResolves(game);
+        return result;
     }
     // The same for a savegame.
     bool MigrateSaveGame() { return game.FinishSaveGameLoad(m_version); }

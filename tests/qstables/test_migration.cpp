@@ -807,3 +807,326 @@ TEST_F(MigrationTest, OldSaveGameStepsWriteOnlyFieldsTheSchemaHolds)
         EXPECT_FALSE(capture.Has(eLogWarning, "Tried to access invalid field")) << version;
     }
 }
+
+namespace
+{
+// The player runs without the index of plain links: a record's removal
+// leaves the links to it where they are. On for the life of the guard.
+class PlayerMode
+{
+public:
+    explicit PlayerMode(bool on) : m_before(TQuorvellan::GetQorPlayerMode()) { TQuorvellan::SetQorPlayerMode(on); }
+    ~PlayerMode() { TQuorvellan::SetQorPlayerMode(m_before); }
+    PlayerMode(const PlayerMode&) = delete;
+    PlayerMode& operator=(const PlayerMode&) = delete;
+
+private:
+    bool m_before;
+};
+
+std::vector<TQuorvellanObject> Sorted(const TQuorvellanObject& record, int field)
+{
+    TQList list;
+    record.GetLinks(field, eTypeOrderSorted, list);
+    std::vector<TQuorvellanObject> out;
+    for (TQuorvellanObject* entry : list)
+        out.push_back(*entry);
+    return out;
+}
+} // namespace
+
+TEST_F(MigrationTest, Step113MovesEveryLinkIntoTheCopiedInterface)
+{
+    // Links from anywhere to an interface a character owns, to its buttons,
+    // to what its buttons hold and to its conditions: each must name the
+    // matching record of the game's copy afterwards, in the editor's
+    // database and in the player's (which keeps no link index).
+    for (bool player : {false, true})
+    {
+        SCOPED_TRACE(player ? "player" : "editor");
+        TQuorvellanGame::ResetForTests();
+        PlayerMode mode(player);
+        OldProject project(113);
+        TQuorvellanObject game = project.game.GetGame();
+        TQuorvellanObject hero = project.AddToGame(eCharacters, Fld::GameCharacterLinks, "Hero");
+        TQuorvellanObject bar = project.Add(eInterfaces, hero, Fld::CharacterInterfaces, "Verb bar");
+        TQuorvellanObject walk = project.Add(eButtons, bar, Fld::InterfaceButtons, "Walk");
+        walk.SetOrder(0);
+        TQuorvellanObject look = project.Add(eButtons, bar, Fld::InterfaceButtons, "Look");
+        look.SetOrder(1);
+        TQuorvellanObject glow = project.Add(eAnimations, look, Fld::ButtonAnimations, "glow");
+        look.SetLink(Fld::ButtonAnimation, glow, false);
+        TQuorvellanObject seen = project.Add(eConditions, bar, Fld::InterfaceConditions, "Seen");
+        look.SetLink(Fld::ButtonCondition, seen, false);
+        walk.SetLink(Fld::ButtonGroup, look, false);
+
+        TQuorvellanObject remarks = project.Add(eCommentSets, hero, Fld::CharacterCommentSets, "Remarks");
+        TQuorvellanObject entry = project.Add(eCommentSetEntries, remarks, Fld::CommentSetEntries);
+        entry.SetLink(Fld::CommentSetEntryCommand, look, false);
+        TQuorvellanObject both = project.Add(eConditions, hero, Fld::CharacterConditions, "Both");
+        both.SetLink(Fld::ConditionCondition1, seen, false);
+        TQuorvellanObject dialog = project.Add(eDialogs, hero, Fld::CharacterDialogs, "Talk");
+        TQuorvellanObject line = project.Add(eDialogParts, dialog, Fld::DialogDialogParts, "Hello");
+        line.SetLink(Fld::DialogPartCondition, seen, false);
+        TQuorvellanObject showGlow = project.Part(19, 0, 1);
+        showGlow.SetLink(Fld::ActionPartLink, glow, false);
+        TQuorvellanObject setLook = project.Part(45);
+        setLook.SetLink(Fld::ActionPartLink, look, false);
+
+        EXPECT_TRUE(project.Migrate());
+        const std::vector<TQuorvellanObject> interfaces = Sorted(game, Fld::GameInterfaces);
+        ASSERT_EQ(interfaces.size(), 1u);
+        const TQuorvellanObject copy = interfaces[0];
+        const std::vector<TQuorvellanObject> buttons = Sorted(copy, Fld::InterfaceButtons);
+        ASSERT_EQ(buttons.size(), 2u);
+        const std::vector<TQuorvellanObject> animations = Sorted(buttons[1], Fld::ButtonAnimations);
+        ASSERT_EQ(animations.size(), 1u);
+        const std::vector<TQuorvellanObject> conditions = Sorted(copy, Fld::InterfaceConditions);
+        ASSERT_EQ(conditions.size(), 1u);
+        EXPECT_EQ(buttons[1].GetName(), TCharHolder("Look"));
+
+        EXPECT_EQ(entry.GetLink(Fld::CommentSetEntryCommand), buttons[1]);
+        EXPECT_EQ(both.GetLink(Fld::ConditionCondition1), conditions[0]);
+        EXPECT_EQ(line.GetLink(Fld::DialogPartCondition), conditions[0]);
+        EXPECT_EQ(showGlow.GetLink(Fld::ActionPartLink), animations[0]);
+        EXPECT_EQ(setLook.GetLink(Fld::ActionPartLink), buttons[1]);
+        // The copy's own links name its own records.
+        EXPECT_EQ(buttons[1].GetLink(Fld::ButtonAnimation), animations[0]);
+        EXPECT_EQ(buttons[1].GetLink(Fld::ButtonCondition), conditions[0]);
+        const std::vector<TQuorvellanObject> group = Sorted(buttons[0], Fld::ButtonGroup);
+        ASSERT_EQ(group.size(), 1u);
+        EXPECT_EQ(group[0], buttons[1]);
+        // The old records are gone.
+        EXPECT_EQ(project.game.GetListSize(eInterfaces), 1);
+        EXPECT_EQ(project.game.GetListSize(eButtons), 2);
+        EXPECT_EQ(project.game.GetListSize(eAnimations), 1);
+        EXPECT_EQ(project.game.GetListSize(eConditions), 2);
+        const std::vector<TQuorvellanObject> listed = Sorted(hero, Fld::CharacterInterfaces);
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0], copy);
+    }
+}
+
+TEST_F(MigrationTest, Step113CopiesAnInterfaceOnceHoweverOftenItIsListed)
+{
+    // One owned interface listed many times by its owner and once more by
+    // another character: one copy, which every listing names.
+    constexpr int kButtons = 10;
+    constexpr int kListings = 20;
+    OldProject project(113);
+    TQuorvellanObject game = project.game.GetGame();
+    TQuorvellanObject hero = project.AddToGame(eCharacters, Fld::GameCharacterLinks, "Hero");
+    TQuorvellanObject guide = project.AddToGame(eCharacters, Fld::GameCharacterLinks, "Guide");
+    TQuorvellanObject bar = project.Add(eInterfaces, hero, Fld::CharacterInterfaces, "Bar");
+    for (int b = 0; b < kButtons; ++b)
+        project.Add(eButtons, bar, Fld::InterfaceButtons, "B").SetOrder(b);
+    for (int i = 1; i < kListings; ++i)
+        hero.GetDataGroup()->SetParentLink(Fld::CharacterInterfaces, bar.GetId(), false);
+    guide.SetLink(Fld::CharacterInterfaces, bar, false);
+    ASSERT_EQ(hero.GetLinksListSize(Fld::CharacterInterfaces), kListings);
+
+    EXPECT_TRUE(project.Migrate());
+    EXPECT_EQ(project.game.GetListSize(eInterfaces), 1);
+    EXPECT_EQ(project.game.GetListSize(eButtons), kButtons);
+    const std::vector<TQuorvellanObject> interfaces = Sorted(game, Fld::GameInterfaces);
+    ASSERT_EQ(interfaces.size(), 1u);
+    for (const TQuorvellanObject& character : {hero, guide})
+    {
+        const std::vector<TQuorvellanObject> listed = Sorted(character, Fld::CharacterInterfaces);
+        ASSERT_FALSE(listed.empty()) << character.GetName().c_str();
+        for (const TQuorvellanObject& entry : listed)
+            EXPECT_EQ(entry, interfaces[0]) << character.GetName().c_str();
+    }
+}
+
+TEST_F(MigrationTest, Step103MovesDialogLineActionsKeepingTheirNumbers)
+{
+    // A line's own action changes field and keeps its number: CALL_ACTION
+    // parts (command 15 before version 105) and a second line that points
+    // at it still find it. Only a second line that also claims to hold it
+    // gets a copy of its own.
+    enum TSecond
+    {
+        eNone,
+        ePointsAtIt,
+        eHoldsItToo
+    };
+    for (TSecond second : {eNone, ePointsAtIt, eHoldsItToo})
+    {
+        SCOPED_TRACE(second);
+        for (bool player : {false, true})
+        {
+            SCOPED_TRACE(player ? "player" : "editor");
+            TQuorvellanGame::ResetForTests();
+            PlayerMode mode(player);
+            OldProject project(99);
+            TQuorvellanObject hero = project.AddToGame(eCharacters, Fld::GameCharacterLinks, "Hero");
+            TQuorvellanObject dialog = project.Add(eDialogs, hero, Fld::CharacterDialogs, "Talk");
+            TQuorvellanObject first = project.Add(eDialogParts, dialog, Fld::DialogDialogParts, "Hello");
+            TQuorvellanObject action = project.Add(eActions, first, Fld::DialogPartAction, "Greet");
+            project.Add(eActionParts, action, Fld::ActionActionParts)
+                .SetValue(Fld::ActionPartCommand, 23, eSendEventNever);
+            const TId number = action.GetId();
+            TQuorvellanObject other = project.Add(eDialogParts, dialog, Fld::DialogDialogParts, "Hi again");
+            if (second == ePointsAtIt)
+                other.SetLink(Fld::DialogPartAction, action, false);
+            else if (second == eHoldsItToo)
+                other.GetDataGroup()->SetParentLink(Fld::DialogPartAction, action.GetId(), false);
+            TQuorvellanObject call = project.Part(15);
+            call.SetLink(Fld::ActionPartLink, action, false);
+            const int actionsBefore = project.game.GetListSize(eActions);
+
+            EXPECT_TRUE(project.Migrate());
+            ASSERT_FALSE(action.IsEmpty());
+            EXPECT_EQ(action.GetId(), number);
+            EXPECT_EQ(call.GetInt(Fld::ActionPartCommand), 148);
+            EXPECT_EQ(call.GetLink(Fld::ActionPartLink), action);
+            EXPECT_TRUE(first.GetLink(Fld::DialogPartAction).IsEmpty());
+            EXPECT_EQ(first.GetLink(Fld::DialogPartLinkedAction), action);
+            EXPECT_EQ(action.GetParent(), first);
+            EXPECT_EQ(action.GetInt(Fld::ActionExecutionType), 5);
+            EXPECT_EQ(action.GetLinksListSize(Fld::ActionActionParts), 1);
+            TQuorvellanObject otherAction = other.GetLink(Fld::DialogPartLinkedAction);
+            EXPECT_TRUE(other.GetLink(Fld::DialogPartAction).IsEmpty());
+            switch (second)
+            {
+            case eNone:
+                EXPECT_TRUE(otherAction.IsEmpty());
+                EXPECT_EQ(project.game.GetListSize(eActions), actionsBefore);
+                break;
+            case ePointsAtIt:
+                EXPECT_EQ(otherAction, action);
+                EXPECT_EQ(project.game.GetListSize(eActions), actionsBefore);
+                break;
+            case eHoldsItToo:
+                ASSERT_FALSE(otherAction.IsEmpty());
+                EXPECT_NE(otherAction, action);
+                EXPECT_EQ(otherAction.GetParent(), other);
+                EXPECT_EQ(otherAction.GetLinksListSize(Fld::ActionActionParts), 1);
+                EXPECT_EQ(otherAction.GetInt(Fld::ActionExecutionType), 5);
+                EXPECT_EQ(project.game.GetListSize(eActions), actionsBefore + 1);
+                break;
+            }
+        }
+    }
+}
+
+TEST_F(MigrationTest, Version99ButtonsAndDialogConditionsTakeTheirNewFields)
+{
+    // Version 99 kept the command type in ButtonType, the button's kind in
+    // ButtonAction, and a dialog line's condition value where 100 keeps its
+    // negation; a version-100 file has the new fields already.
+    struct TCase
+    {
+        int version;
+        int oldType, oldAction;
+        bool ownCharacter, conditionValue;
+        int commandType, type;
+        bool currentCharacter, negate;
+    } cases[] = {
+        {99, 3, 5, true, true, 3, 5, true, false},
+        {99, 1, 0, false, false, 1, 0, false, true},
+        {100, 3, 5, true, true, 7, 3, false, true},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.version);
+        TQuorvellanGame::ResetForTests();
+        OldProject project(c.version);
+        TQuorvellanObject hero = project.AddToGame(eCharacters, Fld::GameCharacterLinks, "Hero");
+        TQuorvellanObject bar = project.AddToGame(eInterfaces, Fld::GameInterfaces, "Bar");
+        TQuorvellanObject button = project.Add(eButtons, bar, Fld::InterfaceButtons, "Look");
+        button.SetValue(Fld::ButtonType, c.oldType, eSendEventNever);
+        TQuorvellanObject dialog = project.Add(eDialogs, hero, Fld::CharacterDialogs, "Talk");
+        TQuorvellanObject line = project.Add(eDialogParts, dialog, Fld::DialogDialogParts, "Hello");
+        if (c.version == 99)
+        {
+            button.SetValue(Fld::ButtonAction, c.oldAction, eSendEventNever);
+            button.SetValue(Fld::ButtonUseOnOwnCharacter, c.ownCharacter, eSendEventNever);
+            line.SetValue(Fld::DialogPartConditionValue, c.conditionValue, eSendEventNever);
+        }
+        else
+        {
+            button.SetValue(Fld::ButtonCommandType, 7, eSendEventNever);
+            line.SetValue(Fld::DialogPartConditionNegate, true, eSendEventNever);
+        }
+        EXPECT_TRUE(project.Migrate());
+        EXPECT_EQ(button.GetInt(Fld::ButtonCommandType), c.commandType);
+        EXPECT_EQ(button.GetInt(Fld::ButtonType), c.type);
+        EXPECT_EQ(button.GetBool(Fld::ButtonUseOnCurrentCharacter), c.currentCharacter);
+        EXPECT_EQ(line.GetBool(Fld::DialogPartConditionNegate), c.negate);
+    }
+}
+
+TEST_F(MigrationTest, Version99PartsExchangeTheirLinks)
+{
+    // Commands whose two links changed places at version 100 (97 and 119
+    // are renumbered later, which leaves the links as they are now), and
+    // the one whose second link became its first.
+    struct TCase
+    {
+        int version, command;
+        bool swapped, movedUp;
+    } cases[] = {
+        {99, 31, true, false},   {99, 50, true, false},   {99, 81, true, false},  {99, 97, true, false},
+        {99, 119, true, false},  {99, 80, false, true},   {99, 23, false, false}, {100, 31, false, false},
+        {100, 80, false, false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.version << " " << c.command);
+        TQuorvellanGame::ResetForTests();
+        OldProject project(c.version);
+        TQuorvellanObject scene = project.AddToGame(eScenes, Fld::GameSceneLinks, "Room");
+        TQuorvellanObject first = project.Add(eObjects, scene, Fld::SceneObjects, "first");
+        TQuorvellanObject second = project.Add(eObjects, scene, Fld::SceneObjects, "second");
+        TQuorvellanObject part = project.Part(c.command);
+        part.SetLink(Fld::ActionPartLink, first, false);
+        part.SetLink(Fld::ActionPartAltLink, second, false);
+        EXPECT_TRUE(project.Migrate());
+        const TQuorvellanObject link = part.GetLink(Fld::ActionPartLink);
+        const TQuorvellanObject altLink = part.GetLink(Fld::ActionPartAltLink);
+        if (c.swapped)
+        {
+            EXPECT_EQ(link, second);
+            EXPECT_EQ(altLink, first);
+        }
+        else if (c.movedUp)
+        {
+            EXPECT_EQ(link, second);
+            EXPECT_TRUE(altLink.IsEmpty());
+        }
+        else
+        {
+            EXPECT_EQ(link, first);
+            EXPECT_EQ(altLink, second);
+        }
+    }
+}
+
+TEST_F(MigrationTest, Version99CursorHotSpotsBecomeTheirAnimationsCenters)
+{
+    for (int version : {99, 100})
+    {
+        SCOPED_TRACE(version);
+        TQuorvellanGame::ResetForTests();
+        OldProject project(version);
+        TQuorvellanObject cursor = project.AddToGame(eCursors, Fld::GameCursors, "Pointer");
+        TQuorvellanObject active = project.Add(eAnimations, cursor, Fld::CursorActiveAnimation, "hand");
+        TQuorvellanObject inactive = project.Add(eAnimations, cursor, Fld::CursorInactiveAnimation, "arrow");
+        for (TQuorvellanObject* animation : {&active, &inactive})
+        {
+            animation->SetValue(Fld::AnimationCenter, wxPoint(1, 1), eSendEventNever);
+            animation->SetValue(Fld::AnimationNumberOfLoops, 4, eSendEventNever);
+        }
+        if (version == 99)
+            cursor.SetValue(Fld::CursorHotspot, wxPoint(5, 7), eSendEventNever);
+        EXPECT_TRUE(project.Migrate());
+        for (const TQuorvellanObject& animation : {active, inactive})
+        {
+            EXPECT_EQ(animation.GetPoint(Fld::AnimationCenter), version == 99 ? wxPoint(5, 7) : wxPoint(1, 1));
+            EXPECT_EQ(animation.GetInt(Fld::AnimationNumberOfLoops), version == 99 ? 0 : 4);
+            EXPECT_TRUE(animation.GetBool(Fld::AnimationUseIndividualPause));
+        }
+    }
+}
