@@ -10,7 +10,7 @@ PKGS=(
   # build
   build-essential cmake ninja-build pkg-config ccache git
   # libraries the player links
-  libsdl2-dev libwxgtk3.2-dev libglew-dev libglu1-mesa-dev liblua5.1-0-dev zlib1g-dev
+  libsdl2-dev libx11-dev libwxgtk3.2-dev libglew-dev libglu1-mesa-dev liblua5.1-0-dev zlib1g-dev
   libpng-dev libjpeg-dev libwebp-dev libdeflate-dev
   libogg-dev libvorbis-dev libopus-dev libopusfile-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
@@ -22,9 +22,16 @@ PKGS=(
   python3 locales
 )
 
+# One query for all packages (a query each took seconds): a package is
+# missing unless dpkg reports it installed; names dpkg does not know at all
+# are only complained about on standard error, which is dropped.
+declare -A installed=()
+while read -r name status; do
+  [ "$status" = "install ok installed" ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${PKGS[@]}" 2>/dev/null || true)
 missing=()
 for p in "${PKGS[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "install-deps: installing ${missing[*]}"

@@ -227,11 +227,11 @@ TEST(Startup, CommandLineTable)
 {
     const wxCmdLineEntryDesc* options = GetCommandLineOptions();
     const char* const shortNames[] = {"w", "ns", "nv", "r", "utw", "ll", "lf", "s", "g", "l", "uld", nullptr,
-                                      "NSDocumentRevisionsDebugMode", nullptr};
+                                      "NSDocumentRevisionsDebugMode", nullptr, nullptr};
     const char* const longNames[] = {"window", "nosounds", "novideos", "resolution", "usetexforwidescreen",
                                      "loglevel", "logfile", "savegame", "graphics", "language", "uselocaldir",
-                                     nullptr, nullptr, "no-dialogs"};
-    for (int i = 0; i < 14; ++i)
+                                     nullptr, nullptr, "no-dialogs", "help"};
+    for (int i = 0; i < 15; ++i)
     {
         SCOPED_TRACE(i);
         EXPECT_STREQ(options[i].shortName, shortNames[i]);
@@ -241,18 +241,35 @@ TEST(Startup, CommandLineTable)
     EXPECT_EQ(options[7].type, wxCMD_LINE_VAL_NUMBER);
     EXPECT_STREQ(options[0].description, "no full screen");
     EXPECT_STREQ(options[11].description, "input file");
-    EXPECT_EQ(options[14].kind, wxCMD_LINE_NONE);
+    EXPECT_EQ(options[14].flags, wxCMD_LINE_OPTION_HELP);
+    EXPECT_EQ(options[15].kind, wxCMD_LINE_NONE);
 
-    // An unknown option or a second input file ends the start.
-    for (const std::vector<wxString>& args : {std::vector<wxString>{"player", "-x"},
-                                              std::vector<wxString>{"player", "a.qor", "b.qor"},
-                                              std::vector<wxString>{"player", "-s", "three"}})
+    // An unknown option or a second input file ends the start; so does the
+    // help switch, told apart from an error wherever it stands. The
+    // launcher's option is taken with its value.
+    struct TCase
     {
+        std::vector<wxString> args;
+        bool parsed;
+        bool help;
+    };
+    const TCase cases[] = {
+        {{"player", "-x"}, false, false},
+        {{"player", "a.qor", "b.qor"}, false, false},
+        {{"player", "-s", "three"}, false, false},
+        {{"player", "--help"}, false, true},
+        {{"player", "-w", "--help", "game.qor"}, false, true},
+        {{"player", "-NSDocumentRevisionsDebugMode", "YES", "game.qor"}, true, false},
+        {{"player"}, true, false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.args.size() > 1 ? c.args[1].utf8_string() : std::string("no arguments"));
         wxCmdLineParser parser;
-        EXPECT_FALSE(ParseCommandLine(args, parser, false));
+        bool help = !c.help;
+        EXPECT_EQ(ParseCommandLine(c.args, parser, false, &help), c.parsed);
+        EXPECT_EQ(help, c.help);
     }
-    wxCmdLineParser unused;
-    EXPECT_TRUE(ParseCommandLine({"player"}, unused, false));
 }
 
 TEST(Startup, GameRecordValues)

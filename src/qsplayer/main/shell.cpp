@@ -17,6 +17,7 @@
 #include "qsplayer/control/gameControlEvth.h"
 #include "qsplayer/main/configfile.h"
 #include "qsplayer/main/frameInput.h"
+#include "qsplayer/main/lostDisplay.h"
 #include "qsplayer/main/mainSDL.h"
 #include "qsplayer/main/platformPaths.h"
 #include "qsplayer/main/soundSettings.h"
@@ -253,6 +254,41 @@ TConfigReader ConfigReader()
 {
     return [](const wxString& folder, const TConfigSlots& slots) { LoadConfigFile(folder, slots); };
 }
+
+// The volumes go back to "config.ini" at the end, once the start-up has
+// handed them to the sound manager.
+void WriteVolumesBack()
+{
+    TSoundInterface* sound = g_pGameControl ? g_pGameControl->GetSoundManager() : nullptr;
+    if (sound && s_volumesHanded)
+        WriteVolume(g_localAppDir, sound->GetMusicVolume(), sound->GetSoundVolume(), sound->GetSpeechVolume(),
+                    sound->GetMovieVolume(), sound->GetGlobalVolume());
+}
+
+// The X server went away: nothing can be drawn or closed on it any more.
+// The player ends as at a quit as far as that goes without the display:
+// the volumes are written, the sound manager goes (its destructor stops the
+// streaming thread, which must not call the audio library any more) before
+// the audio device closes, and the log is closed; the handler then ends the
+// process with kLostDisplayExitCode.
+void EndAtLostDisplay(const char* display)
+{
+    QLOG_ERROR("The connection to the X server '%s' was lost; the player ends.", wxString::FromUTF8(display));
+    if (g_pGameControl)
+    {
+        WriteVolumesBack();
+        g_pGameControl->SetSoundManager(nullptr);
+        soundengine::priv::AudioDevice::close();
+    }
+    TLog::Flush();
+    s_log.Close();
+}
+
+// Where a failed start's message sends the reader.
+wxString LogPlace()
+{
+    return s_log.GetPath().empty() ? wxString("the standard error output") : s_log.GetPath();
+}
 } // namespace
 
 std::unique_ptr<TFrameTarget> MakeShellFrameTarget()
@@ -440,10 +476,7 @@ void CleanUp()
     TQuorvellanGame* database = nullptr;
     if (g_pGameControl)
     {
-        TSoundInterface* sound = g_pGameControl->GetSoundManager();
-        if (sound && s_volumesHanded)
-            WriteVolume(g_localAppDir, sound->GetMusicVolume(), sound->GetSoundVolume(), sound->GetSpeechVolume(),
-                        sound->GetMovieVolume(), sound->GetGlobalVolume());
+        WriteVolumesBack();
         database = g_pGameControl->GetQuorvellan();
         delete g_pGameControl;
         g_pGameControl = nullptr;
@@ -507,10 +540,11 @@ int PlayerMain(int argc, char** argv)
     wxCmdLineParser parser;
     if (args.size() >= 2)
     {
-        if (!ParseCommandLine(args, parser))
+        bool help = false;
+        if (!ParseCommandLine(args, parser, true, &help))
         {
             s_log.Close();
-            return -1;
+            return help ? 0 : -1;
         }
         s_noDialogs = parser.Found("no-dialogs");
         wxString logFile;
@@ -527,6 +561,7 @@ int PlayerMain(int argc, char** argv)
         s_log.Close();
         return -1;
     }
+    InstallLostDisplayHandler(EndAtLostDisplay);
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     // The platform layer stays up until the process ends: its shut-down
@@ -538,7 +573,8 @@ int PlayerMain(int argc, char** argv)
     {
         QLOG_ERROR("Init failed, could not load game");
         ShowMessageBox("Init failed", "Init failed, could not load game.\nThere is no game file or the game file "
-                                      "is corrupted.\nFor more info view messages.log.");
+                                      "is corrupted.\nFor more info view " +
+                                          LogPlace() + ".");
         CleanUp();
         return -1;
     }

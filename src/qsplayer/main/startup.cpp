@@ -33,9 +33,11 @@ const wxCmdLineEntryDesc kOptions[] = {
      "use local directory (default) for savegames, otherwise a common directory will be used (true|false)",
      wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "input file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
-    {wxCMD_LINE_OPTION, "NSDocumentRevisionsDebugMode", nullptr, "", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, "NSDocumentRevisionsDebugMode", nullptr,
+     "accepted and ignored (some launchers add it with a value)", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, nullptr, "no-dialogs", "show no message box; only log (for test runs)",
      wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "help", "show this help and exit", wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
 };
 
@@ -117,8 +119,10 @@ void DropProcessSerialNumber(std::vector<wxString>& args)
         args.erase(args.begin() + 1);
 }
 
-bool ParseCommandLine(const std::vector<wxString>& args, wxCmdLineParser& parser, bool showUsage)
+bool ParseCommandLine(const std::vector<wxString>& args, wxCmdLineParser& parser, bool showUsage, bool* helpAsked)
 {
+    if (helpAsked)
+        *helpAsked = false;
     if (args.size() < 2)
         return true;
     parser.SetDesc(kOptions);
@@ -132,7 +136,11 @@ bool ParseCommandLine(const std::vector<wxString>& args, wxCmdLineParser& parser
         pointers.push_back(w.data());
     pointers.push_back(nullptr);
     parser.SetCmdLine(static_cast<int>(args.size()), pointers.data());
-    return parser.Parse(showUsage) == 0;
+    // -1: the help switch was given (the usage printed when `showUsage`).
+    const int result = parser.Parse(showUsage);
+    if (helpAsked)
+        *helpAsked = result == -1;
+    return result == 0;
 }
 
 TConfigSlots OpenConfigSlots(TStartupSettings& s, bool withGameFile)

@@ -39,8 +39,9 @@ enum TWindowFlagEnum : uint32_t
 
 // The command-line table: the player's 13 entries in their fixed order
 // (switches "w", "ns", "nv"; options "r", "utw", "ll", "lf", "s", "g", "l",
-// "uld"; the optional input file; "NSDocumentRevisionsDebugMode"), then the
-// test switch "no-dialogs" (message boxes only log), then the end marker.
+// "uld"; the optional input file; "NSDocumentRevisionsDebugMode", accepted and
+// ignored), then the test switch "no-dialogs" (message boxes only log), the
+// help switch "help", then the end marker.
 const wxCmdLineEntryDesc* GetCommandLineOptions();
 
 // The program's arguments as UTF-8 texts.
@@ -51,8 +52,10 @@ void DropProcessSerialNumber(std::vector<wxString>& args);
 // Gives `parser` the arguments and the table and parses. True at once (the
 // parser untouched) for fewer than two arguments; else true when parsing
 // succeeded. An error prints the parser's message, and its usage text when
-// `showUsage`.
-bool ParseCommandLine(const std::vector<wxString>& args, wxCmdLineParser& parser, bool showUsage = true);
+// `showUsage`. The help switch prints the usage text when `showUsage` and
+// gives false with `*helpAsked` set (false in every other case).
+bool ParseCommandLine(const std::vector<wxString>& args, wxCmdLineParser& parser, bool showUsage = true,
+                      bool* helpAsked = nullptr);
 
 // The start-up settings with their defaults.
 struct TStartupSettings

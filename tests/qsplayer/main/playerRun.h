@@ -4,7 +4,7 @@
 // (QV_TEST_INPUT) with their snapshots and dumps, the snapshots read back as
 // RGB pictures, the demo's colours and probe points, the demo's record
 // fields read from a dump, and variants of the demo packed at test time
-// with the demo builder.
+// with the demo builder, and an X server of a run's own.
 #pragma once
 
 #include "baselib/file_test_support.h"
@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -166,6 +167,70 @@ private:
     bool m_started = false;
     bool m_ended = false;
     int m_status = -1;
+};
+
+// An X server of one's own for the length of a run (Xvfb, which picks a
+// free display number and reports it when it is ready).
+class TOwnDisplay
+{
+public:
+    TOwnDisplay()
+    {
+        int ready[2];
+        if (pipe2(ready, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&files, ready[1], 3);
+        std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        std::vector<char*> argp;
+        for (std::string& a : argv)
+            argp.push_back(a.data());
+        argp.push_back(nullptr);
+        m_started = posix_spawnp(&m_pid, "Xvfb", &files, nullptr, argp.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&files);
+        close(ready[1]);
+        // The display number and a line feed, once the server accepts
+        // clients (a loaded machine may take its time).
+        std::string number;
+        pollfd wait{ready[0], POLLIN, 0};
+        char c = 0;
+        while (m_started && poll(&wait, 1, 60000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(ready[0]);
+        if (c == '\n' && !number.empty())
+            m_display = ":" + number;
+    }
+    ~TOwnDisplay()
+    {
+        if (!m_started)
+            return;
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+    // Kills the server at once, as a crash would: its clients' connections
+    // break.
+    void Kill()
+    {
+        if (!m_started)
+            return;
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_started = false;
+    }
+    TOwnDisplay(const TOwnDisplay&) = delete;
+    TOwnDisplay& operator=(const TOwnDisplay&) = delete;
+
+    // ":N", or empty when the server did not start.
+    const std::string& Display() const { return m_display; }
+
+private:
+    pid_t m_pid = 0;
+    bool m_started = false;
+    std::string m_display;
 };
 
 // A snapshot read back as 8-bit RGB.

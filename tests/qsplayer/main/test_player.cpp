@@ -16,6 +16,14 @@ namespace
 {
 using namespace playertest;
 
+// The path with every link resolved, as the player's working directory
+// gives it.
+std::string CanonicalPath(const std::string& path)
+{
+    const std::filesystem::path p(path);
+    return (std::filesystem::canonical(p.parent_path()) / p.filename()).string();
+}
+
 // The first game frame falls into the start action's opening cut-scene,
 // which hides the verb bar; Escape skips the cut-scene and the bar is back
 // two frames later.
@@ -156,16 +164,40 @@ TEST(Player, TerminationSignalsQuitNormallyAndWriteTheVolumes)
     }
 }
 
+// The command line alone: the usage for --help, which ends the player with
+// exit code 0 wherever it stands, and for an unknown option, which is a
+// failed start. The usage says what the launcher's option is for.
+TEST(Player, CommandLineHelpAndUnknownOptions)
+{
+    struct TCase
+    {
+        const char* name;
+        std::vector<std::string> args;
+        int exit;
+    };
+    const TCase cases[] = {{"unknown option", {"--no-such-option"}, 255},
+                           {"help", {"--help"}, 0},
+                           {"help among other arguments", {"-w", "--help", "game.qor"}, 0}};
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qvplayer");
+        TPlayerRun run(dir, c.args, {});
+        ASSERT_TRUE(run.Started());
+        EXPECT_EQ(run.Wait(60), c.exit);
+        const std::string printed = run.Stdout() + run.Stderr();
+        EXPECT_NE(printed.find("Usage:"), std::string::npos) << printed;
+        EXPECT_NE(printed.find("-NSDocumentRevisionsDebugMode:<str>\taccepted and ignored"), std::string::npos)
+            << printed;
+        EXPECT_EQ(printed.find("Unknown long option 'help'"), std::string::npos) << printed;
+    }
+}
+
+// A failed start names the log file it wrote: "messages.log" in the folder
+// the player was started from until the game's name is known, the game's
+// own log from then on.
 TEST(Player, FailedStartsExitWith255)
 {
-    {
-        SCOPED_TRACE("bad option");
-        TempDir dir("qvplayer");
-        TPlayerRun run(dir, {"--no-such-option"}, {});
-        ASSERT_TRUE(run.Started());
-        EXPECT_EQ(run.Wait(60), 255);
-        EXPECT_NE(run.Stderr().find("Usage:"), std::string::npos) << run.Stderr();
-    }
     const std::string demo = ReadText(QV_DEMO_GAME);
     ASSERT_GT(demo.size(), 100u);
     struct TCase
@@ -189,6 +221,9 @@ TEST(Player, FailedStartsExitWith255)
                   std::string::npos)
             << ReadText(dir.Path("messages.log"));
         EXPECT_NE(run.Stderr().find("Init failed: Init failed, could not load game."), std::string::npos);
+        EXPECT_NE(run.Stderr().find("For more info view " + CanonicalPath(dir.Path("messages.log")) + ".\n"),
+                  std::string::npos)
+            << run.Stderr();
         EXPECT_EQ(ReadText(dir.Path("game/config.ini")), settings);
     }
     {
@@ -215,7 +250,41 @@ TEST(Player, FailedStartsExitWith255)
                   std::string::npos)
             << log;
         EXPECT_NE(log.find("Error: Init failed, could not load game\n"), std::string::npos) << log;
+        EXPECT_NE(run.Stderr().find("For more info view " + CanonicalPath(UserLog(dir)) + ".\n"), std::string::npos)
+            << run.Stderr();
     }
+}
+
+// The X server goes away in the middle of the game, its sounds playing: the
+// player ends as at a quit instead of aborting in the audio library's exit
+// while the sound thread still runs. Exit code 1, the lost connection
+// logged, the volumes written back.
+TEST(Player, LostXServerEndsThePlayerCleanly)
+{
+    TempDir dir("qvplayer");
+    WriteText(SettingsFile(dir), "MusicVolume = 40\n");
+    // The dump after frame 30 says that the game runs: the opening skipped,
+    // the room's music on.
+    WriteText(dir.Path("input.txt"), "1 key Escape\n30 dump playing\n");
+    TOwnDisplay display;
+    ASSERT_FALSE(display.Display().empty()) << "no X server of the test's own (Xvfb) started";
+    TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME},
+                   {"QV_TEST_INPUT=input.txt", "QV_TEST_SNAPSHOT=" + dir.Path("shots"),
+                    "DISPLAY=" + display.Display()});
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitForText(dir.Path("stdout.txt"), "dump: ", 120)) << run.Stderr();
+    display.Kill();
+    EXPECT_EQ(run.Wait(60), 1) << "-1: ended by a signal (an abort) or still running\n" << run.Stderr();
+    const std::string log = ReadText(UserLog(dir));
+    EXPECT_NE(log.find("Error: The connection to the X server '" + display.Display() +
+                       "' was lost; the player ends.\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(ReadText(SettingsFile(dir)), "MusicVolume = 40\n"
+                                           "SoundVolume = 100\n"
+                                           "SpeechVolume = 100\n"
+                                           "MovieVolume = 100\n"
+                                           "GlobalVolume = 100\n");
 }
 
 // The scripted input hook: pictures and dumps after the frames named, input

@@ -129,60 +129,6 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// An X server of one's own for the length of a run (Xvfb, which picks a
-// free display number and reports it when it is ready).
-class TOwnDisplay
-{
-public:
-    TOwnDisplay()
-    {
-        int ready[2];
-        if (pipe2(ready, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&files, ready[1], 3);
-        std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
-        std::vector<char*> argp;
-        for (std::string& a : argv)
-            argp.push_back(a.data());
-        argp.push_back(nullptr);
-        m_started = posix_spawnp(&m_pid, "Xvfb", &files, nullptr, argp.data(), environ) == 0;
-        posix_spawn_file_actions_destroy(&files);
-        close(ready[1]);
-        // The display number and a line feed, once the server accepts
-        // clients (a loaded machine may take its time).
-        std::string number;
-        pollfd wait{ready[0], POLLIN, 0};
-        char c = 0;
-        while (m_started && poll(&wait, 1, 60000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(ready[0]);
-        if (c == '\n' && !number.empty())
-            m_display = ":" + number;
-    }
-    ~TOwnDisplay()
-    {
-        if (!m_started)
-            return;
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-    }
-    TOwnDisplay(const TOwnDisplay&) = delete;
-    TOwnDisplay& operator=(const TOwnDisplay&) = delete;
-
-    // ":N", or empty when the server did not start.
-    const std::string& Display() const { return m_display; }
-
-private:
-    pid_t m_pid = 0;
-    bool m_started = false;
-    std::string m_display;
-};
-
 // What a run left: its exit code, its standard error, and the windows of
 // its capture up to where the run was judged complete (the rest is the
 // shut-down, which stops every sound).
