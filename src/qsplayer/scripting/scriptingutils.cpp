@@ -557,7 +557,10 @@ void LoadGlobalScriptVariables(TQuorvellanGame& game)
     game.GetList(eScriptVariables, all, false);
     if (L)
     {
-        RemoveUnsavedGlobals(all);
+        // A savegame without script variables (older, or written without a
+        // Lua state) says nothing about the globals: they stay.
+        if (!all.empty())
+            RemoveUnsavedGlobals(all);
         TLoadWalk walk;
         for (const TQuorvellanObject* record : all)
         {

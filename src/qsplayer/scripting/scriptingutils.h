@@ -26,9 +26,9 @@
 // fails as a whole with an error, and the savegame is not written: no data
 // is dropped silently.
 //
-// Loading first removes the globals of the kinds a save stores (booleans,
-// numbers, strings, tables without "_temporary_") that the savegame does
-// not hold, so globals made after the save are gone; functions, userdata
+// Loading a savegame that holds script variables first removes the
+// globals of the kinds a save stores (booleans, numbers, strings, tables
+// without "_temporary_") that the savegame does not hold, so globals made after the save are gone; functions, userdata
 // and the engine's names stay. It runs nothing from the save: it makes
 // booleans, numbers, strings
 // and fresh tables only, never assigns an internal name (skipped with a
