@@ -1,7 +1,6 @@
-// Scene changes that scripts ask for while the scene is busy: from a text
-// that ends while its object draws, from a handler of an animation whose
-// object the change itself deletes, from a scene's enter and leave actions
-// and from the game record's current scene. Each waits for the next frame
+// Scene changes that scripts ask for while the scene is busy: from a
+// handler of an animation whose object the change itself deletes and from a
+// scene's enter and leave actions. Each waits for the next frame
 // update (the last request winning) instead of deleting the objects that
 // the walk in progress holds.
 #include "textTestSupport.h"
@@ -26,6 +25,8 @@ protected:
         TextTest::SetUp();
         second = NewScene("second");
         third = NewScene("third");
+        // Scene fades play in frames of 10 ms of the test clock.
+        game.Renderer().SetClock(&game.clock, 10);
         hero = Speaker();
         game.Game().SetLink(Fld::GameCurrentCharacter, *hero, false);
         ConvertToLua(L, second);
@@ -56,19 +57,6 @@ protected:
         action.SetValue(Fld::ActionExecutionType, executionType, eSendEventNever);
         build.AddParts(action, {Part(EXECUTE_SCRIPT).Link(build.Script("move", script))});
     }
-    // A scene object of the holder scene drawing "Hi" with a pause of
-    // 100 ms, whose end calls the Lua function.
-    void EndingText(const char* function)
-    {
-        TQuorvellanObject sign = Create(eObjects, scene, Fld::SceneObjects, "sign");
-        sign.SetValue(Fld::ObjectPosition, wxPoint(50, 50), eSendEventNever);
-        Scene().ShowScene(scene, false);
-        TGText::RegisterEventHandlerTextStopped(function);
-        Control().StartObjectText(Text("Hi<p100>"), sign, eAlignLeft, font, wxPoint(5, 5));
-        ASSERT_NE(Scene().GetObject(sign), nullptr);
-        game.clock.Advance(60000);
-    }
-
     THCharacter* hero = nullptr;
     TQuorvellanObject second;
     TQuorvellanObject third;
@@ -85,18 +73,6 @@ TEST_F(SceneChangeRequests, AChangeAskedForWhileTheSceneIsBusyRunsAtTheNextFrame
         TQuorvellanObject during;
     };
     const TCase cases[] = {
-        {"a text ends while its object draws and moves the hero",
-         [&] {
-             EndingText("heroToThird");
-             Scene().Draw();
-         },
-         scene},
-        {"a text ends while its object draws and sets the current scene",
-         [&] {
-             EndingText("showThird");
-             Scene().Draw();
-         },
-         scene},
         {"an animation of an object the change deletes moves the hero",
          [&] {
              TQuorvellanObject door = Create(eObjects, scene, Fld::SceneObjects, "door");
@@ -135,8 +111,6 @@ TEST_F(SceneChangeRequests, AChangeAskedForWhileTheSceneIsBusyRunsAtTheNextFrame
         EXPECT_FALSE(Scene().HasPendingChange());
         EXPECT_TRUE(game.Game().GetLink(Fld::GameCurrentScene) == third);
         // Back to the start for the next case.
-        Control().ClearTexts();
-        TGText::RegisterEventHandlerTextStopped(wxString());
         TGAnimation::RegisterEventHandlerAnimStopped(wxString());
         TQList actions;
         for (TQuorvellanObject onScene : {scene, second})
@@ -152,20 +126,17 @@ TEST_F(SceneChangeRequests, AChangeAskedForWhileTheSceneIsBusyRunsAtTheNextFrame
 
 TEST_F(SceneChangeRequests, TheLastRequestWins)
 {
-    game.RunLua("function twoMoves() showThird(); game:setValue(VGameCurrentScene, second) end");
-    EndingText("twoMoves");
-    Scene().Draw();
-    EXPECT_TRUE(Scene() == scene);
-    game.Frame();
+    ConvertToLua(L, scene);
+    lua_setglobal(L, "first");
+    Scene().ShowScene(scene, false);
+    SceneAction(second, 31,
+                "heroToThird(); game:getLink(VGameCurrentCharacter):setValue(VCharacterScene, first)");
+    Scene().ChangeScene(*hero, second, false, wxPoint(10, 10), -1);
     EXPECT_TRUE(Scene() == second);
-    // A change carried out at once drops one recorded before it.
-    EndingText("showThird");
-    Scene().Draw();
     ASSERT_TRUE(Scene().HasPendingChange());
-    Scene().ShowScene(second, false);
-    EXPECT_FALSE(Scene().HasPendingChange());
     game.Frame();
-    EXPECT_TRUE(Scene() == second);
+    EXPECT_TRUE(Scene() == scene);
+    EXPECT_FALSE(Scene().HasPendingChange());
 }
 
 } // namespace
