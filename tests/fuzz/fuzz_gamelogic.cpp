@@ -212,6 +212,8 @@ struct TDemoFuzz
                 part->SetValue(Fld::ActionPartString, wxString("-- nothing hidden"), eSendEventNever);
         Check(control.SaveGame(0));
         reset = TMSavegame(true, 0, 0, 0).GetFileName().GetFullPath().utf8_string();
+        // Kept aside: the inputs' own parts may delete or overwrite bookmark 0.
+        std::filesystem::copy_file(reset, folder + "/reset", std::filesystem::copy_options::overwrite_existing);
         TLog::SetTarget(discard);
         TLog::SetLevel(eLogError);
     }
@@ -325,14 +327,16 @@ struct TDemoFuzz
         Check(!record.GetBool(Fld::GameHideInterfaces));
     }
 
-    // Deletes every savegame but the bookmark each input starts from.
+    // Deletes every savegame and puts back the bookmark each input starts
+    // from.
     void DeleteOtherSavegames()
     {
         std::error_code ignored;
         const std::filesystem::path saves(TMSavegame::GetSaveGameDirectory().utf8_string());
         for (const auto& entry : std::filesystem::directory_iterator(saves, ignored))
-            if (entry.path().string() != reset)
-                std::filesystem::remove_all(entry.path(), ignored);
+            std::filesystem::remove_all(entry.path(), ignored);
+        std::filesystem::copy_file(folder + "/reset", reset, std::filesystem::copy_options::overwrite_existing,
+                                   ignored);
     }
 
     headless::THeadlessGame game;
