@@ -52,6 +52,7 @@ TCAnimation::TCAnimation(const TQuorvellanObject& active, const TQuorvellanObjec
     const bool ofOutfit = !parent.IsEmpty() && parent.GetId().GetTableId() == eOutfits;
     if (ofOutfit && TTAnimation::IsModelAnimation(m_dataObject))
     {
+        m_isModelAnimation = true;
         m_pModelAnimation = modelhooks::Acquire(parent, m_dataObject);
         if (m_pModelAnimation)
         {
@@ -151,12 +152,14 @@ bool TCAnimation::StepActive()
         SetValue(Fld::AnimationWaiting, false, eSendEventNever);
         m_timer.SetTime();
     }
+    // A model animation shows the model at the timer's time: a loop lasts
+    // the model animation's duration. Without a model, or with a duration
+    // of 0, there is nothing to play and it ends at once, so that a wait
+    // on it returns.
+    if (m_isModelAnimation)
+        return StepModel();
     const int index = GetInt(Fld::AnimationCurrentSpriteIndex);
     const int pause = GetFramePause(index);
-    // A model animation shows the model at the timer's time: it is never
-    // stepped and never finishes by itself.
-    if (m_pModelAnimation)
-        return true;
     // A negative pause holds the frame for good.
     if (index != -1 && (pause < 0 || m_timer.GetTime() < pause))
         return true;
@@ -202,6 +205,24 @@ bool TCAnimation::StepActive()
     if (active && selected >= 0 && static_cast<uint64_t>(selected) < m_pictures.size())
         m_pCurrentSprite = m_pictures[static_cast<size_t>(selected)];
     return active;
+}
+
+bool TCAnimation::StepModel()
+{
+    const long duration = m_pModelAnimation ? modelhooks::DurationMs(m_pModelAnimation) : 0;
+    if (duration > 0 && m_timer.GetTime() < duration)
+        return true;
+    const int loops = GetAnimationLoops();
+    if (duration <= 0 || loops == 1)
+    {
+        SetValue(Fld::AnimationActive, false, eSendEventNever);
+        return false;
+    }
+    // The next loop goes on from where this one ended.
+    m_timer.AdjustTimer(duration);
+    if (loops > 1)
+        SetValue(Fld::AnimationLoops, loops - 1, eSendEventNever);
+    return true;
 }
 
 void TCAnimation::FirstSprite()
@@ -272,7 +293,7 @@ int64_t TCAnimation::SelectNext(int64_t current, int64_t lo, int64_t last, bool 
 bool TCAnimation::EofAt(int64_t index, int64_t lo, int64_t last, bool randomOrder) const
 {
     if (randomOrder)
-        return GetInt(Fld::FrameCount) == last + 1 - lo;
+        return GetInt(Fld::FrameCount) >= last + 1 - lo;
     return index >= last || index < lo - 1;
 }
 

@@ -119,6 +119,8 @@ protected:
     int64_t SelectFirst(int64_t lo, int64_t last, bool randomOrder);
     int64_t SelectNext(int64_t current, int64_t lo, int64_t last, bool randomOrder);
     bool EofAt(int64_t index, int64_t lo, int64_t last, bool randomOrder) const;
+    // One step of an animation of a 3D outfit; false once it has ended.
+    bool StepModel();
     // The frame range: lo (the smaller of first and last) and last.
     int64_t RangeLow() const;
     int64_t RangeLast() const;
@@ -128,6 +130,8 @@ protected:
     TPictureIO* m_pCurrentSprite = nullptr;
     TPictureIO* m_pModelSprite = nullptr;
     modellib::ModelAnimation* m_pModelAnimation = nullptr;
+    // An outfit animation played by a model (whether or not one was found).
+    bool m_isModelAnimation = false;
     wxString m_modelPath;
     bool m_stopped = true;
     TTimer m_timer;

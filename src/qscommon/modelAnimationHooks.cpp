@@ -45,4 +45,9 @@ void Render(modellib::ModelAnimation* animation, int direction, long elapsedMs)
         s_hooks.render(animation, direction, elapsedMs);
 }
 
+long DurationMs(const modellib::ModelAnimation* animation)
+{
+    return animation && s_hooks.durationMs ? s_hooks.durationMs(animation) : 0;
+}
+
 } // namespace modelhooks

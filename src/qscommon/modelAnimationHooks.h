@@ -7,9 +7,9 @@
 // AcquireModelAnimation and ReleaseModelAnimation; the operations on an
 // acquired animation are its Start, IsAlreadyRunning, GetAnimationCenter,
 // GetRenderedSprite, and Update with Draw for rendering). Unset hooks answer
-// null, false or (0, 0), so a frame animation without them (tests, a
-// headless game) has no model and no pictures: it plays nothing and never
-// finishes.
+// null, false, 0 or (0, 0), so a frame animation without them (tests, a
+// headless game) has no model and no pictures: it plays nothing and ends at
+// once, like a model animation whose duration is 0.
 #pragma once
 
 #include <wx/gdicmn.h>
@@ -39,6 +39,8 @@ struct TModelAnimationHooks
     // Turns the model to `direction` and renders it at `elapsedMs` of its
     // animation into its picture.
     void (*render)(modellib::ModelAnimation* animation, int direction, long elapsedMs) = nullptr;
+    // The length of one loop of the animation in milliseconds.
+    long (*durationMs)(const modellib::ModelAnimation* animation) = nullptr;
 };
 
 // Replaces the hooks (a default-made set switches them off).
@@ -54,4 +56,5 @@ bool StartUnlessRunning(modellib::ModelAnimation* animation);
 wxPoint Center(const modellib::ModelAnimation* animation);
 TPictureIO* RenderedSprite(const modellib::ModelAnimation* animation);
 void Render(modellib::ModelAnimation* animation, int direction, long elapsedMs);
+long DurationMs(const modellib::ModelAnimation* animation);
 } // namespace modelhooks

@@ -251,6 +251,9 @@ void TMediaPart::SoundsAndMusic(int command)
             handling >= eHandleSoundsPause && handling <= eHandleSoundsStopAll ? static_cast<HandleSoundsEnum>(handling)
                                                                                : eHandleSoundsNothing;
         g_pGameControl->PlayAVI(Path(), Int() != 0, sounds);
+        // The game stood still while the video played: its particles go on
+        // from where they were instead of catching up.
+        g_pGameControl->GetScene().RestartParticleTimers();
         // Paused for the video: continued when the pass ends.
         if (sounds == eHandleSoundsPause)
             resumeSounds = true;

@@ -315,7 +315,26 @@ void TGAction::SaveFromPart(int slot, bool goOn, TPass& pass)
     }
     else
         m_finished = true; // the savegame holds no such action
+    // Without this action the savegame holds no end of its cutscene: it is
+    // saved as if the cutscene were closed, and the running game keeps it.
+    TQuorvellanObject game = pass.game;
+    const bool closeCutscene = !goOn && !IsEmpty() && !game.IsEmpty() &&
+                               game.GetLink(Fld::GameCutsceneAction).GetId() == GetId();
+    const bool hideCursor = game.GetBool(Fld::GameHideCursor);
+    const bool hideInterfaces = game.GetBool(Fld::GameHideInterfaces);
+    if (closeCutscene)
+    {
+        game.SetValue(Fld::GameHideCursor, false, eSendEventNever);
+        game.SetValue(Fld::GameHideInterfaces, false, eSendEventNever);
+        game.ClearLink(Fld::GameCutsceneAction, false);
+    }
     const bool saved = g_pGameControl->SaveGame(slot);
+    if (closeCutscene)
+    {
+        game.SetValue(Fld::GameHideCursor, hideCursor, eSendEventNever);
+        game.SetValue(Fld::GameHideInterfaces, hideInterfaces, eSendEventNever);
+        game.SetLink(Fld::GameCutsceneAction, *this, false);
+    }
     SetPartIndex(index);
     if (!saved)
         QLOG_WARNING("Action %s could not save the game into %s %d.", Describe(),

@@ -137,6 +137,9 @@ void TGAction::DeleteRunningAction(const TQuorvellanObject& action, bool byData)
             running->m_finished = true;
             if (TraceActions())
                 QLOG_MESSAGE("Action stopped: %s", running->Describe());
+            // Inside its own pass the pass's end closes the cutscene.
+            if (!running->m_executing)
+                running->CloseCutscene();
             return;
         }
     }
@@ -192,23 +195,30 @@ void TGAction::ContinueRunningActions()
 
 void TGAction::StopRunningActions()
 {
-    QLOG_MESSAGE("The following actions are stopped because changing from scene to a menu:");
+    const bool trace = TraceActions();
+    if (trace)
+        QLOG_MESSAGE("The following actions are stopped because changing from scene to a menu:");
     for (THAction* action : RunningActions)
     {
         if (action->m_finished)
             continue;
         action->m_stopped = true;
-        QLOG_MESSAGE("%s", action->Describe());
+        if (trace)
+            QLOG_MESSAGE("%s", action->Describe());
     }
-    QLOG_MESSAGE("---end of stopped actions---");
+    if (trace)
+        QLOG_MESSAGE("---end of stopped actions---");
 }
 
 void TGAction::ContinueStoppedActions()
 {
-    QLOG_MESSAGE("The following actions are continued because changing from menu to a scene:");
+    const bool trace = TraceActions();
+    if (trace)
+        QLOG_MESSAGE("The following actions are continued because changing from menu to a scene:");
     for (THAction* action : RunningActions)
         action->ContinueStoppedAction();
-    QLOG_MESSAGE("---end of continued actions---");
+    if (trace)
+        QLOG_MESSAGE("---end of continued actions---");
 }
 
 void TGAction::ContinueStoppedAction()
@@ -216,7 +226,8 @@ void TGAction::ContinueStoppedAction()
     if (!m_stopped || m_finished)
         return;
     m_stopped = false;
-    QLOG_MESSAGE("%s", Describe());
+    if (TraceActions())
+        QLOG_MESSAGE("%s", Describe());
     if (GetBool(Fld::ActionTimerStarted))
     {
         // The time in the menu does not count towards a pause.

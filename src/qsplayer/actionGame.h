@@ -71,7 +71,8 @@ public:
     // an empty handle. The new action's first pass comes with the next walk.
     static TGAction* AddRunningAction(const TQuorvellanObject& dataAction);
     // Stops the first unfinished action whose data action (byData) or
-    // active record is `action`: it is marked stopped and finished.
+    // active record is `action`: it is marked stopped and finished, and a
+    // cutscene it began is closed.
     static void DeleteRunningAction(const TQuorvellanObject& action, bool byData);
     // Deletes every finished action, except one inside a pass.
     static void DeleteFinishedActions();
@@ -182,6 +183,9 @@ private:
     void ExecuteSetValue(const TQuorvellanObject* part, TPass& pass);
     void ExecuteScript(const wxString& text);
     void EndPass(TPass& pass);
+    // When the game's cutscene is this action's: the cursor and the
+    // interfaces are shown again and the link is cleared. True when it was.
+    bool CloseCutscene();
 
     void SetPartIndex(int64_t index);
     void SetSkipLevel(int level);

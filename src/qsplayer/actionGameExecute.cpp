@@ -18,6 +18,7 @@
 #include "datastruct/tableids.h"
 #include "mmedialib/soundInterface.h"
 #include "qscommon/scripting/luaConvert.h"
+#include "qscommon/scripting/luaProtect.h"
 #include "qscommon/scripting/qorLua.h"
 #include "qsplayer/animationGame.h"
 #include "qsplayer/control/gameControl.h"
@@ -31,6 +32,7 @@
 #include "qstables/value.h"
 
 #include <climits>
+#include <string>
 
 namespace
 {
@@ -160,13 +162,8 @@ void TGAction::EndPass(TPass& pass)
     // After a savegame was loaded in this pass the game record is the loaded
     // game's: its cutscene is not this action's.
     const bool loaded = s_loadCount != pass.loads;
-    if (m_finished && !loaded && !IsEmpty() && !pass.game.IsEmpty() &&
-        pass.game.GetLink(Fld::GameCutsceneAction).GetId() == GetId())
+    if (m_finished && !loaded && CloseCutscene())
     {
-        // The cutscene this action began is closed.
-        pass.game.SetValue(Fld::GameHideCursor, false, eSendEventOnChange);
-        pass.game.SetValue(Fld::GameHideInterfaces, false, eSendEventOnChange);
-        pass.game.ClearLink(Fld::GameCutsceneAction, false);
         const wxString text = wxString::Format("A cutscene was started in action \"%s\" (data id: %ld) but was not "
                                                "terminated",
                                                m_dataObject.GetNameWithParents(3),
@@ -179,6 +176,19 @@ void TGAction::EndPass(TPass& pass)
     if (pass.resumeSounds && g_pGameControl && g_pGameControl->GetSoundManager())
         g_pGameControl->GetSoundManager()->ContinueAll();
     m_executing = false;
+}
+
+bool TGAction::CloseCutscene()
+{
+    TQuorvellan* database = m_dataObject.GetQuorvellan();
+    TQuorvellanObject game = database ? database->GetGame() : TQuorvellanObject();
+    if (IsEmpty() || game.IsEmpty() || game.GetLink(Fld::GameCutsceneAction).GetId() != GetId())
+        return false;
+    // As the cutscene's own end shows them again.
+    game.SetValue(Fld::GameHideCursor, false, eSendEventOnChange);
+    game.SetValue(Fld::GameHideInterfaces, false, eSendEventOnChange);
+    game.ClearLink(Fld::GameCutsceneAction, false);
+    return true;
 }
 
 const std::vector<TGAction::TPartRecord>& TGAction::Parts()
@@ -612,10 +622,22 @@ void TGAction::ExecuteScript(const wxString& text)
         return;
     }
     // The script sees its running action as "currentAction"; afterwards,
-    // also after a failure, the global names no action.
-    ConvertToLua(L, static_cast<const TQuorvellanObject&>(*this));
-    lua_setglobal(L, "currentAction");
+    // also after a failure, the global names no action. The engine owns the
+    // name: it is written past the game's own rules for globals (a
+    // __newindex on _G that refuses new names), inside a protected call.
+    const auto setCurrentAction = [](const TQuorvellanObject& action) {
+        std::string error;
+        if (!LuaProtectedCall(
+                L,
+                [&action](lua_State* state) {
+                    lua_pushliteral(state, "currentAction");
+                    ConvertToLua(state, action);
+                    lua_rawset(state, LUA_GLOBALSINDEX);
+                },
+                &error))
+            QLOG_ERROR("The global 'currentAction' could not be set: %s", wxString::FromUTF8(error));
+    };
+    setCurrentAction(static_cast<const TQuorvellanObject&>(*this));
     LuaDoString(text);
-    ConvertToLua(L, TQuorvellanObject());
-    lua_setglobal(L, "currentAction");
+    setCurrentAction(TQuorvellanObject());
 }

@@ -29,6 +29,11 @@ void Render(modellib::ModelAnimation* animation, int direction, long elapsedMs)
     animation->Update(direction);
     animation->Draw(elapsedMs);
 }
+
+long DurationMs(const modellib::ModelAnimation* animation)
+{
+    return animation->GetDurationInMs();
+}
 } // namespace
 
 void InstallModelAnimationHooks()
@@ -40,5 +45,6 @@ void InstallModelAnimationHooks()
     hooks.center = Center;
     hooks.renderedSprite = RenderedSprite;
     hooks.render = Render;
+    hooks.durationMs = DurationMs;
     SetModelAnimationHooks(hooks);
 }

@@ -245,6 +245,8 @@ void TGCharacter::Load()
     m_walkingSound = GetPath(Fld::CharacterWalkingSound);
     m_hasWalkingSound = !m_walkingSound.GetFullPath().empty();
     m_walkingSoundPlaying = false;
+    // The game control starts it once the loaded scene is shown.
+    m_walkingSoundHeld = true;
 
     if (m_walkingState == 3)
     {

@@ -193,6 +193,10 @@ public:
     void StopWalkingSound();
     const wxFileName& GetWalkingSound() const { return m_walkingSound; }
     bool IsWalkingSoundPlaying() const { return m_walkingSoundPlaying; }
+    // After a game load, once the loaded scene's sounds are set up: a walk
+    // the load resumed starts its sound (held back until then, as the
+    // scene's sound fade would stop it).
+    void ResumeWalkingSound();
 
     // --- outfit and animations ---
 
@@ -305,6 +309,8 @@ protected:
     wxFileName m_walkingSound;
     bool m_hasWalkingSound = false;
     bool m_walkingSoundPlaying = false;
+    // Set by Load until ResumeWalkingSound: no walking sound starts.
+    bool m_walkingSoundHeld = false;
     TGWaySystem m_waySystem;
     TQuorvellanObject m_currentOutfit;
     bool m_allowUnloading = true;

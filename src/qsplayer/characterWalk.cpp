@@ -254,6 +254,17 @@ void TGCharacter::WalkWay()
     const int64_t elapsed = std::clamp<int64_t>(m_stepTimer.GetTime(), 0, kMaxStepMs);
     const int speed = m_currentOutfit.GetInt(Fld::OutfitCharacterSpeed);
     const int size = GetInt(Fld::CharacterSize);
+    if (speed <= 0)
+    {
+        // Such a walk would never arrive (a negative speed, as a character
+        // without an outfit reads, even walks away): it ends at once where
+        // the character stands, and what waits on it goes on.
+        QLOG_WARNING("Character '%s' (data id: %d) cannot walk because its speed is %d; the walk ends where it "
+                     "stands.",
+                     GetName().c_str(), GetId().GetObjectId(), speed);
+        StopWalking(true);
+        return;
+    }
     float step = static_cast<float>(speed * (size / 100.0) / 1000.0 * static_cast<double>(elapsed));
     step = WalkCycleStep(step);
 
@@ -473,7 +484,7 @@ void TGCharacter::UpdateCharacter()
 
 void TGCharacter::CheckWalkingSound()
 {
-    if (m_walkingState != 3 || !m_hasWalkingSound || m_walkingSoundPlaying || !g_pGameControl)
+    if (m_walkingState != 3 || !m_hasWalkingSound || m_walkingSoundPlaying || m_walkingSoundHeld || !g_pGameControl)
         return;
     const TQuorvellanObject game = GetGameRecord();
     if (GetLink(Fld::CharacterScene) != game.GetLink(Fld::GameCurrentScene))
@@ -492,6 +503,12 @@ void TGCharacter::CheckWalkingSound()
     const int volume = std::clamp(GetInt(Fld::CharacterSize), 0, 100);
     sound->Play(m_walkingSound, volume, balance, true, eSoundTypeWalkingSound, true, 0);
     m_walkingSoundPlaying = true;
+}
+
+void TGCharacter::ResumeWalkingSound()
+{
+    m_walkingSoundHeld = false;
+    CheckWalkingSound();
 }
 
 void TGCharacter::SetCurrentWalkingSound(const wxFileName& file)

@@ -16,6 +16,7 @@
 #include "qstables/quorvellanGame.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace
 {
@@ -324,6 +325,12 @@ bool TManagedObject::IsMenuScene()
 
 void TManagedObject::ExecuteEvent(TGEventInfo& info)
 {
+    // The handlers called on the way (a walk stopped, a direction set)
+    // change no scene while this object, which the change would delete,
+    // handles its event.
+    std::optional<TGScene::TBusy> busy;
+    if (g_pGameControl)
+        busy.emplace(g_pGameControl->GetScene());
     HandlePreExecution(info);
 
     TGActionInfo action;

@@ -142,6 +142,8 @@ void TGObject::SetActive(bool active)
         if (g_pGameControl)
             g_pGameControl->GetWindowSize(&width, &height);
         m_particleSystem.SetWindowSize(width, height);
+        // Simulated from the switch-on, not from when the object was built.
+        m_particleTimer.SetTime();
     }
     TMObject::SetActive(active);
     if (m_pMainAnimation && m_parallax)

@@ -62,7 +62,7 @@ public:
     bool IsWalkable() const override;
     // Turns the character to ObjectDirection, unless it is -1.
     void AlignCharacter(TGCharacter* character) const override;
-    // Switching on also builds the particle system.
+    // Switching on also builds the particle system, which runs from then.
     void SetActive(bool active) override;
     // Tinted by the scene's brightness; then the particles and the snoop
     // animation.
@@ -74,6 +74,10 @@ public:
     wxPoint GetParallax() const { return wxPoint(m_parallaxX, m_parallaxY); }
     TGAnimation* GetSnoopAnimation() const { return m_pSnoopAnimation; }
     TGParticleSystem& GetParticleSystem() { return m_particleSystem; }
+    // The time the particles have not yet been stepped for.
+    int64_t GetParticleTimeDue() const { return m_particleTimer.GetTime(); }
+    // The particles are stepped from now on only.
+    void RestartParticleTimer() { m_particleTimer.SetTime(); }
 
     // The particle steps due after `elapsed` ms: none below 25 ms, else one,
     // plus one for each begun 25 ms beyond the first 50; `carry` gets the

@@ -27,6 +27,12 @@ void THScene::ShowScene(const TQuorvellanObject& scene, bool fade)
 {
     if (scene.IsEmpty())
         return;
+    TPendingChange change;
+    change.kind = TPendingChange::eShow;
+    change.target = scene;
+    change.fade = fade;
+    if (DeferChange(change))
+        return;
     MoveRegistration(scene);
     TGScene::ShowScene(scene, fade);
 }
@@ -37,6 +43,14 @@ void THScene::ChangeScene(const TQuorvellanObject& character, const TQuorvellanO
     const TQuorvellanObject target = object.GetParent();
     if (target.IsEmpty())
         return;
+    TPendingChange change;
+    change.kind = TPendingChange::eAtObject;
+    change.character = character;
+    change.target = object;
+    change.fade = fade;
+    change.direction = direction;
+    if (DeferChange(change))
+        return;
     MoveRegistration(target);
     TGScene::ChangeScene(character, object, fade, direction);
 }
@@ -45,6 +59,15 @@ void THScene::ChangeScene(const TQuorvellanObject& character, const TQuorvellanO
                           const wxPoint& point, int direction)
 {
     if (scene.IsEmpty())
+        return;
+    TPendingChange change;
+    change.kind = TPendingChange::eAtPoint;
+    change.character = character;
+    change.target = scene;
+    change.fade = fade;
+    change.point = point;
+    change.direction = direction;
+    if (DeferChange(change))
         return;
     MoveRegistration(scene);
     TGScene::ChangeScene(character, scene, fade, point, direction);

@@ -1,5 +1,6 @@
 #include "qsplayer/sceneGame.h"
 
+#include "baselib/log.h"
 #include "baselib/sharedenums.h"
 #include "datastruct/datagrp.h"
 #include "datastruct/tableids.h"
@@ -63,6 +64,7 @@ TGScene::TGScene() = default;
 
 TGScene::~TGScene()
 {
+    m_pending = TPendingChange();
     Clear();
     for (TManagedObject* object : m_keptObjects)
         delete object;
@@ -71,9 +73,48 @@ TGScene::~TGScene()
 
 // --- switching ---
 
+bool TGScene::DeferChange(const TPendingChange& change)
+{
+    if (m_busy == 0)
+    {
+        m_pending = TPendingChange();
+        return false;
+    }
+    m_pending = change;
+    const TQuorvellanObject scene =
+        change.kind == TPendingChange::eAtObject ? change.target.GetParent() : change.target;
+    const wxString name = scene.GetName().c_str();
+    QLOG_INFO("The change to scene '%s' waits for the next frame: the scene is busy.", name);
+    return true;
+}
+
+bool TGScene::RunPendingChange()
+{
+    if (m_pending.kind == TPendingChange::eNone || m_busy > 0 || m_fadingToNewScene)
+        return false;
+    const TPendingChange change = m_pending;
+    m_pending = TPendingChange();
+    switch (change.kind)
+    {
+    case TPendingChange::eShow: ShowScene(change.target, change.fade); break;
+    case TPendingChange::eAtObject: ChangeScene(change.character, change.target, change.fade, change.direction); break;
+    case TPendingChange::eAtPoint:
+        ChangeScene(change.character, change.target, change.fade, change.point, change.direction);
+        break;
+    case TPendingChange::eNone: break;
+    }
+    return true;
+}
+
 void TGScene::ShowScene(const TQuorvellanObject& scene, bool fade)
 {
     if (scene.IsEmpty())
+        return;
+    TPendingChange change;
+    change.kind = TPendingChange::eShow;
+    change.target = scene;
+    change.fade = fade;
+    if (DeferChange(change))
         return;
     InitialiseScene(fade, scene, TQuorvellanObject(), wxPoint(0, 0), -1);
     if (g_pGameControl)
@@ -85,6 +126,14 @@ void TGScene::ChangeScene(const TQuorvellanObject& character, const TQuorvellanO
 {
     const TQuorvellanObject target = object.GetParent();
     if (target.IsEmpty())
+        return;
+    TPendingChange change;
+    change.kind = TPendingChange::eAtObject;
+    change.character = character;
+    change.target = object;
+    change.fade = fade;
+    change.direction = direction;
+    if (DeferChange(change))
         return;
     const wxPoint position = object.GetPoint(Fld::ObjectPosition);
     if (direction == -1)
@@ -98,6 +147,15 @@ void TGScene::ChangeScene(const TQuorvellanObject& character, const TQuorvellanO
 {
     if (scene.IsEmpty())
         return;
+    TPendingChange change;
+    change.kind = TPendingChange::eAtPoint;
+    change.character = character;
+    change.target = scene;
+    change.fade = fade;
+    change.point = point;
+    change.direction = direction;
+    if (DeferChange(change))
+        return;
     const TQuorvellanObject who = character.IsEmpty() ? GameRecord().GetLink(Fld::GameCurrentCharacter) : character;
     InitialiseScene(fade, scene, who, point, direction);
 }
@@ -105,6 +163,9 @@ void TGScene::ChangeScene(const TQuorvellanObject& character, const TQuorvellanO
 void TGScene::InitialiseScene(bool fade, const TQuorvellanObject& scene, const TQuorvellanObject& character,
                               const wxPoint& point, int direction)
 {
+    // Leave and enter actions, handlers of the objects deleted and built:
+    // none of them changes the scene under this change.
+    const TBusy busy(*this);
     TQuorvellanObject game = GameRecord();
     TSoundInterface* sound = SoundManager();
     TCursorControl* cursor = g_pGameControl ? g_pGameControl->GetCursorControl() : nullptr;
@@ -408,6 +469,7 @@ void TGScene::SetCurrentLightmap()
 
 void TGScene::SetScene()
 {
+    const TBusy busy(*this);
     Clear();
     TQList links;
     GetLinks(Fld::SceneObjects, eTypeOrderSorted, links);
@@ -592,15 +654,19 @@ void TGScene::KeepSprites(TKeepSceneEnum kind, int count)
 
 void TGScene::Clear()
 {
+    // A destructor may run a handler: the lists are emptied first and the
+    // objects deleted from a copy, and no scene change runs in between.
+    const TBusy busy(*this);
+    std::vector<TManagedObject*> objects;
+    objects.swap(m_objects);
+    m_depthsValid = false;
+    m_drawList.clear();
     // Objects of lifetime 1 or more are in the kept list, which owns them.
-    for (TManagedObject* object : m_objects)
+    for (TManagedObject* object : objects)
     {
         if (!Contains(m_keptObjects, object))
             delete object;
     }
-    m_objects.clear();
-    m_depthsValid = false;
-    m_drawList.clear();
     ClearSavegames();
 }
 

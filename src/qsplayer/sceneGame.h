@@ -7,6 +7,13 @@
 // freezes the game (actions, animations, texts, the dialog) and leaving the
 // menu resumes it.
 //
+// A scene change asked for while the scene is busy (drawing, changing,
+// building or clearing its objects, or an object of it handling an event)
+// is not carried out at once: a handler called from inside such a walk would
+// delete the objects the walk holds. It is recorded, the last request
+// winning, and carried out at the start of the next frame update
+// (RunPendingChange).
+//
 // Every frame the scene merges its static objects and the moving things
 // (characters, objects playing a move animation) into one draw list by
 // depth (SortAllObjects), draws it, and answers which object lies under the
@@ -66,6 +73,11 @@ public:
     int GetTint(const wxPoint& point) const;
     float GetBrightness() const { return m_brightness; }
     void SetBrightness(float brightness) { m_brightness = brightness; }
+    // The particles of the scene and of its objects are stepped from now on
+    // only (after a time in which the game stood still).
+    void RestartParticleTimers();
+    // The time the scene's particles have not yet been stepped for.
+    int64_t GetParticleTimeDue() const { return m_particleTimer.GetTime(); }
     // Fades the objects' snoop animations in (show) or out over the time.
     void ShowSnoopAnimations(bool show, int milliseconds);
     // Once a frame: the snoop alpha follows its fade.
@@ -77,6 +89,24 @@ public:
     const std::vector<TManagedObject*>& GetStoredObjects() const { return m_keptObjects; }
 
     // --- set-up and switching ---
+
+    // Marks the scene busy while it lives (nested marks count).
+    class TBusy
+    {
+    public:
+        explicit TBusy(TGScene& scene) : m_scene(scene) { ++m_scene.m_busy; }
+        ~TBusy() { --m_scene.m_busy; }
+        TBusy(const TBusy&) = delete;
+        TBusy& operator=(const TBusy&) = delete;
+
+    private:
+        TGScene& m_scene;
+    };
+    bool IsBusy() const { return m_busy > 0; }
+    bool HasPendingChange() const { return m_pending.kind != TPendingChange::eNone; }
+    // Carries out the scene change recorded while the scene was busy; false
+    // when none is recorded or the scene is still busy or fading.
+    bool RunPendingChange();
 
     // Shows a scene without placing a character; nothing for an empty one.
     virtual void ShowScene(const TQuorvellanObject& scene, bool fade);
@@ -171,6 +201,28 @@ public:
     static TSceneActionAreaList* GetActionAreas(const TQuorvellanObject& scene);
 
 protected:
+    // A scene change recorded while the scene was busy.
+    struct TPendingChange
+    {
+        enum TKind
+        {
+            eNone,
+            eShow,          // ShowScene(target, fade)
+            eAtObject,      // ChangeScene(character, target object, fade, direction)
+            eAtPoint        // ChangeScene(character, target scene, fade, point, direction)
+        };
+        TKind kind = eNone;
+        TQuorvellanObject character;
+        TQuorvellanObject target;
+        bool fade = false;
+        wxPoint point{0, 0};
+        int direction = -1;
+    };
+    // True when the scene is busy: the change is recorded (replacing one
+    // recorded before) to be carried out later. False when it may run now;
+    // a change that runs now drops any recorded one, being the later.
+    bool DeferChange(const TPendingChange& change);
+
     // Particle steps of 25 ms for the elapsed time; the remainder carries
     // into the next frame. Returns the number of steps made.
     int StepParticles();
@@ -207,6 +259,8 @@ protected:
     float m_snoopStartAlpha = 0.0f;
     float m_snoopDestAlpha = 0.0f;
     bool m_hasLightMap = false;
+    int m_busy = 0;
+    TPendingChange m_pending;
 
 private:
     // An object of SortAllObjects with its depth.

@@ -8,6 +8,7 @@
 #include "qsplayer/control/gameControl.h"
 #include "qsplayer/main/mainSDL.h"
 #include "qsplayer/managedObject.h"
+#include "qsplayer/objectGame.h"
 #include "qsplayer/savegameManaged.h"
 
 #include <algorithm>
@@ -32,6 +33,9 @@ void TGScene::Draw()
 {
     if (!IsActive())
         return;
+    // A handler called while an object draws (a text that ends) changes no
+    // scene under the walk of the draw list.
+    const TBusy busy(*this);
     SetCurrent();
     m_background.Draw(1.0f, m_brightness == 1.0f ? kNoTint : BrightnessGrey());
     // The savegame slots of a menu, laid over the areas from the first one
@@ -45,6 +49,16 @@ void TGScene::Draw()
         StepParticles();
         if (graphics)
             graphics->Draw(m_particleSystem, false);
+    }
+}
+
+void TGScene::RestartParticleTimers()
+{
+    m_particleTimer.SetTime();
+    for (TManagedObject* object : m_objects)
+    {
+        if (auto* sceneObject = dynamic_cast<TGObject*>(object))
+            sceneObject->RestartParticleTimer();
     }
 }
 
@@ -162,6 +176,7 @@ void TGScene::ShowSnoopAnimations(bool show, int milliseconds)
         m_snoopDuration = fromFadeOut ? partTime : milliseconds;
         m_snoopState = 1;
         m_snoopTimer.SetTime();
+        const TBusy busy(*this);
         for (TManagedObject* object : m_drawList)
             object->ShowSnoopAnimation(true);
         return;
@@ -194,6 +209,7 @@ void TGScene::UpdateSnoopAnimAlpha()
         m_snoopState = 2;
     else if (m_snoopState == 3)
     {
+        const TBusy busy(*this);
         for (TManagedObject* object : m_drawList)
             object->ShowSnoopAnimation(false);
         m_snoopState = 0;

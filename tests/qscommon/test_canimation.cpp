@@ -407,11 +407,13 @@ struct FakeModel
     static int started;
     static bool running;
     static int token;
+    static long duration;
     static modellib::ModelAnimation* Handle() { return reinterpret_cast<modellib::ModelAnimation*>(&token); }
     static void Reset()
     {
         acquired = released = started = 0;
         running = false;
+        duration = 0;
     }
     static TModelAnimationHooks Hooks()
     {
@@ -432,6 +434,7 @@ struct FakeModel
             return was;
         };
         hooks.center = [](const modellib::ModelAnimation*) { return wxPoint(4, 6); };
+        hooks.durationMs = [](const modellib::ModelAnimation*) { return duration; };
         return hooks;
     }
 };
@@ -440,8 +443,9 @@ int FakeModel::released = 0;
 int FakeModel::started = 0;
 bool FakeModel::running = false;
 int FakeModel::token = 0;
+long FakeModel::duration = 0;
 
-TEST_F(CAnimationTest, ModelOutfitAnimationWithoutHooksPlaysNothingAndNeverEnds)
+TEST_F(CAnimationTest, ModelOutfitAnimationWithoutHooksPlaysNothingAndEndsAtOnce)
 {
     TQuorvellanObject character = Create(eCharacters, game->GetGame(), Fld::GameCharacterLinks);
     TQuorvellanObject outfit = Create(eOutfits, character, Fld::CharacterOutfits);
@@ -453,13 +457,15 @@ TEST_F(CAnimationTest, ModelOutfitAnimationWithoutHooksPlaysNothingAndNeverEnds)
     EXPECT_FALSE(animation->IsModelAnimation());
     EXPECT_EQ(animation->GetFrameCount(), 0) << "no model, no pictures";
     animation->Start(false, 100);
-    EXPECT_EQ(Run(*animation, 20, 10000), "- - - - - - - - - - - - - - - - - - - - -");
-    EXPECT_FALSE(animation->IsFinished());
+    // Without a model there is nothing to wait for: a wait on it returns.
+    EXPECT_EQ(Run(*animation, 2, 10000), "F F F");
+    EXPECT_TRUE(animation->IsFinished());
 }
 
 TEST_F(CAnimationTest, ModelOutfitAnimationThroughTheHooks)
 {
     FakeModel::Reset();
+    FakeModel::duration = 2000000;
     SetModelAnimationHooks(FakeModel::Hooks());
     TQuorvellanObject character = Create(eCharacters, game->GetGame(), Fld::GameCharacterLinks);
     TQuorvellanObject outfit = Create(eOutfits, character, Fld::CharacterOutfits);
@@ -489,6 +495,79 @@ TEST_F(CAnimationTest, ModelOutfitAnimationThroughTheHooks)
         EXPECT_EQ(FakeModel::released, 0);
     }
     EXPECT_EQ(FakeModel::released, 1);
+}
+
+// A model animation's loop lasts the model animation's duration: a wait on
+// it returns when its loops are played; a duration of 0 ends it at once.
+TEST_F(CAnimationTest, ModelOutfitAnimationEndsAtItsDuration)
+{
+    struct Case
+    {
+        long duration;
+        int loops;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {250, 1, "- - - F F"},
+        {250, 2, "- - - - - F"},
+        {100, 0, "- - - - - - - - -"},
+        {0, 1, "F F"},
+        {0, 0, "F F"},
+    };
+    for (const Case& c : cases)
+    {
+        FakeModel::Reset();
+        FakeModel::duration = c.duration;
+        SetModelAnimationHooks(FakeModel::Hooks());
+        TQuorvellanObject character = Create(eCharacters, game->GetGame(), Fld::GameCharacterLinks);
+        TQuorvellanObject outfit = Create(eOutfits, character, Fld::CharacterOutfits);
+        outfit.SetValue(Fld::OutfitModel, wxFileName("/models/hero.qmd"), eSendEventNever);
+        TQuorvellanObject data = MakeData(3, outfit, Fld::OutfitWalkAnimations);
+        data.SetValue(Fld::AnimationNumberOfLoops, c.loops, eSendEventNever);
+        auto animation = Play(data);
+        ASSERT_TRUE(animation->IsModelAnimation());
+        animation->Start(false, 100);
+        const std::string expected = c.shown;
+        const int steps = static_cast<int>(expected.size() / 2);
+        EXPECT_EQ(Run(*animation, steps, 100), expected) << c.duration << " ms, " << c.loops << " loops";
+    }
+}
+
+// A one-loop random-order animation ends once it has shown as many frames as
+// its range holds, also when the range shrank under it or a savegame gave
+// it a count past the range.
+TEST_F(CAnimationTest, RandomOrderEndsWhenTheCountReachesOrPassesTheRange)
+{
+    struct Case
+    {
+        const char* name;
+        int first;
+        int last;
+        int frameCount;
+    };
+    const Case cases[] = {
+        {"range shrank to two frames after five were shown", 1, 2, 5},
+        {"count from a savegame past the whole range", 1, 4, 1000},
+        {"the last frame of the range", 1, 4, 3},
+    };
+    for (const Case& c : cases)
+    {
+        srand(3);
+        TQuorvellanObject data = MakeData(4);
+        data.SetValue(Fld::AnimationReplay, static_cast<int>(eReplayRandom), eSendEventNever);
+        auto animation = Play(data);
+        animation->Start(false, 100);
+        animation->SetCurrentSprite();
+        animation->SetValue(Fld::AnimationFirstFrame, c.first, eSendEventNever);
+        animation->SetValue(Fld::AnimationLastFrame, c.last, eSendEventNever);
+        animation->SetValue(Fld::FrameCount, c.frameCount, eSendEventNever);
+        for (int step = 0; step < 3 && !animation->IsFinished(); ++step)
+        {
+            clock.Advance(100);
+            animation->SetCurrentSprite();
+        }
+        EXPECT_TRUE(animation->IsFinished()) << c.name;
+    }
 }
 
 } // namespace

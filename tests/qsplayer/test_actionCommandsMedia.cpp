@@ -5,6 +5,7 @@
 // every frame.
 #include "textTestSupport.h"
 
+#include "qsplayer/objectGame.h"
 #include "qsplayer/traceFlags.h"
 #include "qstables/actionCommand.h"
 
@@ -33,6 +34,22 @@ public:
                                    (request.fullScreen ? ",full)" : ",window)"));
         return true;
     }
+};
+
+// A blocking video that lasts a minute of the test clock.
+class TMinuteVideo : public TCutScenePlayer
+{
+public:
+    explicit TMinuteVideo(TTestClock& clock) : m_clock(clock) {}
+    bool Initialize() override { return true; }
+    bool Play(const TCutSceneRequest&) override
+    {
+        m_clock.Advance(60000);
+        return true;
+    }
+
+private:
+    TTestClock& m_clock;
 };
 
 std::string Name(const TQuorvellanObject& record)
@@ -646,4 +663,23 @@ TEST_F(ActionCommandsMedia, AFrameActionWithoutALinkMovesItsOwnAnimation)
     EXPECT_EQ(Position(data), "14,6");
     Reset();
 }
+// The game stands still while a blocking video plays: the particles of the
+// scene and of its objects do not catch up on that time afterwards.
+TEST_F(ActionCommandsMedia, TheParticlesDoNotCatchUpOnABlockingVideo)
+{
+    TQuorvellanObject smoke = game.Database().CreateObject(eParticleContainers, TQuorvellanObject(), -1);
+    sign.SetLink(Fld::ObjectParticleSystem, smoke, false);
+    scene.SetLink(Fld::SceneParticleSystem, smoke, false);
+    THScene& running = Control().GetScene();
+    running.ShowScene(scene, false);
+    auto* object = dynamic_cast<TGObject*>(running.GetObject(sign));
+    ASSERT_NE(object, nullptr);
+    TTestClock& clock = game.clock;
+    Control().SetCutScenePlayerFactory([&clock] { return std::make_unique<TMinuteVideo>(clock); });
+    TGAction::AddRunningAction(build.Action("video", {Part(PLAY_VIDEO).Path("intro.qv001").Int(1)}));
+    game.Frame();
+    EXPECT_LT(object->GetParticleTimeDue(), 25);
+    EXPECT_LT(running.GetParticleTimeDue(), 25);
+}
+
 } // namespace

@@ -119,6 +119,42 @@ TEST_F(CharacterWalk, DestinationsWithoutAWayLeaveTheCharacterStanding)
     }
 }
 
+// A walk that cannot move (no outfit reads speed -1, or a speed of 0) ends
+// at once where the character stands, with one warning naming it.
+TEST_F(CharacterWalk, AWalkWithoutSpeedEndsAtOnceWithOneWarning)
+{
+    struct TCase
+    {
+        const char* name;
+        int speed;
+        bool outfit;
+    } cases[] = {
+        {"speed 0", 0, true},
+        {"a negative speed", -5, true},
+        {"no outfit", 100, false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        game.log.Clear();
+        WaySystem({});
+        TQuorvellanObject record = CharacterRecord(wxString::Format("slow %s", c.name), wxPoint(100, 100));
+        TQuorvellanObject outfit = record.GetLink(Fld::CharacterCurrentOutfit);
+        outfit.SetValue(Fld::OutfitCharacterSpeed, c.speed, eSendEventNever);
+        THCharacter* hero = Load(record);
+        hero->InitWaySystem(400);
+        record.SetValue(Fld::CharacterDestination, wxPoint(400, 100), eSendEventOnChange);
+        ASSERT_EQ(hero->GetWalkingState(), 3);
+        if (!c.outfit)
+            record.ClearLink(Fld::CharacterCurrentOutfit, true);
+        Walk(*hero, game.clock, 5, 40);
+        EXPECT_EQ(hero->GetWalkingState(), 2);
+        EXPECT_FALSE(hero->IsWalking());
+        EXPECT_EQ(hero->GetPosition(), wxPoint(100, 100));
+        EXPECT_EQ(game.log.Count(eLogWarning, wxString::Format("Character 'slow %s'", c.name)), 1);
+    }
+}
+
 } // namespace
 
 namespace

@@ -607,4 +607,57 @@ TEST_F(SavegameGame, DamagedOrHostileSavegamesAreRefusedOrLoadedWithinRange)
     }
 }
 
+// A bookmark saved inside a cutscene by a part without the continue flag
+// holds no such action, so nothing in it would ever end the cutscene: it is
+// saved as the game would stand with the cutscene closed, while the running
+// game goes on inside it.
+TEST_F(SavegameGame, ABookmarkWithoutItsActionIsSavedWithTheCutsceneClosed)
+{
+    const TQuorvellanObject scripted = build.Action(
+        "cutscene", {Part(CUTSCENE).Int(0), Part(LOAD_SAVE_AUTOSAVE).Int(1).AltInt(3).AltInt2(0),
+                     Part(PAUSE).Int(10).AltInt(1), Part(CUTSCENE).Int(1)});
+    TGAction::AddRunningAction(scripted);
+    game.Frame();
+    ASSERT_TRUE(std::filesystem::exists(Bookmark(3)));
+    TQuorvellanObject record = game.Game();
+    EXPECT_TRUE(record.GetBool(Fld::GameHideCursor));
+    EXPECT_TRUE(record.GetBool(Fld::GameHideInterfaces));
+    EXPECT_FALSE(record.GetLink(Fld::GameCutsceneAction).IsEmpty());
+
+    ASSERT_TRUE(Control().LoadGame(3));
+    record = game.Game();
+    EXPECT_FALSE(record.GetBool(Fld::GameHideCursor));
+    EXPECT_FALSE(record.GetBool(Fld::GameHideInterfaces));
+    EXPECT_TRUE(record.GetLink(Fld::GameCutsceneAction).IsEmpty());
+}
+
+// A walk that a load resumes starts its sound once the loaded scene's
+// sounds are set up: the scene's sound fade would stop a sound started
+// before it, while the character believed it still played.
+TEST_F(SavegameGame, AResumedWalkSoundsAfterTheScenesSoundsAreSetUp)
+{
+    hero->SetValue(Fld::CharacterWalkingSound, wxFileName("steps.wav"), eSendEventOnChange);
+    hero->SetValue(Fld::CharacterDestination, wxPoint(400, 100), eSendEventAlways);
+    Walk(*hero, game.clock, 1, 500);
+    ASSERT_TRUE(hero->IsWalkingSoundPlaying());
+    ASSERT_TRUE(Control().SaveGame(7));
+    game.sound->TakeCalls();
+
+    ASSERT_TRUE(Control().LoadGame(7));
+    const std::vector<std::string> calls = game.sound->TakeCalls();
+    size_t lastFade = 0;
+    size_t play = calls.size();
+    for (size_t i = 0; i < calls.size(); ++i)
+    {
+        if (calls[i].rfind("StartSoundFade", 0) == 0 || calls[i].rfind("FinishSoundFade", 0) == 0)
+            lastFade = i;
+        if (calls[i].rfind("Play(", 0) == 0 && calls[i].find("steps.wav") != std::string::npos)
+            play = i;
+    }
+    ASSERT_LT(play, calls.size()) << "the walking sound plays again";
+    EXPECT_GT(play, lastFade);
+    EXPECT_TRUE(hero->IsWalking());
+    EXPECT_TRUE(hero->IsWalkingSoundPlaying());
+}
+
 } // namespace

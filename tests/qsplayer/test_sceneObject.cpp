@@ -242,6 +242,24 @@ TEST(SceneObject, DeepAndSharedConditionTreesAreFollowedOnce)
     }
 }
 
+// Switched on after ten minutes, the particles start from the switch-on
+// instead of catching up on the whole time since the object was built.
+TEST(SceneObject, ParticlesRunFromTheSwitchOn)
+{
+    TManagedWorld w;
+    TQuorvellanObject lit = w.build.Condition("lit", false);
+    TQuorvellanObject record = w.ObjectRecord("chimney", wxPoint(0, 0));
+    record.SetLink(Fld::ObjectCondition, lit, false);
+    TQuorvellanObject smoke = w.game.Database().CreateObject(eParticleContainers, TQuorvellanObject(), -1);
+    record.SetLink(Fld::ObjectParticleSystem, smoke, false);
+    THObject chimney(record);
+    ASSERT_FALSE(chimney.IsActive());
+    w.game.clock.Advance(600000);
+    TTCondition(lit).SetTo(true);
+    ASSERT_TRUE(chimney.IsActive());
+    EXPECT_EQ(chimney.GetParticleTimeDue(), 0);
+}
+
 TEST(SceneObject, ConditionChangesSwitchTheObject)
 {
     TManagedWorld w;

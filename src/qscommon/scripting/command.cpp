@@ -7,6 +7,7 @@
 #include "qscommon/scripting/qorLua.h"
 #include "qstables/quorvellanGame.h"
 
+#include <algorithm>
 #include <string>
 
 TArgument TCommand::Result;
@@ -134,12 +135,16 @@ int RunScriptCommand(lua_State* state, std::unique_ptr<TCommand> command, const 
         command.reset();
         return luaL_error(state, "Invalid syntax for command %s", name);
     }
+    // The results are what this call pushed: Result is shared, and a
+    // command whose Do runs a handler that calls another command finds it
+    // set by that one.
+    const int before = lua_gettop(state);
     if (!command->Do())
     {
         command.reset();
         return luaL_error(state, "Failed to execute command %s", name);
     }
-    const int results = TCommand::Result.IsNone() ? 0 : 1;
+    const int results = std::max(0, lua_gettop(state) - before);
     if (CommandQueue && command->CanUndo())
         CommandQueue->AddCommand(command.release());
     return results;

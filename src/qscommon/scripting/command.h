@@ -15,7 +15,8 @@
 //   4. parses the call: a refusal raises "Invalid syntax for command %s";
 //   5. runs Do, which takes the arguments and runs Redo: false raises
 //      "Failed to execute command %s";
-//   6. returns one value when Redo set (and pushed) a result, else none;
+//   6. returns the values Redo pushed (counted by the stack height, one
+//      when it set and pushed a result, else none);
 //      the object goes to the command queue when it can be undone, else it
 //      is deleted.
 //

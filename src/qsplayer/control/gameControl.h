@@ -154,8 +154,9 @@ public:
     bool SavegameExists(int slot);
     // Rebuilds the running game from the database after a savegame read.
     void Load();
-    // Stores the running game's state into the database.
-    void Save();
+    // Stores the running game's state into the database; false when the
+    // state cannot be stored whole (the game must not be saved then).
+    bool Save();
     // The displayed texts' part of Save (their part times) and of Load:
     // a text for every saved ActiveTexts record; `current` is the record the
     // saved GameCurrentText named.

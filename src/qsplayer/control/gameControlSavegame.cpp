@@ -104,6 +104,9 @@ void TGameControl::Load()
 
     m_scene.SetNextStartScrollPos(game.GetPoint(Fld::GameScrollPosition));
     m_scene.ShowScene(scene, false);
+    // The scene's sound fade is set up: resumed walks may sound now.
+    for (TGCharacter* character : m_characters)
+        character->ResumeWalkingSound();
     if (TPaintControl* main = GetMainControl())
         main->SetIsScrollable(!game.GetBool(Fld::GameScrollTo) && m_scene.GetBool(Fld::SceneScrollOnEdges));
     TGCharacter* scrollCharacter = GetCharacterPointerEx(game.GetLink(Fld::GameScrollCharacter));
@@ -135,9 +138,11 @@ bool TGameControl::SaveGame(int slot)
     }
     if (!savegame || !GetQuorvellan())
         return false;
-    Save();
+    // A state that cannot be saved whole leaves the previous file as it is.
+    const bool prepared = Save();
     TXMLStringWriter writer;
-    const bool saved = GetQuorvellan()->SaveSaveGame(writer) && savegame->SaveGame(writer.GetBufferNonConst());
+    const bool saved =
+        prepared && GetQuorvellan()->SaveSaveGame(writer) && savegame->SaveGame(writer.GetBufferNonConst());
     // Also after a failed write: the script variables belong to this save
     // alone, and the game record names the running scene again.
     TTempFile::DeleteTempFiles();
@@ -146,7 +151,7 @@ bool TGameControl::SaveGame(int slot)
     return saved;
 }
 
-void TGameControl::Save()
+bool TGameControl::Save()
 {
     TQuorvellanGame* database = GetQuorvellan();
     TQuorvellanObject game = database->GetGame();
@@ -165,7 +170,7 @@ void TGameControl::Save()
     TGAnimation::SaveAnimations();
     for (TGCharacter* character : m_characters)
         character->Save();
-    SaveGlobalScriptVariables(*database);
+    return SaveGlobalScriptVariables(*database);
 }
 
 bool TGameControl::SavegameExists(int slot)

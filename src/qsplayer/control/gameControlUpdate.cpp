@@ -236,6 +236,8 @@ TScrollSubject SubjectOf(const TGCharacter& character)
 
 void TGameControl::Update()
 {
+    // A scene change asked for while the scene was busy comes first.
+    m_scene.RunPendingChange();
     MoveScene();
     UpdateWalkingSounds();
     UpdateRandomTimers();

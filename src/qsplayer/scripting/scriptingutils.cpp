@@ -13,6 +13,7 @@
 #include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -133,10 +134,18 @@ struct TSaveWalk
     // The record of the global being saved (empty until it is made).
     TQuorvellanObject top;
     int records = 0;
+    // The most records the save may make; past it the save fails.
+    int limit = kMaxScriptVariableRecords;
+    // The tables being walked, from the global down: a table met again
+    // inside itself is not walked a second time.
+    std::vector<const void*> open{};
     bool depthWarned = false;
-    bool budgetWarned = false;
+    bool cycleWarned = false;
     bool textWarned = false;
 };
+
+// Raised inside the walk when the save would pass its record limit.
+constexpr const char* kTooManyRecords = "too many records";
 
 // The string at `index` into `text`; false, with one warning per global,
 // for a string that is not clean UTF-8.
@@ -204,15 +213,24 @@ void SaveEntry(lua_State* L, TSaveWalk& walk, const std::string& name, int keyTy
             return;
     }
 
-    if (walk.records >= kMaxScriptVariableRecords)
+    if (valueType == kTypeTable)
     {
-        if (!walk.budgetWarned)
-            QLOG_WARNING("The lua variables from '%s' on were not saved because the savegame holds %d script "
-                         "variables already.",
-                         Shown(walk.global), kMaxScriptVariableRecords);
-        walk.budgetWarned = true;
-        return;
+        // A table that holds itself (directly or further down) is saved
+        // where it is first met; the entry that leads back to it is left
+        // out, as its walk would never end.
+        const void* identity = lua_topointer(L, index);
+        if (std::find(walk.open.begin(), walk.open.end(), identity) != walk.open.end())
+        {
+            if (!walk.cycleWarned)
+                QLOG_WARNING("An entry of the lua table '%s' that refers back to a table holding it was not saved.",
+                             Shown(walk.global));
+            walk.cycleWarned = true;
+            return;
+        }
     }
+    // Data is never dropped silently: past the limit the whole save fails.
+    if (walk.records >= walk.limit)
+        luaL_error(L, kTooManyRecords);
     ++walk.records;
 
     const bool global = parent.IsEmpty();
@@ -241,7 +259,9 @@ void SaveEntry(lua_State* L, TSaveWalk& walk, const std::string& name, int keyTy
         walk.depthWarned = true;
         return;
     }
+    walk.open.push_back(lua_topointer(L, index));
     TraverseTable(L, index, record, walk, tableLevel);
+    walk.open.pop_back();
 }
 
 // Saves every entry of the table at `index` (at `level`) as a child of
@@ -377,12 +397,78 @@ void TraverseList(lua_State* L, const TQList& records, int index, TLoadWalk& wal
         lua_rawset(L, index);
     }
 }
+// The globals a savegame would hold (booleans, numbers, strings and tables
+// without "_temporary_", under names the engine does not own) that none of
+// the global records names are removed: the game stands as it was saved,
+// not with what was made after that save. Functions, userdata and the
+// engine's names stay.
+void RemoveUnsavedGlobals(const TQList& records)
+{
+    std::unordered_set<std::string> saved;
+    for (const TQuorvellanObject* record : records)
+    {
+        if (record && !record->IsEmpty() && record->GetBool(Fld::ScriptVariableIsGlobalVar))
+            saved.insert(RecordName(*record));
+    }
+    std::vector<TGlobalKey> removed;
+    std::string error;
+    const bool ran = LuaProtectedCall(
+        L,
+        [&](lua_State* state) {
+            lua_pushnil(state);
+            while (lua_next(state, LUA_GLOBALSINDEX) != 0)
+            {
+                const int valueType = lua_type(state, -1);
+                bool stored = valueType == kTypeBoolean || valueType == kTypeNumber || valueType == kTypeString;
+                if (valueType == kTypeTable)
+                {
+                    // Read without metamethods: no game code runs in the
+                    // middle of the walk.
+                    lua_pushliteral(state, "_temporary_");
+                    lua_rawget(state, -2);
+                    stored = lua_isnil(state, -1);
+                    lua_pop(state, 1);
+                }
+                TGlobalKey key;
+                if (stored && lua_type(state, -2) == LUA_TNUMBER)
+                {
+                    key.number = true;
+                    key.value = lua_tonumber(state, -2);
+                    if (saved.count(NumberText(key.value)) == 0)
+                        removed.push_back(key);
+                }
+                else if (stored && lua_type(state, -2) == LUA_TSTRING)
+                {
+                    size_t length = 0;
+                    const char* text = lua_tolstring(state, -2, &length);
+                    key.text.assign(text, length);
+                    if (saved.count(key.text) == 0 && !IsInternalGlobalVar(Shown(key.text)))
+                        removed.push_back(key);
+                }
+                lua_pop(state, 1);
+            }
+            // Removed after the walk: a walk may clear only its current key.
+            for (const TGlobalKey& gone : removed)
+            {
+                if (gone.number)
+                    lua_pushnumber(state, gone.value);
+                else
+                    lua_pushlstring(state, gone.text.data(), gone.text.size());
+                lua_pushnil(state);
+                lua_rawset(state, LUA_GLOBALSINDEX);
+            }
+        },
+        &error);
+    if (!ran)
+        QLOG_ERROR("The lua variables made after the savegame could not be removed: %s", Shown(error));
+}
+
 } // namespace
 
-void SaveGlobalScriptVariables(TQuorvellanGame& game)
+bool SaveGlobalScriptVariables(TQuorvellanGame& game, int limit)
 {
     if (!L)
-        return;
+        return true;
     std::vector<TGlobalKey> keys;
     std::string error;
     if (!LuaProtectedCall(
@@ -416,14 +502,16 @@ void SaveGlobalScriptVariables(TQuorvellanGame& game)
             &error))
     {
         QLOG_ERROR("The lua variables could not be saved: %s", Shown(error));
-        return;
+        return true;
     }
 
     TSaveWalk walk{game, std::string(), TQuorvellanObject()};
+    walk.limit = limit;
     for (const TGlobalKey& key : keys)
     {
         walk.global = key.number ? NumberText(key.value) : key.text;
-        walk.depthWarned = walk.textWarned = false;
+        walk.depthWarned = walk.cycleWarned = walk.textWarned = false;
+        walk.open.clear();
         if (!key.number)
         {
             if (!IsCleanUtf8(key.text.data(), key.text.size()))
@@ -447,11 +535,20 @@ void SaveGlobalScriptVariables(TQuorvellanGame& game)
             &error);
         if (saved)
             continue;
-        QLOG_ERROR("The lua variable '%s' was not saved: %s", Shown(walk.global), Shown(error));
         // What was made of it goes again, with its entries.
         if (!walk.top.IsEmpty())
             game.RemoveObject(walk.top);
+        if (error.find(kTooManyRecords) != std::string::npos)
+        {
+            QLOG_ERROR("The game was not saved: the lua variables need more than %d savegame records (at the "
+                       "variable '%s').",
+                       walk.limit, Shown(walk.global));
+            game.ResetActiveData(eScriptVariables);
+            return false;
+        }
+        QLOG_ERROR("The lua variable '%s' was not saved: %s", Shown(walk.global), Shown(error));
     }
+    return true;
 }
 
 void LoadGlobalScriptVariables(TQuorvellanGame& game)
@@ -460,6 +557,10 @@ void LoadGlobalScriptVariables(TQuorvellanGame& game)
     game.GetList(eScriptVariables, all, false);
     if (L)
     {
+        // A savegame without script variables (older, or written without a
+        // Lua state) says nothing about the globals: they stay.
+        if (!all.empty())
+            RemoveUnsavedGlobals(all);
         TLoadWalk walk;
         for (const TQuorvellanObject* record : all)
         {

@@ -18,12 +18,19 @@
 //
 // Limits: a table held directly by a global is level 1; tables of levels 1
 // to 9 are saved with their entries, a table at level 10 without them (one
-// warning per global, which names the global: a table that refers to itself
-// ends there). A table with a non-nil entry "_temporary_" is never saved.
-// One save writes at most kMaxScriptVariableRecords records (one warning),
-// so a table that holds itself many times cannot make the save run for ever.
+// warning per global, which names the global). An entry whose table is one
+// of the tables that hold it (a table that refers to itself) is left out,
+// with one warning per global. A table with a non-nil entry "_temporary_"
+// is never saved. A save that would need more than its record limit
+// (kMaxScriptVariableRecords: tables shared many times over can multiply)
+// fails as a whole with an error, and the savegame is not written: no data
+// is dropped silently.
 //
-// Loading runs nothing from the save: it makes booleans, numbers, strings
+// Loading a savegame that holds script variables first removes the
+// globals of the kinds a save stores (booleans, numbers, strings, tables
+// without "_temporary_") that the savegame does not hold, so globals made after the save are gone; functions, userdata
+// and the engine's names stay. It runs nothing from the save: it makes
+// booleans, numbers, strings
 // and fresh tables only, never assigns an internal name (skipped with a
 // warning), skips tables past level 10 and records met a second time (one
 // warning per global), and assigns each global in a protected call of its
@@ -36,15 +43,17 @@
 
 class TQuorvellanGame;
 
-// The most records one save writes.
-constexpr int kMaxScriptVariableRecords = 50000;
+// The most records one save writes (a bound on the savegame's memory).
+constexpr int kMaxScriptVariableRecords = 1000000;
 
 // Creates the ScriptVariables records of the scripts' globals in `game`.
 // The caller empties the table once the savegame is written
-// (ResetActiveData(34)).
-void SaveGlobalScriptVariables(TQuorvellanGame& game);
+// (ResetActiveData(34)). False, with an error logged and the table emptied,
+// when the globals need more than `limit` records: the game must not be
+// saved.
+bool SaveGlobalScriptVariables(TQuorvellanGame& game, int limit = kMaxScriptVariableRecords);
 
 // Turns the ScriptVariables records of `game` whose global flag is set back
-// into Lua globals, then empties the table. Globals the records do not name
-// stay as they are.
+// into Lua globals, then empties the table. Globals of the stored kinds
+// that the records do not name are removed first.
 void LoadGlobalScriptVariables(TQuorvellanGame& game);

@@ -83,6 +83,21 @@ TEST_F(PlayerCommandsActions, AnimationsStartOnceAndStopByTheirData)
     ASSERT_EQ(RunChunk("registerEventHandler('animationStarted', '')"), "");
 }
 
+// stopAnimation returns nothing, also when the "animationStopped" handler
+// it runs calls a command that returns a value.
+TEST_F(PlayerCommandsActions, ACommandReturnsOnlyWhatItsOwnCallPushed)
+{
+    const TQuorvellanObject wave = ObjectAnimation("Wave");
+    const TQuorvellanObject open = build.Action("Open", {});
+    ASSERT_EQ(RunChunk("function onStop(a) inner = startAction(" + Path(open) + ") end\n"
+                       "registerEventHandler('animationStopped', 'onStop')\n"
+                       "startAnimation(" + Path(wave) + ")"),
+              "");
+    EXPECT_EQ(Eval("select('#', stopAnimation(" + Path(wave) + ")), inner:isEmpty()"), "0, false");
+    EXPECT_EQ(Eval("select('#', startAction(" + Path(open) + "))"), "1");
+    ASSERT_EQ(RunChunk("registerEventHandler('animationStopped', '')"), "");
+}
+
 TEST_F(PlayerCommandsActions, AnOutfitAnimationWaitsForTheCharactersOwn)
 {
     THCharacter* hero = Hero();

@@ -76,15 +76,6 @@ protected:
     filetest::TempDir dir{"qvscriptvars"};
 };
 
-// The expression "t.self.self..." with `count` selves.
-std::string Selves(int count)
-{
-    std::string path = "t";
-    for (int i = 0; i < count; ++i)
-        path += ".self";
-    return path;
-}
-
 TEST_F(ScriptVariables, GlobalsRoundTripThroughTheSavegameState)
 {
     ASSERT_EQ(RunChunk("score = 10; flag = false; half = 0.5; third = 1/3; big = 1e300; far = -1/0\n"
@@ -114,10 +105,12 @@ TEST_F(ScriptVariables, GlobalsRoundTripThroughTheSavegameState)
     // with a NUL.
     for (const char* name : {"game", "eFadeIn", "startSound", "print", "fn", "obj", "gone", "nul"})
         EXPECT_TRUE(GlobalRecord(name).IsEmpty()) << name;
-    // The table that holds itself: ten levels and one warning naming it.
-    EXPECT_EQ(log.Count(eLogWarning, "The whole lua table 't' was not saved because there are more than 10 "
-                                     "nested levels."),
+    // The table that holds itself: saved once, without the entry that leads
+    // back to it, and one warning naming it.
+    EXPECT_EQ(log.Count(eLogWarning, "An entry of the lua table 't' that refers back to a table holding it was "
+                                     "not saved."),
               1);
+    EXPECT_EQ(log.Count(eLogWarning, "nested levels"), 0);
     EXPECT_EQ(log.Count(eLogWarning, "A text in the lua variable 'nul' was not saved"), 1);
     EXPECT_EQ(lua_gettop(L), 0);
 
@@ -143,9 +136,9 @@ TEST_F(ScriptVariables, GlobalsRoundTripThroughTheSavegameState)
         {"greeting", "'Grüße'"},
         {"code", "'os.exit()'"},
         {"nested.a.b.c", "true"},
-        {"type(" + Selves(8) + ")", "'table'"},
-        {"next(" + Selves(9) + ")", "nil"},
-        {"nul", "'kept'"},
+        {"type(t), t.self", "'table', nil"},
+        // A global of a stored kind that the savegame does not hold is gone.
+        {"nul", "nil"},
         {"gone, fn", "nil, nil"},
         // Engine names keep what the script gave them.
         {"game, eFadeIn, startSound", "5, 7, 'x'"},
@@ -162,7 +155,7 @@ TEST_F(ScriptVariables, ValuesLeftOnTheStackChangeNoLevel)
         lua_pushinteger(L, i);
     ASSERT_EQ(RunChunk("t = {}; t.self = t; deep = {{{{{{{{{'nine'}}}}}}}}}"), "");
     SaveAndLoad("t, deep = nil");
-    EXPECT_EQ(Eval("type(" + Selves(8) + "), next(" + Selves(9) + ")"), "'table', nil");
+    EXPECT_EQ(Eval("type(t), t.self"), "'table', nil");
     EXPECT_EQ(Eval("deep[1][1][1][1][1][1][1][1][1]"), "'nine'");
     EXPECT_EQ(lua_gettop(L), 30);
     lua_settop(L, 0);
@@ -202,14 +195,57 @@ TEST_F(ScriptVariables, AGlobalWhoseWalkFailsLeavesNoRecords)
     EXPECT_EQ(lua_gettop(L), 0);
 }
 
-TEST_F(ScriptVariables, ASaveStopsAtItsRecordLimit)
+TEST_F(ScriptVariables, ATableThatHoldsItselfIsSavedOnce)
 {
     // Twenty links to itself would make 20^9 records.
-    ASSERT_EQ(RunChunk("t = {}; for i = 1, 20 do t[i] = t end"), "");
+    ASSERT_EQ(RunChunk("t = {x = 1}; for i = 1, 20 do t[i] = t end; u = {v = {}}; u.v.back = u; u.v.n = 2"), "");
     TLogCapture log;
-    SaveGlobalScriptVariables(*db);
-    EXPECT_EQ(db->GetListSize(eScriptVariables), kMaxScriptVariableRecords);
-    EXPECT_EQ(log.Count(eLogWarning, "were not saved because the savegame holds"), 1);
+    ASSERT_TRUE(SaveGlobalScriptVariables(*db));
+    // t and t.x; u, u.v and u.v.n.
+    EXPECT_EQ(db->GetListSize(eScriptVariables), 5);
+    EXPECT_EQ(log.Count(eLogWarning, "that refers back to a table holding it"), 2);
+}
+
+TEST_F(ScriptVariables, ASaveKeepsEveryEntryOfALargeTable)
+{
+    ASSERT_EQ(RunChunk("big = {}; for i = 1, 60000 do big[i] = i end"), "");
+    SaveAndLoad("big = nil");
+    EXPECT_EQ(Eval("#big, big[50000], big[60000]"), "60000, 50000, 60000");
+}
+
+TEST_F(ScriptVariables, ASavePastItsRecordLimitFailsWhole)
+{
+    ASSERT_EQ(RunChunk("a = 1; list = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}"), "");
+    TLogCapture log;
+    EXPECT_FALSE(SaveGlobalScriptVariables(*db, 10));
+    EXPECT_EQ(db->GetListSize(eScriptVariables), 0) << "no partial savegame state is left";
+    EXPECT_TRUE(log.Has(eLogError, "The game was not saved: the lua variables need more than 10 savegame records"));
+    EXPECT_EQ(lua_gettop(L), 0);
+    // Within the limit the same globals save.
+    EXPECT_TRUE(SaveGlobalScriptVariables(*db, 12));
+    EXPECT_EQ(db->GetListSize(eScriptVariables), 12);
+}
+
+TEST_F(ScriptVariables, ALoadRemovesTheGlobalsMadeAfterTheSave)
+{
+    ASSERT_EQ(RunChunk("chapter = 1; kept = {a = 1}"), "");
+    SaveAndLoad("chapter = 2; puzzleSolved = true; later = {1}; name = 'x'; _G[7] = 1\n"
+                "scratch = {_temporary_ = true}; function helper() end; game = 3");
+    struct Case
+    {
+        const char* expression;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"chapter, kept.a", "1, 1"},
+        {"puzzleSolved, later, name, _G[7]", "nil, nil, nil, nil"},
+        // Kinds a savegame does not store, and the engine's names, stay.
+        {"type(scratch), type(helper), game", "'table', 'function', 3"},
+        {"type(print), type(startAction)", "'function', 'function'"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Eval(c.expression), c.value) << c.expression;
+    EXPECT_EQ(lua_gettop(L), 0);
 }
 
 TEST_F(ScriptVariables, CraftedRecordsLoadOnlyPlainValuesAndFreshTables)
