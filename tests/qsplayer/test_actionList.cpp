@@ -91,7 +91,9 @@ TEST_F(ActionTest, APauseOfTenSecondsWithFiveInAMenuWaitsTenSecondsOfSceneTime)
     TGAction* action =
         RunOnce({Part(PAUSE).Int(10).AltInt(1), Part(SET_VALUE).Link(value).Int(0).AltInt(1)}, "pause");
     game.Frames(1, 3000);
-    // The menu: play stops and the stop stopwatch restarts.
+    // The menu: play stops and the stop stopwatch restarts (its lines are
+    // traced lines).
+    g_traceFlags = eTraceActions;
     TGAction::StopRunningActions();
     TGameControl::s_stopTime.SetTime();
     EXPECT_TRUE(action->IsStopped());

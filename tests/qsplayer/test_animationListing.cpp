@@ -192,7 +192,7 @@ TEST_F(AnimationListingTest, ViewerDrawsABoxThePictureUpTo256PixelsAndTheDetails
 // Without the model hooks (a headless game) a model outfit animation has
 // no model and no pictures: it starts, stays active, draws nothing, never
 // ends, and goes cleanly.
-TEST_F(AnimationListingTest, AModelOutfitAnimationHeadlessRunsWithoutPictures)
+TEST_F(AnimationListingTest, AModelOutfitAnimationHeadlessEndsAtOnceWithoutPictures)
 {
     const TQuorvellanObject character = Create(eCharacters, build.Game(), Fld::GameCharacterLinks, "Hero");
     TQuorvellanObject outfit = Create(eOutfits, character, Fld::CharacterOutfits, "Modelled");
@@ -202,17 +202,14 @@ TEST_F(AnimationListingTest, AModelOutfitAnimationHeadlessRunsWithoutPictures)
     TGAnimation* animation = TGAnimation::StartAnimation(data, &owner, false, 100);
     ASSERT_NE(animation, nullptr);
     EXPECT_EQ(animation->GetOwnerObject(), character);
-    game.Renderer().ClearCalls();
-    for (int i = 0; i < 50; ++i)
-    {
-        game.Frames(1, 1000);
-        animation->Draw(1.0f, -1, 90);
-    }
-    EXPECT_TRUE(TGAnimation::AnimationIsRunning(data));
-    EXPECT_TRUE(game.Renderer().Calls(TRenderCall::eDraw).empty());
     EXPECT_EQ(animation->GetCurrentSprite(), nullptr);
-    EXPECT_TRUE(owner.stopped.empty());
-    TGAnimation::HideAnimation(animation, &owner);
+    game.Renderer().ClearCalls();
+    // Without a model its pass has no duration: it ends at the first frame,
+    // having drawn nothing, and its owner is told.
+    game.Frames(1, 1000);
+    EXPECT_FALSE(TGAnimation::AnimationIsRunning(data));
+    EXPECT_TRUE(game.Renderer().Calls(TRenderCall::eDraw).empty());
+    EXPECT_FALSE(owner.stopped.empty());
     EXPECT_TRUE(Running().empty());
 }
 } // namespace

@@ -421,7 +421,8 @@ TEST_F(SceneSwitch, TwoMenusInARowStopAndResumeTheGameOnce)
     TQuorvellanObject options = NewScene("options");
     options.SetValue(Fld::SceneIsMenu, true, eSendEventNever);
     Scene().ShowScene(first, false);
-    g_traceFlags = eTraceAnimations;
+    // The menu's stop and continue lines of both kinds are traced lines.
+    g_traceFlags = eTraceAnimations | eTraceActions;
 
     // An action pausing 1000 ms before it sets its value, and an endless
     // animation of an object of the playable scene.

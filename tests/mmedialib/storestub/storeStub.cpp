@@ -199,7 +199,7 @@ private:
     }
 };
 
-TStubClient g_client;
+[[maybe_unused]] TStubClient g_client; // unused by the no-client variant
 
 __attribute__((constructor)) void OnLoad()
 {

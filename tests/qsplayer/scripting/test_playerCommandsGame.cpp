@@ -217,10 +217,11 @@ TEST_F(PlayerCommandsGame, TheCursorIsReadInGameCoordinatesAndWarpedInWindowPixe
     g_displayedArea = area;
     Game().SetValue(Fld::GameWindowResolution, wxPoint(1024, 768), eSendEventNever);
     EXPECT_EQ(Run("setCursorPos({x=512, y=384})"), "");
+    // An invalid resolution is taken as the 640 x 480 its warning names.
     Game().SetValue(Fld::GameWindowResolution, wxPoint(0, 768), eSendEventNever);
     EXPECT_EQ(Run("setCursorPos({x=512, y=384})"), "");
     g_displayedArea = kept;
-    EXPECT_EQ(desktop.calls, Lines{"warp 896,576"});
+    EXPECT_EQ(desktop.calls, (Lines{"warp 896,576", "warp 1356,921"}));
 
     // The game control's position: (-1, -1) until the mouse moves.
     EXPECT_EQ(Run("getCursorPos()"), "{x=-1,y=-1}");
