@@ -43,13 +43,7 @@ void THScene::ChangeScene(const TQuorvellanObject& character, const TQuorvellanO
     const TQuorvellanObject target = object.GetParent();
     if (target.IsEmpty())
         return;
-    TPendingChange change;
-    change.kind = TPendingChange::eAtObject;
-    change.character = character;
-    change.target = object;
-    change.fade = fade;
-    change.direction = direction;
-    if (DeferChange(change))
+    if (DeferChange(TPendingChange::AtObject(character, object, fade, direction)))
         return;
     MoveRegistration(target);
     TGScene::ChangeScene(character, object, fade, direction);
@@ -60,14 +54,7 @@ void THScene::ChangeScene(const TQuorvellanObject& character, const TQuorvellanO
 {
     if (scene.IsEmpty())
         return;
-    TPendingChange change;
-    change.kind = TPendingChange::eAtPoint;
-    change.character = character;
-    change.target = scene;
-    change.fade = fade;
-    change.point = point;
-    change.direction = direction;
-    if (DeferChange(change))
+    if (DeferChange(TPendingChange::AtPoint(character, scene, fade, point, direction)))
         return;
     MoveRegistration(scene);
     TGScene::ChangeScene(character, scene, fade, point, direction);

@@ -127,13 +127,7 @@ void TGScene::ChangeScene(const TQuorvellanObject& character, const TQuorvellanO
     const TQuorvellanObject target = object.GetParent();
     if (target.IsEmpty())
         return;
-    TPendingChange change;
-    change.kind = TPendingChange::eAtObject;
-    change.character = character;
-    change.target = object;
-    change.fade = fade;
-    change.direction = direction;
-    if (DeferChange(change))
+    if (DeferChange(TPendingChange::AtObject(character, object, fade, direction)))
         return;
     const wxPoint position = object.GetPoint(Fld::ObjectPosition);
     if (direction == -1)
@@ -147,14 +141,7 @@ void TGScene::ChangeScene(const TQuorvellanObject& character, const TQuorvellanO
 {
     if (scene.IsEmpty())
         return;
-    TPendingChange change;
-    change.kind = TPendingChange::eAtPoint;
-    change.character = character;
-    change.target = scene;
-    change.fade = fade;
-    change.point = point;
-    change.direction = direction;
-    if (DeferChange(change))
+    if (DeferChange(TPendingChange::AtPoint(character, scene, fade, point, direction)))
         return;
     const TQuorvellanObject who = character.IsEmpty() ? GameRecord().GetLink(Fld::GameCurrentCharacter) : character;
     InitialiseScene(fade, scene, who, point, direction);

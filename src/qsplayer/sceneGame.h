@@ -217,6 +217,17 @@ protected:
         bool fade = false;
         wxPoint point{0, 0};
         int direction = -1;
+
+        static TPendingChange AtObject(const TQuorvellanObject& character, const TQuorvellanObject& object,
+                                       bool fade, int direction)
+        {
+            return {eAtObject, character, object, fade, wxPoint(0, 0), direction};
+        }
+        static TPendingChange AtPoint(const TQuorvellanObject& character, const TQuorvellanObject& scene, bool fade,
+                                      const wxPoint& point, int direction)
+        {
+            return {eAtPoint, character, scene, fade, point, direction};
+        }
     };
     // True when the scene is busy: the change is recorded (replacing one
     // recorded before) to be carried out later. False when it may run now;
