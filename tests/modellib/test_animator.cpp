@@ -255,6 +255,7 @@ TEST(ModelAnimator, NodeWalksTakeEachNodeOnceAndFindCycles)
          {"root", "a", "s", "b"}, 4, false},
         {"a null child", [] {
              aiNode* root = Node("root", aiMatrix4x4(), {}, {Node("a")});
+             delete root->mChildren[0];
              root->mChildren[0] = nullptr;
              Link(root, {Node("b")});
              return root;
