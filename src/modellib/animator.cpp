@@ -1,6 +1,9 @@
 #include "modellib/animator.h"
 
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace modellib
 {
@@ -9,16 +12,22 @@ namespace
 {
 constexpr int kMaxDepth = 1000;
 
-const aiNode* FindNode(const aiNode* node, const char* name, int depth)
+const aiNode* FindNode(const std::vector<const aiNode*>& nodes, const char* name)
 {
-    if (!node || depth > kMaxDepth)
-        return nullptr;
-    if (std::string(node->mName.C_Str()) == name)
-        return node;
-    for (unsigned i = 0; i < ChildCount(node); ++i)
-        if (const aiNode* found = FindNode(node->mChildren[i], name, depth + 1))
-            return found;
+    for (const aiNode* node : nodes)
+        if (std::strcmp(node->mName.C_Str(), name) == 0)
+            return node;
     return nullptr;
+}
+
+void CollectNodes(const aiNode* node, int depth, std::unordered_set<const aiNode*>& seen,
+                  std::vector<const aiNode*>& out)
+{
+    if (!node || depth > kMaxDepth || !seen.insert(node).second)
+        return;
+    out.push_back(node);
+    for (unsigned i = 0; i < ChildCount(node); ++i)
+        CollectNodes(node->mChildren[i], depth + 1, seen, out);
 }
 
 // The key at or before t, searching from `start`; the index of the next key
@@ -66,6 +75,57 @@ unsigned BoneCount(const aiMesh* mesh)
     return mesh && mesh->mBones ? mesh->mNumBones : 0;
 }
 
+std::vector<const aiNode*> NodesOnce(const aiNode* root)
+{
+    std::vector<const aiNode*> nodes;
+    std::unordered_set<const aiNode*> seen;
+    CollectNodes(root, 0, seen, nodes);
+    return nodes;
+}
+
+bool HasNodeCycle(const aiNode* root)
+{
+    if (!root)
+        return false;
+    // Depth first with an explicit stack, so that no depth overflows the
+    // call stack: a node is open while its children are walked, and a child
+    // that is open is an ancestor. A node closed before is not walked again.
+    enum TMark
+    {
+        eOpen,
+        eClosed
+    };
+    std::unordered_map<const aiNode*, TMark> marks;
+    std::vector<std::pair<const aiNode*, unsigned>> path;
+    marks[root] = eOpen;
+    path.emplace_back(root, 0u);
+    while (!path.empty())
+    {
+        const aiNode* node = path.back().first;
+        const unsigned next = path.back().second;
+        if (next >= ChildCount(node))
+        {
+            marks[node] = eClosed;
+            path.pop_back();
+            continue;
+        }
+        ++path.back().second;
+        const aiNode* child = node->mChildren[next];
+        if (!child)
+            continue;
+        const auto found = marks.find(child);
+        if (found != marks.end())
+        {
+            if (found->second == eOpen)
+                return true;
+            continue;
+        }
+        marks[child] = eOpen;
+        path.emplace_back(child, 0u);
+    }
+    return false;
+}
+
 AnimationNode::~AnimationNode()
 {
     for (AnimationNode* child : children)
@@ -74,13 +134,13 @@ AnimationNode::~AnimationNode()
 
 Animator::Animator(const aiScene* scene, unsigned index) : m_scene(scene)
 {
-    const aiNode* root = scene ? scene->mRootNode : nullptr;
+    const std::vector<const aiNode*> nodes = NodesOnce(scene ? scene->mRootNode : nullptr);
     for (unsigned m = 0; m < MeshCount(scene); ++m)
     {
         const aiMesh* mesh = scene->mMeshes[m];
         for (unsigned b = 0; b < BoneCount(mesh); ++b)
             if (const aiBone* bone = mesh->mBones[b])
-                m_boneNodes[bone->mName.C_Str()] = FindNode(root, bone->mName.C_Str(), 0);
+                m_boneNodes[bone->mName.C_Str()] = FindNode(nodes, bone->mName.C_Str());
     }
     SetAnimationIndex(index);
 }
@@ -135,10 +195,15 @@ AnimationNode* Animator::CreateNodeTree(const aiNode* node, AnimationNode* paren
                 break;
             }
         }
+    // A child already in the tree (shared with an earlier parent, or an
+    // ancestor) stays where it was first reached.
     if (depth < kMaxDepth)
         for (unsigned i = 0; i < ChildCount(node); ++i)
-            if (const aiNode* child = node->mChildren[i])
+        {
+            const aiNode* child = node->mChildren[i];
+            if (child && m_nodeMap.find(child) == m_nodeMap.end())
                 made->children.push_back(CreateNodeTree(child, made, depth + 1));
+        }
     return made;
 }
 

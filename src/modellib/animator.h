@@ -9,7 +9,9 @@
 //
 // The scene is not owned and is outside data: null arrays count as empty,
 // key lists are used only when both their count and their array are there,
-// and the node tree is followed to a depth of 1000 at most.
+// and the node tree is followed to a depth of 1000 at most. A node listed
+// under more than one parent (or under itself) is walked once, where it is
+// first reached; the tree mirrors it there only.
 #pragma once
 
 #include <assimp/scene.h>
@@ -96,5 +98,13 @@ unsigned MaterialCount(const aiScene* scene);
 unsigned ChildCount(const aiNode* node);
 unsigned NodeMeshCount(const aiNode* node);
 unsigned BoneCount(const aiMesh* mesh);
+
+// Every node under `root` (itself included) once, in the order a depth-first
+// walk first reaches it, to a depth of 1000; null children are left out.
+// A node shared by several parents costs one visit, not one per path.
+std::vector<const aiNode*> NodesOnce(const aiNode* root);
+// Whether a node under `root` lists one of its own ancestors (or itself)
+// among its children, at any depth. Shared children alone are no cycle.
+bool HasNodeCycle(const aiNode* root);
 
 } // namespace modellib

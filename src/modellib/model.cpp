@@ -44,11 +44,9 @@ RenderTarget DefaultRenderTarget()
     return target;
 }
 
-constexpr int kMaxDepth = 1000;
-
 // Whether the outfit table of the running schema has the field: the shadow
-// switch and translucency belong to older data versions only, and reading a
-// missing field would log a warning every frame.
+// fields differ between data versions, and reading a missing field would
+// log a warning every frame.
 bool OutfitHasField(int field)
 {
     for (const auto& definition : TTOutfit::GetTypeGroup()->GetTypes())
@@ -336,10 +334,20 @@ bool Model::Init()
         return false;
     }
     m_scene = g_pScene;
+    if (HasNodeCycle(m_scene->mRootNode))
+    {
+        QLOG_WARNING("The node tree of model \"%s\" leads back into itself; the model is not loaded.", m_path);
+        return false;
+    }
+    m_nodes = NodesOnce(m_scene->mRootNode);
 
     aiVector3D low(1e10f, 1e10f, 1e10f);
     aiVector3D high(-1e10f, -1e10f, -1e10f);
     GetBoundingBox(m_scene->mRootNode, &low, &high);
+    // A scene without a vertex has no box: it is placed as a point at the
+    // origin, which casts no shadow.
+    if (!(low.x <= high.x && low.y <= high.y && low.z <= high.z))
+        low = high = aiVector3D(0, 0, 0);
     m_sceneMin = glm::vec3(low.x, low.y, low.z);
     m_sceneMax = glm::vec3(high.x, high.y, high.z);
     g_vSceneMin = m_sceneMin;
@@ -440,10 +448,25 @@ void Model::ReadDrawSettings()
 
 void Model::ReadShadow()
 {
+    // Current data versions keep the shadow as a kind (0 for none; every
+    // other kind draws the blob shadow, the one shadow a model has) and a
+    // visibility in percent; the versions before them had a switch and a
+    // translucency, read while the schema is set up for such a version
+    // (their records hold those, the newer fields only their defaults).
+    // The translucency is kept in 0..1 either way, as the shadow stage
+    // takes it.
     if (OutfitHasField(Fld::OutfitModelShowShadow))
         m_showShadow = m_outfit.GetBool(Fld::OutfitModelShowShadow);
+    else if (OutfitHasField(Fld::OutfitModelShadow))
+        m_showShadow = m_outfit.GetInt(Fld::OutfitModelShadow) != 0;
     if (OutfitHasField(Fld::OutfitModelShadowTranslucency))
-        m_shadowTranslucency = static_cast<float>(m_outfit.GetInt(Fld::OutfitModelShadowTranslucency)) / 100.0f;
+        m_shadowTranslucency =
+            static_cast<float>(std::max(0, std::min(100, m_outfit.GetInt(Fld::OutfitModelShadowTranslucency)))) /
+            100.0f;
+    else if (OutfitHasField(Fld::OutfitModelShadowVisibility))
+        m_shadowTranslucency =
+            1.0f - static_cast<float>(std::max(0, std::min(100, m_outfit.GetInt(Fld::OutfitModelShadowVisibility)))) /
+                       100.0f;
 }
 
 void Model::SetToonNuances(int nuances)
@@ -472,30 +495,29 @@ void Model::SetToonNuances(int nuances)
     m_toonTexture = static_cast<int>(texture);
 }
 
-void Model::GetBoundingBox(const aiNode* node, aiVector3D* min, aiVector3D* max, int depth) const
+void Model::GetBoundingBox(const aiNode* root, aiVector3D* min, aiVector3D* max) const
 {
-    if (!node || depth > kMaxDepth || !m_scene)
+    if (!m_scene)
         return;
-    for (unsigned i = 0; i < NodeMeshCount(node); ++i)
-    {
-        if (node->mMeshes[i] >= MeshCount(m_scene))
-            continue;
-        const aiMesh* mesh = m_scene->mMeshes[node->mMeshes[i]];
-        if (!mesh || !mesh->mVertices)
-            continue;
-        for (unsigned v = 0; v < mesh->mNumVertices; ++v)
+    for (const aiNode* node : NodesOnce(root))
+        for (unsigned i = 0; i < NodeMeshCount(node); ++i)
         {
-            const aiVector3D& p = mesh->mVertices[v];
-            min->x = std::min(min->x, p.x);
-            min->y = std::min(min->y, p.y);
-            min->z = std::min(min->z, p.z);
-            max->x = std::max(max->x, p.x);
-            max->y = std::max(max->y, p.y);
-            max->z = std::max(max->z, p.z);
+            if (node->mMeshes[i] >= MeshCount(m_scene))
+                continue;
+            const aiMesh* mesh = m_scene->mMeshes[node->mMeshes[i]];
+            if (!mesh || !mesh->mVertices)
+                continue;
+            for (unsigned v = 0; v < mesh->mNumVertices; ++v)
+            {
+                const aiVector3D& p = mesh->mVertices[v];
+                min->x = std::min(min->x, p.x);
+                min->y = std::min(min->y, p.y);
+                min->z = std::min(min->z, p.z);
+                max->x = std::max(max->x, p.x);
+                max->y = std::max(max->y, p.y);
+                max->z = std::max(max->z, p.z);
+            }
         }
-    }
-    for (unsigned c = 0; c < ChildCount(node); ++c)
-        GetBoundingBox(node->mChildren[c], min, max, depth + 1);
 }
 
 const Mesh* Model::GetMesh(unsigned index) const

@@ -13,7 +13,9 @@
 // own vertices is skipped with a warning, weights of vertices that do not
 // exist fail the model, bones from 60 on are dropped with a warning (the
 // skinning stage has 60 matrices), out-of-range materials draw untextured
-// and out-of-range node meshes are skipped.
+// and out-of-range node meshes are skipped. A node listed under several
+// parents is measured and drawn once; a node tree that leads back into
+// itself fails the model with a warning.
 //
 // The render target comes from a settable provider: by default the
 // renderer's empty 1024 x 1024 sprite (which has no texture in the player,
@@ -157,7 +159,9 @@ public:
     void GenerateTextures();
     std::vector<TCharHolder> GetTexturePaths();
     void SetToonNuances(int nuances);
-    void GetBoundingBox(const aiNode* node, aiVector3D* min, aiVector3D* max, int depth = 0) const;
+    // Widens min and max by the vertices of the meshes of every node under
+    // `node`, each node once.
+    void GetBoundingBox(const aiNode* node, aiVector3D* min, aiVector3D* max) const;
 
     void SetScale(float scale) { m_scale = scale; }
     void SetRotation(float rotation) { m_rotation = rotation; }
@@ -165,8 +169,9 @@ public:
     void SetContour(bool contour) { m_contour = contour; }
     void SetContourColor(const glm::vec4& colour) { m_contourColour = colour; }
     void SetContourWidth(float width) { m_contourWidth = width; }
-    // The shadow settings; Update overwrites them only while the outfit
-    // table has the shadow fields (older data versions).
+    // The shadow settings; Update overwrites them from the shadow fields
+    // the outfit table has (kind and visibility in current data versions,
+    // switch and translucency in older ones).
     void SetShowShadow(bool show) { m_showShadow = show; }
     void SetShadowTranslucency(float translucency) { m_shadowTranslucency = translucency; }
 
@@ -210,7 +215,8 @@ public:
     unsigned GetCurrentAnimation() const { return m_currentAnimation; }
 
 private:
-    void RenderNode(const aiNode* node, int depth);
+    // Draws the meshes of one node (its children are not followed).
+    void RenderNode(const aiNode* node);
     void DrawMesh(unsigned sceneMeshIndex);
     void DrawShadow();
     // Shadow, toon and contour settings from the outfit.
@@ -246,6 +252,8 @@ private:
     wxString m_path;
     const aiScene* m_scene = nullptr;
     std::vector<std::unique_ptr<Mesh>> m_meshes;
+    // The scene's nodes in drawing order, each once.
+    std::vector<const aiNode*> m_nodes;
     std::vector<ModelAnimation*> m_animations;
     std::vector<TCharHolder> m_texturePaths;
     std::vector<int> m_materialTextures;

@@ -27,6 +27,13 @@ const char* const kRequired[] = {"GL_EXT_framebuffer_object",   "GL_EXT_framebuf
                                  "GL_EXT_vertex_array",         "GL_ARB_vertex_program",
                                  "GL_ARB_fragment_program",     "GL_ARB_vertex_buffer_object",
                                  "GL_EXT_framebuffer_multisample", "GL_EXT_framebuffer_blit"};
+
+// The key of the model of an outfit: the path, then the outfit record.
+wxString ModelKey(const wxString& path, const TQuorvellanObject& outfit)
+{
+    const TId& id = outfit.GetId();
+    return path + wxString::Format("\n%d:%d", id.GetTableId(), id.GetObjectId());
+}
 } // namespace
 
 ModelContainer* ModelContainer::GetInstance()
@@ -71,6 +78,8 @@ void ModelContainer::Destroy()
 void ModelContainer::SetSceneSource(TSceneSource source)
 {
     s_sceneSource = std::move(source);
+    if (s_pInstance)
+        s_pInstance->m_scenes.clear();
 }
 
 void ModelContainer::ResetForTests()
@@ -87,24 +96,36 @@ ModelContainer::~ModelContainer()
     m_models.clear();
 }
 
+const aiScene* ModelContainer::SceneOf(const wxString& path)
+{
+    const auto found = m_scenes.find(path);
+    if (found != m_scenes.end())
+        return found->second;
+    const aiScene* scene = s_sceneSource ? s_sceneSource(path) : nullptr;
+    if (scene)
+        m_scenes[path] = scene;
+    return scene;
+}
+
 Model* ModelContainer::AddModel(const wxString& path, const TQuorvellanObject& outfit)
 {
     Model* model = new Model(outfit);
     if (s_sceneSource)
-        SetCurrentScene(s_sceneSource(path));
+        SetCurrentScene(SceneOf(path));
     if (!model->Init())
     {
         delete model;
         return nullptr;
     }
-    DeleteModel(path);
-    m_models[path] = model;
+    DeleteModel(path, outfit);
+    m_models[ModelKey(path, outfit)] = model;
     return model;
 }
 
-ModelAnimation* ModelContainer::GetModelAnimation(const wxString& path, unsigned index)
+ModelAnimation* ModelContainer::GetModelAnimation(const wxString& path, const TQuorvellanObject& outfit,
+                                                  unsigned index)
 {
-    Model* model = GetModel(path);
+    Model* model = GetModel(path, outfit);
     return model ? model->GetModelAnimation(index) : nullptr;
 }
 
@@ -118,14 +139,20 @@ void ModelContainer::DeleteModelAnimation(ModelAnimation* animation)
         delete animation;
         return;
     }
-    const wxString path = animation->GetModelPath();
-    if (model->DeleteModelAnimation(animation) == 0)
-        DeleteModel(path);
+    if (model->DeleteModelAnimation(animation) != 0)
+        return;
+    for (auto entry = m_models.begin(); entry != m_models.end(); ++entry)
+        if (entry->second == model)
+        {
+            m_models.erase(entry);
+            delete model;
+            return;
+        }
 }
 
-void ModelContainer::DeleteModel(const wxString& path)
+void ModelContainer::DeleteModel(const wxString& path, const TQuorvellanObject& outfit)
 {
-    const auto found = m_models.find(path);
+    const auto found = m_models.find(ModelKey(path, outfit));
     if (found == m_models.end())
         return;
     Model* model = found->second;
@@ -133,14 +160,14 @@ void ModelContainer::DeleteModel(const wxString& path)
     delete model;
 }
 
-bool ModelContainer::ModelExists(const wxString& path) const
+bool ModelContainer::ModelExists(const wxString& path, const TQuorvellanObject& outfit) const
 {
-    return m_models.find(path) != m_models.end();
+    return m_models.find(ModelKey(path, outfit)) != m_models.end();
 }
 
-Model* ModelContainer::GetModel(const wxString& path) const
+Model* ModelContainer::GetModel(const wxString& path, const TQuorvellanObject& outfit) const
 {
-    const auto found = m_models.find(path);
+    const auto found = m_models.find(ModelKey(path, outfit));
     return found == m_models.end() ? nullptr : found->second;
 }
 
@@ -151,17 +178,17 @@ ModelAnimation* AcquireModelAnimation(const TQuorvellanObject& outfit, const TQu
     if (!container)
         return nullptr;
     const wxString path = outfit.GetPath(Fld::OutfitModel).GetFullPath();
-    if (!container->ModelExists(path))
+    if (!container->ModelExists(path, outfit))
     {
         std::vector<TCharHolder> textures;
         outfit.GetPaths(Fld::OutfitModelTextures, textures);
         if (Model* model = container->AddModel(path, outfit))
             model->SetTexturePaths(textures);
     }
-    if (!container->ModelExists(path))
+    if (!container->ModelExists(path, outfit))
         return nullptr;
-    ModelAnimation* made =
-        container->GetModelAnimation(path, static_cast<unsigned>(animation.GetInt(Fld::AnimationModelAnimIndex)));
+    ModelAnimation* made = container->GetModelAnimation(
+        path, outfit, static_cast<unsigned>(animation.GetInt(Fld::AnimationModelAnimIndex)));
     if (made)
         made->SetTicksPerSecond(animation.GetInt(Fld::AnimationModelAnimSpeed));
     return made;

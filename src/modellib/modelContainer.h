@@ -1,16 +1,21 @@
 // The model container: the one door into the 3D models.
 //
 // A frame animation whose outfit names a model file asks the container for
-// the model of that file (created and loaded on first use, shared by every
-// frame animation naming the same file) and for a model animation of it;
-// on release it hands the animation back, and the model goes with its last
-// animation. The container also decides once per process (again after a
-// failed check) whether the GL implementation can show models at all.
+// the model of that outfit and file (created and loaded on first use,
+// shared by every frame animation of the same outfit) and for a model
+// animation of it; on release it hands the animation back, and the model
+// goes with its last animation. Each outfit has a model of its own (an
+// outfit belongs to one character, so each character too): its scale,
+// light, camera, render target and skeletal animation are its own, while
+// the scene of a file is loaded once and shared by every model of the
+// file. The container also decides once per process (again after a failed
+// check) whether the GL implementation can show models at all.
 //
 // Scenes come from a settable scene source (model path -> scene), asked
-// between a model's construction and its Init; the player sets none, so no
-// model loads there. A future importer plugs in here and keeps its scenes
-// alive until Destroy.
+// once per file between a model's construction and its Init (a file whose
+// scene could not be had is asked for again by the next model); the player
+// sets none, so no model loads there. A future importer plugs in here and
+// keeps its scenes alive until Destroy.
 //
 // AcquireModelAnimation and ReleaseModelAnimation are what a frame
 // animation calls: they keep g_modelContainer and run the whole calling
@@ -24,6 +29,7 @@
 #include <wx/string.h>
 
 #include <functional>
+#include <map>
 
 namespace modellib
 {
@@ -52,27 +58,34 @@ public:
     // Destroy, no scene source, no test extensions: a fresh process.
     static void ResetForTests();
 
-    // A model of the outfit, loaded and stored under the path; null (the
-    // model deleted) when its Init fails.
+    // A model of the outfit, loaded and stored under the path and the
+    // outfit (replacing a model stored there); null (the model deleted) when
+    // its Init fails.
     Model* AddModel(const wxString& path, const TQuorvellanObject& outfit);
-    // A new model animation of the model stored under the path; null when
-    // none is.
-    ModelAnimation* GetModelAnimation(const wxString& path, unsigned index);
+    // A new model animation of the model stored under the path and the
+    // outfit; null when none is.
+    ModelAnimation* GetModelAnimation(const wxString& path, const TQuorvellanObject& outfit, unsigned index);
     // Hands the animation back to its model and deletes the model with its
     // last animation; a detached animation (its model gone) is deleted.
     void DeleteModelAnimation(ModelAnimation* animation);
-    void DeleteModel(const wxString& path);
-    bool ModelExists(const wxString& path) const;
-    Model* GetModel(const wxString& path) const;
+    void DeleteModel(const wxString& path, const TQuorvellanObject& outfit);
+    bool ModelExists(const wxString& path, const TQuorvellanObject& outfit) const;
+    Model* GetModel(const wxString& path, const TQuorvellanObject& outfit) const;
     size_t GetModelCount() const { return m_models.size(); }
 
 private:
+    // The scene of the file: the one loaded before, else the scene
+    // source's (kept when there is one).
+    const aiScene* SceneOf(const wxString& path);
+
     ModelContainer() = default;
     ~ModelContainer();
     ModelContainer(const ModelContainer&) = delete;
     ModelContainer& operator=(const ModelContainer&) = delete;
 
+    // Keyed by path and outfit record.
     TStringModelMap m_models;
+    std::map<wxString, const aiScene*> m_scenes;
     static ModelContainer* s_pInstance;
 };
 

@@ -9,6 +9,7 @@
 #include <GL/glew.h>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace modellib
@@ -16,8 +17,6 @@ namespace modellib
 
 namespace
 {
-constexpr int kMaxDepth = 1000;
-
 // Every piece of GL state a draw touches, taken before and put back after,
 // so the 2-D renderer's caches stay true.
 class SavedState
@@ -109,6 +108,18 @@ void DisableAttributes(Shader& shader)
             glDisableVertexAttribArray(static_cast<GLuint>(location));
 }
 
+// A projected coordinate (pixels) as an int. A hostile camera or scale
+// puts points at any distance, or at NaN: the value is clamped to a range
+// far outside every screen, in which sums with screen coordinates cannot
+// overflow either; NaN counts as 0.
+constexpr float kCoordinateLimit = 16777216.0f; // 2^24
+int ToCoordinate(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int>(std::max(-kCoordinateLimit, std::min(kCoordinateLimit, value)));
+}
+
 // The point of the render target where clip position c lands, in 0..1;
 // false behind the eye.
 bool Project(const glm::vec4& c, float& x, float& y)
@@ -157,8 +168,8 @@ void Model::Draw(long time, double ticksPerSecond)
     glViewport(0, 0, kRenderTargetSize, kRenderTargetSize);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (m_scene && m_scene->mRootNode)
-        RenderNode(m_scene->mRootNode, 0);
+    for (const aiNode* node : m_nodes)
+        RenderNode(node);
     program.Unbind();
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glDisable(GL_CULL_FACE);
@@ -188,9 +199,9 @@ void Model::DrawShadow()
     shadow.Unbind();
 }
 
-void Model::RenderNode(const aiNode* node, int depth)
+void Model::RenderNode(const aiNode* node)
 {
-    if (!node || depth > kMaxDepth)
+    if (!node)
         return;
     Shader& program = m_toon ? *m_toonProgram : *m_litProgram;
     for (unsigned i = 0; i < NodeMeshCount(node); ++i)
@@ -213,8 +224,6 @@ void Model::RenderNode(const aiNode* node, int depth)
         glUniformMatrix4fv(program.GetBoneMatricesLocation(), kMaxBones, GL_FALSE, glm::value_ptr(bones[0]));
         DrawMesh(sceneIndex);
     }
-    for (unsigned c = 0; c < ChildCount(node); ++c)
-        RenderNode(node->mChildren[c], depth + 1);
 }
 
 void Model::DrawMesh(unsigned sceneMeshIndex)
@@ -293,8 +302,8 @@ wxRect NarrowRect(const glm::mat4& mvp, const std::array<float, 4>& relativeRect
     if (!Project(mvp * glm::vec4(0, 0, 0, 1), ox, oy))
         return rect;
     const float dx = relativeRect[2] - relativeRect[0];
-    int x = rect.x + static_cast<int>(ox * (1.0f - dx) * static_cast<float>(rect.width)) - 25;
-    int w = static_cast<int>(static_cast<float>(rect.width) * dx + 0.5f) + 50;
+    int x = rect.x + ToCoordinate(ox * (1.0f - dx) * static_cast<float>(rect.width)) - 25;
+    int w = ToCoordinate(static_cast<float>(rect.width) * dx + 0.5f) + 50;
     if (x < rect.x || x > rect.x + rect.width || w > kRenderTargetSize || x + w > rect.x + rect.width)
     {
         x = rect.x;
@@ -302,8 +311,8 @@ wxRect NarrowRect(const glm::mat4& mvp, const std::array<float, 4>& relativeRect
     }
     const float maxY = relativeRect[1];
     const float minY = relativeRect[3];
-    int y = rect.y + static_cast<int>((1.0f - maxY) * static_cast<float>(rect.height)) - 50;
-    int h = static_cast<int>((maxY - minY) * static_cast<float>(rect.height) + 0.5f) + 75;
+    int y = rect.y + ToCoordinate((1.0f - maxY) * static_cast<float>(rect.height)) - 50;
+    int h = ToCoordinate((maxY - minY) * static_cast<float>(rect.height) + 0.5f) + 75;
     if (y < rect.y || y > rect.y + rect.height || h > kRenderTargetSize || y + h > rect.y + rect.height)
     {
         y = rect.y;
@@ -322,7 +331,7 @@ wxPoint Model::GetAnimationCenter() const
     float x = 0, y = 0;
     if (!Project(Mvp() * glm::vec4(0, 0, 0, 1), x, y))
         return wxPoint(kRenderTargetSize / 2, kRenderTargetSize / 2);
-    return wxPoint(static_cast<int>(x * kRenderTargetSize), static_cast<int>(y * kRenderTargetSize));
+    return wxPoint(ToCoordinate(x * kRenderTargetSize), ToCoordinate(y * kRenderTargetSize));
 }
 
 float Model::GetScaleFactor() const

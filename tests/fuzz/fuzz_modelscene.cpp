@@ -3,9 +3,13 @@
 // goes through mesh building and the skeletal animator as a model's Init
 // and draws take it. Nothing may crash or read out of bounds, and a mesh
 // that is built holds only triangles of its own vertices and bone slots
-// below 60.
+// below 60. Extra child links make nodes shared, their own children or
+// children of their descendants: the node walks take each reachable node
+// once and find exactly the cycles a brute-force reachability finds.
 #include "modellib/animator.h"
 #include "modellib/model.h"
+
+#include "../modellib/sceneBuilder.h"
 
 #include "baselib/log.h"
 
@@ -14,7 +18,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -141,15 +147,48 @@ std::unique_ptr<aiScene> BuildScene(Bytes& in)
                 channel->mScalingKeys[k] = aiVectorKey(in.Next(0), aiVector3D(in.Float(), 1, 1));
         }
     }
+    // Extra links between any two nodes: shared children and cycles.
+    const unsigned links = in.Next(4);
+    for (unsigned l = 0; l < links; ++l)
+    {
+        aiNode* parent = nodes[in.Next(nodeCount)];
+        aiNode* child = nodes[in.Next(nodeCount)];
+        parent->addChildren(1, &child);
+    }
     return scene;
 }
 
-void Walk(modellib::Animator& animator, const aiNode* node)
+// Whether a node reachable from the root reaches itself again, by closing
+// the reachability relation of the (at most 8) nodes.
+bool ReachesItself(const aiNode* root)
 {
-    for (unsigned i = 0; i <= modellib::NodeMeshCount(node); ++i)
-        animator.GetBoneMatrices(node, i);
-    for (unsigned c = 0; c < modellib::ChildCount(node); ++c)
-        Walk(animator, node->mChildren[c]);
+    std::vector<const aiNode*> nodes{root};
+    std::map<const aiNode*, size_t> index{{root, 0}};
+    for (size_t i = 0; i < nodes.size(); ++i)
+        for (unsigned c = 0; c < modellib::ChildCount(nodes[i]); ++c)
+            if (index.emplace(nodes[i]->mChildren[c], nodes.size()).second)
+                nodes.push_back(nodes[i]->mChildren[c]);
+    const size_t n = nodes.size();
+    std::vector<std::vector<bool>> reach(n, std::vector<bool>(n, false));
+    for (size_t i = 0; i < n; ++i)
+        for (unsigned c = 0; c < modellib::ChildCount(nodes[i]); ++c)
+            reach[i][index[nodes[i]->mChildren[c]]] = true;
+    for (size_t k = 0; k < n; ++k)
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = 0; j < n; ++j)
+                if (reach[i][k] && reach[k][j])
+                    reach[i][j] = true;
+    for (size_t i = 0; i < n; ++i)
+        if (reach[i][i])
+            return true;
+    return false;
+}
+
+void Walk(modellib::Animator& animator, const std::vector<const aiNode*>& nodes)
+{
+    for (const aiNode* node : nodes)
+        for (unsigned i = 0; i <= modellib::NodeMeshCount(node); ++i)
+            animator.GetBoneMatrices(node, i);
 }
 } // namespace
 
@@ -175,14 +214,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (bone < 0 || bone >= modellib::kMaxBones)
                     std::abort();
     }
-    modellib::Animator animator(scene.get(), in.Next(3));
-    for (long time : {0L, 40L, 1000L, 20L, 123456L})
+    const std::vector<const aiNode*> nodes = modellib::NodesOnce(scene->mRootNode);
+    if (nodes.empty() || nodes.front() != scene->mRootNode ||
+        std::set<const aiNode*>(nodes.begin(), nodes.end()).size() != nodes.size())
+        std::abort();
+    if (modellib::HasNodeCycle(scene->mRootNode) != ReachesItself(scene->mRootNode))
+        std::abort();
+    // A model refuses a scene with a cycle; the animator alone still takes
+    // each node once.
     {
-        animator.UpdateAnimation(time, in.Float());
-        Walk(animator, scene->mRootNode);
+        modellib::Animator animator(scene.get(), in.Next(3));
+        for (long time : {0L, 40L, 1000L, 20L, 123456L})
+        {
+            animator.UpdateAnimation(time, in.Float());
+            Walk(animator, nodes);
+        }
+        animator.SetAnimationIndex(in.Next(3));
+        animator.UpdateAnimation(500, 25);
+        Walk(animator, nodes);
     }
-    animator.SetAnimationIndex(in.Next(3));
-    animator.UpdateAnimation(500, 25);
-    Walk(animator, scene->mRootNode);
+    scenes::Untangle(scene->mRootNode);
     return 0;
 }

@@ -4,8 +4,11 @@
 
 #include <assimp/scene.h>
 
+#include <deque>
 #include <initializer_list>
 #include <memory>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -139,6 +142,77 @@ inline std::unique_ptr<aiScene> Scene(aiNode* root, std::vector<aiMesh*> meshes 
     scene->mNumAnimations = static_cast<unsigned>(animations.size());
     scene->mAnimations = Pointers(animations);
     return scene;
+}
+
+// Makes the node graph under `root` a tree again: a node listed under
+// several parents (or under itself or a descendant) stays only where a
+// breadth-first walk first meets it, so that the scene deletes each node
+// once.
+inline void Untangle(aiNode* root)
+{
+    if (!root)
+        return;
+    std::set<aiNode*> seen{root};
+    std::deque<aiNode*> queue{root};
+    while (!queue.empty())
+    {
+        aiNode* node = queue.front();
+        queue.pop_front();
+        std::vector<aiNode*> kept;
+        for (unsigned i = 0; node->mChildren && i < node->mNumChildren; ++i)
+        {
+            aiNode* child = node->mChildren[i];
+            if (child && seen.insert(child).second)
+            {
+                child->mParent = node;
+                kept.push_back(child);
+                queue.push_back(child);
+            }
+        }
+        delete[] node->mChildren;
+        node->mChildren = Pointers(kept);
+        node->mNumChildren = static_cast<unsigned>(kept.size());
+    }
+}
+
+// A scene whose nodes share children or form a cycle, untangled before it
+// is deleted.
+struct TangledScene
+{
+    std::unique_ptr<aiScene> scene;
+    explicit TangledScene(std::unique_ptr<aiScene> made) : scene(std::move(made)) {}
+    ~TangledScene()
+    {
+        if (scene)
+            Untangle(scene->mRootNode);
+    }
+    TangledScene(TangledScene&&) = default;
+    aiScene* get() const { return scene.get(); }
+};
+
+// Lists `children` (repeats allowed) as the children of `parent`, after
+// those it has.
+inline void Link(aiNode* parent, std::vector<aiNode*> children)
+{
+    std::vector<aiNode*> all(parent->mChildren, parent->mChildren + (parent->mChildren ? parent->mNumChildren : 0));
+    all.insert(all.end(), children.begin(), children.end());
+    delete[] parent->mChildren;
+    parent->mChildren = Pointers(all);
+    parent->mNumChildren = static_cast<unsigned>(all.size());
+}
+
+// A chain of `length` nodes from the root down, each listing the next one
+// twice (2^(length-1) paths to the last); every node holds mesh 0 when
+// `withMesh`.
+inline aiNode* DoubledChain(int length, bool withMesh)
+{
+    std::vector<aiNode*> nodes;
+    for (int i = 0; i < length; ++i)
+        nodes.push_back(Node(("n" + std::to_string(i)).c_str(), aiMatrix4x4(),
+                             withMesh ? std::vector<unsigned>{0} : std::vector<unsigned>{}));
+    for (int i = 0; i + 1 < length; ++i)
+        Link(nodes[i], {nodes[i + 1], nodes[i + 1]});
+    return nodes.front();
 }
 
 } // namespace scenes

@@ -8,6 +8,8 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
+#include <string>
 
 using modellib::Animator;
 using namespace scenes;
@@ -224,4 +226,130 @@ TEST(ModelAnimator, BrokenScenesCountMissingArraysAsEmpty)
     root->mNumChildren = 0;
     root->mNumMeshes = 0;
     scene->mNumMeshes = 0;
+}
+
+TEST(ModelAnimator, NodeWalksTakeEachNodeOnceAndFindCycles)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<aiNode*()> build;
+        std::vector<std::string> order; // the first names of the walk
+        size_t count;
+        bool cycle;
+    };
+    const Case cases[] = {
+        {"a tree",
+         [] { return Node("root", aiMatrix4x4(), {}, {Node("a", aiMatrix4x4(), {}, {Node("c")}), Node("b")}); },
+         {"root", "a", "c", "b"}, 4, false},
+        {"23 nodes, each listing the next twice", [] { return DoubledChain(23, false); }, {"n0", "n1", "n2"}, 23,
+         false},
+        {"a node shared by two parents",
+         [] {
+             aiNode* shared = Node("s");
+             aiNode* root = Node("root", aiMatrix4x4(), {}, {Node("a"), Node("b")});
+             Link(root->mChildren[0], {shared});
+             Link(root->mChildren[1], {shared});
+             return root;
+         },
+         {"root", "a", "s", "b"}, 4, false},
+        {"a null child", [] {
+             aiNode* root = Node("root", aiMatrix4x4(), {}, {Node("a")});
+             delete root->mChildren[0];
+             root->mChildren[0] = nullptr;
+             Link(root, {Node("b")});
+             return root;
+         },
+         {"root", "b"}, 2, false},
+        {"a node listing itself",
+         [] {
+             aiNode* root = Node("root", aiMatrix4x4(), {}, {Node("a")});
+             Link(root->mChildren[0], {root->mChildren[0]});
+             return root;
+         },
+         {"root", "a"}, 2, true},
+        {"a node listing the root",
+         [] {
+             aiNode* root = Node("root", aiMatrix4x4(), {}, {Node("a"), Node("b")});
+             Link(root->mChildren[1], {Node("c")});
+             Link(root->mChildren[1]->mChildren[0], {root});
+             return root;
+         },
+         {"root", "a", "b", "c"}, 4, true},
+        {"5000 nodes deep, the last listing the first",
+         [] {
+             aiNode* root = Node("n0");
+             aiNode* last = root;
+             for (int i = 1; i < 5000; ++i)
+             {
+                 aiNode* next = Node(("n" + std::to_string(i)).c_str());
+                 Link(last, {next});
+                 last = next;
+             }
+             Link(last, {root});
+             return root;
+         },
+         {"n0", "n1"}, 1001, true},
+    };
+    for (const Case& c : cases)
+    {
+        aiNode* root = c.build();
+        TangledScene scene(Scene(root));
+        const std::vector<const aiNode*> nodes = modellib::NodesOnce(root);
+        EXPECT_EQ(nodes.size(), c.count) << c.what;
+        for (size_t i = 0; i < c.order.size() && i < nodes.size(); ++i)
+            EXPECT_EQ(nodes[i]->mName.C_Str(), c.order[i]) << c.what << ", node " << i;
+        EXPECT_EQ(modellib::HasNodeCycle(root), c.cycle) << c.what;
+    }
+    EXPECT_TRUE(modellib::NodesOnce(nullptr).empty());
+    EXPECT_FALSE(modellib::HasNodeCycle(nullptr));
+}
+
+TEST(ModelAnimator, ASharedOrCyclicNodeIsPosedWhereItIsFirstReached)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<std::unique_ptr<aiScene>()> build;
+        const char* node;
+        aiVector3D global;
+    };
+    const Case cases[] = {
+        {"shared by two parents, driven by a channel",
+         [] {
+             aiNode* shared = Node("s", Translation(0, 0, 3));
+             aiNode* root =
+                 Node("root", aiMatrix4x4(), {}, {Node("a", Translation(1, 0, 0)), Node("b", Translation(0, 2, 0))});
+             Link(root->mChildren[0], {shared});
+             Link(root->mChildren[1], {shared});
+             return Scene(root, {}, 1, {Animation("move", 10, 10, {Channel("s", {VKey(0, 0, 0, 5)})})});
+         },
+         "s", aiVector3D(1, 0, 5)},
+        {"listing itself",
+         [] {
+             aiNode* root = Node("root", aiMatrix4x4(), {}, {Node("a", Translation(1, 0, 0))});
+             Link(root->mChildren[0], {root->mChildren[0]});
+             return Scene(root);
+         },
+         "a", aiVector3D(1, 0, 0)},
+        {"a child listing the root",
+         [] {
+             aiNode* root = Node("root", Translation(0, 1, 0), {}, {Node("a", Translation(1, 0, 0))});
+             Link(root->mChildren[0], {root});
+             return Scene(root);
+         },
+         "root", aiVector3D(0, 1, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        TangledScene scene(c.build());
+        Animator animator(scene.get(), 0);
+        animator.UpdateAnimation(0, 10);
+        const aiNode* node = scene.get()->mRootNode->FindNode(c.node);
+        ASSERT_NE(node, nullptr) << c.what;
+        const aiVector3D at = TranslationOf(animator.GetGlobalTransform(node));
+        EXPECT_NEAR(at.x, c.global.x, 1e-5) << c.what;
+        EXPECT_NEAR(at.y, c.global.y, 1e-5) << c.what;
+        EXPECT_NEAR(at.z, c.global.z, 1e-5) << c.what;
+    }
 }

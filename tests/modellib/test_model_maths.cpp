@@ -9,12 +9,15 @@
 #include "baselib/log.h"
 #include "datastruct/datagrp.h"
 #include "qstables/fieldNumbers.h"
+#include "qstables/gameSchema.h"
 #include "qstables/quorvellanGame.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 using namespace modellib;
 
@@ -158,4 +161,83 @@ TEST(ModelMaths, ParametersComeFromTheOutfit)
         EXPECT_EQ(log.Count(eLogWarning), 0) << "no field of the running schema is missing";
     }
     TQuorvellanGame::ResetForTests();
+}
+
+TEST(ModelMaths, TheShadowComesFromTheShadowFieldsOfTheRunningSchema)
+{
+    // Fields 750 and 751 from data version 160 on; 719 and 720 before.
+    struct Case
+    {
+        int version;
+        std::vector<std::pair<int, int>> fields; // field, value
+        bool show;
+        float translucency;
+    };
+    const Case cases[] = {
+        {kCurrentDataVersion, {}, true, 0.2f}, // a new outfit: kind 2, visibility 80
+        {kCurrentDataVersion, {{Fld::OutfitModelShadow, 0}}, false, 0.2f},
+        {kCurrentDataVersion, {{Fld::OutfitModelShadow, 1}, {Fld::OutfitModelShadowVisibility, 30}}, true, 0.7f},
+        {kCurrentDataVersion, {{Fld::OutfitModelShadowVisibility, 100}}, true, 0.0f},
+        // What the conversion of an older file gives for a translucency
+        // outside 0..100, and a value past the range: kept in 0..1.
+        {kCurrentDataVersion, {{Fld::OutfitModelShadowVisibility, -1}}, true, 1.0f},
+        {kCurrentDataVersion, {{Fld::OutfitModelShadowVisibility, 250}}, true, 0.0f},
+        {150, {{Fld::OutfitModelShowShadow, 1}, {Fld::OutfitModelShadowTranslucency, 30}}, true, 0.3f},
+        {150, {{Fld::OutfitModelShowShadow, 0}, {Fld::OutfitModelShadowTranslucency, 60}}, false, 0.6f},
+    };
+    for (const Case& c : cases)
+    {
+        TQuorvellanGame::ResetForTests();
+        {
+            TQuorvellanGame game;
+            if (c.version != kCurrentDataVersion)
+                game.InitWithVersion(c.version);
+            TQuorvellanObject outfit = game.CreateObject(eOutfits, TQuorvellanObject(), -1);
+            for (const auto& field : c.fields)
+                if (field.first == Fld::OutfitModelShowShadow)
+                    outfit.SetValue(field.first, field.second != 0, eSendEventNever);
+                else
+                    outfit.SetValue(field.first, field.second, eSendEventNever);
+            TLogCapture log;
+            Model model(outfit);
+            model.Update(-90);
+            EXPECT_EQ(model.GetShowShadow(), c.show) << c.version << ", case " << (&c - cases);
+            EXPECT_FLOAT_EQ(model.GetShadowTranslucency(), c.translucency) << c.version << ", case " << (&c - cases);
+            EXPECT_EQ(log.Count(eLogWarning), 0) << c.version << ", case " << (&c - cases);
+        }
+    }
+    TQuorvellanGame::ResetForTests();
+}
+
+TEST(ModelMaths, HostileProjectionsStayInRangeOnScreen)
+{
+    // An MVP whose w is tiny but positive throws the origin far out; one
+    // that gives NaN; and relative rectangles far outside 0..1.
+    glm::mat4 far(1.0f);
+    far[3][0] = 1.0f;
+    far[3][3] = 1e-30f;
+    glm::mat4 nan(1.0f);
+    nan[3][0] = NAN;
+    struct Case
+    {
+        const char* what;
+        glm::mat4 mvp;
+        std::array<float, 4> relative;
+    };
+    const Case cases[] = {
+        {"origin far out", far, {0.25f, 0.75f, 0.75f, 0.25f}},
+        {"origin at NaN", nan, {0.25f, 0.75f, 0.75f, 0.25f}},
+        {"relative rect far out", glm::mat4(1.0f), {-1e30f, 1e30f, 1e30f, -1e30f}},
+        {"relative rect reversed far out", glm::mat4(1.0f), {1e30f, -1e30f, -1e30f, 1e30f}},
+        {"relative rect of NaN", glm::mat4(1.0f), {NAN, NAN, NAN, NAN}},
+    };
+    const wxRect given(100, 50, 512, 512);
+    for (const Case& c : cases)
+    {
+        const wxRect narrowed = NarrowRect(c.mvp, c.relative, given);
+        EXPECT_TRUE(narrowed.x >= given.x && narrowed.x <= given.GetRight() + 1) << c.what;
+        EXPECT_TRUE(narrowed.y >= given.y && narrowed.y <= given.GetBottom() + 1) << c.what;
+        EXPECT_LE(narrowed.x + narrowed.width, given.x + given.width) << c.what;
+        EXPECT_LE(narrowed.y + narrowed.height, given.y + given.height) << c.what;
+    }
 }

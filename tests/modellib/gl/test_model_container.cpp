@@ -6,6 +6,8 @@
 
 #include "../sceneBuilder.h"
 
+#include "modellib/animator.h"
+#include "modellib/camera.h"
 #include "modellib/modelAnimation.h"
 #include "modellib/modelContainer.h"
 #include "modellib/tools.h"
@@ -240,6 +242,80 @@ TEST_F(GlModelContainer, AFrameAnimationsStepsShowTheModelEveryFrame)
     }
     EXPECT_EQ(frames, 20);
     ReleaseModelAnimation(animation);
+    EXPECT_EQ(g_modelContainer->GetModelCount(), 0u);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(GlModelContainer, OutfitsNamingOneFileHaveTheirOwnModelOverOneScene)
+{
+    // Each outfit belongs to one character: two characters, two outfits of
+    // the same file, each with its own scale, light and camera.
+    auto scene = BoneScene();
+    int asked = 0;
+    ModelContainer::SetSceneSource([&](const wxString&) {
+        ++asked;
+        return scene.get();
+    });
+    TQuorvellanObject first = Outfit("models\\hero.x");
+    TQuorvellanObject second = Outfit("models\\hero.x");
+    first.SetValue(Fld::OutfitModelScaleFactor, 100, eSendEventNever);
+    second.SetValue(Fld::OutfitModelScaleFactor, 50, eSendEventNever);
+    first.SetValue(Fld::OutfitLightColor, 0xFF0000, eSendEventNever);
+    second.SetValue(Fld::OutfitLightColor, 0x0000FF, eSendEventNever);
+    first.SetValue(Fld::OutfitCameraAngle, 0, eSendEventNever);
+    second.SetValue(Fld::OutfitCameraAngle, 30, eSendEventNever);
+    ModelAnimation* bend = AcquireModelAnimation(first, Record(first, 0));
+    ModelAnimation* lift = AcquireModelAnimation(second, Record(second, 1));
+    ModelAnimation* bendAgain = AcquireModelAnimation(first, Record(first, 0));
+    ASSERT_TRUE(bend && lift && bendAgain);
+    EXPECT_NE(bend->GetModel(), lift->GetModel());
+    EXPECT_EQ(bend->GetModel(), bendAgain->GetModel()) << "records of one outfit still share its model";
+    EXPECT_EQ(g_modelContainer->GetModelCount(), 2u);
+    EXPECT_EQ(asked, 1) << "the file's scene is had once";
+    EXPECT_EQ(bend->GetModel()->GetScene(), scene.get());
+    EXPECT_EQ(lift->GetModel()->GetScene(), scene.get());
+    EXPECT_NE(bend->GetRenderedSprite(), lift->GetRenderedSprite());
+
+    bend->Start();
+    lift->Start();
+    EXPECT_TRUE(bend->IsAlreadyRunning()) << "the second outfit's animation leaves the first's alone";
+    EXPECT_TRUE(lift->IsAlreadyRunning());
+    EXPECT_EQ(bend->GetModel()->GetAnimator()->GetAnimationIndex(), 0u);
+    EXPECT_EQ(lift->GetModel()->GetAnimator()->GetAnimationIndex(), 1u);
+    bend->Update(-90);
+    lift->Update(-90);
+    EXPECT_FLOAT_EQ(bend->GetModel()->GetScale(), 1.0f);
+    EXPECT_FLOAT_EQ(lift->GetModel()->GetScale(), 0.5f);
+    EXPECT_EQ(bend->GetModel()->GetLight().GetDiffuse(), glm::vec4(1, 0, 0, 1));
+    EXPECT_EQ(lift->GetModel()->GetLight().GetDiffuse(), glm::vec4(0, 0, 1, 1));
+    EXPECT_FLOAT_EQ(bend->GetModel()->GetCamera().GetAngle(), 0);
+    EXPECT_FLOAT_EQ(lift->GetModel()->GetCamera().GetAngle(), 30);
+    bend->Draw(0);
+    lift->Draw(0);
+    const int large = Read(*bend->GetModel()).CoveredCount();
+    const int small = Read(*lift->GetModel()).CoveredCount();
+    EXPECT_GT(small, 0);
+    EXPECT_GT(large, 2 * small) << "each drawn at its own scale";
+
+    ReleaseModelAnimation(bend);
+    ReleaseModelAnimation(lift);
+    EXPECT_EQ(g_modelContainer->GetModelCount(), 1u) << "the first outfit's model stays with its other record";
+    EXPECT_FALSE(g_modelContainer->ModelExists(second.GetPath(Fld::OutfitModel).GetFullPath(), second));
+    ReleaseModelAnimation(bendAgain);
+    EXPECT_EQ(g_modelContainer->GetModelCount(), 0u);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(GlModelContainer, AModelWhoseNodesFormACycleIsRefusedAndTheOutfitHasNoModel)
+{
+    TangledScene scene(BoneScene());
+    Link(scene.get()->mRootNode->mChildren[0], {scene.get()->mRootNode});
+    ModelContainer::SetSceneSource([&](const wxString&) { return scene.get(); });
+    TQuorvellanObject outfit = Outfit("models\\hero.x");
+    TLogCapture log;
+    EXPECT_EQ(AcquireModelAnimation(outfit, Record(outfit, 0)), nullptr);
+    EXPECT_TRUE(log.Has(eLogWarning, "The node tree of model \"models\\hero.x\" leads back into itself"));
+    ASSERT_NE(g_modelContainer, nullptr);
     EXPECT_EQ(g_modelContainer->GetModelCount(), 0u);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

@@ -39,6 +39,7 @@ void Flat(TQuorvellanObject& outfit)
     outfit.SetValue(Fld::OutfitAmbientLightColor, 0xFFFFFF, eSendEventNever);
     outfit.SetValue(Fld::OutfitLightColor, 0, eSendEventNever);
     outfit.SetValue(Fld::OutfitModelShowOutline, false, eSendEventNever);
+    outfit.SetValue(Fld::OutfitModelShadow, 0, eSendEventNever);
 }
 
 void Colour(aiMesh* mesh, aiColor4D colour)
@@ -594,4 +595,149 @@ TEST_F(GlModelDraw, NoRenderTextureFailsSilently)
     EXPECT_EQ(model->GetRenderTexture(), -1);
     EXPECT_FALSE(model->Init());
     EXPECT_EQ(log.Count(-1), 0);
+}
+
+namespace
+{
+int s_checks = 0;
+unsigned CountingSource()
+{
+    ++s_checks;
+    return glGetError();
+}
+} // namespace
+
+TEST_F(GlModelDraw, ANodeOfSeveralPathsIsDrawnOnceAndACycleFailsTheModel)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<aiNode*()> root;
+        bool loads;
+        int draws; // meshes drawn in one frame
+    };
+    const Case cases[] = {
+        {"a node listed twice under the root",
+         [] {
+             aiNode* twice = Node("twice", aiMatrix4x4(), {0});
+             aiNode* root = Node("root");
+             Link(root, {twice, twice});
+             return root;
+         },
+         true, 1},
+        {"16 nodes, each listing the next twice", [] { return DoubledChain(16, true); }, true, 16},
+        {"a node listing itself",
+         [] {
+             aiNode* root = Node("root", aiMatrix4x4(), {}, {Node("a", aiMatrix4x4(), {0})});
+             Link(root->mChildren[0], {root->mChildren[0]});
+             return root;
+         },
+         false, 0},
+        {"a grandchild listing the root",
+         [] {
+             aiNode* root = Node("root", aiMatrix4x4(), {0}, {Node("a", aiMatrix4x4(), {}, {Node("b")})});
+             Link(root->mChildren[0]->mChildren[0], {root});
+             return root;
+         },
+         false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        TQuorvellanObject outfit = Outfit();
+        Flat(outfit);
+        TangledScene scene(Scene(c.root(), {Triangle()}));
+        TLogCapture log;
+        auto model = std::make_unique<Model>(outfit);
+        modellib::SetCurrentScene(scene.get());
+        ASSERT_EQ(model->Init(), c.loads) << c.what;
+        EXPECT_EQ(log.Has(eLogWarning, "The node tree of model \"models\\hero.x\" leads back into itself; the model "
+                                       "is not loaded."),
+                  !c.loads)
+            << c.what;
+        if (!c.loads)
+            continue;
+        model->Update(-90);
+        // Each mesh drawn checks the GL error queue once.
+        s_checks = 0;
+        modellib::SetErrorSource(&CountingSource);
+        model->Draw(0, 25);
+        modellib::SetErrorSource(nullptr);
+        EXPECT_EQ(s_checks, c.draws) << c.what;
+        EXPECT_GT(Read(*model).CoveredCount(), 0) << c.what;
+    }
+    EXPECT_TRUE(NoGlError());
+}
+
+TEST_F(GlModelDraw, TheBlobShadowFollowsTheOutfitsShadowKindAndVisibility)
+{
+    struct Case
+    {
+        int kind;
+        int visibility;
+        int alpha; // at the model's origin
+    };
+    // New outfits have kind 2 and visibility 80.
+    const Case cases[] = {{-1, -1, 204}, {2, 30, 77}, {1, 100, 255}, {0, 80, 0}};
+    for (const Case& c : cases)
+    {
+        TQuorvellanObject outfit = Outfit();
+        outfit.SetValue(Fld::OutfitCameraAngle, 45, eSendEventNever);
+        if (c.kind >= 0)
+        {
+            outfit.SetValue(Fld::OutfitModelShadow, c.kind, eSendEventNever);
+            outfit.SetValue(Fld::OutfitModelShadowVisibility, c.visibility, eSendEventNever);
+        }
+        // A thin triangle beside the origin, clear of the shadow's centre.
+        aiMesh* mesh = Mesh({aiVector3D(0.6f, 0, -0.8f), aiVector3D(0.8f, 0, 0.8f), aiVector3D(0.7f, 0.1f, 0)},
+                            {{0, 1, 2}});
+        auto scene = Scene(Node("root", aiMatrix4x4(), {0}), {mesh});
+        TLogCapture log;
+        auto model = Load(scene.get(), outfit);
+        ASSERT_TRUE(model);
+        model->Update(-90);
+        glBlendFunc(GL_ONE, GL_ZERO);
+        model->Draw(0, 25);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        const wxPoint centre = model->GetAnimationCenter();
+        EXPECT_NEAR(Read(*model).At(centre.x, centre.y)[3], c.alpha, 2) << c.kind << ", " << c.visibility;
+        EXPECT_EQ(log.Count(eLogWarning), 0);
+    }
+}
+
+TEST_F(GlModelDraw, HostileScaleAndCameraKeepTheScreenPlacementInRange)
+{
+    struct Case
+    {
+        const char* what;
+        int scale;
+        int cameraHeight;
+        int cameraAngle;
+    };
+    const Case cases[] = {
+        {"a huge scale", 2000000000, 0, 0},
+        {"a huge negative scale", -2000000000, 0, 0},
+        {"a huge camera height", 100, 2000000000, 0},
+        {"a huge scale from above", 2000000000, 0, 2000000000},
+    };
+    for (const Case& c : cases)
+    {
+        TQuorvellanObject outfit = Outfit();
+        Flat(outfit);
+        outfit.SetValue(Fld::OutfitModelScaleFactor, c.scale, eSendEventNever);
+        outfit.SetValue(Fld::OutfitCameraHeight, c.cameraHeight, eSendEventNever);
+        outfit.SetValue(Fld::OutfitCameraAngle, c.cameraAngle, eSendEventNever);
+        auto scene = Scene(Node("root", aiMatrix4x4(), {0}), {Triangle(0, 0.5f, 0.5f)});
+        auto model = Load(scene.get(), outfit);
+        ASSERT_TRUE(model) << c.what;
+        model->Update(-90);
+        model->Draw(0, 25);
+        const wxPoint centre = model->GetAnimationCenter();
+        EXPECT_LE(std::abs(centre.x), 1 << 24) << c.what;
+        EXPECT_LE(std::abs(centre.y), 1 << 24) << c.what;
+        const wxRect shown(100, 50, 512, 512);
+        const wxRect narrowed = model->GetCurrentRect(shown);
+        EXPECT_TRUE(narrowed.x >= shown.x && narrowed.GetRight() <= shown.GetRight()) << c.what;
+        EXPECT_TRUE(narrowed.y >= shown.y && narrowed.GetBottom() <= shown.GetBottom()) << c.what;
+        NoGlError();
+    }
 }

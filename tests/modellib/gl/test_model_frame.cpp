@@ -66,8 +66,8 @@ TEST_F(GlModelFrame, DrawInsideARendererFrameLeavesItsStateAndPicture)
     const gltest::TImage expected = DrawFrame(*m_renderer, sprite, picture, nullptr);
 
     TQuorvellanObject outfit = Outfit();
-    outfit.SetValue(Fld::OutfitModelShowShadow, true, eSendEventNever);
-    outfit.SetValue(Fld::OutfitModelShadowTranslucency, 20, eSendEventNever);
+    outfit.SetValue(Fld::OutfitModelShadow, 2, eSendEventNever);
+    outfit.SetValue(Fld::OutfitModelShadowVisibility, 80, eSendEventNever);
     outfit.SetValue(Fld::OutfitModelUseToonShading, true, eSendEventNever);
     outfit.SetValue(Fld::OutfitModelOutlineWidth, 30, eSendEventNever);
     aiMesh* mesh = Mesh({aiVector3D(-0.5f, 0, -0.5f), aiVector3D(0.5f, 0, 0.5f), aiVector3D(0, 1, 0)}, {{0, 1, 2}});
