@@ -130,6 +130,11 @@ public:
     virtual const TPictureIO& GetSnapshot() = 0;
     virtual void ClearSnapshot(bool release) = 0;
     virtual bool GetSnapshot(TPictureIO& picture) = 0;
+    // The last finished frame as the window shows it: the game's picture
+    // scaled into the letterbox, the bars around it. Where the window shows
+    // the game's picture as it is (and for a renderer without a window),
+    // the same as GetSnapshot.
+    virtual bool GetWindowSnapshot(TPictureIO& picture) { return GetSnapshot(picture); }
     virtual void DrawAVIFrame(char* rgb) = 0;
     virtual void CreateAVIFrameTexture(int width, int height, bool fit) = 0;
     virtual void ReleaseAVIFrameTexture() = 0;

@@ -14,7 +14,10 @@
 #include <GL/glu.h>
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 
 int TGraphicsOGL::texSizeX = 0;
@@ -542,6 +545,94 @@ void TGraphicsOGL::ClearSnapshot(bool release)
 bool TGraphicsOGL::GetSnapshot(TPictureIO& picture)
 {
     return TakeSnapshot(picture);
+}
+
+bool TGraphicsOGL::GetWindowSnapshot(TPictureIO& picture)
+{
+    const wxRect window(0, 0, m_windowSize.x, m_windowSize.y);
+    if (m_letterbox == window || (m_useFramebuffer && !GLEW_EXT_framebuffer_blit))
+        return TakeSnapshot(picture);
+    const int64_t bytes = ogl::PictureBytes(window.width, window.height, 3);
+    if (bytes <= 0)
+        return false;
+    std::unique_ptr<char[]> copy(new (std::nothrow) char[static_cast<size_t>(bytes)]);
+    if (!copy)
+    {
+        QLOG_ERROR("No memory for a snapshot of %dx%d.", window.width, window.height);
+        return false;
+    }
+    auto* rgb = reinterpret_cast<unsigned char*>(copy.get());
+    if (m_useFramebuffer)
+    {
+        if (!ReadLetterboxedFramebuffer(rgb))
+            return false;
+    }
+    else
+    {
+        int width = 0, height = 0;
+        const unsigned char* frame = GetSnapshot(width, height);
+        if (!frame || width != m_letterbox.width || height != m_letterbox.height)
+            return false;
+        GLfloat clear[4] = {0, 0, 0, 0};
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        const auto channel = [](GLfloat value) {
+            return static_cast<unsigned char>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255));
+        };
+        const unsigned char bar[3] = {channel(clear[0]), channel(clear[1]), channel(clear[2])};
+        for (int64_t i = 0; i < bytes; i += 3)
+            std::memcpy(rgb + i, bar, 3);
+        const size_t windowRow = static_cast<size_t>(window.width) * 3;
+        const size_t frameRow = static_cast<size_t>(width) * 3;
+        const int bottom = GlY(m_letterbox, window.height);
+        for (int row = 0; row < height; ++row)
+            std::memcpy(rgb + windowRow * static_cast<size_t>(bottom + row) +
+                            static_cast<size_t>(m_letterbox.x) * 3,
+                        frame + frameRow * static_cast<size_t>(row), frameRow);
+    }
+    picture.Clear();
+    picture.SetMemoryBlock(nullptr);
+    picture.SetMemoryData(copy.release(), window.width, window.height, false,
+                          m_picRGBOrder, true);
+    return true;
+}
+
+bool TGraphicsOGL::ReadLetterboxedFramebuffer(unsigned char* rgb)
+{
+    GLint previousDraw = 0, previousRead = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING_EXT, &previousDraw);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING_EXT, &previousRead);
+    GLuint target = 0, colour = 0;
+    glGenFramebuffersEXT(1, &target);
+    glGenRenderbuffersEXT(1, &colour);
+    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, colour);
+    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_RGB8, m_windowSize.x, m_windowSize.y);
+    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, 0);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target);
+    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, colour);
+    const bool complete = glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+    if (complete)
+    {
+        // The frame's way to the window: bars cleared, the picture
+        // blitted into the letterbox with the game's filter.
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, m_framebuffer);
+        const wxRect& box = m_letterbox;
+        const int y = GlY(box, m_windowSize.y);
+        glBlitFramebufferEXT(0, 0, m_renderWidth, m_renderHeight, box.x, y, box.x + box.width, y + box.height,
+                             GL_COLOR_BUFFER_BIT, m_nearestFilter ? GL_NEAREST : GL_LINEAR);
+        glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, target);
+        glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, m_windowSize.x, m_windowSize.y, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    }
+    else
+        QLOG_WARNING("No framebuffer of %dx%d for the window's snapshot.", m_windowSize.x, m_windowSize.y);
+    glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, static_cast<GLuint>(previousRead));
+    glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, static_cast<GLuint>(previousDraw));
+    glDeleteFramebuffersEXT(1, &target);
+    glDeleteRenderbuffersEXT(1, &colour);
+    return complete;
 }
 
 bool TGraphicsOGL::TakeSnapshot(TPictureIO& picture)

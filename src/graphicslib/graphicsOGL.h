@@ -127,6 +127,11 @@ public:
     const TPictureIO& GetSnapshot() override;
     void ClearSnapshot(bool release) override;
     bool GetSnapshot(TPictureIO& picture) override;
+    // With a framebuffer, its picture goes through the same scaling into a
+    // window-sized buffer of the clear colour (the game's picture where the
+    // blit is missing); without one, the letterbox's copy is set into the
+    // window's bars.
+    bool GetWindowSnapshot(TPictureIO& picture) override;
     // The last finished frame (or, inside a frame, what is drawn so far):
     // RGB rows bottom-up in the screenshot block, which the next read-back
     // overwrites. Null when there are no buffers or no frame yet.
@@ -225,6 +230,10 @@ private:
     // Reads the frame back into the picture, which owns its copy (RGB,
     // bottom-up); false without a frame.
     bool TakeSnapshot(TPictureIO& picture);
+    // The framebuffer's picture scaled into the letterbox of a
+    // window-sized buffer cleared to the clear colour, read into `rgb`
+    // (window-sized, RGB rows bottom-up).
+    bool ReadLetterboxedFramebuffer(unsigned char* rgb);
     void DeleteFramebuffer();
     // GL_TEXTURE_2D on through the enable cache, the arrays untouched.
     void EnableTexture2D();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 
 namespace
 {
@@ -60,6 +61,108 @@ void MoveTouching(const wxRect& rect, std::vector<wxRect>& from, std::vector<wxR
             from[kept++] = from[i];
     }
     from.resize(kept);
+}
+
+// Every maximal rectangle of the space the rectangles of `region` cover
+// together that overlaps `target` (which lies inside that space). The
+// space is cut into cells at the edges of its rectangles; for each band of
+// cell rows the columns free all along it form runs, and a run that meets
+// `target` and cannot grow up or down is a maximal rectangle.
+std::vector<wxRect> MaximalRectanglesMeeting(const std::vector<wxRect>& region,
+                                             const wxRect& target)
+{
+    std::vector<int> xs;
+    std::vector<int> ys;
+    xs.reserve(region.size() * 2);
+    ys.reserve(region.size() * 2);
+    for (const wxRect& r : region)
+    {
+        xs.push_back(r.x);
+        xs.push_back(r.x + r.width);
+        ys.push_back(r.y);
+        ys.push_back(r.y + r.height);
+    }
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    const auto column = [&](int x) {
+        return static_cast<size_t>(std::lower_bound(xs.begin(), xs.end(), x) - xs.begin());
+    };
+    const auto row = [&](int y) {
+        return static_cast<size_t>(std::lower_bound(ys.begin(), ys.end(), y) - ys.begin());
+    };
+    const size_t columns = xs.size() - 1;
+    const size_t rows = ys.size() - 1;
+    const size_t words = (columns + 63) / 64;
+
+    // One bit a cell: set where the cell is inside the space.
+    std::vector<uint64_t> cells(rows * words, 0);
+    const auto setBits = [&](uint64_t* line, size_t from, size_t to) {
+        for (size_t c = from; c < to; ++c)
+            line[c / 64] |= uint64_t{1} << (c % 64);
+    };
+    for (const wxRect& r : region)
+    {
+        const size_t left = column(r.x);
+        const size_t right = column(r.x + r.width);
+        for (size_t y = row(r.y); y < row(r.y + r.height); ++y)
+            setBits(cells.data() + y * words, left, right);
+    }
+    const auto isSet = [](const uint64_t* line, size_t c) {
+        return (line[c / 64] >> (c % 64) & 1) != 0;
+    };
+    const auto allSet = [&](const uint64_t* line, size_t from, size_t to) {
+        for (size_t c = from; c < to; ++c)
+            if (!isSet(line, c))
+                return false;
+        return true;
+    };
+
+    const size_t targetLeft = column(target.x);
+    const size_t targetRight = column(target.x + target.width);
+    const size_t targetTop = row(target.y);
+    const size_t targetBottom = row(target.y + target.height);
+    std::vector<uint64_t> band(words);
+    std::vector<wxRect> found;
+    for (size_t top = 0; top < targetBottom; ++top)
+    {
+        std::copy_n(cells.data() + top * words, words, band.begin());
+        for (size_t bottom = top + 1; bottom <= rows; ++bottom)
+        {
+            if (bottom > top + 1)
+                for (size_t w = 0; w < words; ++w)
+                    band[w] &= cells[(bottom - 1) * words + w];
+            // The band's free columns must still reach the target's
+            // columns; a deeper band only loses columns.
+            size_t c = targetLeft;
+            while (c < targetRight && !isSet(band.data(), c))
+                ++c;
+            if (c == targetRight)
+                break;
+            if (bottom <= targetTop)
+                continue;
+            while (c < targetRight)
+            {
+                size_t left = c;
+                while (left > 0 && isSet(band.data(), left - 1))
+                    --left;
+                size_t right = c + 1;
+                while (right < columns && isSet(band.data(), right))
+                    ++right;
+                const bool growsUp = top > 0 && allSet(cells.data() + (top - 1) * words, left, right);
+                const bool growsDown =
+                    bottom < rows && allSet(cells.data() + bottom * words, left, right);
+                if (!growsUp && !growsDown)
+                    found.emplace_back(xs[left], ys[top], xs[right] - xs[left],
+                                       ys[bottom] - ys[top]);
+                c = right;
+                while (c < targetRight && !isSet(band.data(), c))
+                    ++c;
+            }
+        }
+    }
+    return found;
 }
 
 // Leftovers of a w x h rectangle in a free one: the shorter and the longer.
@@ -362,45 +465,30 @@ void MaxRectsBinPack::FreeRect(const wxRect& freed)
     }
     usedRectangles.erase(used);
 
-    // The freed space and the free rectangles that touch it join; a
-    // rectangle that grows brings the free rectangles touching it into the
-    // join. The free rectangles far from every change stay as they are, so
-    // the cost follows the space the free changes, not the page's whole
-    // free list.
-    std::vector<wxRect> work;
-    MoveTouching(rect, freeRectangles, work);
-    work.push_back(rect);
+    // The free list holds every maximal free rectangle (placing keeps that:
+    // each piece of a split that lies inside no other is maximal). After the
+    // free, a maximal rectangle that misses the freed space was maximal
+    // before and stays; one that overlaps it lies inside the freed space and
+    // the free rectangles touching it, since each of its parts outside the
+    // freed space is free space lying against the freed space, and so inside
+    // one maximal free rectangle that touches it. So only the neighbours
+    // take part, whatever the page's whole free list holds.
+    std::vector<wxRect> neighbours;
+    MoveTouching(rect, freeRectangles, neighbours);
+    neighbours.push_back(rect);
+    std::vector<wxRect> joined = MaximalRectanglesMeeting(neighbours, rect);
 
-    // Stretch each rectangle over the neighbours whose full edge it shares;
-    // every step stays inside free space and only grows a rectangle, so the
-    // passes end.
-    std::vector<wxRect> grown;
-    bool changed = true;
-    while (changed)
+    // A neighbour inside a new rectangle is no longer maximal.
+    neighbours.pop_back();
+    for (const wxRect& old : neighbours)
     {
-        changed = false;
-        grown.clear();
-        for (size_t i = 0; i < work.size(); ++i)
-        {
-            for (size_t j = 0; j < work.size(); ++j)
-            {
-                if (i == j || !ExtendJoinable(work[i], work[j]))
-                    continue;
-                const wxRect joined = ExtendJoin(work[i], work[j]);
-                if (joined != work[i])
-                {
-                    work[i] = joined;
-                    changed = true;
-                    grown.push_back(joined);
-                }
-            }
-        }
-        for (const wxRect& bigger : grown)
-            MoveTouching(bigger, freeRectangles, work);
+        const bool inside = std::any_of(joined.begin(), joined.end(), [&](const wxRect& grown) {
+            return IsContainedIn(old, grown);
+        });
+        if (!inside)
+            freeRectangles.push_back(old);
     }
-
-    PruneContained(work);
-    freeRectangles.insert(freeRectangles.end(), work.begin(), work.end());
+    freeRectangles.insert(freeRectangles.end(), joined.begin(), joined.end());
 }
 
 wxRect MaxRectsBinPack::FindGreatestRect() const

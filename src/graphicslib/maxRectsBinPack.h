@@ -1,10 +1,13 @@
 // MAXRECTS rectangle packer of the texture atlas.
 //
 // The packer keeps the used rectangles and a list of free rectangles that may
-// overlap one another. Placing a rectangle splits every free rectangle it
-// touches into the up to four maximal rectangles around it and prunes free
-// rectangles that lie inside others; freeing one joins it at once with the
-// free space that touches it, so a page can become whole again. All
+// overlap one another: every maximal rectangle of the free space, so a size
+// fits the list exactly when some place holds it clear of the used
+// rectangles. Placing a rectangle splits every free rectangle it touches into
+// the up to four maximal rectangles around it and prunes free rectangles that
+// lie inside others; freeing one makes the maximal rectangles through the
+// freed space from it and the free rectangles touching it, so a page can
+// become whole again and the cost follows the neighbourhood. All
 // rectangles are wxRect with exclusive right (x + width) and bottom
 // (y + height) edges.
 //
@@ -60,9 +63,10 @@ public:
 
     // Records the rectangle as used and splits the free space around it.
     void PlaceRect(wxRect node);
-    // Gives a used rectangle back and joins it with the free space it
-    // touches. A rectangle that is not in the used list is refused with a
-    // warning and nothing changes.
+    // Gives a used rectangle back: the free list gains the maximal free
+    // rectangles through it and loses those they contain. A rectangle that
+    // is not in the used list is refused with a warning and nothing
+    // changes.
     void FreeRect(const wxRect& rect);
 
     // Finds a place with the heuristic and, when there is one, places the

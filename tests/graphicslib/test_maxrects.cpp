@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
 #include <vector>
@@ -290,5 +291,102 @@ TEST(MaxRectsBinPack, RandomPlacementsAndFreesKeepTheFreeListExact)
         // Enough of both to have filled and fragmented the bin.
         EXPECT_GT(placed, 1000);
         EXPECT_GT(freed, 1000);
+    }
+}
+
+namespace
+{
+// For each width 1..binWidth, the tallest rectangle of that width the free
+// list offers (0 when none).
+std::vector<int> TallestFreeByWidth(const MaxRectsBinPack& packer)
+{
+    std::vector<int> tallest(static_cast<size_t>(packer.binWidth) + 1, 0);
+    for (const wxRect& r : packer.freeRectangles)
+        for (int w = 1; w <= std::min(r.width, packer.binWidth); ++w)
+            tallest[static_cast<size_t>(w)] = std::max(tallest[static_cast<size_t>(w)], r.height);
+    return tallest;
+}
+
+// The same from the used rectangles alone: every position of the bin and
+// every width, the height the texels free below that row allow.
+std::vector<int> TallestPlaceableByWidth(const MaxRectsBinPack& packer)
+{
+    const int w = packer.binWidth;
+    const int h = packer.binHeight;
+    std::vector<char> used(static_cast<size_t>(w * h), 0);
+    for (const wxRect& r : packer.usedRectangles)
+        for (int y = r.y; y < r.y + r.height; ++y)
+            for (int x = r.x; x < r.x + r.width; ++x)
+                used[static_cast<size_t>(y * w + x)] = 1;
+    // freeBelow[y][x]: free texels from (x, y) downwards.
+    std::vector<int> freeBelow(static_cast<size_t>(w * h), 0);
+    for (int y = h - 1; y >= 0; --y)
+        for (int x = 0; x < w; ++x)
+            if (!used[static_cast<size_t>(y * w + x)])
+                freeBelow[static_cast<size_t>(y * w + x)] =
+                    1 + (y + 1 < h ? freeBelow[static_cast<size_t>((y + 1) * w + x)] : 0);
+    std::vector<int> tallest(static_cast<size_t>(w) + 1, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            int height = INT_MAX;
+            for (int width = 1; x + width <= w; ++width)
+            {
+                height = std::min(height, freeBelow[static_cast<size_t>(y * w + x + width - 1)]);
+                if (height == 0)
+                    break;
+                tallest[static_cast<size_t>(width)] =
+                    std::max(tallest[static_cast<size_t>(width)], height);
+            }
+        }
+    return tallest;
+}
+} // namespace
+
+// After every free, a rectangle of any size fits the free list exactly
+// when some place of the bin holds it clear of the used rectangles: the
+// free leaves no free space out of the rectangles a search can find.
+TEST(MaxRectsBinPack, AfterEveryFreeWhatFitsIsWhatTheUsedRectanglesLeave)
+{
+    struct FitCase
+    {
+        unsigned seed;
+        int binWidth;
+        int binHeight;
+        int largestSide; // of a placed rectangle
+        bool rotations;
+    };
+    const FitCase cases[] = {
+        {1u, 16, 16, 6, false},   {2u, 24, 20, 8, false}, {3u, 32, 32, 10, false},
+        {4u, 32, 24, 12, true},   {5u, 40, 40, 9, false}, {6u, 20, 40, 7, true},
+        {7u, 32, 32, 5, false},   {8u, 48, 32, 14, false},
+    };
+    for (const FitCase& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "seed " << c.seed << ", bin " << c.binWidth << " x "
+                                          << c.binHeight);
+        std::mt19937 random(c.seed);
+        MaxRectsBinPack packer(c.binWidth, c.binHeight, c.rotations);
+        int freed = 0;
+        for (int step = 0; step < 1200; ++step)
+        {
+            if (packer.usedRectangles.empty() || random() % 100 < 55)
+            {
+                const int w = 1 + static_cast<int>(random() % static_cast<unsigned>(c.largestSide));
+                const int h = 1 + static_cast<int>(random() % static_cast<unsigned>(c.largestSide));
+                const auto method =
+                    static_cast<MaxRectsBinPack::FreeRectChoiceHeuristic>(random() % 5);
+                packer.Insert(w, h, method);
+                continue;
+            }
+            const size_t index = random() % packer.usedRectangles.size();
+            packer.FreeRect(packer.usedRectangles[index]);
+            ++freed;
+            ASSERT_EQ(TallestFreeByWidth(packer), TallestPlaceableByWidth(packer))
+                << "step " << step << ", free " << freed;
+            ASSERT_TRUE(NoFreeRectangleInsideAnother(packer)) << "step " << step;
+            ASSERT_TRUE(FreeSpaceMatchesTexels(packer)) << "step " << step;
+        }
+        EXPECT_GT(freed, 400);
     }
 }

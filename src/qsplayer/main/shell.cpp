@@ -103,8 +103,9 @@ void PushTestInput()
     }
 }
 
-// Saves the renderer's picture of the last finished frame under the test
-// hook's folder and prints the path. Scripted snapshots (`always`) go to the
+// Saves the last finished frame as the window shows it (in full screen the
+// scaled picture with its bars) under the test hook's folder and prints the
+// path. Scripted snapshots (`always`) go to the
 // working directory when no folder is set.
 void SaveTestSnapshot(const wxString& name, bool always = false)
 {
@@ -112,7 +113,7 @@ void SaveTestSnapshot(const wxString& name, bool always = false)
         return;
     TPictureIO picture;
     const wxString path = s_testOutputFolder + name;
-    if (MakeFolder(wxFileName(path).GetPath()) && graphics->GetSnapshot(picture) &&
+    if (MakeFolder(wxFileName(path).GetPath()) && graphics->GetWindowSnapshot(picture) &&
         picture.SavePicture(wxFileName(path), false))
     {
         std::printf("snapshot: %s\n", path.utf8_string().c_str());

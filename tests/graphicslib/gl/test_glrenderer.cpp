@@ -155,6 +155,49 @@ TEST_P(GlRendererPaths, LetterboxScalingFiltersAsTheGameChose)
     }
 }
 
+// The window's snapshot is what the window shows after the frame (bars and
+// scaling included), read back after a swap has left the back buffer
+// scribbled over; where no scaling is needed it is the game's picture.
+TEST_P(GlRendererPaths, WindowSnapshotIsWhatTheWindowShows)
+{
+    for (const bool nearest : {true, false})
+    {
+        SCOPED_TRACE(nearest ? "nearest" : "linear");
+        m_renderer.reset();
+        TGraphicsOGL& renderer = MakeRenderer(GetParam(), nearest);
+        QSPlayerWindow = nullptr;
+        // Boxes and one-pixel stripes, which the scaling's filter changes.
+        const int width = renderer.GetWidth();
+        const int height = renderer.GetHeight();
+        TImage frame(width, height);
+        renderer.BeforeDrawScene();
+        renderer.DrawBox(wxRect(0, 0, width, height), 0x404040, 1);
+        frame.Fill(wxRect(0, 0, width, height), 0x404040);
+        renderer.DrawBox(wxRect(10, 10, 50, 30), kRed, 1);
+        frame.Fill(wxRect(10, 10, 50, 30), kRed);
+        for (int x = 80; x < 120; x += 2)
+        {
+            renderer.DrawBox(wxRect(x, 0, 1, height), kWhite, 1);
+            frame.Fill(wxRect(x, 0, 1, height), kWhite);
+        }
+        renderer.AfterDrawScene();
+        const TImage shown = WindowBackBuffer();
+        ScribbleOverBackBuffer(renderer);
+
+        TPictureIO window;
+        ASSERT_TRUE(renderer.GetWindowSnapshot(window));
+        EXPECT_EQ(Compare(shown, TImage::FromPicture(window)), "");
+        if (GetParam() == eDirect)
+        {
+            EXPECT_EQ(Compare(frame, TImage::FromPicture(window)), "");
+        }
+        else
+        {
+            EXPECT_EQ(TImage::FromPicture(window).At(kWindowWidth / 2, 0), 0) << "bar";
+        }
+    }
+}
+
 TEST_P(GlRendererPaths, KeptSnapshotSurvivesReadBacksAndResizes)
 {
     TGraphicsOGL& renderer = MakeRenderer(GetParam());

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -74,7 +75,8 @@ TEST(PlayerPaths, TheReadmesCommandLinesRunFromTheFolderThatHoldsTheBuild)
 // Without "-w" the player fills the screen (the suite's X server is 1280 x
 // 1024, not wide: the game keeps its 640 x 480 and its frames are scaled
 // through the renderer's framebuffer into the letterbox of the screen). The
-// snapshot is the game's picture as the framebuffer holds it.
+// snapshot is the window as the player shows it: the scene twice its size
+// in the 1280 x 960 letterbox, 32 black rows above and below.
 TEST(PlayerPaths, FullScreenByDefaultQuitsNormallyWithItsLetterboxedFrame)
 {
     TempDir dir("qvplayer");
@@ -85,10 +87,24 @@ TEST(PlayerPaths, FullScreenByDefaultQuitsNormallyWithItsLetterboxedFrame)
     ASSERT_EQ(run.Wait(120), 0) << run.Stderr() << ReadText(UserLog(dir));
     TRgbImage frame;
     ASSERT_TRUE(frame.Load(dir.Path("shots/frame1.png"))) << run.Stdout();
-    EXPECT_EQ(frame.width, 640);
-    EXPECT_EQ(frame.height, 480);
-    ExpectColour(frame, kWallProbe, kWall);
-    ExpectColour(frame, kFloorProbe, kFloor);
+    ASSERT_EQ(frame.width, 1280);
+    ASSERT_EQ(frame.height, 1024);
+    const int barHeight = 32;
+    EXPECT_EQ(frame.Count(0x000000, 0, 0, frame.width, barHeight), frame.width * barHeight) << "bar above";
+    EXPECT_EQ(frame.Count(0x000000, 0, frame.height - barHeight, frame.width, barHeight), frame.width * barHeight)
+        << "bar below";
+    // Game pixel (x, y) covers window pixels from (2x, 2y + 32); the probes
+    // lie inside plain areas, so the scaling's filter leaves their colour.
+    for (const auto& [probe, colour] : {std::pair{kWallProbe, kWall}, std::pair{kFloorProbe, kFloor}})
+    {
+        const TProbe scaled{probe.what, probe.x * 2, probe.y * 2 + barHeight};
+        ExpectColour(frame, scaled, colour);
+    }
+    // The scene starts in the letterbox's first row, and the floor's last
+    // game row (399) covers window row 830 (the row below mixes in the
+    // black under the floor: the demo scales linearly).
+    EXPECT_LT(frame.Count(0x000000, 0, barHeight, frame.width, 1), frame.width);
+    EXPECT_EQ(frame.At(kFloorProbe.x * 2, 399 * 2 + barHeight), kFloor);
     const std::string log = ReadText(UserLog(dir));
     EXPECT_NE(log.find("Using Framebuffer with texture."), std::string::npos) << log;
     EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
