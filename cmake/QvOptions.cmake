@@ -48,6 +48,15 @@ function(qv_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
 endfunction()
 
+# qv_unity_alone(FILE...): with CMAKE_UNITY_BUILD on (the test command's
+# trees), these sources of the current folder are compiled alone rather than
+# in a batch with their neighbours: each defines a file-local name (an
+# anonymous-namespace helper or constant) that another file of its target
+# defines too, or a using-directive that makes a neighbour's name ambiguous.
+function(qv_unity_alone)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # qv_use_pch(TARGET [TESTS]): TESTS adds GoogleTest to the header.
 function(qv_use_pch target)
   if(QV_USE_PCH)
