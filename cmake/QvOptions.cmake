@@ -84,17 +84,21 @@ function(qv_test_program target)
   endif()
 endfunction()
 
-# qv_gtest_shards(TARGET WORKDIR DIR [ENV VAR=VALUE...] [ALONE TEST...]):
+# qv_gtest_shards(TARGET WORKDIR DIR [ENV VAR=VALUE...] [ALONE TEST...] [LONG TEST...]):
 # registers a GoogleTest program with ctest in shards (GoogleTest's own
 # sharding): each shard runs its share of the program's tests in one
 # process, about QV_TESTS_PER_SHARD of them. Under the sanitizers a test
 # program takes about a second to start and to check for leaks at exit;
 # once per test that was most of the suite's time. The tests named after
 # ALONE need a process of their own (they skip otherwise): each is a ctest
-# test of its own, named after it, and no shard runs it.
+# test of its own, named after it, and no shard runs it. The tests named
+# after LONG (the end-to-end runs of the player, each a minute or more under
+# the sanitizers) are ctest tests of their own too, with a cost that makes
+# ctest start them first: the short shards then fill the other cores while
+# they run, instead of one long run ending the suite alone.
 set(QV_TESTS_PER_SHARD 10 CACHE STRING "GoogleTest tests per ctest shard")
 function(qv_gtest_shards target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "WORKDIR" "ENV;ALONE")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "WORKDIR" "ENV;ALONE;LONG")
   get_target_property(_sources ${target} SOURCES)
   set(_count 0)
   foreach(_source ${_sources})
@@ -109,9 +113,12 @@ function(qv_gtest_shards target)
     set(_shards 1)
   endif()
   set(_exclude "")
-  foreach(_test ${arg_ALONE})
+  foreach(_test ${arg_ALONE} ${arg_LONG})
     add_test(NAME ${_test} COMMAND ${target} --gtest_filter=${_test} WORKING_DIRECTORY ${arg_WORKDIR})
     set_tests_properties(${_test} PROPERTIES ENVIRONMENT "${arg_ENV}")
+    if(_test IN_LIST arg_LONG)
+      set_tests_properties(${_test} PROPERTIES COST 1000)
+    endif()
     string(APPEND _exclude ":${_test}")
   endforeach()
   set(_filter "")
