@@ -48,6 +48,15 @@ function(qv_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
 endfunction()
 
+# qv_unity_alone(FILE...): with CMAKE_UNITY_BUILD on (the test command's
+# trees), these sources of the current folder are compiled alone rather than
+# in a batch with their neighbours: each defines a file-local name (an
+# anonymous-namespace helper or constant) that another file of its target
+# defines too, or a using-directive that makes a neighbour's name ambiguous.
+function(qv_unity_alone)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # qv_use_pch(TARGET [TESTS]): TESTS adds GoogleTest to the header.
 function(qv_use_pch target)
   if(QV_USE_PCH)
@@ -75,17 +84,21 @@ function(qv_test_program target)
   endif()
 endfunction()
 
-# qv_gtest_shards(TARGET WORKDIR DIR [ENV VAR=VALUE...] [ALONE TEST...]):
+# qv_gtest_shards(TARGET WORKDIR DIR [ENV VAR=VALUE...] [ALONE TEST...] [LONG TEST...]):
 # registers a GoogleTest program with ctest in shards (GoogleTest's own
 # sharding): each shard runs its share of the program's tests in one
 # process, about QV_TESTS_PER_SHARD of them. Under the sanitizers a test
 # program takes about a second to start and to check for leaks at exit;
 # once per test that was most of the suite's time. The tests named after
 # ALONE need a process of their own (they skip otherwise): each is a ctest
-# test of its own, named after it, and no shard runs it.
+# test of its own, named after it, and no shard runs it. The tests named
+# after LONG (the end-to-end runs of the player, each a minute or more under
+# the sanitizers) are ctest tests of their own too, with a cost that makes
+# ctest start them first: the short shards then fill the other cores while
+# they run, instead of one long run ending the suite alone.
 set(QV_TESTS_PER_SHARD 10 CACHE STRING "GoogleTest tests per ctest shard")
 function(qv_gtest_shards target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "WORKDIR" "ENV;ALONE")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "WORKDIR" "ENV;ALONE;LONG")
   get_target_property(_sources ${target} SOURCES)
   set(_count 0)
   foreach(_source ${_sources})
@@ -100,9 +113,12 @@ function(qv_gtest_shards target)
     set(_shards 1)
   endif()
   set(_exclude "")
-  foreach(_test ${arg_ALONE})
+  foreach(_test ${arg_ALONE} ${arg_LONG})
     add_test(NAME ${_test} COMMAND ${target} --gtest_filter=${_test} WORKING_DIRECTORY ${arg_WORKDIR})
     set_tests_properties(${_test} PROPERTIES ENVIRONMENT "${arg_ENV}")
+    if(_test IN_LIST arg_LONG)
+      set_tests_properties(${_test} PROPERTIES COST 1000)
+    endif()
     string(APPEND _exclude ":${_test}")
   endforeach()
   set(_filter "")

@@ -38,7 +38,13 @@ for tree in "$BUILD" "$ROOT/build-tsan"; do
 done
 # Line tables are all the sanitizers' reports need of debug information.
 DEBUG_FLAGS="-O2 -gline-tables-only -DNDEBUG"
+# Unity builds: the sources of a target are compiled in batches, so the
+# shared headers are read and their templates compiled once per batch, not
+# once per file (qv_unity_alone names the few files that must stay alone).
+# QV_UNITY=OFF builds file by file, which suits editing one file at a time.
+UNITY="${QV_UNITY:-ON}"
 cmake -G Ninja -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF \
+  -DCMAKE_UNITY_BUILD="$UNITY" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS"
 phase "configure"
 cmake --build "$BUILD" -j"$JOBS"
@@ -87,6 +93,7 @@ phase "OpenGL 2.1 rerun"
 # under ThreadSanitizer: a tree of its own holding only the sound and video
 # library, what it stands on, and their tests.
 cmake -G Ninja -S . -B "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_BUILD_BENCH=OFF \
+  -DCMAKE_UNITY_BUILD="$UNITY" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS"
 cmake --build "$ROOT/build-tsan" -j"$JOBS" --target sound_tsan_tests movie_tsan_tests
 TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$ROOT/build-tsan/tests/sound_tsan_tests"

@@ -261,7 +261,7 @@ private:
     float m_particleShiftY = 0;
     std::vector<unsigned char> m_particleVertices;
     int m_boundTexture = -1;
-    void (*m_callback)() = nullptr;
+    [[maybe_unused]] void (*m_callback)() = nullptr;
     int m_maxTextureSize = 0;
     TPictureIO m_snapshot;
     bool m_snapshotHeld = false;

@@ -1,5 +1,6 @@
 #include "qsplayer/main/shell.h"
 
+#include "baselib/clock.h"
 #include "baselib/composedfileManager.h"
 #include "baselib/file.h"
 #include "baselib/keys.h"
@@ -61,6 +62,12 @@ TTestInput s_testInput;
 long s_inputPushed = 0;
 // The file name of a "fade" line waiting for the next transition to black.
 wxString s_fadePicture;
+// QV_TEST_FRAME_MS: every timer of the player reads a clock that advances
+// this many milliseconds after each frame (and each picture of a scene
+// transition), so that a scripted run sees the same game whatever the
+// machine's load; the frames are not paced.
+long s_frameMs = 0;
+std::unique_ptr<TTestClock> s_frameClock;
 
 void ReadTestHooks()
 {
@@ -71,6 +78,20 @@ void ReadTestHooks()
     const char* frames = std::getenv("QV_TEST_FRAMES");
     long count = -1;
     s_framesToRun = frames && wxString::FromUTF8(frames).ToLong(&count) && count >= 0 ? count : -1;
+    const char* frameMs = std::getenv("QV_TEST_FRAME_MS");
+    long ms = 0;
+    if (frameMs && wxString::FromUTF8(frameMs).ToLong(&ms) && ms >= 1 && ms <= 1000)
+    {
+        s_frameMs = ms;
+        s_frameClock = std::make_unique<TTestClock>();
+    }
+}
+
+// After a frame, or a picture of a scene transition, on the fixed clock.
+void AdvanceFrameClock()
+{
+    if (s_frameClock)
+        s_frameClock->Advance(s_frameMs);
 }
 
 // QV_TEST_INPUT: false (logged and on standard error) when the file is set
@@ -146,6 +167,9 @@ void SaveTestDump(const wxString& name)
 // ends the next fade to black (or closing iris) is saved under its name.
 void SaveFadePicture(TFadeEnum kind, float progress)
 {
+    // A transition runs its pictures until its duration has passed: on the
+    // fixed clock each picture takes a frame's time.
+    AdvanceFrameClock();
     if (s_fadePicture.empty() || progress < 1.0f || (kind != eFadeOut && kind != eTunnelEffectOut))
         return;
     SaveTestSnapshot(s_fadePicture + ".png", true);
@@ -203,6 +227,7 @@ public:
         if (s_framesRun == 1)
             SaveTestSnapshot("frame1.png");
         SaveTestOutputs(s_framesRun);
+        AdvanceFrameClock();
         if (s_framesToRun >= 0 && s_framesRun >= s_framesToRun)
             TerminateApplication();
     }
@@ -228,7 +253,11 @@ public:
         if (QSPlayerWindow)
             SDL_WarpMouseInWindow(QSPlayerWindow, x, y);
     }
-    void Sleep(int milliseconds) override { SDL_Delay(static_cast<Uint32>(milliseconds)); }
+    void Sleep(int milliseconds) override
+    {
+        if (!s_frameClock)
+            SDL_Delay(static_cast<Uint32>(milliseconds));
+    }
     void WaitForEvent() override { SDL_WaitEvent(nullptr); }
 };
 
@@ -530,6 +559,8 @@ int PlayerMain(int argc, char** argv)
     s_log.OpenStartLog(WorkingDirectory());
     TLog::SetLevel(5);
     ReadTestHooks();
+    if (s_frameClock)
+        TGraphicsInterface::transitionHook = SaveFadePicture;
     if (!ReadTestInput())
     {
         s_log.Close();

@@ -487,7 +487,8 @@ inline std::string CopyUnpackedDemo(const TempDir& dir)
 
 // The demo packed without its opening cut-scene (PackWithoutTheOpening),
 // run for `frames` frames on the scripted input `input` (RunScripted).
-inline TRunResult RunWithoutTheOpening(const TempDir& dir, int frames, const std::string& input)
+inline TRunResult RunWithoutTheOpening(const TempDir& dir, int frames, const std::string& input,
+                                       const std::vector<std::string>& env = {})
 {
     const ::testing::AssertionResult packed = PackWithoutTheOpening(dir);
     if (!packed)
@@ -496,7 +497,7 @@ inline TRunResult RunWithoutTheOpening(const TempDir& dir, int frames, const std
         result.err = packed.message();
         return result;
     }
-    return RunScripted(dir, dir.Path("packed/game.qor"), frames, input);
+    return RunScripted(dir, dir.Path("packed/game.qor"), frames, input, {}, env);
 }
 
 // The lamplighter's record as a dump of the game shows it.

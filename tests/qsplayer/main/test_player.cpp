@@ -530,19 +530,21 @@ TEST(Player, DemoVerbBarShowsCommandsItemsAndTheActionText)
 // once, drawn in his speech colour centred over him (the game's text
 // alignment), and a click skips it. Look at the crate: he walks there
 // first, then comments; while the text is current (a dump every other
-// frame finds it, also when a loaded machine draws two frames a second)
-// its pixels stand above his coat, centred over him again, and
-// once its display time is over (800 frames last at least 4 s) the text
-// is gone.
+// frame finds it) its pixels stand above his coat, centred over him again,
+// and once its display time is over the text is gone. The player runs on
+// the fixed frame clock (20 ms a frame): the walk and the comment's display
+// time take the same frames however loaded the machine is (the comment
+// shows for about 2 s, frames 44 to 146 today; 300 frames are 6 s).
 TEST(Player, DemoCommentsShowAboveTheLamplighterAndAClickSkipsThem)
 {
     TempDir dir("qvplayer");
+    constexpr int kFrames = 300;
     std::string input = "2 click 128 423\n4 click 290 342\n8 dump shown\n8 snapshot shown\n10 click 600 380\n"
                         "13 dump skipped\n13 snapshot skipped\n14 click 128 423\n16 click 120 230\n";
-    for (int frame = 20; frame <= 800; frame += 2)
+    for (int frame = 20; frame <= kFrames; frame += 2)
         input += std::to_string(frame) + " dump c" + std::to_string(frame) + "\n" + std::to_string(frame) +
                  " snapshot c" + std::to_string(frame) + "\n";
-    const TRunResult run = RunWithoutTheOpening(dir, 800, input);
+    const TRunResult run = RunWithoutTheOpening(dir, kFrames, input, {"QV_TEST_FRAME_MS=20"});
     ASSERT_EQ(run.exit, 0) << run.err;
     const auto currentText = [&](const std::string& name) {
         return DumpedField(ReadText(Shot(dir, name + ".txt")), "Game 1", "GameCurrentText");
@@ -581,7 +583,7 @@ TEST(Player, DemoCommentsShowAboveTheLamplighterAndAClickSkipsThem)
     EXPECT_EQ(speech("skipped"), 0);
 
     int commented = -1;
-    for (int frame = 20; frame <= 800 && commented < 0; frame += 2)
+    for (int frame = 20; frame <= kFrames && commented < 0; frame += 2)
         if (currentText("c" + std::to_string(frame)) != "none")
             commented = frame;
     ASSERT_GT(commented, 0) << "no dump caught the comment on the crate";
@@ -597,8 +599,9 @@ TEST(Player, DemoCommentsShowAboveTheLamplighterAndAClickSkipsThem)
     ASSERT_GT(coatTop, 0);
     EXPECT_LT(lowest, coatTop);
     EXPECT_NEAR(inkMiddle(at), 200, 3);
-    EXPECT_EQ(currentText("c800"), "none");
-    EXPECT_EQ(speech("c800"), 0);
+    const std::string last = "c" + std::to_string(kFrames);
+    EXPECT_EQ(currentText(last), "none");
+    EXPECT_EQ(speech(last), 0);
 }
 
 // The guide's dialog on the demo without its opening cut-scene: Talk,
