@@ -168,34 +168,6 @@ BENCHMARK(BM_SoundManager32LoopingVorbis)->UseManualTime()->Iterations(1)->Unit(
 constexpr uint32_t kLargeSoundBytes = 60u << 20;
 constexpr double kTargetHoldMs = 5.0;
 
-// A WAV of silent 44100 Hz stereo samples, `bytes` of them.
-bool WriteSilentWav(const std::string& path, uint32_t bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + bytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(44100);
-    u32(44100 * 4);
-    u16(4);
-    u16(16);
-    out.write("data", 4);
-    u32(bytes);
-    const std::vector<char> block(1 << 20, 0);
-    for (uint32_t left = bytes; left > 0;)
-    {
-        const uint32_t n = std::min<uint32_t>(left, static_cast<uint32_t>(block.size()));
-        out.write(block.data(), n);
-        left -= n;
-    }
-    return static_cast<bool>(out);
-}
-
 // The manager with its list lock in reach.
 class TLockedSounds : public TSoundFFMPEG
 {
@@ -213,7 +185,7 @@ void BM_SoundManagerPlayLargeFileLockHold(benchmark::State& state)
         return;
     }
     const std::string path = std::string(pattern) + "/large.wav";
-    if (!WriteSilentWav(path, kLargeSoundBytes))
+    if (!tonewriter::WriteSilentWav(path, kLargeSoundBytes))
     {
         state.SkipWithError("could not write the sound file");
         return;
