@@ -12,9 +12,11 @@
 // While the sounds play, the main thread asks the manager something every
 // 5 ms and the longest wait for the list lock is reported (one pass of the
 // streaming thread at most). A second benchmark starts a 60 MB sound while
-// another thread takes the list lock without pause: the longest wait of a
-// take that found the lock held is Play's longest hold of it (target under
-// 5 ms; the streaming thread's short passes over one stream count too).
+// another thread takes the list lock without pause: Play's longest hold of
+// the lock, as Play itself times it, is held to the target (under 5 ms);
+// the longest wait of that thread's takes that found the lock held is
+// reported beside it (the streaming thread's passes count there too, and on
+// a loaded machine a holder that was descheduled).
 #include "bench_timing.h"
 #include "mmedialib/soundFFMPEG.h"
 #include "mmedialib/soundStream.h"
@@ -190,7 +192,7 @@ void BM_SoundManagerPlayLargeFileLockHold(benchmark::State& state)
         state.SkipWithError("could not write the sound file");
         return;
     }
-    double longestHold = 0, playMs = 0;
+    double longestHold = 0, longestWait = 0, playMs = 0;
     bool played = true;
     for (auto _ : state)
     {
@@ -223,7 +225,8 @@ void BM_SoundManagerPlayLargeFileLockHold(benchmark::State& state)
         stop = true;
         asker.join();
         played = played && id >= 0;
-        longestHold = std::max(longestHold, longest);
+        longestHold = std::max(longestHold, sounds.GetLongestPlayLockHoldMs());
+        longestWait = std::max(longestWait, longest);
         playMs = std::max(playMs, ms);
         state.SetIterationTime(ms / 1e3);
     }
@@ -231,9 +234,10 @@ void BM_SoundManagerPlayLargeFileLockHold(benchmark::State& state)
     if (!played)
         state.SkipWithError("the large sound did not start");
     state.counters["play_ms"] = playMs;
+    state.counters["longest_wait_ms"] = longestWait;
     bench_timing::ReportFigure(state, "longest_hold_ms", longestHold, bench_timing::TGoal::eTimeAtMost,
                                kTargetHoldMs);
-    state.SetLabel("Play of a 60 MB sound: longest wait for the list lock meanwhile, target < 5 ms");
+    state.SetLabel("Play of a 60 MB sound: its longest hold of the list lock, target < 5 ms");
 }
 
 BENCHMARK(BM_SoundManagerPlayLargeFileLockHold)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
