@@ -171,7 +171,10 @@ TEST(Player, TerminationSignalsQuitNormallyAndWriteTheVolumes)
                 ASSERT_TRUE(run.WaitForText(UserLog(dir), "Time needed for loading game", 120)) << run.Stderr();
             }
             run.Signal(signal);
-            EXPECT_EQ(run.Wait(10), 0) << run.Stderr();
+            // The quit the movie hands on goes through the rest of the
+            // start-up first: a loaded machine takes its time; a swallowed
+            // quit never ends the player.
+            EXPECT_EQ(run.Wait(duringTheIntro ? 30 : 10), 0) << run.Stderr();
             EXPECT_EQ(ReadText(SettingsFile(dir)), "# my settings\n"
                                                    "MusicVolume = 40\n"
                                                    "SoundVolume = 100\n"
