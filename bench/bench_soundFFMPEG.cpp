@@ -12,9 +12,11 @@
 // While the sounds play, the main thread asks the manager something every
 // 5 ms and the longest wait for the list lock is reported (one pass of the
 // streaming thread at most). A second benchmark starts a 60 MB sound while
-// another thread takes the list lock without pause: the longest wait of a
-// take that found the lock held is Play's longest hold of it (target under
-// 5 ms; the streaming thread's short passes over one stream count too).
+// another thread takes the list lock without pause: Play's longest hold of
+// the lock, as Play itself times it, is held to the target (under 5 ms);
+// the longest wait of that thread's takes that found the lock held is
+// reported beside it (the streaming thread's passes count there too, and on
+// a loaded machine a holder that was descheduled).
 #include "bench_timing.h"
 #include "mmedialib/soundFFMPEG.h"
 #include "mmedialib/soundStream.h"
@@ -168,34 +170,6 @@ BENCHMARK(BM_SoundManager32LoopingVorbis)->UseManualTime()->Iterations(1)->Unit(
 constexpr uint32_t kLargeSoundBytes = 60u << 20;
 constexpr double kTargetHoldMs = 5.0;
 
-// A WAV of silent 44100 Hz stereo samples, `bytes` of them.
-bool WriteSilentWav(const std::string& path, uint32_t bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + bytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(44100);
-    u32(44100 * 4);
-    u16(4);
-    u16(16);
-    out.write("data", 4);
-    u32(bytes);
-    const std::vector<char> block(1 << 20, 0);
-    for (uint32_t left = bytes; left > 0;)
-    {
-        const uint32_t n = std::min<uint32_t>(left, static_cast<uint32_t>(block.size()));
-        out.write(block.data(), n);
-        left -= n;
-    }
-    return static_cast<bool>(out);
-}
-
 // The manager with its list lock in reach.
 class TLockedSounds : public TSoundFFMPEG
 {
@@ -213,12 +187,12 @@ void BM_SoundManagerPlayLargeFileLockHold(benchmark::State& state)
         return;
     }
     const std::string path = std::string(pattern) + "/large.wav";
-    if (!WriteSilentWav(path, kLargeSoundBytes))
+    if (!tonewriter::WriteSilentWav(path, kLargeSoundBytes))
     {
         state.SkipWithError("could not write the sound file");
         return;
     }
-    double longestHold = 0, playMs = 0;
+    double longestHold = 0, longestWait = 0, playMs = 0;
     bool played = true;
     for (auto _ : state)
     {
@@ -251,7 +225,8 @@ void BM_SoundManagerPlayLargeFileLockHold(benchmark::State& state)
         stop = true;
         asker.join();
         played = played && id >= 0;
-        longestHold = std::max(longestHold, longest);
+        longestHold = std::max(longestHold, sounds.GetLongestPlayLockHoldMs());
+        longestWait = std::max(longestWait, longest);
         playMs = std::max(playMs, ms);
         state.SetIterationTime(ms / 1e3);
     }
@@ -259,9 +234,10 @@ void BM_SoundManagerPlayLargeFileLockHold(benchmark::State& state)
     if (!played)
         state.SkipWithError("the large sound did not start");
     state.counters["play_ms"] = playMs;
+    state.counters["longest_wait_ms"] = longestWait;
     bench_timing::ReportFigure(state, "longest_hold_ms", longestHold, bench_timing::TGoal::eTimeAtMost,
                                kTargetHoldMs);
-    state.SetLabel("Play of a 60 MB sound: longest wait for the list lock meanwhile, target < 5 ms");
+    state.SetLabel("Play of a 60 MB sound: its longest hold of the list lock, target < 5 ms");
 }
 
 BENCHMARK(BM_SoundManagerPlayLargeFileLockHold)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -512,6 +512,8 @@ void video_display(VideoState* is)
     ++g_movieStats.picturesShown;
     graphics->DrawAVIFrame(reinterpret_cast<char*>(vp.buffer));
     draw_subtitles(is, vp.pts);
+    if (TMovie::pictureHook)
+        TMovie::pictureHook(g_movieContext.movieName, vp.pts);
     graphics->AfterDrawScene();
 }
 

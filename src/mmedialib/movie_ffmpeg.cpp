@@ -602,6 +602,8 @@ fail:
 
 // --- TMovie -----------------------------------------------------------------------
 
+TMovie::TPictureHook TMovie::pictureHook = nullptr;
+
 TMovie::TMovie() = default;
 
 bool TMovie::Initialize(bool ownWindow)
@@ -656,6 +658,7 @@ bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* sound, TSignalSlo
     ctx.mute = false;
     ctx.quit = false;
     ctx.quitRequested = false;
+    ctx.movieName = file.GetName();
 
     const bool eventsStarted = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
     bool played = false;

@@ -57,6 +57,9 @@ struct TMovieContext
     // The player asked to quit (window closed, SIGTERM, SIGINT) during the
     // movie; the quit is handed on to the caller's event loop.
     std::atomic<bool> quitRequested{false};
+    // The playing movie's file name without folder and extension (main
+    // thread only).
+    wxString movieName;
     std::atomic<bool> mute{false};
     std::atomic<bool> quit{false};
     std::atomic<bool> autoexit{true};
@@ -365,6 +368,13 @@ public:
                       wxString subtitleLanguage, wxString audioLanguage, bool encrypted, bool flagA,
                       wxPoint resolution, bool flagB, const wxString& movieKey,
                       unsigned char* windowStatus = nullptr);
+
+    // Called on the main thread after every picture a movie draws, before
+    // the buffers are swapped, with the movie file's name (without folder
+    // and extension) and the picture's time in seconds. Unset (null) unless
+    // the player's test hooks set it.
+    using TPictureHook = void (*)(const wxString& movie, double seconds);
+    static TPictureHook pictureHook;
 
 private:
     bool m_ownWindow = false;

@@ -410,17 +410,25 @@ int Decoder::fill(uint8_t* out, int capacity)
     if (capacity <= 0)
         return 0;
     int n = decode(out, capacity);
-    if (n == 0 && m_looping && m_gaveSound)
+    // A looping sound goes on from its start in the same block: a block cut
+    // at the end would hold only the sound's tail, and a source playing it
+    // would have that little queued at every loop. A pass from the start
+    // that decodes nothing more ends the sound instead of rewinding forever.
+    while (n >= 0 && n < capacity && m_looping && (m_gaveSound || n > 0))
     {
-        // Back to the start, once: a file that decodes to nothing more ends
-        // here instead of rewinding forever.
         if (!seekSamples(0, true))
         {
             QLOG_ERROR("Cannot seek to %d ms in the sound file '%s'.", 0, m_name);
             m_finished = true;
-            return -1;
+            return n > 0 ? n : -1;
         }
-        n = decode(out, capacity);
+        const int more = decode(out + n, capacity - n);
+        if (more <= 0)
+        {
+            n = more < 0 ? more : n;
+            break;
+        }
+        n += more;
     }
     if (n < 0)
     {

@@ -190,6 +190,12 @@ void TSoundFFMPEG::WakeStreamingThread()
     threadControl->wake.notify_one();
 }
 
+double TSoundFFMPEG::GetLongestPlayLockHoldMs()
+{
+    TLock lock(listMutex);
+    return longestPlayHoldMs;
+}
+
 uint64_t TSoundFFMPEG::GetUnderruns() const
 {
     return threadControl ? threadControl->underruns.load() : 0;
@@ -231,10 +237,22 @@ int TSoundFFMPEG::Play(const wxFileName& file, int volume, int balance, bool loo
 {
     const wxString path = SoundPath(file);
     std::unique_lock<std::recursive_mutex> lock(listMutex, std::defer_lock);
+    // Each stretch under the lock is timed (GetLongestPlayLockHoldMs).
+    std::chrono::steady_clock::time_point lockedAt;
+    const auto take = [&] {
+        lock.lock();
+        lockedAt = std::chrono::steady_clock::now();
+    };
+    const auto release = [&] {
+        longestPlayHoldMs = std::max(
+            longestPlayHoldMs,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - lockedAt).count());
+        lock.unlock();
+    };
     TSoundItem* item = nullptr;
     if (reuse)
     {
-        lock.lock();
+        take();
         item = GetFreeSoundItem(path);
     }
     std::unique_ptr<TFFMPEGSoundItem> created;
@@ -245,7 +263,7 @@ int TSoundFFMPEG::Play(const wxFileName& file, int volume, int balance, bool loo
         // keeps every other sound fed meanwhile. The new stream is the
         // caller's alone until it joins the list.
         if (lock.owns_lock())
-            lock.unlock();
+            release();
         created = std::make_unique<TFFMPEGSoundItem>();
         TMemoryFile& bytes = created->file;
         TComposedFileManager::GetMemoryFile(bytes, file, kMaxSoundFileSize);
@@ -261,7 +279,7 @@ int TSoundFFMPEG::Play(const wxFileName& file, int volume, int balance, bool loo
             bytes.DetachBuffer();
             created->stream = std::make_unique<Stream>(std::move(block), length, loop, file.GetFullPath(), gain);
         }
-        lock.lock();
+        take();
         item = created.get();
     }
     item->paused = item->stopped = item->ended = false;
@@ -276,6 +294,7 @@ int TSoundFFMPEG::Play(const wxFileName& file, int volume, int balance, bool loo
     {
         QLOG_ERROR("Failed to open soundfile '%s'. Audio format is probably not supported or file is corrupt.",
                    item->path);
+        release();
         return -1;
     }
 
@@ -300,7 +319,7 @@ int TSoundFFMPEG::Play(const wxFileName& file, int volume, int balance, bool loo
     if (created)
         items.push_back(std::move(created));
     const int id = item->id;
-    lock.unlock();
+    release();
     WakeStreamingThread();
     return id;
 }

@@ -103,6 +103,9 @@ public:
     uint64_t GetStreamingPasses() const;
     // Sources the streaming thread found run dry and started again.
     uint64_t GetUnderruns() const;
+    // The longest time one Play has held the list lock so far, in
+    // milliseconds (the file is read and its decoder opened without it).
+    double GetLongestPlayLockHoldMs();
     // Ends the streaming thread's wait: a pass follows at once.
     void WakeStreamingThread();
 
@@ -132,4 +135,7 @@ protected:
     // entry whose item went meanwhile (CleanUp, a fade-out) matches nothing
     // later, since ids are never reused.
     std::vector<int> finishedStreams;
+    // GetLongestPlayLockHoldMs's figure (written and read under the list
+    // lock).
+    double longestPlayHoldMs = 0.0;
 };

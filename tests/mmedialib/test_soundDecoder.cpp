@@ -197,6 +197,29 @@ TEST(SoundDecoder, LoopingRewindsAndAnEmptyFileEnds)
     DecodeAll(*looping);
     EXPECT_TRUE(looping->finished());
 
+    // Every block of a looping sound is full: the one that reaches the end
+    // goes on from the start (10000 frames: the second block of 8192 holds
+    // the last 1808 and the first 6384 again), also where the sound is
+    // shorter than a block.
+    for (const int frames : {10000, 3000})
+    {
+        SCOPED_TRACE(frames);
+        auto decoder = MakeDecoder(tonewriter::WriteTone(MakeTone(Format::OggVorbis, 44100, 1, frames)), true);
+        auto once = MakeDecoder(tonewriter::WriteTone(MakeTone(Format::OggVorbis, 44100, 1, frames)), false);
+        const pcm::Capture whole = DecodeAll(*once);
+        ASSERT_EQ(whole.Frames(), static_cast<size_t>(frames));
+        std::vector<int16_t> block(8192);
+        std::vector<float> heard;
+        for (int i = 0; i < 3; ++i)
+        {
+            ASSERT_EQ(decoder->fill(reinterpret_cast<uint8_t*>(block.data()), 2 * 8192), 2 * 8192) << "block " << i;
+            for (const int16_t sample : block)
+                heard.push_back(sample / 32768.0f);
+        }
+        for (size_t i = 0; i < heard.size(); i += 997)
+            ASSERT_NEAR(heard[i], whole.samples[i % whole.Frames()], 2.0f / 32768.0f) << "frame " << i;
+    }
+
     // A file without a single sample ends after one rewind.
     for (Format format : {Format::OggVorbis, Format::OggOpus, Format::Wav})
     {

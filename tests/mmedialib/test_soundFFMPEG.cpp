@@ -2,6 +2,7 @@
 // the collection of ended sounds, on a loopback device (the sources play,
 // but nothing is mixed unless a test renders).
 #include "soundManagerTestSupport.h"
+#include "toneWriter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -323,33 +324,6 @@ uint64_t BytesRead()
     return 0;
 }
 
-// A WAV of `bytes` bytes of silent 44100 Hz stereo samples.
-void WriteSilentWav(const std::string& path, uint32_t bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + bytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(44100);
-    u32(44100 * 4);
-    u16(4);
-    u16(16);
-    out.write("data", 4);
-    u32(bytes);
-    const std::vector<char> block(1 << 20, 0);
-    for (uint32_t left = bytes; left > 0;)
-    {
-        const uint32_t n = std::min<uint32_t>(left, static_cast<uint32_t>(block.size()));
-        out.write(block.data(), n);
-        left -= n;
-    }
-}
-
 constexpr uint32_t kLargeSoundBytes = 60u << 20;
 
 } // namespace
@@ -358,7 +332,7 @@ constexpr uint32_t kLargeSoundBytes = 60u << 20;
 // while another thread holds the lock, the whole file is read.
 TEST_F(SoundManagerTest, LargeSoundIsReadWithoutTheListLock)
 {
-    WriteSilentWav(dir.Path("large.wav"), kLargeSoundBytes);
+    ASSERT_TRUE(tonewriter::WriteSilentWav(dir.Path("large.wav"), kLargeSoundBytes));
     TTestSoundManager sounds;
     std::atomic<int> id{-2};
     std::thread player;
@@ -381,7 +355,7 @@ TEST_F(SoundManagerTest, LargeSoundIsReadWithoutTheListLock)
 // of the wall clock) has no gap while a 60 MB sound starts.
 TEST_F(SoundManagerTest, LoopingSoundHasNoGapWhileALargeSoundStarts)
 {
-    WriteSilentWav(dir.Path("large.wav"), kLargeSoundBytes);
+    ASSERT_TRUE(tonewriter::WriteSilentWav(dir.Path("large.wav"), kLargeSoundBytes));
     TTestSoundManager sounds;
     // A mono WAV (played at 22050 Hz): one buffer holds 371 ms, the two
     // 743 ms, more than a loaded machine holds a thread back, and less than

@@ -13,11 +13,12 @@
 //
 // Every picture field of every record is packed: a sprite field or a sprite
 // list of any table. So are the demo's sounds (tones the builder writes as
-// WAV files) named by path fields: the loading music, the scene's music,
-// the lamplighter's steps and the start action's chime. A picture the
-// builder has no recipe for is an error; with --leave-undrawn it is left
-// out of the container under its path (the player then reports it
-// missing), which the player's tests use.
+// WAV files, the cellar's music as MP3) named by path fields: the loading
+// music, the scenes' music, the lamplighter's steps and the start action's
+// chime, and the intro movie (pictures and a tone encoded with libavcodec).
+// A picture the builder has no recipe for is an error; with --leave-undrawn
+// it is left out of the container under its path (the player then reports
+// it missing), which the player's tests use.
 #include "baselib/composedfile.h"
 #include "baselib/file.h"
 #include "baselib/keys.h"
@@ -34,6 +35,7 @@
 #include "qstables/quorvellanGame.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 }
@@ -649,7 +651,8 @@ bool DrawPicture(const TPictureRecipe& recipe, const wxFileName& path)
 
 // The demo's sounds: sine tones, mono 16-bit PCM at 22050 Hz in WAV files
 // (written through libavformat's WAV muxer), each a whole number of periods
-// long so that a looping sound joins without a click.
+// long so that a looping sound joins without a click; a recipe of a ".mp3"
+// path is encoded by LAME instead.
 struct TSoundRecipe
 {
     double hz;
@@ -667,13 +670,19 @@ const std::map<wxString, TSoundRecipe>& SoundRecipes()
         {"sounds/steps.wav", {440.0, 220}},
         // The chime the start action plays once (PLAY_SOUND): 880 Hz for 0.3 s.
         {"sounds/chime.wav", {880.0, 264}},
+        // The cellar's music, as MP3: 550 Hz for 20 s.
+        {"sounds/cellar.mp3", {550.0, 11000}},
     };
     return recipes;
 }
 
+bool WriteEncoded(const wxFileName& path, double hz, double seconds, int rate, bool pictures);
+
 bool WriteSound(const TSoundRecipe& recipe, const wxFileName& path)
 {
     constexpr int kRate = 22050;
+    if (path.GetExt() != "wav")
+        return WriteEncoded(path, recipe.hz, recipe.periods / recipe.hz, kRate, false);
     const int frames = static_cast<int>(std::lround(recipe.periods * kRate / recipe.hz));
     std::vector<int16_t> samples(static_cast<size_t>(frames));
     for (int i = 0; i < frames; ++i)
@@ -716,22 +725,216 @@ bool WriteSound(const TSoundRecipe& recipe, const wxFileName& path)
     return ok;
 }
 
+// The intro movie the game plays before its start action: a night-blue
+// picture in which a bar of lantern light grows from the left, from one
+// 16-pixel column to the whole width, with a 660 Hz tone; 2 s at 25 pictures
+// a second in 640 x 480 (the game's resolution). Matroska with MPEG-4 Part 2
+// pictures and MP2 sound.
+const TRgb kIntroNight{16, 24, 48};
+const TRgb kIntroLight{240, 192, 64};
+constexpr double kIntroHz = 660.0;
+constexpr double kIntroSeconds = 2.0;
+constexpr int kIntroRate = 44100;
+constexpr int kIntroFps = 25;
+constexpr int kIntroWidth = 640;
+constexpr int kIntroHeight = 480;
+// The bar: rows 224 to 255, from x 32 to the picture's growing end.
+constexpr int kIntroBarTop = 224, kIntroBarBottom = 256, kIntroBarLeft = 32;
+
+TRgb IntroPixel(int picture, int pictures, int x, int y)
+{
+    const int end = kIntroBarLeft + 16 * (1 + (kIntroWidth - 2 * kIntroBarLeft - 16) / 16 * picture / (pictures - 1));
+    return y >= kIntroBarTop && y < kIntroBarBottom && x >= kIntroBarLeft && x < end ? kIntroLight : kIntroNight;
+}
+
+const char* const kIntroPath = "videos/intro.mkv";
+
+bool WriteIntro(const wxFileName& path)
+{
+    return WriteEncoded(path, kIntroHz, kIntroSeconds, kIntroRate, true);
+}
+
+struct TEncoder
+{
+    AVCodecContext* codec = nullptr;
+    AVStream* stream = nullptr;
+};
+
+// Sends `frame` (null: the end) to the encoder and writes what comes out.
+bool EncodeFrame(AVFormatContext* format, const TEncoder& encoder, AVFrame* frame, AVPacket* packet)
+{
+    if (avcodec_send_frame(encoder.codec, frame) < 0)
+        return false;
+    for (;;)
+    {
+        const int result = avcodec_receive_packet(encoder.codec, packet);
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+            return true;
+        if (result < 0)
+            return false;
+        av_packet_rescale_ts(packet, encoder.codec->time_base, encoder.stream->time_base);
+        packet->stream_index = encoder.stream->index;
+        if (av_interleaved_write_frame(format, packet) < 0)
+            return false;
+    }
+}
+
+// Opens an encoder of `id` for a new stream of the output.
+bool OpenEncoder(AVFormatContext* format, AVCodecID id, TEncoder& encoder,
+                 const std::function<void(AVCodecContext&, const AVCodec&)>& setUp)
+{
+    const AVCodec* codec = avcodec_find_encoder(id);
+    encoder.codec = codec ? avcodec_alloc_context3(codec) : nullptr;
+    encoder.stream = encoder.codec ? avformat_new_stream(format, nullptr) : nullptr;
+    if (!encoder.stream)
+        return false;
+    setUp(*encoder.codec, *codec);
+    if (format->oformat->flags & AVFMT_GLOBALHEADER)
+        encoder.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(encoder.codec, codec, nullptr) < 0 ||
+        avcodec_parameters_from_context(encoder.stream->codecpar, encoder.codec) < 0)
+        return false;
+    encoder.stream->time_base = encoder.codec->time_base;
+    return true;
+}
+
+// Writes a mono sine tone of `hz` for `seconds`, encoded in the format the
+// file's extension names (MP3 through LAME, or, with `pictures`, the intro
+// movie), with the intro's pictures when asked.
+bool WriteEncoded(const wxFileName& path, double hz, double seconds, int rate, bool pictures)
+{
+    if (!wxFileName::Mkdir(path.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
+        return false;
+    const std::string file = path.GetFullPath().utf8_string();
+    AVFormatContext* format = nullptr;
+    if (avformat_alloc_output_context2(&format, nullptr, nullptr, file.c_str()) < 0 || !format)
+        return false;
+    TEncoder video, audio;
+    bool ok = true;
+    if (pictures)
+        ok = OpenEncoder(format, AV_CODEC_ID_MPEG4, video, [](AVCodecContext& c, const AVCodec&) {
+            c.width = kIntroWidth;
+            c.height = kIntroHeight;
+            c.pix_fmt = AV_PIX_FMT_YUV420P;
+            c.time_base = AVRational{1, kIntroFps};
+            c.framerate = AVRational{kIntroFps, 1};
+            c.gop_size = kIntroFps;
+            c.max_b_frames = 0;
+            // A fixed fine quantiser: flat colours come out nearly as drawn.
+            c.flags |= AV_CODEC_FLAG_QSCALE;
+            c.global_quality = FF_QP2LAMBDA * 2;
+        });
+    ok = ok && OpenEncoder(format, pictures ? AV_CODEC_ID_MP2 : AV_CODEC_ID_MP3, audio,
+                           [rate](AVCodecContext& c, const AVCodec& codec) {
+                               c.sample_rate = rate;
+                               c.sample_fmt = codec.sample_fmts ? codec.sample_fmts[0] : AV_SAMPLE_FMT_S16;
+                               av_channel_layout_default(&c.ch_layout, 1);
+                               c.bit_rate = 64000;
+                               c.time_base = AVRational{1, rate};
+                           });
+    ok = ok && avio_open(&format->pb, file.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+         avformat_write_header(format, nullptr) >= 0;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    ok = ok && packet && frame;
+
+    const long samples = std::lround(seconds * rate);
+    const int pictureCount = static_cast<int>(std::lround(seconds * kIntroFps));
+    long sample = 0;
+    const auto encodeSoundUntil = [&](long until) {
+        if (!ok)
+            return;
+        const int block = audio.codec->frame_size > 0 ? audio.codec->frame_size : 1024;
+        for (; ok && sample < until; sample += block)
+        {
+            av_frame_unref(frame);
+            frame->format = audio.codec->sample_fmt;
+            frame->nb_samples = block;
+            frame->sample_rate = rate;
+            ok = av_channel_layout_copy(&frame->ch_layout, &audio.codec->ch_layout) >= 0 &&
+                 av_frame_get_buffer(frame, 0) >= 0;
+            // Mono: the planar and the packed forms are the same.
+            for (int i = 0; ok && i < block; ++i)
+            {
+                const double t = static_cast<double>(sample + i) / rate;
+                const double value = sample + i < samples ? 0.37 * std::sin(2.0 * M_PI * hz * t) : 0.0;
+                switch (audio.codec->sample_fmt)
+                {
+                case AV_SAMPLE_FMT_S16:
+                case AV_SAMPLE_FMT_S16P:
+                    reinterpret_cast<int16_t*>(frame->data[0])[i] = static_cast<int16_t>(std::lround(value * 32767));
+                    break;
+                case AV_SAMPLE_FMT_S32:
+                case AV_SAMPLE_FMT_S32P:
+                    reinterpret_cast<int32_t*>(frame->data[0])[i] =
+                        static_cast<int32_t>(std::lround(value * 2147483647.0));
+                    break;
+                case AV_SAMPLE_FMT_FLT:
+                case AV_SAMPLE_FMT_FLTP: reinterpret_cast<float*>(frame->data[0])[i] = static_cast<float>(value); break;
+                default: ok = false;
+                }
+            }
+            frame->pts = sample;
+            ok = ok && EncodeFrame(format, audio, frame, packet);
+        }
+    };
+    for (int picture = 0; ok && picture < (pictures ? pictureCount : 0); ++picture)
+    {
+        av_frame_unref(frame);
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = kIntroWidth;
+        frame->height = kIntroHeight;
+        ok = av_frame_get_buffer(frame, 0) >= 0;
+        // BT.601 studio range, the chroma of each 2 x 2 block from its top left.
+        for (int y = 0; ok && y < kIntroHeight; ++y)
+            for (int x = 0; x < kIntroWidth; ++x)
+            {
+                const TRgb c = IntroPixel(picture, pictureCount, x, y);
+                frame->data[0][y * frame->linesize[0] + x] =
+                    static_cast<uint8_t>(16 + (66 * c.r + 129 * c.g + 25 * c.b + 128) / 256);
+                if (x % 2 == 0 && y % 2 == 0)
+                {
+                    frame->data[1][y / 2 * frame->linesize[1] + x / 2] =
+                        static_cast<uint8_t>(128 + (-38 * c.r - 74 * c.g + 112 * c.b + 128) / 256);
+                    frame->data[2][y / 2 * frame->linesize[2] + x / 2] =
+                        static_cast<uint8_t>(128 + (112 * c.r - 94 * c.g - 18 * c.b + 128) / 256);
+                }
+            }
+        frame->pts = picture;
+        ok = ok && EncodeFrame(format, video, frame, packet);
+        encodeSoundUntil(static_cast<long>(picture + 1) * rate / kIntroFps);
+    }
+    encodeSoundUntil(samples);
+    ok = ok && (!pictures || EncodeFrame(format, video, nullptr, packet)) && EncodeFrame(format, audio, nullptr, packet) &&
+         av_write_trailer(format) >= 0;
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&video.codec);
+    avcodec_free_context(&audio.codec);
+    if (format->pb)
+        avio_closep(&format->pb);
+    avformat_free_context(format);
+    return ok;
+}
+
 class TPacker
 {
 public:
     TPacker(TComposedFile& container, bool leaveUndrawn) : m_container(container), m_leaveUndrawn(leaveUndrawn) {}
 
-    // Writes the sound of a path field (when the demo knows it), packs it
-    // once and points the field at its entry; false on an error. Paths
-    // that name no demo sound stay as they are.
-    bool PackSound(TQuorvellanObject& record, int field)
+    // Writes the sound or the movie of a path field (when the demo knows
+    // it), packs it once and points the field at its entry; false on an
+    // error. Paths that name no demo sound or movie stay as they are.
+    bool PackMedia(TQuorvellanObject& record, int field)
     {
         const wxString path = record.GetPath(field).GetFullPath(wxPATH_UNIX);
         const auto recipe = SoundRecipes().find(path);
-        if (recipe == SoundRecipes().end())
+        const bool intro = path == kIntroPath;
+        if (recipe == SoundRecipes().end() && !intro)
             return true;
         const wxFileName file(path);
-        if (m_packed.find(file.GetFullPath(wxPATH_UNIX)) == m_packed.end() && !WriteSound(recipe->second, file))
+        if (m_packed.find(file.GetFullPath(wxPATH_UNIX)) == m_packed.end() &&
+            !(intro ? WriteIntro(file) : WriteSound(recipe->second, file)))
         {
             std::fprintf(stderr, "demobuilder: cannot write '%s'\n", path.utf8_string().c_str());
             return false;
@@ -767,7 +970,7 @@ public:
         return true;
     }
 
-    // Every sprite, sprite list and demo sound of the record's project
+    // Every sprite, sprite list, demo sound and movie of the record's project
     // fields.
     bool PackRecord(TQuorvellanObject& record, const TTypeGroup& group)
     {
@@ -785,7 +988,7 @@ public:
             }
             else if (type->GetType() == eTypeData::Path)
             {
-                if (!PackSound(record, field))
+                if (!PackMedia(record, field))
                     return false;
             }
             else if (type->GetType() == eTypeData::VSprite)
@@ -805,9 +1008,14 @@ public:
         return true;
     }
 
-    // Every record of every table.
+    // The game record (the intro movie) and every record of every table.
     bool PackAll(TQuorvellanGame& game)
     {
+        TQuorvellanObject gameRecord = game.GetGame();
+        const TTypeGroup* gameGroup =
+            gameRecord.GetDataGroup() ? gameRecord.GetDataGroup()->GetTypeGroupPtr() : nullptr;
+        if (gameGroup && !PackRecord(gameRecord, *gameGroup))
+            return false;
         for (int table = 0; table < eQuorvellanTableCount; ++table)
         {
             TTable* records = nullptr;

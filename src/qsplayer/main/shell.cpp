@@ -11,6 +11,7 @@
 #include "graphicslib/graphicsGlobals.h"
 #include "graphicslib/graphicsOGL.h"
 #include "graphicslib/picture.h"
+#include "mmedialib/movie_ffmpeg.h"
 #include "mmedialib/soundInterface.h"
 #include "mmedialib/soundStream.h"
 #include "qsplayer/animationModelHooks.h"
@@ -34,6 +35,7 @@
 #include <SDL.h>
 #include <wx/init.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -69,12 +71,15 @@ wxString s_fadePicture;
 long s_frameMs = 0;
 std::unique_ptr<TTestClock> s_frameClock;
 
+void SaveMoviePicture(const wxString& movie, double seconds);
+
 void ReadTestHooks()
 {
     const char* folder = std::getenv("QV_TEST_SNAPSHOT");
     s_snapshotFolder = folder && *folder ? wxString::FromUTF8(folder) : wxString();
     s_testOutputFolder = AbsoluteFolder(s_snapshotFolder.empty() ? wxString(".") : s_snapshotFolder,
                                         WorkingDirectory());
+    TMovie::pictureHook = s_snapshotFolder.empty() ? nullptr : SaveMoviePicture;
     const char* frames = std::getenv("QV_TEST_FRAMES");
     long count = -1;
     s_framesToRun = frames && wxString::FromUTF8(frames).ToLong(&count) && count >= 0 ? count : -1;
@@ -142,6 +147,28 @@ void SaveTestSnapshot(const wxString& name, bool always = false)
     }
     else
         QLOG_WARNING("The snapshot '%s' could not be saved.", path);
+}
+
+// The movie picture hook while snapshots are asked for: the first picture
+// shown in each second of a movie is saved as <movie>-<second>.png (a
+// movie played again starts over).
+wxString s_movieShot;
+long s_movieSecond = -1;
+
+void SaveMoviePicture(const wxString& movie, double seconds)
+{
+    if (!(seconds >= 0))
+        return;
+    const long second = static_cast<long>(std::floor(seconds));
+    if (movie != s_movieShot || second < s_movieSecond)
+    {
+        s_movieShot = movie;
+        s_movieSecond = -1;
+    }
+    if (second <= s_movieSecond)
+        return;
+    s_movieSecond = second;
+    SaveTestSnapshot(wxString::Format("%s-%ld.png", movie, second));
 }
 
 // The text form of the game database after a frame (QV_TEST_INPUT "dump").

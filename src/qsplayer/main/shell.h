@@ -6,8 +6,10 @@
 // - the switch "--no-dialogs": a message box only writes its title and
 //   message to the log and to standard error;
 // - QV_TEST_SNAPSHOT=<folder>: the renderer's picture of the last loading
-//   frame is saved as <folder>/loading.png and that of the first game frame
-//   as <folder>/frame1.png; each path is printed on standard output;
+//   frame is saved as <folder>/loading.png, that of the first game frame as
+//   <folder>/frame1.png, and the first picture a movie shows in each of its
+//   seconds as <folder>/<movie's file name>-<second>.png (from 0); each
+//   path is printed on standard output;
 // - QV_TEST_FRAMES=<n>: after n game frames the player quits as when its
 //   window is closed;
 // - QV_TEST_INPUT=<file>: scripted mouse, key and text input by frame

@@ -2,6 +2,7 @@
 
 #include <AL/alext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -142,6 +143,23 @@ double ZeroCrossingHz(const Capture& capture, int channel, size_t from, size_t t
             ++crossings;
     }
     return crossings / 2.0 * capture.rate / static_cast<double>(to - from);
+}
+
+double ToneAmplitude(const Capture& capture, int channel, size_t from, size_t to, double hz)
+{
+    to = std::min(to, capture.Frames());
+    if (from >= to || capture.rate <= 0)
+        return 0.0;
+    const double coefficient = 2.0 * std::cos(2.0 * M_PI * hz / capture.rate);
+    double s1 = 0.0, s2 = 0.0;
+    for (size_t i = from; i < to; ++i)
+    {
+        const double s = capture.samples[i * capture.channels + channel] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    return 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(to - from);
 }
 
 bool AudibleRange(const Capture& capture, float threshold, size_t& first, size_t& last)

@@ -35,6 +35,10 @@ bool ParseWave(const std::vector<char>& bytes, Capture& out, std::string* error 
 double Rms(const Capture& capture, int channel, size_t from = 0, size_t to = SIZE_MAX);
 // The frequency of one channel from its zero crossings over [from, to).
 double ZeroCrossingHz(const Capture& capture, int channel, size_t from = 0, size_t to = SIZE_MAX);
+// The amplitude (full scale 1) of a tone of `hz` in one channel over frames
+// [from, to) (Goertzel's single-frequency transform); a window of whole
+// periods of two tones measures each without the other.
+double ToneAmplitude(const Capture& capture, int channel, size_t from, size_t to, double hz);
 // The first and last frame where any channel exceeds `threshold`; false when none does.
 bool AudibleRange(const Capture& capture, float threshold, size_t& first, size_t& last);
 

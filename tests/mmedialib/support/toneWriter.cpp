@@ -283,4 +283,31 @@ std::unique_ptr<char[]> ToBlock(const std::vector<char>& bytes)
     return block;
 }
 
+bool WriteSilentWav(const std::string& path, uint32_t bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(44100);
+    u32(44100 * 4);
+    u16(4);
+    u16(16);
+    out.write("data", 4);
+    u32(bytes);
+    const std::vector<char> block(1 << 20, 0);
+    for (uint32_t left = bytes; left > 0;)
+    {
+        const uint32_t n = std::min<uint32_t>(left, static_cast<uint32_t>(block.size()));
+        out.write(block.data(), n);
+        left -= n;
+    }
+    return static_cast<bool>(out);
+}
+
 } // namespace tonewriter

@@ -1,10 +1,11 @@
 // Sound fixtures written at test time with libavformat and libavcodec: sine
 // tones as Ogg Opus, Ogg Vorbis, PCM WAV, Matroska (a video stream first,
 // then PCM audio), MP3 (LAME), FLAC or M4A (AAC in MP4), in any channel
-// count the encoder takes.
+// count the encoder takes; and large silent WAV files written directly.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,11 @@ struct Tone
 std::vector<char> WriteTone(const Tone& tone);
 // The same written to a file; false on failure.
 bool WriteToneFile(const Tone& tone, const std::string& path);
+
+// A WAV file of `bytes` bytes of silent 44100 Hz stereo 16-bit samples,
+// written in 1 MiB blocks (a large sound without its size in memory);
+// false when it cannot be written.
+bool WriteSilentWav(const std::string& path, uint32_t bytes);
 
 // A copy of the bytes in a block allocated with new[], as the sound streams take it.
 std::unique_ptr<char[]> ToBlock(const std::vector<char>& bytes);

@@ -308,6 +308,17 @@ inline TRunResult RunScripted(const TempDir& dir, const std::string& game, int f
     return result;
 }
 
+// The environment entries of a run whose audio device is OpenAL Soft's
+// wave writer, writing stereo 16-bit samples at 44100 Hz to
+// <dir>/capture.wav (its configuration in <dir>/alsoft.conf).
+inline std::vector<std::string> WaveCaptureEnvironment(const TempDir& dir)
+{
+    WriteText(dir.Path("alsoft.conf"), "[general]\ndrivers = wave\nchannels = stereo\nfrequency = 44100\n"
+                                       "sample-type = int16\n[wave]\nfile = " +
+                                           dir.Path("capture.wav") + "\n");
+    return {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + dir.Path("alsoft.conf")};
+}
+
 // Where a scripted run's snapshot or dump `name` (with its extension) is.
 inline std::string Shot(const TempDir& dir, const std::string& name)
 {

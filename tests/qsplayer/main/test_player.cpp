@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -143,25 +144,48 @@ TEST(Player, DemoStartActionPrintsItsLineOnceAfterItsPause)
     ExpectPrintedOnce(run.Stdout(), "Lantern Demo: the start action ran.\n");
 }
 
+// A signal in the game (the intro movie left out with -nv) and one while the
+// intro movie plays (sent as soon as its first picture is shown; the movie
+// lasts 2 s, and its picture of the next second is never shown): each ends
+// the player as its normal quit, exit code 0 and the volumes written.
 TEST(Player, TerminationSignalsQuitNormallyAndWriteTheVolumes)
 {
-    for (const int signal : {SIGTERM, SIGINT})
-    {
-        SCOPED_TRACE(signal);
-        TempDir dir("qvplayer");
-        WriteText(SettingsFile(dir), "# my settings\nMusicVolume = 40\n");
-        TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME}, {});
-        ASSERT_TRUE(run.Started());
-        ASSERT_TRUE(run.WaitForText(UserLog(dir), "Time needed for loading game", 120)) << run.Stderr();
-        run.Signal(signal);
-        EXPECT_EQ(run.Wait(10), 0) << run.Stderr();
-        EXPECT_EQ(ReadText(SettingsFile(dir)), "# my settings\n"
-                                               "MusicVolume = 40\n"
-                                               "SoundVolume = 100\n"
-                                               "SpeechVolume = 100\n"
-                                               "MovieVolume = 100\n"
-                                               "GlobalVolume = 100\n");
-    }
+    for (const bool duringTheIntro : {false, true})
+        for (const int signal : {SIGTERM, SIGINT})
+        {
+            SCOPED_TRACE(std::string(duringTheIntro ? "during the intro, " : "in the game, ") + strsignal(signal));
+            TempDir dir("qvplayer");
+            WriteText(SettingsFile(dir), "# my settings\nMusicVolume = 40\n");
+            std::vector<std::string> args = {"-w", "--no-dialogs", QV_DEMO_GAME};
+            if (!duringTheIntro)
+                args.insert(args.begin(), "-nv");
+            TPlayerRun run(dir, args, {"QV_TEST_SNAPSHOT=" + dir.Path("shots")});
+            ASSERT_TRUE(run.Started());
+            if (duringTheIntro)
+            {
+                ASSERT_TRUE(run.WaitForText(dir.Path("stdout.txt"), "snapshot: " + dir.Path("shots/intro-0.png"), 120))
+                    << run.Stdout() << run.Stderr();
+            }
+            else
+            {
+                ASSERT_TRUE(run.WaitForText(UserLog(dir), "Time needed for loading game", 120)) << run.Stderr();
+            }
+            run.Signal(signal);
+            // The quit the movie hands on goes through the rest of the
+            // start-up first: a loaded machine takes its time; a swallowed
+            // quit never ends the player.
+            EXPECT_EQ(run.Wait(duringTheIntro ? 30 : 10), 0) << run.Stderr();
+            EXPECT_EQ(ReadText(SettingsFile(dir)), "# my settings\n"
+                                                   "MusicVolume = 40\n"
+                                                   "SoundVolume = 100\n"
+                                                   "SpeechVolume = 100\n"
+                                                   "MovieVolume = 100\n"
+                                                   "GlobalVolume = 100\n");
+            if (duringTheIntro)
+            {
+                EXPECT_EQ(run.Stdout().find("intro-1.png"), std::string::npos) << "the intro played on";
+            }
+        }
 }
 
 // The command line alone: the usage for --help, which ends the player with

@@ -47,22 +47,6 @@ constexpr double kFavoured = 2.0;
 // Windows without steps after the last one that end a run: the walk is over.
 constexpr size_t kStillWindows = 15;
 
-// The amplitude of a tone of `hz` in frames [from, to) of one channel
-// (Goertzel's single-frequency transform).
-double ToneAmplitude(const pcm::Capture& capture, int channel, size_t from, size_t to, double hz)
-{
-    const double coefficient = 2.0 * std::cos(2.0 * M_PI * hz / capture.rate);
-    double s1 = 0.0, s2 = 0.0;
-    for (size_t i = from; i < to; ++i)
-    {
-        const double s = capture.samples[i * capture.channels + channel] + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-    return 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(to - from);
-}
-
 // One 100 ms window of a stereo capture: each tone's amplitude on the left
 // (0) and the right (1) channel.
 struct TWindow
@@ -90,9 +74,9 @@ std::vector<TWindow> Windows(const pcm::Capture& capture)
         TWindow w{};
         for (int channel = 0; channel < 2; ++channel)
         {
-            w.music[channel] = ToneAmplitude(capture, channel, at, at + length, kMusicHz);
-            w.steps[channel] = ToneAmplitude(capture, channel, at, at + length, kStepsHz);
-            w.sound[channel] = ToneAmplitude(capture, channel, at, at + length, kSoundHz);
+            w.music[channel] = pcm::ToneAmplitude(capture, channel, at, at + length, kMusicHz);
+            w.steps[channel] = pcm::ToneAmplitude(capture, channel, at, at + length, kStepsHz);
+            w.sound[channel] = pcm::ToneAmplitude(capture, channel, at, at + length, kSoundHz);
         }
         windows.push_back(w);
     }
@@ -148,9 +132,7 @@ TSoundRun RunWithWaveCapture(const TempDir& dir, const std::string& game, const 
                              int frames)
 {
     const std::string capturePath = dir.Path("capture.wav");
-    WriteText(dir.Path("alsoft.conf"), "[general]\ndrivers = wave\nchannels = stereo\nfrequency = 44100\n"
-                                       "sample-type = int16\n[wave]\nfile = " +
-                                           capturePath + "\n");
+    std::vector<std::string> environment = WaveCaptureEnvironment(dir);
     std::vector<std::string> args = {"-w", "--no-dialogs"};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(game);
@@ -164,9 +146,9 @@ TSoundRun RunWithWaveCapture(const TempDir& dir, const std::string& game, const 
         result.err = "no X server of the run's own (Xvfb) started";
         return result;
     }
-    TPlayerRun run(dir, args,
-                   {"QV_TEST_FRAMES=" + std::to_string(bound), "ALSOFT_DRIVERS=wave",
-                    "ALSOFT_CONF=" + dir.Path("alsoft.conf"), "DISPLAY=" + display.Display()});
+    environment.push_back("QV_TEST_FRAMES=" + std::to_string(bound));
+    environment.push_back("DISPLAY=" + display.Display());
+    TPlayerRun run(dir, args, environment);
     if (!run.Started())
     {
         result.err = "the player did not start";

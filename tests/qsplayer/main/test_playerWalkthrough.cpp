@@ -1,17 +1,27 @@
 // The demo played through end to end: the real player on the packed demo
-// with demo/walkthrough.input as its scripted input, under the suite's X
-// server. At each check point of the walkthrough a dump and a snapshot are
-// judged against a table: what the game record and the lamplighter's record
-// say, and the pixels a player sees there. A second run skips the opening
-// cut-scene with Escape and reaches the state that the walkthrough's click
-// on the opening line reached.
+// with demo/walkthrough.input as its scripted input, on an X server of its
+// own (the player mutes its sound while its window has no input focus, which
+// a player started later on a shared server would take), its audio device
+// OpenAL Soft's wave writer. At each check point of the walkthrough a dump
+// and a snapshot are judged against a table: what the game record and the
+// lamplighter's record say, and the pixels a player sees there. Before the
+// game the intro movie plays: its pictures are judged in the snapshots of
+// its seconds, and the capture holds its tone, then the room's music, the
+// cellar's (an MP3) while the lamplighter is down there, and the room's
+// again. A second run skips the opening cut-scene with Escape and reaches
+// the state that the walkthrough's click on the opening line reached.
 #include "playerRun.h"
+
+#include "pcm.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -27,6 +37,73 @@ constexpr int kGuideInk = 0xF0B0E8;
 
 // The frames the walkthrough runs: its last line and a few more.
 constexpr int kWalkthroughFrames = 2110;
+
+// The intro movie's pictures (drawn by the demo builder, then encoded, so
+// only nearly): a night-blue ground in which a bar of lantern light, rows
+// 224 to 255, grows from x 32 to 608 over its 2 s.
+constexpr int kIntroNight = 0x101830;
+constexpr int kIntroLight = 0xF0C040;
+// The tones: the intro's, the lantern room's music and the cellar's music.
+constexpr double kIntroHz = 660.0;
+constexpr double kRoomMusicHz = 220.0;
+constexpr double kCellarMusicHz = 550.0;
+// A tone is heard in a 100 ms window from this amplitude on (full scale 1;
+// the demo's tones reach about 0.2).
+constexpr double kHeard = 0.04;
+
+// Each channel of the two colours differs by at most `tolerance`.
+bool NearColour(int colour, int expected, int tolerance = 16)
+{
+    for (const int shift : {0, 8, 16})
+    {
+        if (colour < 0 || std::abs(((colour >> shift) & 0xFF) - ((expected >> shift) & 0xFF)) > tolerance)
+            return false;
+    }
+    return true;
+}
+
+void ExpectIntroColour(const TRgbImage& image, int x, int y, int expected)
+{
+    EXPECT_TRUE(NearColour(image.At(x, y), expected))
+        << "(" << x << ", " << y << ") " << std::hex << image.At(x, y) << " is not near " << expected;
+}
+
+// Per 100 ms window of a capture, whether a tone of `hz` is heard on either
+// channel.
+std::vector<bool> HeardWindows(const pcm::Capture& capture, double hz)
+{
+    std::vector<bool> heard;
+    const size_t length = static_cast<size_t>(capture.rate) / 10;
+    for (size_t at = 0; length > 0 && at + length <= capture.Frames(); at += length)
+    {
+        double level = 0.0;
+        for (int channel = 0; channel < capture.channels; ++channel)
+            level = std::max(level, pcm::ToneAmplitude(capture, channel, at, at + length, hz));
+        heard.push_back(level >= kHeard);
+    }
+    return heard;
+}
+
+// The first and the last window where the tone is heard and how many hear
+// it; first is the number of windows when none does.
+struct TStretch
+{
+    size_t first, last, count;
+};
+
+TStretch Stretch(const std::vector<bool>& heard, size_t from = 0)
+{
+    TStretch stretch{heard.size(), 0, 0};
+    for (size_t i = from; i < heard.size(); ++i)
+    {
+        if (!heard[i])
+            continue;
+        stretch.first = std::min(stretch.first, i);
+        stretch.last = i;
+        ++stretch.count;
+    }
+    return stretch;
+}
 
 std::string SavegameFolder(const TempDir& dir)
 {
@@ -119,7 +196,11 @@ TEST(PlayerWalkthrough, DemoPlaysThroughItsWalkthrough)
     TempDir dir("qvwalk");
     const std::string input = ReadText(QV_DEMO_WALKTHROUGH);
     ASSERT_FALSE(input.empty());
-    const TRunResult run = RunScripted(dir, QV_DEMO_GAME, kWalkthroughFrames, input);
+    const TOwnDisplay display;
+    ASSERT_FALSE(display.Display().empty()) << "no X server of the run's own (Xvfb) started";
+    std::vector<std::string> environment = WaveCaptureEnvironment(dir);
+    environment.push_back("DISPLAY=" + display.Display());
+    const TRunResult run = RunScripted(dir, QV_DEMO_GAME, kWalkthroughFrames, input, {}, environment);
     ASSERT_EQ(run.exit, 0) << run.err;
     const std::string log = ReadText(UserLog(dir));
     EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
@@ -242,6 +323,54 @@ TEST(PlayerWalkthrough, DemoPlaysThroughItsWalkthrough)
               std::string::npos);
     EXPECT_TRUE(std::filesystem::is_regular_file(SavegameFolder(dir) + "/savegame00.dat"));
     EXPECT_TRUE(std::filesystem::is_regular_file(SavegameFolder(dir) + "/bookmark01.dat"));
+
+    {
+        // The intro's first picture and its first of the next second: the
+        // bar of light grows from the left over the night-blue ground. (A
+        // machine loaded enough to hold the player back for a second drops
+        // every picture of that second: then only the first is judged.)
+        SCOPED_TRACE("intro pictures");
+        TRgbImage first, later;
+        ASSERT_TRUE(first.Load(Shot(dir, "intro-0.png"))) << run.out;
+        const bool laterShown = later.Load(Shot(dir, "intro-1.png"));
+        for (const TRgbImage* picture : {&first, &later})
+        {
+            if (picture == &later && !laterShown)
+                continue;
+            ASSERT_EQ(picture->width, 640);
+            ExpectIntroColour(*picture, 320, 100, kIntroNight);
+            ExpectIntroColour(*picture, 320, 400, kIntroNight);
+            ExpectIntroColour(*picture, 40, 240, kIntroLight);
+            ExpectIntroColour(*picture, 620, 240, kIntroNight);
+        }
+        ExpectIntroColour(first, 300, 240, kIntroNight);
+        if (laterShown)
+        {
+            ExpectIntroColour(later, 300, 240, kIntroLight);
+        }
+    }
+    {
+        // What was heard: the intro's tone over most of its 2 s, the room's
+        // music after it, the cellar's MP3 music once the lamplighter is down
+        // there, and the room's music again when he is back up.
+        SCOPED_TRACE("capture");
+        pcm::Capture capture;
+        std::string error;
+        ASSERT_TRUE(pcm::ReadWave(dir.Path("capture.wav"), capture, &error)) << error;
+        EXPECT_FALSE(capture.sizesOpen) << "the capture's sizes were never written";
+        const TStretch intro = Stretch(HeardWindows(capture, kIntroHz));
+        const std::vector<bool> roomHeard = HeardWindows(capture, kRoomMusicHz);
+        const TStretch room = Stretch(roomHeard);
+        const TStretch cellar = Stretch(HeardWindows(capture, kCellarMusicHz));
+        ASSERT_GE(intro.count, 10u) << "the intro's tone is heard in too few windows";
+        EXPECT_LE(intro.last - intro.first, 25u) << "the intro's tone from window " << intro.first << " to "
+                                                 << intro.last;
+        ASSERT_LT(room.first, roomHeard.size()) << "no room music";
+        EXPECT_GT(room.first, intro.last) << "the room's music before the intro's end";
+        ASSERT_GE(cellar.count, 3u) << "the cellar's music is heard in too few windows";
+        EXPECT_GT(cellar.first, room.first) << "the cellar's music before the room's";
+        EXPECT_GT(Stretch(roomHeard, cellar.last + 1).count, 0u) << "no room music after the cellar";
+    }
 
     // A second run: Escape early in the opening (while he walks in, or, on
     // a slow machine, while his line waits) leads to the state that the
