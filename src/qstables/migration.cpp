@@ -647,24 +647,32 @@ uint64_t IdKey(const TId& id)
            static_cast<uint32_t>(id.GetObjectId());
 }
 
-// Each record of a copied tree to its copy; a record that was not copied
-// (held twice, or too deep) maps to no identity.
+// Each record of a copied tree to its copy; a record whose copy could not
+// be made maps to no identity. Records below the copy depth are not in it.
 using TCopyMap = std::unordered_map<uint64_t, TId>;
 
 // Deeper trees than any game holds are not copied (file data may nest
-// parent links without end).
+// parent links without end). The removal of the original stops at the same
+// depth (TQuorvellan's removal cascade), so what lies deeper stays, and the
+// links that name it keep naming it.
 constexpr size_t kMaxCopyDepth = 1000;
 
 // Copies `source` and everything it holds through parent links under
 // `parent`'s `field`, as TQuorvellan::CopyObject does, and notes every
-// record's copy in `copies`. A record met twice is copied once.
+// record's copy in `copies`. A record met twice is copied once; `tooDeep`
+// is set when records lie below the copy depth.
 TQuorvellanObject CopyTree(TQuorvellanGame& db, const TQuorvellanObject& source, const TQuorvellanObject& parent,
-                           int field, bool keepOrder, TCopyMap& copies, size_t depth)
+                           int field, bool keepOrder, TCopyMap& copies, size_t depth, bool& tooDeep)
 {
     TTable* table = nullptr;
     if (source.IsEmpty() || !db.GetTable(source.GetId().GetTableId(), &table))
         return TQuorvellanObject();
-    if (!copies.emplace(IdKey(source.GetId()), TId()).second || depth >= kMaxCopyDepth)
+    if (depth >= kMaxCopyDepth)
+    {
+        tooDeep = true;
+        return TQuorvellanObject();
+    }
+    if (!copies.emplace(IdKey(source.GetId()), TId()).second)
         return TQuorvellanObject();
     // The children are taken before the copy joins any list.
     std::vector<std::pair<int, TId>> children;
@@ -699,7 +707,7 @@ TQuorvellanObject CopyTree(TQuorvellanGame& db, const TQuorvellanObject& source,
     {
         TQuorvellanObject child;
         if (db.GetObjectById(id, child, false))
-            CopyTree(db, child, copy, childField, true, copies, depth + 1);
+            CopyTree(db, child, copy, childField, true, copies, depth + 1, tooDeep);
     }
     return copy;
 }
@@ -796,8 +804,16 @@ void Step113(TQuorvellanGame& db)
                 auto [place, isNew] = copyOf.emplace(IdKey(entry.GetId()), TQuorvellanObject());
                 if (isNew)
                 {
-                    place->second = CopyTree(db, entry, game, Fld::GameInterfaces, false, copies, 0);
+                    bool tooDeep = false;
+                    place->second = CopyTree(db, entry, game, Fld::GameInterfaces, false, copies, 0, tooDeep);
                     copied.push_back(entry);
+                    if (tooDeep)
+                        MIGRATION_LOG(::eLogWarning,
+                                      "The interface '%s' (id: %d) of the character '%s' holds records nested more "
+                                      "than %d levels deep: they are not copied into the game's interface, and the "
+                                      "links to them keep naming the old records.",
+                                      wxString(entry.GetName()), entry.GetId().GetObjectId(),
+                                      wxString(character.GetName()), static_cast<int>(kMaxCopyDepth));
                 }
                 interface = place->second;
             }

@@ -1130,3 +1130,64 @@ TEST_F(MigrationTest, Version99CursorHotSpotsBecomeTheirAnimationsCenters)
         }
     }
 }
+
+TEST_F(MigrationTest, Step113KeepsLinksIntoRecordsNestedBelowTheCopyDepth)
+{
+    // File data can nest parent links deeper than any game: here a chain of
+    // buttons, each held in the previous one's group, below a character's
+    // interface. The copy stops 1000 levels down and says so; a link to a
+    // record it reached names the copy, a link to one below it still names
+    // the old record, which stays (nothing points at a missing record).
+    constexpr int kDepthLimit = 1000;
+    constexpr int kChain = kDepthLimit + 3;
+    TLogCapture capture;
+    OldProject project(113);
+    TQuorvellanObject game = project.game.GetGame();
+    TQuorvellanObject hero = project.AddToGame(eCharacters, Fld::GameCharacterLinks, "Hero");
+    TQuorvellanObject bar = project.Add(eInterfaces, hero, Fld::CharacterInterfaces, "Bar");
+    // chain[k] lies k + 1 levels below the interface.
+    std::vector<TQuorvellanObject> chain;
+    chain.push_back(project.Add(eButtons, bar, Fld::InterfaceButtons, "B0"));
+    for (int k = 1; k < kChain; ++k)
+        chain.push_back(
+            project.Add(eButtons, chain.back(), Fld::ButtonGroup, ("B" + std::to_string(k)).c_str()));
+    TQuorvellanObject remarks = project.Add(eCommentSets, hero, Fld::CharacterCommentSets, "Remarks");
+    // Links to the deepest record copied, the first one not copied, and
+    // the last of the chain.
+    const int targets[] = {kDepthLimit - 2, kDepthLimit - 1, kChain - 1};
+    std::vector<TQuorvellanObject> entries;
+    for (int k : targets)
+    {
+        entries.push_back(project.Add(eCommentSetEntries, remarks, Fld::CommentSetEntries));
+        entries.back().SetLink(Fld::CommentSetEntryCommand, chain[static_cast<size_t>(k)], false);
+    }
+
+    const std::string warning = "The interface 'Bar' (id: " + std::to_string(bar.GetId().GetObjectId()) +
+                                ") of the character 'Hero' holds records nested more than 1000 levels deep";
+    EXPECT_TRUE(project.Migrate());
+    EXPECT_TRUE(capture.Has(eLogWarning, warning));
+    const std::vector<TQuorvellanObject> interfaces = Sorted(game, Fld::GameInterfaces);
+    ASSERT_EQ(interfaces.size(), 1u);
+    // The copy's chain, level by level.
+    std::vector<TQuorvellanObject> copied = Sorted(interfaces[0], Fld::InterfaceButtons);
+    while (!copied.empty() && copied.size() < static_cast<size_t>(kChain))
+    {
+        const std::vector<TQuorvellanObject> next = Sorted(copied.back(), Fld::ButtonGroup);
+        if (next.empty())
+            break;
+        copied.push_back(next[0]);
+    }
+    ASSERT_EQ(copied.size(), static_cast<size_t>(kDepthLimit - 1));
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const int k = targets[i];
+        SCOPED_TRACE(k);
+        const TQuorvellanObject target = entries[i].GetLink(Fld::CommentSetEntryCommand);
+        ASSERT_FALSE(target.IsEmpty());
+        EXPECT_EQ(target.GetName(), TCharHolder(("B" + std::to_string(k)).c_str()));
+        if (k < kDepthLimit - 1)
+            EXPECT_EQ(target, copied[static_cast<size_t>(k)]);
+        else
+            EXPECT_EQ(target.GetId(), chain[static_cast<size_t>(k)].GetId());
+    }
+}
