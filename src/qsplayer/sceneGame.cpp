@@ -84,7 +84,22 @@ bool TGScene::DeferChange(const TPendingChange& change)
     const TQuorvellanObject scene =
         change.kind == TPendingChange::eAtObject ? change.target.GetParent() : change.target;
     const wxString name = scene.GetName().c_str();
-    QLOG_INFO("The change to scene '%s' waits for the next frame: the scene is busy.", name);
+    if (!m_fadingToNewScene)
+    {
+        QLOG_INFO("The change to scene '%s' waits for the next frame: the scene is busy.", name);
+        return true;
+    }
+    // Asked for in the middle of another change (a leave or enter action, a
+    // handler of an object deleted or built): no nested change starts.
+    const TQuorvellanObject who = change.kind == TPendingChange::eShow || !change.character.IsEmpty()
+                                      ? change.character
+                                      : GameRecord().GetLink(Fld::GameCurrentCharacter);
+    if (who.IsEmpty())
+        QLOG_WARNING("The change to scene '%s', asked for while the scene changes, waits for the next frame.", name);
+    else
+        QLOG_WARNING("The change of character '%s' to scene '%s', asked for while the scene changes, waits for the "
+                     "next frame.",
+                     wxString(who.GetName().c_str()), name);
     return true;
 }
 
