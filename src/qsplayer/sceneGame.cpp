@@ -28,6 +28,9 @@ namespace
 constexpr int kAtEndOfScene = 32;
 constexpr int kAtBeginningOfScene = 31;
 
+// The longest scene change effect in milliseconds.
+constexpr int kMaxFadeDelay = 60000;
+
 TQuorvellanObject GameRecord()
 {
     return g_pGameControl ? g_pGameControl->GetQuorvellan()->GetGame() : TQuorvellanObject();
@@ -173,7 +176,14 @@ void TGScene::InitialiseScene(bool fade, const TQuorvellanObject& scene, const T
     TCursorControl* cursor = g_pGameControl ? g_pGameControl->GetCursorControl() : nullptr;
     TSignalSlot* master = g_pGameControl;
     const int effect = game.GetInt(Fld::GameFadeEffect);
-    const int delay = game.GetInt(Fld::GameFadeDelay);
+    // The transitions hold the game (no input, no way out) for their whole
+    // length: a length a script or a record may give is cut to a minute.
+    int delay = game.GetInt(Fld::GameFadeDelay);
+    if (delay > kMaxFadeDelay)
+    {
+        QLOG_WARNING("The scene change effect of %d ms is cut to %d ms.", delay, kMaxFadeDelay);
+        delay = kMaxFadeDelay;
+    }
     const int half = delay / 2;
     void* oldPicture = nullptr;
     void* newPicture = nullptr;
