@@ -28,6 +28,9 @@ namespace
 constexpr int kAtEndOfScene = 32;
 constexpr int kAtBeginningOfScene = 31;
 
+// The longest scene change effect in milliseconds.
+constexpr int kMaxFadeDelay = 60000;
+
 TQuorvellanObject GameRecord()
 {
     return g_pGameControl ? g_pGameControl->GetQuorvellan()->GetGame() : TQuorvellanObject();
@@ -84,7 +87,22 @@ bool TGScene::DeferChange(const TPendingChange& change)
     const TQuorvellanObject scene =
         change.kind == TPendingChange::eAtObject ? change.target.GetParent() : change.target;
     const wxString name = scene.GetName().c_str();
-    QLOG_INFO("The change to scene '%s' waits for the next frame: the scene is busy.", name);
+    if (!m_fadingToNewScene)
+    {
+        QLOG_INFO("The change to scene '%s' waits for the next frame: the scene is busy.", name);
+        return true;
+    }
+    // Asked for in the middle of another change (a leave or enter action, a
+    // handler of an object deleted or built): no nested change starts.
+    const TQuorvellanObject who = change.kind == TPendingChange::eShow || !change.character.IsEmpty()
+                                      ? change.character
+                                      : GameRecord().GetLink(Fld::GameCurrentCharacter);
+    if (who.IsEmpty())
+        QLOG_WARNING("The change to scene '%s', asked for while the scene changes, waits for the next frame.", name);
+    else
+        QLOG_WARNING("The change of character '%s' to scene '%s', asked for while the scene changes, waits for the "
+                     "next frame.",
+                     wxString(who.GetName().c_str()), name);
     return true;
 }
 
@@ -158,7 +176,14 @@ void TGScene::InitialiseScene(bool fade, const TQuorvellanObject& scene, const T
     TCursorControl* cursor = g_pGameControl ? g_pGameControl->GetCursorControl() : nullptr;
     TSignalSlot* master = g_pGameControl;
     const int effect = game.GetInt(Fld::GameFadeEffect);
-    const int delay = game.GetInt(Fld::GameFadeDelay);
+    // The transitions hold the game (no input, no way out) for their whole
+    // length: a length a script or a record may give is cut to a minute.
+    int delay = game.GetInt(Fld::GameFadeDelay);
+    if (delay > kMaxFadeDelay)
+    {
+        QLOG_WARNING("The scene change effect of %d ms is cut to %d ms.", delay, kMaxFadeDelay);
+        delay = kMaxFadeDelay;
+    }
     const int half = delay / 2;
     void* oldPicture = nullptr;
     void* newPicture = nullptr;

@@ -4,9 +4,12 @@
 // kind (they move characters and scenes, start and stop animations and
 // actions), bookmark saves and loads and Escape at random frames.
 //
-// The demo is loaded once, headless, as the player's start-up loads it, and
-// a bookmark of its first frame is saved; every input starts from that
-// bookmark, so an input plays the same way whenever it runs.
+// The packed demo is loaded once, headless, as the player's start-up loads
+// it but for the start-up's change of the working directory: the process
+// keeps its own, where libFuzzer reads and writes its folders, and the packed
+// game reads everything from its container by absolute path. A bookmark of
+// its first frame is saved; every input starts from that bookmark, so an
+// input plays the same way whenever it runs.
 //
 // Checks after every frame, besides the sanitizers: the scene's lists are
 // consistent (the draw list holds only the scene's objects and characters,
@@ -16,11 +19,13 @@
 // hides the interfaces is emptied in the fuzz game, and an input whose parts
 // hide them itself is not held to that).
 //
-// The unpacked demo project is QV_FUZZ_DEMO (environment), else the one of
-// the build tree (QV_DEMO_UNPACKED).
+// The packed demo is QV_FUZZ_DEMO (environment), else the one of the build
+// tree (QV_DEMO_GAME).
 #include "fuzzCheck.h"
 #include "support/headlessGame.h"
 
+#include "baselib/composedfileManager.h"
+#include "baselib/keys.h"
 #include "baselib/log.h"
 #include "datastruct/tableids.h"
 #include "qscommon/scripting/luaConvert.h"
@@ -28,6 +33,7 @@
 #include "qscommon/scripting/qorLua.h"
 #include "qsplayer/actionGame.h"
 #include "qsplayer/characterGame.h"
+#include "qsplayer/main/mainSDL.h"
 #include "qsplayer/main/startup.h"
 #include "qsplayer/savegameManaged.h"
 #include "qsplayer/scripting/playercommands.h"
@@ -139,17 +145,19 @@ struct TDemoFuzz
         folder = mkdtemp(pattern) ? pattern : "/tmp";
         setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
         const char* demo = std::getenv("QV_FUZZ_DEMO");
-#ifdef QV_DEMO_UNPACKED
+#ifdef QV_DEMO_GAME
         if (!demo)
-            demo = QV_DEMO_UNPACKED;
+            demo = QV_DEMO_GAME;
 #endif
         if (!demo)
             __builtin_trap();
-        wxString path = wxString::FromUTF8(demo);
-        wxString key;
+        std::error_code ignored;
+        const std::filesystem::path workingDirectory = std::filesystem::current_path(ignored);
+        const wxFileName container(wxString::FromUTF8(demo));
         THGameControl& control = game.Control();
-        Check(control.PreLoad(path, key, false));
-        Check(InitPlayerCommands(&game.Database(), wxFileName(path).GetPath(wxPATH_GET_SEPARATOR)));
+        wxString key = PlayerKeySettings().GetMainContainerKey();
+        wxString path = PreLoadPacked(container, key);
+        Check(InitPlayerCommands(&game.Database(), container.GetPath(wxPATH_GET_SEPARATOR)));
         const TGameRecordValues values = ReadGameRecordValues(game.Game());
         game.Renderer().SetRenderSize(values.windowResolution.x, values.windowResolution.y);
         game.Renderer().SetClock(&game.clock, 20);
@@ -216,6 +224,37 @@ struct TDemoFuzz
         std::filesystem::copy_file(reset, folder + "/reset", std::filesystem::copy_options::overwrite_existing);
         TLog::SetTarget(discard);
         TLog::SetLevel(eLogError);
+        Check(std::filesystem::current_path(ignored) == workingDirectory);
+    }
+
+    // What the player's pre-load (TGameControl::PreLoad) does for a packed
+    // game, without changing the working directory: the main container read,
+    // the project in its last entry pre-loaded, the savegame folder and the
+    // further containers the game names. The project's pseudo path.
+    wxString PreLoadPacked(const wxFileName& container, const wxString& key)
+    {
+        Check(container.IsAbsolute());
+        Check(TComposedFileManager::InitMainContainer(container, key));
+        const long entries = TComposedFileManager::GetMainContainer().GetNumberOfEntries();
+        Check(entries > 0);
+        wxFileName project(container);
+        project.SetExt(wxString::Format("%s#q#-01#%05ld#", container.GetExt(), entries - 1));
+        TQuorvellanGame& db = game.Database();
+        Check(db.Load(project, key, eSaveGameDataOnly, eLoadingTypePreload, nullptr, nullptr, nullptr));
+        TQuorvellanObject record = db.GetGame();
+        Check(!record.IsEmpty());
+        TMSavegame::SetUseLocalDir(false);
+        if (!record.GetStr(Fld::GameGameName).empty())
+            TMSavegame::SetSaveGamePath(record.GetStr(Fld::GameCompanyName), record.GetStr(Fld::GameGameName));
+        else
+            TMSavegame::SetSaveGamePath(container);
+        TComposedFileManager::Init(
+            container, key, record.GetInt(Fld::GameGameComposedFiles), record.GetPath(Fld::GameGameComposedFile),
+            record.GetInt(Fld::GameSceneComposedFiles), record.GetPath(Fld::GameSceneComposedFile),
+            record.GetInt(Fld::GameCharacterComposedFiles), record.GetPath(Fld::GameCharacterComposedFile),
+            record.GetInt(Fld::GameInterfaceComposedFiles), record.GetPath(Fld::GameInterfaceComposedFile),
+            record.GetInt(Fld::GameMovieComposedFiles), record.GetPath(Fld::GameMovieComposedFile));
+        return project.GetFullPath();
     }
 
     void ExportList(const char* global, int table)
@@ -396,12 +435,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TGAction::AddRunningAction(fuzz.fuzzActions[in.Byte() % fuzz.fuzzActions.size()]);
 
     const int frames = 5 + static_cast<int>(in.Below(60));
+    // One bookmark save at most from the frames: a save builds its state in
+    // a buffer of 30 MiB, which under the address sanitizer costs more than
+    // all the frames of an input together.
+    bool saved = false;
     for (int frame = 0; frame < frames; ++frame)
     {
         switch (in.Byte() % 16)
         {
         case 0: control.HandleKeyHit(wxString(), 27, 0); break;
-        case 1: control.SaveGame(1); break;
+        case 1:
+            if (!saved)
+                control.SaveGame(1);
+            saved = true;
+            break;
         case 2: control.LoadGame(1); break;
         case 3: TGAction::AddRunningAction(fuzz.fuzzActions[in.Byte() % fuzz.fuzzActions.size()]); break;
         default: break;

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -373,6 +374,28 @@ TEST_F(SceneSwitch, EachFadeEffectPlaysItsTransitionKindsForTheirDurations)
             Switch(effect % 2 ? first : second, false);
         }
     }
+}
+
+TEST_F(SceneSwitch, AnEffectLongerThanAMinuteIsCutToAMinuteWithAWarning)
+{
+    // A fade to black of a minute; then one of 2^31 - 1 ms, which would
+    // hold the game for 24 days, plays as the minute does.
+    int64_t minute = -1;
+    for (const int delay : {60000, INT32_MAX})
+    {
+        SCOPED_TRACE(delay);
+        SetFade(eFadeOut, delay);
+        game.log.Clear();
+        const int64_t took = Switch(second, true);
+        if (minute < 0)
+            minute = took;
+        EXPECT_EQ(took, minute);
+        EXPECT_EQ(game.log.Count(eLogWarning, "The scene change effect of"), delay == INT32_MAX ? 1 : 0);
+        EXPECT_EQ(game.Game().GetInt(Fld::GameFadeDelay), delay) << "the record keeps its value";
+        Switch(first, false);
+    }
+    EXPECT_GE(minute, 60000);
+    EXPECT_LE(minute, 60020);
 }
 
 TEST_F(SceneSwitch, SceneChangesAndGameLoadsInsideTheSwitchAreRefusedWithTracedWarnings)
