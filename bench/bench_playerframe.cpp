@@ -21,6 +21,7 @@
 // context is untimed. Needs a display (xvfb-run).
 //
 // Target: the player's frame at most 1.5 times the minimal loop's.
+#include "bench_gameSchema.h"
 #include "bench_timing.h"
 
 #include "graphicslib/graphicsGlobals.h"
@@ -312,6 +313,8 @@ void BM_GlPlayerFrameBesideMinimalLoop(benchmark::State& state)
     setenv("ALSOFT_DRIVERS", "null", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     const TUserFolders folders;
+    // The game's schema replaces what earlier benchmarks registered.
+    const bench_game::TGameSchemaScope schema(true);
     if (!folders.Ok())
         return state.SkipWithError("no private folder for the player");
     wxInitializer initializer;
