@@ -12,6 +12,7 @@
 #include "datastruct/object.h"
 #include "datastruct/quorvellan.h"
 #include "datastruct/table.h"
+#include "baselib/charholder.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -162,4 +163,62 @@ void BM_DatabaseNameLookup(benchmark::State& state)
     SetNsPerOp(state, static_cast<int64_t>(names.size()));
 }
 BENCHMARK(BM_DatabaseNameLookup)->Unit(benchmark::kMicrosecond);
+
+// Naming 300,000 objects that joined the table after its name index was
+// built (they wait to be filed, as the player's running actions do) beside
+// creating them: at most 2x. Each side starts from a fresh database whose
+// name index one lookup built; the subject's objects are created untimed
+// right before it. The names are made before the timing.
+constexpr int kNamedObjects = 300000;
+constexpr double kTargetNamingToCreating = 2.0;
+
+void BM_DatabaseNameNewObjects(benchmark::State& state)
+{
+    BuildSchema();
+    TQuorvellan::SetQorPlayerMode(true);
+    std::vector<TCharHolder> names;
+    names.reserve(kNamedObjects);
+    for (int i = 0; i < kNamedObjects; ++i)
+        names.emplace_back(TCharHolder(wxString::Format("Record %d", i)));
+    const TQuorvellanObject none;
+    std::unique_ptr<TBenchDatabase> db;
+    TQList objects;
+    const auto freshDatabase = [&] {
+        objects.clear();
+        db.reset();
+        db = std::make_unique<TBenchDatabase>();
+        TQuorvellanObject found;
+        db->GetObjectByName("Record 0", kTable, found); // builds the name index
+    };
+    const auto create = [&] {
+        for (int i = 0; i < kNamedObjects; ++i)
+            db->CreateObject(kTable, none, -1);
+    };
+    const auto prepareNaming = [&] {
+        freshDatabase();
+        create();
+        db->GetList(kTable, objects, false);
+    };
+    const auto name = [&] {
+        for (int i = 0; i < kNamedObjects; ++i)
+            objects.at(i)->SetName(names[static_cast<size_t>(i)]);
+    };
+    bench_timing::TPairTiming timing(state, bench_timing::TGoal::eTimeAtMost, kTargetNamingToCreating,
+                                     "creating them");
+    prepareNaming();
+    name();
+    for (auto _ : state)
+        timing.Run(prepareNaming, name, freshDatabase, create);
+    // Every object is found under its new name.
+    prepareNaming();
+    name();
+    TQuorvellanObject found;
+    if (!db->GetObjectByName("Record 299999", kTable, found) || found.GetId() != objects.back()->GetId())
+        state.SkipWithError("a named object is not found by its name");
+    objects.clear();
+    db.reset();
+    TQuorvellan::SetQorPlayerMode(false);
+    timing.Report();
+}
+BENCHMARK(BM_DatabaseNameNewObjects)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 } // namespace

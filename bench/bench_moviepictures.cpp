@@ -120,8 +120,19 @@ void BM_MoviePicturesBesideBareDecoding(benchmark::State& state)
     int barePictures = BarePictures(path);
     for (auto _ : state)
     {
-        const TTimes playerTimes = Time([&] { playerPictures = PlayerPictures(path); });
-        const TTimes bareTimes = Time([&] { barePictures = BarePictures(path); });
+        // The order alternates, so neither side always runs on what the
+        // other left in the caches and the allocator.
+        TTimes playerTimes, bareTimes;
+        if (player.size() % 2 == 0)
+        {
+            playerTimes = Time([&] { playerPictures = PlayerPictures(path); });
+            bareTimes = Time([&] { barePictures = BarePictures(path); });
+        }
+        else
+        {
+            bareTimes = Time([&] { barePictures = BarePictures(path); });
+            playerTimes = Time([&] { playerPictures = PlayerPictures(path); });
+        }
         player.push_back(playerTimes.process);
         bare.push_back(bareTimes.process);
         playerWall.push_back(playerTimes.wall);

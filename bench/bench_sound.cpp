@@ -2,10 +2,12 @@
 // streams, beside the bare library loops that do the same work: op_read and
 // ov_read into 16 KiB blocks, and FFmpeg's demux, decode and resample to
 // 22050 Hz signed 16-bit stereo. Each iteration decodes the file once each
-// way, alternately, so both sides see the same machine load; the counters
-// give the median of each side, their ratio and the target ratio.
+// way, the order alternating, in processor time of the benchmark thread;
+// the counters give the median of each side (subject_ms, baseline_ms), their
+// ratio, the target and whether it is met.
 #include "mmedialib/soundStream.h"
 #include "toneWriter.h"
+#include "bench_timing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +21,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -180,12 +181,6 @@ size_t BareFFmpeg(const std::vector<char>& file)
     return total;
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void CompareWithBare(benchmark::State& state, tonewriter::Format format, size_t (*bare)(const std::vector<char>&))
 {
     const std::vector<char>& file = File(format);
@@ -194,27 +189,17 @@ void CompareWithBare(benchmark::State& state, tonewriter::Format format, size_t 
         state.SkipWithError("could not write the sound file");
         return;
     }
-    // Warm: each side once before timing.
-    const size_t subjectBytes = DecodeWithDecoder(file);
-    const size_t bareBytes = bare(file);
-    std::vector<double> subject, baseline;
-    using Clock = std::chrono::steady_clock;
+    // Warm: each side once before timing; then each iteration decodes the
+    // file both ways, the order alternating, in processor time of this
+    // thread.
+    bench_timing::TPairTiming timing(state, bench_timing::TGoal::eTimeAtMost, kTargetRatio, "the bare library loop");
+    size_t subjectBytes = 0;
+    size_t bareBytes = 0;
+    timing.WarmUp([&] { subjectBytes = DecodeWithDecoder(file); }, [&] { bareBytes = bare(file); });
     for (auto _ : state)
-    {
-        const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(DecodeWithDecoder(file));
-        const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(bare(file));
-        const auto t2 = Clock::now();
-        subject.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        baseline.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-    }
-    const double s = Median(subject), b = Median(baseline);
-    state.counters["decoder_ms"] = s;
-    state.counters["bare_ms"] = b;
-    state.counters["ratio"] = s / b;
-    state.counters["target"] = kTargetRatio;
+        timing.Run([&] { benchmark::DoNotOptimize(DecodeWithDecoder(file)); },
+                   [&] { benchmark::DoNotOptimize(bare(file)); });
+    timing.Report();
     state.counters["pcm_MiB"] = static_cast<double>(subjectBytes) / (1 << 20);
     state.counters["bare_pcm_MiB"] = static_cast<double>(bareBytes) / (1 << 20);
 }

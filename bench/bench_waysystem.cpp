@@ -9,12 +9,14 @@
 // - complete: points at random positions, each related to every other.
 //
 // BM_WayScaling measures every size of a kind warm and like for like (the
-// same way systems and calls as the benchmarks above) and reports
-// T(4N)/T(N) for each step; the goal is T(1024)/T(256) at most 10 on the
-// grid and sparse graphs (the search grows about as N log N there).
+// same way systems and calls as the benchmarks above), in processor time of
+// the benchmark thread, and reports T(4N)/T(N) for each step; the goal is
+// T(1024)/T(256) at most 10 on the grid and sparse graphs (the search grows
+// about as N log N there), reported as ratio beside target and meets.
 #include "../tests/qsplayer/literal_waysearch.h"
 #include "../tests/qsplayer/wayfixture.h"
 #include "bench_gameSchema.h"
+#include "bench_timing.h"
 
 #include "baselib/log.h"
 #include "qscommon/geometryFunctions.h"
@@ -23,7 +25,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -210,25 +211,25 @@ void BM_LiteralSearch(benchmark::State& state, TKind kind)
     state.counters["steps"] = static_cast<double>(literal.Calls());
 }
 
-// Seconds per call: three warm-up calls, then batches of calls until 0.2 s
-// have passed; the fastest batch average of three such runs.
+// Seconds of processor time of this thread per call: three warm-up calls,
+// then batches of calls until 0.2 s have been used; the fastest batch
+// average of three such runs.
 double SecondsPerCall(TScene& scene)
 {
-    using TClock = std::chrono::steady_clock;
     for (int i = 0; i < 3; ++i)
         RunFast(scene);
     double best = 0;
     for (int run = 0; run < 3; ++run)
     {
         int calls = 0;
-        const TClock::time_point begin = TClock::now();
+        const double begin = bench_timing::ThreadSeconds();
         double elapsed = 0;
         do
         {
             for (int i = 0; i < 4; ++i)
                 benchmark::DoNotOptimize(RunFast(scene));
             calls += 4;
-            elapsed = std::chrono::duration<double>(TClock::now() - begin).count();
+            elapsed = bench_timing::ThreadSeconds() - begin;
         } while (elapsed < 0.2);
         const double perCall = elapsed / calls;
         if (run == 0 || perCall < best)
@@ -269,12 +270,24 @@ void BM_WayScaling(benchmark::State& state, TKind kind, std::vector<int> sizes, 
             state.counters["ratio_" + std::to_string(sizes[i]) + "_" + std::to_string(sizes[i - 1])] = ratio;
         }
     }
+    // The last step as the paired benchmarks report it: subject T(N),
+    // baseline T(N/4).
+    if (seconds.size() >= 2)
+    {
+        const double subject = seconds[seconds.size() - 1];
+        const double baseline = seconds[seconds.size() - 2];
+        state.counters["subject_ms"] = subject * 1e3;
+        state.counters["baseline_ms"] = baseline * 1e3;
+        if (target > 0)
+            bench_timing::ReportFigure(state, "ratio", subject / baseline, bench_timing::TGoal::eTimeAtMost, target);
+        else
+            state.counters["ratio"] = subject / baseline;
+    }
     if (target > 0)
     {
         char text[64];
         std::snprintf(text, sizeof text, " (target: last ratio <= %.0f)", target);
         line += text;
-        state.counters["target"] = target;
     }
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);

@@ -73,7 +73,7 @@ void TTable::Clear()
     std::vector<TQuorvellanObject*> objects;
     objects.swap(m_objects);
     m_nameIndex.clear();
-    m_pending.clear();
+    ClearPending();
     m_nameIndexBuilt = false;
     for (TQuorvellanObject* master : objects)
         delete master;
@@ -228,12 +228,19 @@ void TTable::UpdateNameIndex()
     {
         m_nameIndex = m_objects;
         std::sort(m_nameIndex.begin(), m_nameIndex.end(), NameBefore);
-        m_pending.clear();
+        ClearPending();
         m_nameIndexBuilt = true;
         return;
     }
     if (m_pending.empty())
         return;
+    // Entries of masters that left while waiting are dropped; a master
+    // listed twice (a new one at the address of one that left) is taken
+    // once.
+    m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
+                                   [this](const TQuorvellanObject* m) { return m_pendingSet.erase(m) == 0; }),
+                    m_pending.end());
+    m_pendingSet.clear();
     // One sorted merge, however many objects wait.
     std::sort(m_pending.begin(), m_pending.end(), NameBefore);
     const size_t before = m_nameIndex.size();
@@ -277,6 +284,11 @@ bool TTable::GetObjectPosition(const wxString& name, const TId& id, size_t& posi
 bool TTable::GetObjectPosition(const TCharHolder& name, const TId& id, size_t& position) const
 {
     const int number = id.GetObjectId();
+    // A master that waits is filed under no name yet: the walk below would
+    // look for it past every entry of the same name.
+    size_t slot = 0;
+    if (!m_pendingSet.empty() && FindNumber(number, slot) && m_pendingSet.count(m_objects[slot]) != 0)
+        return false;
     size_t found = 0;
     if (!FindName(name, found))
         return false;
@@ -299,15 +311,19 @@ bool TTable::GetObjectPosition(const TCharHolder& name, const TId& id, size_t& p
     return false;
 }
 
+void TTable::ClearPending()
+{
+    m_pending.clear();
+    m_pendingSet.clear();
+}
+
 void TTable::ObjectNameChanged(const TQuorvellanObject& object, int oldPosition)
 {
     if (!m_nameIndexBuilt)
         return;
     const TId& id = object.GetId();
     TQuorvellanObject* master = const_cast<TQuorvellanObject*>(object.GetMasterConst());
-    const auto pending = std::find_if(m_pending.begin(), m_pending.end(),
-                                      [&id](const TQuorvellanObject* m) { return m->GetId() == id; });
-    if (pending != m_pending.end())
+    if (m_pendingSet.count(master) != 0)
         return; // filed under its current name at the next update
 
     if (oldPosition >= 0 && static_cast<size_t>(oldPosition) < m_nameIndex.size()
@@ -336,7 +352,7 @@ void TTable::PlaceMaster(TQuorvellanObject* master, size_t position)
     // object until now.
     ++s_appearEpoch;
     m_objects.insert(m_objects.begin() + static_cast<long>(position), master);
-    if (m_nameIndexBuilt)
+    if (m_nameIndexBuilt && m_pendingSet.insert(master).second)
         m_pending.push_back(master);
 }
 
@@ -538,10 +554,13 @@ void TTable::RemoveFromNameIndex(const TQuorvellanObject& master)
         // A large cascade: building the index again at the next lookup by
         // name costs less than closing one gap per removed object.
         m_nameIndex.clear();
-        m_pending.clear();
+        ClearPending();
         m_nameIndexBuilt = false;
         return;
     }
+    // A master that waits is not filed yet.
+    if (m_pendingSet.erase(&master) != 0)
+        return;
     // The entry is found by the stored name bytes, else by its master.
     size_t position = 0;
     if (GetObjectPosition(master.GetName(), master.GetId(), position))
@@ -551,13 +570,7 @@ void TTable::RemoveFromNameIndex(const TQuorvellanObject& master)
     }
     const auto filed = std::find(m_nameIndex.begin(), m_nameIndex.end(), &master);
     if (filed != m_nameIndex.end())
-    {
         m_nameIndex.erase(filed);
-        return;
-    }
-    const auto pending = std::find(m_pending.begin(), m_pending.end(), &master);
-    if (pending != m_pending.end())
-        m_pending.erase(pending);
 }
 
 bool TTable::RemoveObject(TQuorvellanObject& object)

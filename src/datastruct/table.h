@@ -38,6 +38,7 @@
 #include <wx/string.h>
 
 #include <cstddef>
+#include <unordered_set>
 #include <vector>
 
 class TLink;
@@ -170,6 +171,8 @@ public:
     void FixOrderOfImportedObject(const TQuorvellanObject& object);
 
 private:
+    // Empties the list and the set of masters waiting for the name index.
+    void ClearPending();
     // Index of the live object with that number, or the place it would go.
     bool FindNumber(int number, size_t& position) const;
     void UpdateNameIndex();
@@ -222,7 +225,12 @@ private:
     mutable std::vector<TQuorvellanObject*> m_objects;
     mutable std::vector<size_t> m_removed;
     std::vector<TQuorvellanObject*> m_nameIndex;
+    // Masters that joined while the name index was built, filed at the next
+    // update. The set answers "is it waiting?" in constant time (a rename
+    // asks it); a master that leaves while waiting only leaves the set, and
+    // the update skips its entry in the list.
     std::vector<TQuorvellanObject*> m_pending;
+    std::unordered_set<const TQuorvellanObject*> m_pendingSet;
     bool m_nameIndexBuilt = false;
     // Name-index entries erased one by one during the running cascade.
     mutable int m_cascadeNameRemovals = 0;

@@ -12,6 +12,7 @@
 
 std::vector<TTextureHandle*> TGraphicsInterface::textures;
 TGraphicsInterface::TTransitionHook TGraphicsInterface::transitionHook = nullptr;
+TGraphicsInterface::TRedrawHook TGraphicsInterface::redrawHook = nullptr;
 
 namespace
 {

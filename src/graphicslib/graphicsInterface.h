@@ -226,6 +226,22 @@ public:
     using TTransitionHook = void (*)(TFadeEnum kind, float progress);
     static TTransitionHook transitionHook;
 
+    // --- read-backs after the swap ---
+
+    // While set, every finished frame is kept for read-backs after its
+    // swap (a renderer that keeps its frames anyway ignores it); returns the
+    // setting before. Set around frames whose picture is known to be read
+    // (the test hooks' snapshots, the pictures of a watched transition):
+    // no other frame pays for the copy.
+    virtual bool KeepFrames(bool /*keep*/) { return false; }
+    // Draws the game's current picture without starting or ending a frame.
+    // A read-back between frames of a frame that was not kept has it drawn
+    // again into the back buffer (never shown) and reads it there. Set by
+    // the player once its game control exists; null: such a read-back gives
+    // no picture.
+    using TRedrawHook = void (*)();
+    static TRedrawHook redrawHook;
+
     // The atlas pages in creation order; a part names its page by index.
     // Process-wide; emptied by the renderer's destructor.
     static std::vector<TTextureHandle*> textures;

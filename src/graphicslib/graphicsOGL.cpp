@@ -247,6 +247,7 @@ void TGraphicsOGL::DeleteFramebuffer()
         glDeleteTextures(1, &m_frameCopy);
     m_framebuffer = m_renderbuffer = m_framebufferTexture = m_frameCopy = 0;
     m_frameCopied = false;
+    m_redrawn = false;
     m_boundTexture = -1;
 }
 
@@ -393,6 +394,7 @@ void TGraphicsOGL::SetWindowProjection()
 void TGraphicsOGL::BeforeDrawScene()
 {
     m_insideFrame = true;
+    m_redrawn = false;
     m_boundTexture = -1;
     TDiagnostic::EndFrameStat(3);
     TDiagnostic::BeginFrameStat(3);
@@ -408,7 +410,9 @@ void TGraphicsOGL::BeforeDrawScene()
 
 void TGraphicsOGL::AfterDrawScene()
 {
-    glFlush();
+    // The swap flushes a frame drawn straight into the window by itself.
+    if (m_useFramebuffer || m_keepFrames)
+        glFlush();
     m_insideFrame = false;
     m_boundTexture = -1;
     if (m_useFramebuffer)
@@ -444,15 +448,22 @@ void TGraphicsOGL::AfterDrawScene()
             glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
         }
     }
-    else if (m_frameCopy)
+    else
     {
-        glBindTexture(GL_TEXTURE_2D, m_frameCopy);
-        glReadBuffer(GL_BACK);
-        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_letterbox.x, GlY(m_letterbox, m_windowSize.y),
-                            m_letterbox.width, m_letterbox.height);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        m_frameCopied = true;
+        // The swap leaves the back buffer undefined: a frame whose picture
+        // is read afterwards is copied first, and only such a frame.
+        m_frameCopied = false;
+        if (m_frameCopy && m_keepFrames)
+        {
+            glBindTexture(GL_TEXTURE_2D, m_frameCopy);
+            glReadBuffer(GL_BACK);
+            glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_letterbox.x, GlY(m_letterbox, m_windowSize.y),
+                                m_letterbox.width, m_letterbox.height);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            m_frameCopied = true;
+        }
     }
+    m_redrawn = false;
     if (QSPlayerWindow)
         SDL_GL_SwapWindow(QSPlayerWindow);
 }
@@ -477,7 +488,7 @@ const unsigned char* TGraphicsOGL::GetSnapshot(int& width, int& height)
         width = m_renderWidth;
         height = m_renderHeight;
     }
-    else if (m_insideFrame)
+    else if (m_insideFrame || m_redrawn || (!(m_frameCopy && m_frameCopied) && RedrawForReadBack()))
     {
         glReadBuffer(GL_BACK);
         glReadPixels(m_letterbox.x, GlY(m_letterbox, m_windowSize.y), m_letterbox.width, m_letterbox.height, GL_RGB,
@@ -498,6 +509,29 @@ const unsigned char* TGraphicsOGL::GetSnapshot(int& width, int& height)
         read = false;
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     return read ? data : nullptr;
+}
+
+bool TGraphicsOGL::KeepFrames(bool keep)
+{
+    const bool before = m_keepFrames;
+    m_keepFrames = keep;
+    return before;
+}
+
+bool TGraphicsOGL::RedrawForReadBack()
+{
+    if (!redrawHook || m_useFramebuffer)
+        return false;
+    // A frame of its own that is never ended: nothing reaches the window,
+    // and the next frame clears the back buffer again.
+    m_insideFrame = true;
+    m_boundTexture = -1;
+    glClear(GL_COLOR_BUFFER_BIT);
+    redrawHook();
+    m_insideFrame = false;
+    m_boundTexture = -1;
+    m_redrawn = true;
+    return true;
 }
 
 bool TGraphicsOGL::GetSnapshotAsSprite(void** out)

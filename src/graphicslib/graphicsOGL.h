@@ -221,6 +221,10 @@ public:
     bool IsInsideFrame() const { return m_insideFrame; }
     const TOGLVideoFrame* GetVideoFrame() const { return m_videoFrame.get(); }
     bool IsSnapshotHeld() const { return m_snapshotHeld; }
+    bool KeepFrames(bool keep) override;
+    // True when the last finished frame was copied for read-backs after
+    // its swap (the direct path only).
+    bool IsFrameCopied() const { return m_frameCopied; }
 
     // Framebuffer texture size of the last ResizeScene that needed one.
     static int texSizeX;
@@ -234,6 +238,9 @@ private:
     // window-sized buffer cleared to the clear colour, read into `rgb`
     // (window-sized, RGB rows bottom-up).
     bool ReadLetterboxedFramebuffer(unsigned char* rgb);
+    // Draws the game's picture again into the back buffer through the
+    // redraw hook, outside any frame; false without the hook.
+    bool RedrawForReadBack();
     void DeleteFramebuffer();
     // GL_TEXTURE_2D on through the enable cache, the arrays untouched.
     void EnableTexture2D();
@@ -276,9 +283,14 @@ private:
     // Size of the framebuffer texture: the render size, or texSizeX x
     // texSizeY where textures must be powers of two.
     wxSize m_framebufferTextureSize{0, 0};
-    // The direct path's copy of the last finished frame.
+    // The direct path's copy of the last finished frame, made only while
+    // frames are kept (KeepFrames).
     unsigned int m_frameCopy = 0;
     bool m_frameCopied = false;
+    bool m_keepFrames = false;
+    // The back buffer holds the game's picture drawn again for a read-back
+    // between frames (redrawHook), until the next frame starts.
+    bool m_redrawn = false;
     // The one upload buffer: max_tex_size squared RGBA texels.
     std::vector<char> m_uploadBuffer;
     Shader m_lightMapShader;

@@ -90,6 +90,10 @@ void TGraphicsInterface::FadeIn(TFadeEnum kind, int duration, void* oldPicture, 
 {
     TTransitionSignals signals(soundSlot, masterSlot);
     TTimer timer;
+    // The hook reads the pictures after their swap: they are kept while it
+    // watches.
+    const bool watched = transitionHook != nullptr;
+    const bool kept = watched && KeepFrames(true);
     const int W = m_renderWidth;
     const int H = m_renderHeight;
     const wxRect full(0, 0, W, H);
@@ -202,6 +206,8 @@ void TGraphicsInterface::FadeIn(TFadeEnum kind, int duration, void* oldPicture, 
     }
 
     signals.SoundFinished();
+    if (watched)
+        KeepFrames(kept);
     if (oldPicture)
         DeleteSprite(oldPicture);
     if (newPicture)

@@ -246,6 +246,51 @@ TEST_F(Table, NameIndex)
     EXPECT_FALSE(db->GetObjectByName("Hall", 77, found));
 }
 
+// Objects that wait to be filed may be renamed and removed before the next
+// lookup; an object made after a removal (perhaps at the same address) is
+// filed once, under its last name, and leaves the index with its removal.
+TEST_F(Table, WaitingObjectsRenamedAndRemovedBeforeTheUpdate)
+{
+    TTable& rooms = Rooms();
+    TQuorvellanObject found;
+    EXPECT_FALSE(rooms.GetByName("Room 0", found)); // builds the index
+    std::vector<wxString> gone;
+    std::vector<std::pair<wxString, TQuorvellanObject>> kept;
+    for (int i = 0; i < 30; ++i)
+    {
+        TQuorvellanObject room = Room();
+        room.SetName(wxString::Format("Draft %d", i));
+        room.SetName(wxString::Format("Room %d", i));
+        if (i % 3 != 0)
+        {
+            kept.emplace_back(wxString::Format("Room %d", i), room);
+            continue;
+        }
+        gone.push_back(wxString::Format("Room %d", i));
+        room.Remove();
+        TQuorvellanObject again = Room();
+        again.SetName(wxString::Format("Again %d", i));
+        kept.emplace_back(wxString::Format("Again %d", i), again);
+    }
+    for (const auto& [name, object] : kept)
+    {
+        ASSERT_TRUE(rooms.GetByName(name, found)) << name;
+        EXPECT_EQ(found, object) << name;
+    }
+    for (const wxString& name : gone)
+        EXPECT_FALSE(rooms.GetByName(name, found)) << name;
+    for (int i = 0; i < 30; ++i)
+        EXPECT_FALSE(rooms.GetByName(wxString::Format("Draft %d", i), found)) << i;
+    // Removed after filing: no entry of theirs is left behind.
+    for (auto& [name, object] : kept)
+    {
+        if (name.StartsWith("Again"))
+            object.Remove();
+    }
+    for (const auto& [name, object] : kept)
+        EXPECT_EQ(rooms.GetByName(name, found), name.StartsWith("Room")) << name;
+}
+
 TEST_F(Table, NameIndexPositions)
 {
     TTable& rooms = Rooms();

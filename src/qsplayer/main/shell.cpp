@@ -35,6 +35,7 @@
 #include <SDL.h>
 #include <wx/init.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -203,6 +204,24 @@ void SaveFadePicture(TFadeEnum kind, float progress)
     s_fadePicture.clear();
 }
 
+// True when a test hook saves the picture of the frame `frame`.
+bool SnapshotAfter(long frame)
+{
+    if (frame == 1 && !s_snapshotFolder.empty())
+        return true;
+    const std::vector<TTestInput::TLine> lines = s_testInput.OutputsOf(frame);
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const TTestInput::TLine& line) { return line.kind == TTestInput::eSnapshot; });
+}
+
+// The game's picture drawn again for a read-back of a frame that was not
+// kept (TGraphicsInterface::redrawHook).
+void RedrawGame()
+{
+    if (g_pGameControl)
+        g_pGameControl->Draw(false);
+}
+
 // The snapshots, dumps, saves and loads after the frame just drawn; a fade
 // line waits for the next transition.
 void SaveTestOutputs(long frame)
@@ -249,7 +268,12 @@ public:
     }
     void Draw() override
     {
+        // A frame whose picture a test hook saves after the swap is kept.
+        const bool read = SnapshotAfter(s_framesRun + 1);
+        const bool kept = read && graphics && graphics->KeepFrames(true);
         g_pGameControl->Draw(true);
+        if (read && graphics)
+            graphics->KeepFrames(kept);
         ++s_framesRun;
         if (s_framesRun == 1)
             SaveTestSnapshot("frame1.png");
@@ -495,9 +519,16 @@ bool Init(wxSize& windowSize, wxSize& renderSizeOut, int argc, wxCmdLineParser& 
     SDL_DisableScreenSaver();
     SDL_ShowCursor(SDL_DISABLE);
 
-    if (!g_pGameControl->LoadAndInitGame(gameFile, key, settings.language))
+    // The loading frames are kept while the last one's picture is saved.
+    const bool keepLoading = !s_snapshotFolder.empty() && graphics;
+    const bool kept = keepLoading && graphics->KeepFrames(true);
+    const bool loadedGame = g_pGameControl->LoadAndInitGame(gameFile, key, settings.language);
+    if (keepLoading && graphics)
+        graphics->KeepFrames(kept);
+    if (!loadedGame)
         return false;
     SaveTestSnapshot("loading.png");
+    TGraphicsInterface::redrawHook = RedrawGame;
     QLOG_MESSAGE("Time needed for loading game: %ld msec", static_cast<long>(stopwatch.GetTime()));
 
     static_cast<THGameControl*>(g_pGameControl)->RegisterEventHandler();
@@ -543,6 +574,7 @@ void CleanUp()
     }
     ClosePlayerCommands();
     TGraphicsInterface::transitionHook = nullptr;
+    TGraphicsInterface::redrawHook = nullptr;
     TQuorvellan::CleanUp();
     delete database;
     if (graphics)

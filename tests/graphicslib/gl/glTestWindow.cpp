@@ -174,6 +174,10 @@ TGraphicsOGL& GlTest::MakeRenderer(TPath path, bool nearestFilter)
     EXPECT_TRUE(m_renderer->Init(wxSize(kWindowWidth, kWindowHeight), RenderSize(path), letterbox));
     TDiagnostic::EndFixedRegion();
     EXPECT_EQ(m_renderer->UsesFramebuffer(), path != eDirect) << PathName(path);
+    // The tests read their frames after the swap, so the renderer keeps
+    // them, as the player does for a frame a test hook saves; the tests of
+    // keeping itself turn it off.
+    m_renderer->KeepFrames(true);
     return *m_renderer;
 }
 

@@ -80,7 +80,8 @@ protected:
     void TearDown() override;
 
     // A renderer set up for `path` in the test window; also `graphics`.
-    // `nearestFilter` is the game's choice of unfiltered scaling.
+    // `nearestFilter` is the game's choice of unfiltered scaling. It keeps
+    // every frame for read-backs after the swap (KeepFrames).
     TGraphicsOGL& MakeRenderer(TPath path, bool nearestFilter = false);
     wxSize RenderSize(TPath path) const;
 

@@ -6,6 +6,7 @@
 #include "graphicslib/graphicsGlobals.h"
 #include "graphicslib/texture.h"
 
+#include "baselib/clock.h"
 #include "baselib/log.h"
 
 #include <GL/glew.h>
@@ -232,6 +233,180 @@ TEST_P(GlRendererPaths, KeptSnapshotSurvivesReadBacksAndResizes)
 }
 
 INSTANTIATE_TEST_SUITE_P(GlRenderer, GlRendererPaths, ::testing::Values(eDirect, eTexture, eRenderbuffer),
+                         [](const ::testing::TestParamInfo<TPath>& info) { return PathName(info.param); });
+
+// --- read-backs of frames that were not kept ---
+
+namespace
+{
+// What the redraw hook of these tests draws: the boxes and sprite of
+// DrawBoxesAndSprite, counting its calls.
+struct TRedraw
+{
+    TGraphicsOGL* renderer = nullptr;
+    TSpriteHandle* sprite = nullptr;
+    const TRgba* picture = nullptr;
+    int calls = 0;
+};
+TRedraw s_redraw;
+
+void RedrawBoxesAndSprite()
+{
+    ++s_redraw.calls;
+    TGraphicsOGL& renderer = *s_redraw.renderer;
+    EXPECT_TRUE(renderer.IsInsideFrame()) << "the hook draws inside the renderer's own frame";
+    const int white = kWhite;
+    renderer.DrawBox(wxRect(0, 0, renderer.GetWidth(), renderer.GetHeight()), 0x404040, 1);
+    renderer.DrawBox(wxRect(10, 10, 50, 30), kRed, 1);
+    renderer.DrawBox(wxRect(40, 20, 30, 30), kGreen, 1);
+    renderer.Draw(s_redraw.sprite, wxRect(0, 0, s_redraw.picture->width, s_redraw.picture->height),
+                  wxRect(100, 50, s_redraw.picture->width, s_redraw.picture->height), 1, false, white, -1);
+}
+
+// The pictures a watched transition showed, read after their swap, and the
+// test clock that the hook moves past the transition's end.
+std::vector<TImage> s_shown;
+TTestClock* s_transitionClock = nullptr;
+
+void ReadShownPicture(TFadeEnum, float)
+{
+    TPictureIO picture;
+    s_shown.push_back(graphics && graphics->GetSnapshot(picture) ? TImage::FromPicture(picture) : TImage());
+    if (s_transitionClock)
+        s_transitionClock->Advance(1000);
+}
+
+class GlRendererReadBack : public GlRendererPaths
+{
+protected:
+    void TearDown() override
+    {
+        TGraphicsInterface::redrawHook = nullptr;
+        TGraphicsInterface::transitionHook = nullptr;
+        s_redraw = TRedraw();
+        s_shown.clear();
+        s_transitionClock = nullptr;
+        GlRendererPaths::TearDown();
+    }
+};
+} // namespace
+
+TEST_P(GlRendererReadBack, FrameNobodyReadsIsNotCopied)
+{
+    TGraphicsOGL& renderer = MakeRenderer(GetParam());
+    EXPECT_TRUE(renderer.KeepFrames(false)) << "the fixture keeps frames";
+    TRgba picture(24, 16);
+    picture.FillNoise(5);
+    TSpriteHandle* sprite = Sprite(picture);
+
+    // A kept frame, then one that is not: no read-back may give the first.
+    renderer.KeepFrames(true);
+    const TImage kept = DrawBoxesAndSprite(renderer, sprite, picture);
+    EXPECT_EQ(renderer.IsFrameCopied(), GetParam() == eDirect);
+    renderer.KeepFrames(false);
+    renderer.BeforeDrawScene();
+    renderer.DrawBox(wxRect(0, 0, 60, 60), kRed, 1);
+    renderer.AfterDrawScene();
+    ScribbleOverBackBuffer(renderer);
+    EXPECT_FALSE(renderer.IsFrameCopied());
+
+    int width = 0, height = 0;
+    const unsigned char* data = renderer.GetSnapshot(width, height);
+    renderer.MakeSnapshot(false);
+    if (GetParam() == eDirect)
+    {
+        // Drawn straight into the window and swapped: nothing holds it.
+        EXPECT_EQ(data, nullptr);
+        EXPECT_EQ(renderer.GetSnapshot().GetMemoryData(), nullptr);
+    }
+    else
+    {
+        // The offscreen framebuffer holds every frame without a copy.
+        ASSERT_NE(data, nullptr);
+        const TImage read = TImage::FromBottomUp(data, width, height);
+        EXPECT_EQ(read.At(5, 5), kRed);
+        EXPECT_NE(Compare(kept, read), "");
+    }
+}
+
+TEST_P(GlRendererReadBack, UnkeptFrameIsDrawnAgainForItsReadBacks)
+{
+    TGraphicsOGL& renderer = MakeRenderer(GetParam());
+    renderer.KeepFrames(false);
+    TRgba picture(24, 16);
+    picture.FillNoise(9);
+    TSpriteHandle* sprite = Sprite(picture);
+    s_redraw.renderer = &renderer;
+    s_redraw.sprite = sprite;
+    s_redraw.picture = &picture;
+    TGraphicsInterface::redrawHook = RedrawBoxesAndSprite;
+
+    const TImage expected = DrawBoxesAndSprite(renderer, sprite, picture);
+    ScribbleOverBackBuffer(renderer);
+
+    // The savegame picture and a transition's first picture, read between
+    // frames: one drawing serves both, and no frame is left open.
+    renderer.MakeSnapshot(false);
+    EXPECT_EQ(Compare(expected, TImage::FromPicture(renderer.GetSnapshot())), "");
+    void* shot = nullptr;
+    ASSERT_TRUE(renderer.GetSnapshotAsSprite(&shot));
+    Keep(shot);
+    EXPECT_EQ(s_redraw.calls, GetParam() == eDirect ? 1 : 0);
+    EXPECT_FALSE(renderer.IsInsideFrame());
+
+    const wxSize size(renderer.GetWidth(), renderer.GetHeight());
+    renderer.KeepFrames(true);
+    renderer.BeforeDrawScene();
+    renderer.DrawBox(wxRect(0, 0, size.x, size.y), 0x00FFFF, 1);
+    const int white = kWhite;
+    renderer.Draw(shot, wxRect(0, 0, size.x, size.y), wxRect(0, 0, size.x, size.y), 1, false, white, -1);
+    renderer.AfterDrawScene();
+    ScribbleOverBackBuffer(renderer);
+    EXPECT_EQ(Compare(expected, Snapshot()), "");
+    // A kept frame is read from its copy, not drawn again.
+    EXPECT_EQ(s_redraw.calls, GetParam() == eDirect ? 1 : 0);
+}
+
+TEST_P(GlRendererReadBack, WatchedTransitionKeepsThePicturesItShows)
+{
+    TGraphicsOGL& renderer = MakeRenderer(GetParam());
+    renderer.KeepFrames(false);
+    TRgba picture(24, 16);
+    picture.FillNoise(11);
+    TSpriteHandle* sprite = Sprite(picture);
+    s_redraw.renderer = &renderer;
+    s_redraw.sprite = sprite;
+    s_redraw.picture = &picture;
+    TGraphicsInterface::redrawHook = RedrawBoxesAndSprite;
+    const wxSize size(renderer.GetWidth(), renderer.GetHeight());
+
+    // A scene change as the scene makes it: the old picture read after the
+    // last frame, the new one drawn into the back buffer and read there.
+    const TImage before = DrawBoxesAndSprite(renderer, sprite, picture);
+    ScribbleOverBackBuffer(renderer);
+    void* oldPicture = nullptr;
+    ASSERT_TRUE(renderer.GetSnapshotAsSprite(&oldPicture));
+    renderer.BeforeDrawScene();
+    renderer.DrawBox(wxRect(0, 0, size.x, size.y), kGreen, 1);
+    void* newPicture = nullptr;
+    ASSERT_TRUE(renderer.GetSnapshotAsSprite(&newPicture));
+    TImage after(size.x, size.y);
+    after.Fill(wxRect(0, 0, size.x, size.y), kGreen);
+
+    // The slide's first step shows the old picture, the cross-fade's last
+    // the new one; the watching hook reads each after its swap.
+    TTestClock clock;
+    s_transitionClock = &clock;
+    TGraphicsInterface::transitionHook = ReadShownPicture;
+    renderer.FadeIn(eShiftLeft, 100, oldPicture, nullptr, nullptr, nullptr);
+    renderer.FadeIn(eFadeToNew, 0, nullptr, newPicture, nullptr, nullptr);
+    ASSERT_EQ(s_shown.size(), 2u);
+    EXPECT_EQ(Compare(before, s_shown[0]), "");
+    EXPECT_EQ(Compare(after, s_shown[1]), "");
+    EXPECT_FALSE(renderer.KeepFrames(false)) << "the transition gives the setting back";
+}
+
+INSTANTIATE_TEST_SUITE_P(GlRenderer, GlRendererReadBack, ::testing::Values(eDirect, eTexture, eRenderbuffer),
                          [](const ::testing::TestParamInfo<TPath>& info) { return PathName(info.param); });
 
 // --- framebuffer life ---
