@@ -91,7 +91,11 @@ Model* ModelContainer::AddModel(const wxString& path, const TQuorvellanObject& o
 {
     Model* model = new Model(outfit);
     if (s_sceneSource)
-        SetCurrentScene(s_sceneSource(path));
+    {
+        const auto known = m_scenes.find(path);
+        SetCurrentScene(known != m_scenes.end() ? known->second.get()
+                                                : m_scenes.emplace(path, s_sceneSource(path)).first->second.get());
+    }
     if (!model->Init())
     {
         delete model;

@@ -8,9 +8,10 @@
 // failed check) whether the GL implementation can show models at all.
 //
 // Scenes come from a settable scene source (model path -> scene), asked
-// between a model's construction and its Init; the player sets none, so no
-// model loads there. A future importer plugs in here and keeps its scenes
-// alive until Destroy.
+// between a model's construction and its Init: the player's is the model
+// importer (sceneImporter.h). The container asks the source once per path
+// and keeps the scene it gave (or its refusal) until Destroy, so a model
+// deleted with its last animation and made again reads no file.
 //
 // AcquireModelAnimation and ReleaseModelAnimation are what a frame
 // animation calls: they keep g_modelContainer and run the whole calling
@@ -24,6 +25,8 @@
 #include <wx/string.h>
 
 #include <functional>
+#include <memory>
+#include <unordered_map>
 
 namespace modellib
 {
@@ -36,7 +39,7 @@ WX_DECLARE_STRING_HASH_MAP(Model*, TStringModelMap);
 class ModelContainer
 {
 public:
-    typedef std::function<const aiScene*(const wxString& path)> TSceneSource;
+    typedef std::function<std::shared_ptr<const aiScene>(const wxString& path)> TSceneSource;
 
     // The instance, created and checked on first use; null when the check
     // fails (it runs again, with its warning, on the next call).
@@ -72,6 +75,9 @@ private:
     ModelContainer(const ModelContainer&) = delete;
     ModelContainer& operator=(const ModelContainer&) = delete;
 
+    // The scene of every path asked for (null: the source gave none); the
+    // models, deleted first, read them.
+    std::unordered_map<wxString, std::shared_ptr<const aiScene>> m_scenes;
     TStringModelMap m_models;
     static ModelContainer* s_pInstance;
 };

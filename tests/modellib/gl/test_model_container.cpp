@@ -72,6 +72,12 @@ std::unique_ptr<aiScene> BoneScene()
                   Animation("lift", 20, 10, {Channel("bone", {aiVectorKey(0, aiVector3D(0, 0.3f, 0))})})});
 }
 
+// A scene the test keeps, handed to the container without ownership.
+std::shared_ptr<const aiScene> Borrowed(const aiScene* scene)
+{
+    return std::shared_ptr<const aiScene>(scene, [](const aiScene*) {});
+}
+
 gltest::TImage Frame(TGraphicsOGL& renderer, TSpriteHandle* sprite, const gltest::TRgba& picture)
 {
     renderer.BeforeDrawScene();
@@ -143,7 +149,7 @@ TEST_F(GlModelContainer, RecordsOfOneOutfitShareOneModelUntilTheLastRelease)
 {
     auto scene = BoneScene();
     ModelContainer::SetSceneSource([&](const wxString& path) {
-        return path == "models/hero.x" || path.EndsWith("hero.x") ? scene.get() : nullptr;
+        return path == "models/hero.x" || path.EndsWith("hero.x") ? Borrowed(scene.get()) : nullptr;
     });
     TQuorvellanObject outfit = Outfit("models\\hero.x");
     TQuorvellanObject first = Record(outfit, 0, 10);
@@ -184,7 +190,7 @@ TEST_F(GlModelContainer, RecordsOfOneOutfitShareOneModelUntilTheLastRelease)
 TEST_F(GlModelContainer, AnimationsOfOneModelShareTheSkeletalAnimation)
 {
     auto scene = BoneScene();
-    ModelContainer::SetSceneSource([&](const wxString&) { return scene.get(); });
+    ModelContainer::SetSceneSource([&](const wxString&) { return Borrowed(scene.get()); });
     TQuorvellanObject outfit = Outfit("models\\hero.x");
 
     outfit.SetValue(Fld::OutfitModelShowOutline, false, eSendEventNever);
@@ -220,7 +226,7 @@ TEST_F(GlModelContainer, AnimationsOfOneModelShareTheSkeletalAnimation)
 TEST_F(GlModelContainer, AFrameAnimationsStepsShowTheModelEveryFrame)
 {
     auto scene = BoneScene();
-    ModelContainer::SetSceneSource([&](const wxString&) { return scene.get(); });
+    ModelContainer::SetSceneSource([&](const wxString&) { return Borrowed(scene.get()); });
     TQuorvellanObject outfit = Outfit("models\\hero.x");
     ModelAnimation* animation = AcquireModelAnimation(outfit, Record(outfit, 1, 10));
     ASSERT_NE(animation, nullptr);
