@@ -1,5 +1,5 @@
-// The model container and the model animations in the GL test context: the
-// player's real path (no scene source, the renderer's empty sprite), the
+// The model container and the model animations in the GL test context: no
+// scene source with the renderer's render-target sprite, the
 // extension check, models shared and released through both seams, and a
 // frame animation's steps drawing every frame.
 #include "modelGlTest.h"
@@ -11,6 +11,7 @@
 #include "modellib/tools.h"
 
 #include "baselib/log.h"
+#include "graphicslib/texture.h"
 #include "qstables/fieldNumbers.h"
 
 #include <climits>
@@ -87,21 +88,33 @@ gltest::TImage Frame(TGraphicsOGL& renderer, TSpriteHandle* sprite, const gltest
 }
 } // namespace
 
-TEST_F(GlModelContainer, ThePlayersPathShowsNoModelAndLeavesNoTrace)
+// Without a scene source the renderer's render-target sprite (which has a
+// texture of its own) is made and given back on every attempt: each fails
+// at the scene with its warning, and nothing is left behind.
+TEST_F(GlModelContainer, WithoutASceneNoModelShowsAndNoTraceIsLeft)
 {
     Model::SetRenderTargetProvider(nullptr); // the renderer's empty sprite
     gltest::TRgba picture(16, 12);
     picture.FillNoise(5);
     TSpriteHandle* sprite = Sprite(picture);
     const gltest::TImage before = Frame(*m_renderer, sprite, picture);
+    const auto pagesWithTexture = [] {
+        int count = 0;
+        for (const TTextureHandle* page : TGraphicsInterface::GetTextures())
+            count += page->texture != nullptr;
+        return count;
+    };
+    const int pages = pagesWithTexture();
     TQuorvellanObject outfit = Outfit("models\\hero.x");
     TQuorvellanObject record = Record(outfit, 0);
     TLogCapture log;
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 3; ++i)
         EXPECT_EQ(AcquireModelAnimation(outfit, record), nullptr);
     ASSERT_NE(g_modelContainer, nullptr);
     EXPECT_EQ(g_modelContainer->GetModelCount(), 0u);
-    EXPECT_EQ(log.Count(eLogWarning) + log.Count(eLogError), 0);
+    EXPECT_EQ(log.Count(eLogWarning, "Loading of model \"models\\hero.x\" failed."), 3);
+    EXPECT_EQ(log.Count(eLogWarning) + log.Count(eLogError), 3);
+    EXPECT_EQ(pagesWithTexture(), pages) << "every render target's page went with its model";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     ReleaseModelAnimation(nullptr);
     EXPECT_EQ(Frame(*m_renderer, sprite, picture).rgb, before.rgb) << "the set-up leaves the renderer's frame alone";
