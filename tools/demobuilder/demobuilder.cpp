@@ -33,6 +33,8 @@
 #include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"
 
+#include "skinnedModelWriter.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
@@ -43,6 +45,7 @@ extern "C" {
 #include <wx/filename.h>
 #include <wx/init.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -716,6 +719,16 @@ bool WriteSound(const TSoundRecipe& recipe, const wxFileName& path)
     return ok;
 }
 
+// The demo's 3D model: the automaton, the model writer's figure of three
+// stacked boxes in teal with a lighter head, written as glTF text.
+bool WriteAutomaton(const wxFileName& path)
+{
+    TSkinnedModelOptions options;
+    const float colours[3][3] = {{0.10f, 0.70f, 0.65f}, {0.10f, 0.70f, 0.65f}, {0.30f, 0.90f, 0.85f}};
+    std::copy(&colours[0][0], &colours[0][0] + 9, &options.colours[0][0]);
+    return wxFileName::Mkdir(path.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL) && WriteSkinnedModel(path, options);
+}
+
 class TPacker
 {
 public:
@@ -732,6 +745,23 @@ public:
             return true;
         const wxFileName file(path);
         if (m_packed.find(file.GetFullPath(wxPATH_UNIX)) == m_packed.end() && !WriteSound(recipe->second, file))
+        {
+            std::fprintf(stderr, "demobuilder: cannot write '%s'\n", path.utf8_string().c_str());
+            return false;
+        }
+        wxFileName pseudo;
+        return m_container.AddFile(file, pseudo, m_packed, 0) && record.SetValue(field, pseudo, eSendEventNever);
+    }
+
+    // Writes the demo's model file when the path field names it, packs it
+    // once and points the field at its entry; false on an error.
+    bool PackModel(TQuorvellanObject& record, int field)
+    {
+        const wxString path = record.GetPath(field).GetFullPath(wxPATH_UNIX);
+        if (path != "models/automaton.gltf")
+            return true;
+        const wxFileName file(path);
+        if (m_packed.find(path) == m_packed.end() && !WriteAutomaton(file))
         {
             std::fprintf(stderr, "demobuilder: cannot write '%s'\n", path.utf8_string().c_str());
             return false;
@@ -785,7 +815,7 @@ public:
             }
             else if (type->GetType() == eTypeData::Path)
             {
-                if (!PackSound(record, field))
+                if (!PackSound(record, field) || !PackModel(record, field))
                     return false;
             }
             else if (type->GetType() == eTypeData::VSprite)
