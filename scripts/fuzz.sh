@@ -36,7 +36,12 @@ for t in "${targets[@]}"; do
   dirs=("$corpus")
   [ -d "$seeds" ] && dirs+=("$seeds")
   rc=0
-  "${pin[@]}" "$BUILD/tests/fuzz/fuzz_$t" -max_total_time="$SECONDS_PER" -print_final_stats=1 \
+  # A target whose third-party library leaks on refused input names those
+  # leaks in tests/fuzz/NAME-lsan.supp.
+  supp="$ROOT/tests/fuzz/$t-lsan.supp"
+  lsan=()
+  [ -f "$supp" ] && lsan=(env "LSAN_OPTIONS=suppressions=$supp")
+  "${lsan[@]}" "${pin[@]}" "$BUILD/tests/fuzz/fuzz_$t" -max_total_time="$SECONDS_PER" -print_final_stats=1 \
     -artifact_prefix="$artifacts/" "${dirs[@]}" >"$log" 2>&1 || rc=$?
   tail -12 "$log"
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

@@ -203,6 +203,14 @@ public:
     // page texture cannot be made; the sprite then keeps no part.
     bool FindSprite(int width, int height, int bytesPerPixel, TSpriteHandle* sprite, bool noTrim,
                     const char* pixels);
+    // Gives a sprite made without pixels (a handle without parts) a page of
+    // its own of exactly its size, with one part covering it, so that its
+    // texture can be drawn into and shown as the sprite (a 3D model's
+    // render target). The page takes no other sprite and loses its texture
+    // when the sprite is freed. False, the sprite left as it was, for a
+    // sprite with parts, without area or larger than a page, or when the
+    // page texture cannot be made.
+    bool PlaceOnOwnPage(TSpriteHandle* sprite);
     // Frees every part's page space, then deletes the handle. Null: nothing.
     void FreeSprite(TSpriteHandle* sprite);
     // Returns the part's page rectangle to its page; a page left empty

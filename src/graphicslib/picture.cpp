@@ -477,6 +477,7 @@ int TPictureIO::CreateEmptySprite(int width, int height, bool mipmaps)
         return -1;
     TakeSprite(static_cast<TSpriteHandle*>(made));
     SetImageSize(width, height);
+    graphics->PlaceOnOwnPage(m_sprite);
     const int id = graphics->GetTextureIndex(m_sprite);
     if (id >= 0)
     {

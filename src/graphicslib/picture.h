@@ -184,8 +184,10 @@ public:
     bool HasLoadFailed() const { return m_loadFailed; }
     bool IsNoTrim() const { return m_noTrim; }
     bool KeepsMask() const { return m_keepMask; }
-    // A sprite meant as a render target: no pixels, no trimming. Returns its
-    // page texture id, -1 when it has none.
+    // A sprite meant as a render target: no pixels, no trimming, a page of
+    // its own (TGraphicsInterface::PlaceOnOwnPage) whose texture is set to
+    // width x height RGBA texels of undefined content. Returns that texture
+    // id, -1 when there is none (no renderer, no page).
     int CreateEmptySprite(int width, int height, bool mipmaps);
 
     // --- preloading ---

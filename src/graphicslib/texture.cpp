@@ -392,6 +392,30 @@ bool TGraphicsInterface::FindSprite(int width, int height, int bytesPerPixel, TS
     return true;
 }
 
+bool TGraphicsInterface::PlaceOnOwnPage(TSpriteHandle* sprite)
+{
+    if (!sprite || !sprite->parts.empty())
+        return false;
+    const int width = sprite->imageWidth;
+    const int height = sprite->imageHeight;
+    if (width <= 0 || height <= 0 || width > max_tex_size || height > max_tex_size)
+        return false;
+    int index = -1;
+    TTextureHandle* page = NewPage(width, height, 4, index);
+    if (!page)
+        return false;
+    // The whole page is used (fill ratio 1), so no other sprite goes there.
+    page->usedArea = Area(width, height);
+    page->packer.PlaceRect(wxRect(0, 0, width, height));
+    auto* part = new TSpritePartHandle;
+    part->source = TRect(0, 0, width, height);
+    part->page = TRect(0, 0, width - 1, height - 1);
+    part->pageIndex = index;
+    sprite->parts.push_back(part);
+    sprite->memorySize = 4 * width * height;
+    return true;
+}
+
 void TGraphicsInterface::FreeSprite(TSpriteHandle* sprite)
 {
     if (!sprite)

@@ -702,6 +702,12 @@ bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* sound, TSignalSlo
     };
 
     bool audioStarted = false;
+    // A change of the window's size (the switch to full screen that a game
+    // started in full screen makes while the movie is the first thing it
+    // shows) is handed back to the game's own loop once the movie ends:
+    // the game's picture is then scaled to the window it has.
+    SDL_Event resized{};
+    bool sizeChanged = false;
     while (is && !ctx.quit)
     {
         // A paused movie keeps redrawing its picture.
@@ -743,6 +749,10 @@ bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* sound, TSignalSlo
                 setStatus(2, 0);
                 muteSound(1);
                 break;
+            case SDL_WINDOWEVENT_RESIZED:
+                resized = event;
+                sizeChanged = true;
+                break;
             default: break;
             }
             break;
@@ -778,6 +788,8 @@ bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* sound, TSignalSlo
         stop();
     else
         do_exit(nullptr);
+    if (sizeChanged)
+        SDL_PushEvent(&resized);
 
     if (graphics)
     {

@@ -5,8 +5,9 @@
 // a light, an animator, one texture per material and a toon ramp, and reads
 // every parameter from the outfit record each frame.
 //
-// The scene is Assimp's data types, supplied from outside (no importer is
-// linked): SetCurrentScene between the construction of a model and its Init;
+// The scene is Assimp's data types, supplied from outside (the model
+// container's scene source): SetCurrentScene between the construction of a
+// model and its Init;
 // the model keeps that scene (not owned) and reads only it from then on, so
 // models of different scenes draw side by side. The scene is outside data:
 // null arrays count as empty, a mesh whose faces are not triangles of its
@@ -18,9 +19,10 @@
 // itself fails the model with a warning.
 //
 // The render target comes from a settable provider: by default the
-// renderer's empty 1024 x 1024 sprite (which has no texture in the player,
-// so the model's Init stops at its first step). The target's picture owns
-// its texture; the model never deletes it.
+// renderer's empty 1024 x 1024 sprite, on an atlas page of its own whose
+// texture the model draws into (a target without texture stops Init at its
+// first step). The target's picture owns its texture; the model never
+// deletes it.
 //
 // Drawing renders into a multisampled framebuffer, resolves it into the
 // render texture and restores every piece of GL state it touched, so the

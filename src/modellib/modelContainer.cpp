@@ -100,11 +100,8 @@ const aiScene* ModelContainer::SceneOf(const wxString& path)
 {
     const auto found = m_scenes.find(path);
     if (found != m_scenes.end())
-        return found->second;
-    const aiScene* scene = s_sceneSource ? s_sceneSource(path) : nullptr;
-    if (scene)
-        m_scenes[path] = scene;
-    return scene;
+        return found->second.get();
+    return m_scenes.emplace(path, s_sceneSource ? s_sceneSource(path) : nullptr).first->second.get();
 }
 
 Model* ModelContainer::AddModel(const wxString& path, const TQuorvellanObject& outfit)

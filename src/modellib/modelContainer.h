@@ -12,10 +12,10 @@
 // check) whether the GL implementation can show models at all.
 //
 // Scenes come from a settable scene source (model path -> scene), asked
-// once per file between a model's construction and its Init (a file whose
-// scene could not be had is asked for again by the next model); the player
-// sets none, so no model loads there. A future importer plugs in here and
-// keeps its scenes alive until Destroy.
+// between a model's construction and its Init: the player's is the model
+// importer (sceneImporter.h). The container asks the source once per path
+// and keeps the scene it gave (or its refusal) until Destroy, so a model
+// deleted with its last animation and made again reads no file.
 //
 // AcquireModelAnimation and ReleaseModelAnimation are what a frame
 // animation calls: they keep g_modelContainer and run the whole calling
@@ -29,7 +29,8 @@
 #include <wx/string.h>
 
 #include <functional>
-#include <map>
+#include <memory>
+#include <unordered_map>
 
 namespace modellib
 {
@@ -42,7 +43,7 @@ WX_DECLARE_STRING_HASH_MAP(Model*, TStringModelMap);
 class ModelContainer
 {
 public:
-    typedef std::function<const aiScene*(const wxString& path)> TSceneSource;
+    typedef std::function<std::shared_ptr<const aiScene>(const wxString& path)> TSceneSource;
 
     // The instance, created and checked on first use; null when the check
     // fails (it runs again, with its warning, on the next call).
@@ -74,8 +75,8 @@ public:
     size_t GetModelCount() const { return m_models.size(); }
 
 private:
-    // The scene of the file: the one loaded before, else the scene
-    // source's (kept when there is one).
+    // The scene of the file: the one asked for before, else the scene
+    // source's, kept (a refusal too) until Destroy.
     const aiScene* SceneOf(const wxString& path);
 
     ModelContainer() = default;
@@ -85,7 +86,9 @@ private:
 
     // Keyed by path and outfit record.
     TStringModelMap m_models;
-    std::map<wxString, const aiScene*> m_scenes;
+    // The scene of every path asked for (null: the source gave none); the
+    // models, deleted first, read them.
+    std::unordered_map<wxString, std::shared_ptr<const aiScene>> m_scenes;
     static ModelContainer* s_pInstance;
 };
 

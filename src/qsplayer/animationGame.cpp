@@ -10,8 +10,10 @@
 #include "datastruct/tableids.h"
 #include "graphicslib/graphicsGlobals.h"
 #include "graphicslib/graphicsInterface.h"
+#include "graphicslib/paintControl.h"
 #include "graphicslib/picture.h"
 #include "mmedialib/soundInterface.h"
+#include "modellib/modelAnimation.h"
 #include "qscommon/modelAnimationHooks.h"
 #include "qscommon/scripting/qorLua.h"
 #include "qsplayer/actionGame.h"
@@ -219,12 +221,36 @@ void TGAnimation::NextSpriteSelected() const
     }
 }
 
+namespace
+{
+// Whether the part of a model's render target the model covered when it was
+// last drawn lies within reach of the view: the rectangle, grown by a
+// margin for what the model and the view move in a frame, meets the visible
+// area. Never drawn yet: true.
+bool ModelNearView(const modellib::ModelAnimation* animation, const TPictureIO& target)
+{
+    constexpr int kMargin = 64;
+    const wxRect drawn = target.GetDestRect();
+    if (drawn.width <= 0 || drawn.height <= 0 || !TPictureIO::s_pPaintControl)
+        return true;
+    const wxRect covered = animation->GetCurrentRect(drawn);
+    const TPaintControl& paint = *TPictureIO::s_pPaintControl;
+    const wxPoint origin = paint.GetOrigin() + paint.GetScrollPos();
+    const wxSize visible = paint.GetVisibleSize();
+    return covered.x - kMargin < origin.x + visible.x && covered.x + covered.width + kMargin > origin.x &&
+           covered.y - kMargin < origin.y + visible.y && covered.y + covered.height + kMargin > origin.y;
+}
+} // namespace
+
 void TGAnimation::Draw(float alpha, int tint, int direction)
 {
     if (m_pModelAnimation)
     {
-        modelhooks::Render(m_pModelAnimation, direction, static_cast<long>(m_timer.GetTime()));
         m_pCurrentSprite = modelhooks::RenderedSprite(m_pModelAnimation);
+        // A model out of view is not drawn into its target (a draw renders
+        // a whole multisampled 1024 x 1024 picture); its clock runs on.
+        if (m_pCurrentSprite && ModelNearView(m_pModelAnimation, *m_pCurrentSprite))
+            modelhooks::Render(m_pModelAnimation, direction, static_cast<long>(m_timer.GetTime()));
     }
     if (!m_pCurrentSprite)
         return;

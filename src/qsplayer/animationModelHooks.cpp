@@ -2,6 +2,7 @@
 
 #include "modellib/modelAnimation.h"
 #include "modellib/modelContainer.h"
+#include "modellib/sceneImporter.h"
 #include "qscommon/modelAnimationHooks.h"
 
 namespace
@@ -47,4 +48,5 @@ void InstallModelAnimationHooks()
     hooks.render = Render;
     hooks.durationMs = DurationMs;
     SetModelAnimationHooks(hooks);
+    modellib::ModelContainer::SetSceneSource(modellib::ImportScene);
 }

@@ -3,6 +3,7 @@
 // model container.
 #pragma once
 
-// Sets the hooks to the model container's operations; the shell calls it
-// once at start, after the game control is made.
+// Sets the hooks to the model container's operations and the container's
+// scene source to the model importer; the shell calls it once at start,
+// after the game control is made.
 void InstallModelAnimationHooks();

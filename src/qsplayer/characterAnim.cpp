@@ -422,6 +422,10 @@ wxRect TGCharacter::GetCurrentSpriteRect() const
 
 wxSize TGCharacter::GetCurrentDimension() const
 {
+    // A 3D model is as large as the part of its render target it covers,
+    // as drawn (already scaled by the animation's size).
+    if (m_pMainAnimation && m_pMainAnimation->IsModelAnimation())
+        return GetCurrentSpriteRect().GetSize();
     TPictureIO* picture = m_pMainAnimation && m_pMainAnimation->IsSpriteIndexValid()
                               ? m_pMainAnimation->GetCurrentSprite()
                               : m_pPicture;

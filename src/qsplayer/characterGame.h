@@ -242,7 +242,8 @@ public:
     // Positions the shown animation at the character (current scene only).
     void UpdateSpriteRect();
     void SetSpritePosition();
-    // The scaled size of the current frame; (0,0) without one.
+    // The scaled size of the current frame (of a 3D model: of its drawn
+    // rectangle); (0,0) without one.
     wxSize GetCurrentDimension() const;
 
     // --- comments, items, interfaces ---

@@ -606,12 +606,40 @@ TEST_F(TPictureIOTest, PicturesOutliveTheCacheAndTheRenderer)
     decoded.reset();
 }
 
-TEST_F(TPictureIOTest, EmptySpriteHasNoTexture)
+// A render target: the empty sprite gets a page of its own, exactly its
+// size, whose texture is its texture; the page takes no other sprite and
+// gives its texture back with the sprite. Without a renderer there is none.
+TEST_F(TPictureIOTest, EmptySpriteHasATextureOnAPageOfItsOwn)
 {
     TPictureIO target;
-    EXPECT_EQ(target.CreateEmptySprite(64, 32, true), -1);
+    const int texture = target.CreateEmptySprite(64, 32, true);
+    EXPECT_GE(texture, 0);
     EXPECT_EQ(target.GetWidth(), 64);
-    EXPECT_NE(target.GetSpriteHandle(), nullptr);
-    EXPECT_EQ(target.GetSpriteHandle()->mask, nullptr);
+    TSpriteHandle* sprite = target.GetSpriteHandle();
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->mask, nullptr);
+    ASSERT_EQ(sprite->parts.size(), 1u);
+    const TSpritePartHandle& part = *sprite->parts[0];
+    EXPECT_EQ(part.source, TRect(0, 0, 64, 32));
+    ASSERT_GE(part.pageIndex, 0);
+    const TTextureHandle& page = *TGraphicsInterface::GetTextures()[static_cast<size_t>(part.pageIndex)];
+    EXPECT_EQ(page.width, 64);
+    EXPECT_EQ(page.height, 32);
+    EXPECT_EQ(page.FillRatio(), 1.0f);
+    EXPECT_EQ(renderer.GetTextureIndex(sprite), texture);
+    EXPECT_EQ(renderer.Count(TRenderCall::eCreateTexture), 1);
+
+    TPictureIO other(Description(WritePng("other.png")), false);
+    ASSERT_TRUE(other.LoadPicture(other.GetPath(), TPictureIO::eLoadBypassCache));
+    for (const TSpritePartHandle* placed : other.GetSpriteHandle()->parts)
+        EXPECT_NE(placed->pageIndex, part.pageIndex);
+    const int page0 = part.pageIndex;
+    target.Clear();
+    EXPECT_EQ(TGraphicsInterface::GetTextures()[static_cast<size_t>(page0)]->texture, nullptr);
+    EXPECT_EQ(renderer.Count(TRenderCall::eReleaseTexture), 1);
+
+    graphics = nullptr;
+    TPictureIO orphan;
+    EXPECT_EQ(orphan.CreateEmptySprite(64, 32, false), -1);
 }
 } // namespace

@@ -34,6 +34,8 @@
 #include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"
 
+#include "skinnedModelWriter.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -45,6 +47,7 @@ extern "C" {
 #include <wx/filename.h>
 #include <wx/init.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -917,6 +920,16 @@ bool WriteEncoded(const wxFileName& path, double hz, double seconds, int rate, b
     return ok;
 }
 
+// The demo's 3D model: the automaton, the model writer's figure of three
+// stacked boxes in teal with a lighter head, written as glTF text.
+bool WriteAutomaton(const wxFileName& path)
+{
+    TSkinnedModelOptions options;
+    const float colours[3][3] = {{0.10f, 0.70f, 0.65f}, {0.10f, 0.70f, 0.65f}, {0.30f, 0.90f, 0.85f}};
+    std::copy(&colours[0][0], &colours[0][0] + 9, &options.colours[0][0]);
+    return wxFileName::Mkdir(path.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL) && WriteSkinnedModel(path, options);
+}
+
 class TPacker
 {
 public:
@@ -935,6 +948,23 @@ public:
         const wxFileName file(path);
         if (m_packed.find(file.GetFullPath(wxPATH_UNIX)) == m_packed.end() &&
             !(intro ? WriteIntro(file) : WriteSound(recipe->second, file)))
+        {
+            std::fprintf(stderr, "demobuilder: cannot write '%s'\n", path.utf8_string().c_str());
+            return false;
+        }
+        wxFileName pseudo;
+        return m_container.AddFile(file, pseudo, m_packed, 0) && record.SetValue(field, pseudo, eSendEventNever);
+    }
+
+    // Writes the demo's model file when the path field names it, packs it
+    // once and points the field at its entry; false on an error.
+    bool PackModel(TQuorvellanObject& record, int field)
+    {
+        const wxString path = record.GetPath(field).GetFullPath(wxPATH_UNIX);
+        if (path != "models/automaton.gltf")
+            return true;
+        const wxFileName file(path);
+        if (m_packed.find(path) == m_packed.end() && !WriteAutomaton(file))
         {
             std::fprintf(stderr, "demobuilder: cannot write '%s'\n", path.utf8_string().c_str());
             return false;
@@ -988,7 +1018,7 @@ public:
             }
             else if (type->GetType() == eTypeData::Path)
             {
-                if (!PackMedia(record, field))
+                if (!PackMedia(record, field) || !PackModel(record, field))
                     return false;
             }
             else if (type->GetType() == eTypeData::VSprite)

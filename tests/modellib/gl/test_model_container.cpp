@@ -1,5 +1,5 @@
-// The model container and the model animations in the GL test context: the
-// player's real path (no scene source, the renderer's empty sprite), the
+// The model container and the model animations in the GL test context: no
+// scene source with the renderer's render-target sprite, the
 // extension check, models shared and released through both seams, and a
 // frame animation's steps drawing every frame.
 #include "modelGlTest.h"
@@ -13,6 +13,7 @@
 #include "modellib/tools.h"
 
 #include "baselib/log.h"
+#include "graphicslib/texture.h"
 #include "qstables/fieldNumbers.h"
 
 #include <climits>
@@ -74,6 +75,12 @@ std::unique_ptr<aiScene> BoneScene()
                   Animation("lift", 20, 10, {Channel("bone", {aiVectorKey(0, aiVector3D(0, 0.3f, 0))})})});
 }
 
+// A scene the test keeps, handed to the container without ownership.
+std::shared_ptr<const aiScene> Borrowed(const aiScene* scene)
+{
+    return std::shared_ptr<const aiScene>(scene, [](const aiScene*) {});
+}
+
 gltest::TImage Frame(TGraphicsOGL& renderer, TSpriteHandle* sprite, const gltest::TRgba& picture)
 {
     renderer.BeforeDrawScene();
@@ -83,21 +90,33 @@ gltest::TImage Frame(TGraphicsOGL& renderer, TSpriteHandle* sprite, const gltest
 }
 } // namespace
 
-TEST_F(GlModelContainer, ThePlayersPathShowsNoModelAndLeavesNoTrace)
+// Without a scene source the renderer's render-target sprite (which has a
+// texture of its own) is made and given back on every attempt: each fails
+// at the scene with its warning, and nothing is left behind.
+TEST_F(GlModelContainer, WithoutASceneNoModelShowsAndNoTraceIsLeft)
 {
     Model::SetRenderTargetProvider(nullptr); // the renderer's empty sprite
     gltest::TRgba picture(16, 12);
     picture.FillNoise(5);
     TSpriteHandle* sprite = Sprite(picture);
     const gltest::TImage before = Frame(*m_renderer, sprite, picture);
+    const auto pagesWithTexture = [] {
+        int count = 0;
+        for (const TTextureHandle* page : TGraphicsInterface::GetTextures())
+            count += page->texture != nullptr;
+        return count;
+    };
+    const int pages = pagesWithTexture();
     TQuorvellanObject outfit = Outfit("models\\hero.x");
     TQuorvellanObject record = Record(outfit, 0);
     TLogCapture log;
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 3; ++i)
         EXPECT_EQ(AcquireModelAnimation(outfit, record), nullptr);
     ASSERT_NE(g_modelContainer, nullptr);
     EXPECT_EQ(g_modelContainer->GetModelCount(), 0u);
-    EXPECT_EQ(log.Count(eLogWarning) + log.Count(eLogError), 0);
+    EXPECT_EQ(log.Count(eLogWarning, "Loading of model \"models\\hero.x\" failed."), 3);
+    EXPECT_EQ(log.Count(eLogWarning) + log.Count(eLogError), 3);
+    EXPECT_EQ(pagesWithTexture(), pages) << "every render target's page went with its model";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     ReleaseModelAnimation(nullptr);
     EXPECT_EQ(Frame(*m_renderer, sprite, picture).rgb, before.rgb) << "the set-up leaves the renderer's frame alone";
@@ -145,7 +164,7 @@ TEST_F(GlModelContainer, RecordsOfOneOutfitShareOneModelUntilTheLastRelease)
 {
     auto scene = BoneScene();
     ModelContainer::SetSceneSource([&](const wxString& path) {
-        return path == "models/hero.x" || path.EndsWith("hero.x") ? scene.get() : nullptr;
+        return path == "models/hero.x" || path.EndsWith("hero.x") ? Borrowed(scene.get()) : nullptr;
     });
     TQuorvellanObject outfit = Outfit("models\\hero.x");
     TQuorvellanObject first = Record(outfit, 0, 10);
@@ -186,7 +205,7 @@ TEST_F(GlModelContainer, RecordsOfOneOutfitShareOneModelUntilTheLastRelease)
 TEST_F(GlModelContainer, AnimationsOfOneModelShareTheSkeletalAnimation)
 {
     auto scene = BoneScene();
-    ModelContainer::SetSceneSource([&](const wxString&) { return scene.get(); });
+    ModelContainer::SetSceneSource([&](const wxString&) { return Borrowed(scene.get()); });
     TQuorvellanObject outfit = Outfit("models\\hero.x");
 
     outfit.SetValue(Fld::OutfitModelShowOutline, false, eSendEventNever);
@@ -222,7 +241,7 @@ TEST_F(GlModelContainer, AnimationsOfOneModelShareTheSkeletalAnimation)
 TEST_F(GlModelContainer, AFrameAnimationsStepsShowTheModelEveryFrame)
 {
     auto scene = BoneScene();
-    ModelContainer::SetSceneSource([&](const wxString&) { return scene.get(); });
+    ModelContainer::SetSceneSource([&](const wxString&) { return Borrowed(scene.get()); });
     TQuorvellanObject outfit = Outfit("models\\hero.x");
     ModelAnimation* animation = AcquireModelAnimation(outfit, Record(outfit, 1, 10));
     ASSERT_NE(animation, nullptr);
@@ -254,7 +273,7 @@ TEST_F(GlModelContainer, OutfitsNamingOneFileHaveTheirOwnModelOverOneScene)
     int asked = 0;
     ModelContainer::SetSceneSource([&](const wxString&) {
         ++asked;
-        return scene.get();
+        return Borrowed(scene.get());
     });
     TQuorvellanObject first = Outfit("models\\hero.x");
     TQuorvellanObject second = Outfit("models\\hero.x");
@@ -310,7 +329,7 @@ TEST_F(GlModelContainer, AModelWhoseNodesFormACycleIsRefusedAndTheOutfitHasNoMod
 {
     TangledScene scene(BoneScene());
     Link(scene.get()->mRootNode->mChildren[0], {scene.get()->mRootNode});
-    ModelContainer::SetSceneSource([&](const wxString&) { return scene.get(); });
+    ModelContainer::SetSceneSource([&](const wxString&) { return Borrowed(scene.get()); });
     TQuorvellanObject outfit = Outfit("models\\hero.x");
     TLogCapture log;
     EXPECT_EQ(AcquireModelAnimation(outfit, Record(outfit, 0)), nullptr);

@@ -13,6 +13,7 @@
 #include "pictureWriters.h"
 
 #include "baselib/log.h"
+#include "graphicslib/picture.h"
 #include "qstables/fieldNumbers.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -586,7 +587,8 @@ TEST_F(GlModelDraw, AFailedInitLeavesNoGlNameValid)
 
 TEST_F(GlModelDraw, NoRenderTextureFailsSilently)
 {
-    modellib::Model::SetRenderTargetProvider(nullptr); // the renderer's empty sprite: no texture
+    // A render target without texture (a renderer that gives none).
+    modellib::Model::SetRenderTargetProvider([] { return modellib::RenderTarget{new TPictureIO(), -1}; });
     auto scene = Scene(Node("root", aiMatrix4x4(), {0}), {Triangle()});
     TLogCapture log;
     TQuorvellanObject outfit = Outfit();

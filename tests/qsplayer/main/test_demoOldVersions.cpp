@@ -152,6 +152,15 @@ bool PartsForLua(TQuorvellanGame& db, const std::string& lua, std::vector<TNewPa
         parts.push_back({WALK_TO_POSITION, TQuorvellanObject(), std::stoi(match[1]), std::stoi(match[2]), 0});
         return true;
     }
+    // A character named by the line walks there without waiting.
+    if (std::regex_match(lua, match,
+                         std::regex(R"(getObject\('Characters\[([^\]]*)\]'\):setValue\(VCharacterDestination, )"
+                                    R"(\{x = (-?\d+), y = (-?\d+)\}\))")))
+    {
+        const TQuorvellanObject character = ByName(db, eCharacters, match[1]);
+        parts.push_back({WALK_TO_POSITION, character, std::stoi(match[2]), std::stoi(match[3]), 0});
+        return !character.IsEmpty();
+    }
     // The current character, who holds nothing at the start, gets the
     // items one by one in their order, the bar not scrolled to them.
     if (std::regex_match(lua, match,

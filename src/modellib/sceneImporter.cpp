@@ -1,0 +1,210 @@
+#include "modellib/sceneImporter.h"
+
+#include "modellib/model.h"
+
+#include "baselib/composedfileManager.h"
+#include "baselib/memfile.h"
+#include "baselib/xmlnesting.h"
+#include "baselib/log.h"
+#include "baselib/pathlookup.h"
+
+#include <assimp/IOSystem.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/MemoryIOWrapper.h>
+#include <assimp/config.h>
+#include <assimp/postprocess.h>
+
+#include <wx/filename.h>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <string>
+
+namespace modellib
+{
+
+namespace
+{
+// The pseudo-path suffix after a file's own extension: "#c#001#00012#".
+constexpr size_t kPseudoSuffixLength = 13;
+
+// The largest model file read, and the deepest nesting of its text that
+// Assimp's parsers (which recurse per level) are given.
+constexpr long kMaxModelBytes = 64L << 20;
+constexpr int kMaxModelNesting = 256;
+
+// The formats read: glTF 2 (text and binary), COLLADA and DirectX.
+const char* const kFormats[] = {"gltf", "glb", "dae", "x"};
+
+constexpr unsigned kPostProcessing = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenSmoothNormals |
+                                     aiProcess_LimitBoneWeights | aiProcess_SplitByBoneCount | aiProcess_FlipUVs |
+                                     aiProcess_ValidateDataStructure;
+
+// What Assimp may open: the model's bytes under the name it was given, and
+// plain files on disk beside the model (read through our file layer).
+class TGameIOSystem : public Assimp::IOSystem
+{
+public:
+    TGameIOSystem(std::string name, const void* data, size_t size)
+        : m_name(std::move(name)), m_data(static_cast<const uint8_t*>(data)), m_size(size)
+    {
+    }
+
+    bool Exists(const char* file) const override
+    {
+        if (!file)
+            return false;
+        if (m_name == file)
+            return true;
+        const wxString path = wxString::FromUTF8(file);
+        TComposedFileInfo info;
+        if (path.empty() || TComposedFileManager::GetComposedFileInfo(wxFileName(path), info))
+            return false;
+        return wxFileName::FileExists(FindPathIgnoringCase(path));
+    }
+    char getOsSeparator() const override { return '/'; }
+    Assimp::IOStream* Open(const char* file, const char* mode) override
+    {
+        if (!file || !mode || std::string(mode).find_first_of("wa+") != std::string::npos)
+            return nullptr;
+        if (m_name == file)
+            return new Assimp::MemoryIOStream(m_data, m_size, false);
+        if (!Exists(file))
+            return nullptr;
+        auto bytes = std::make_unique<TMemoryFile>();
+        TComposedFileManager::GetMemoryFile(*bytes, wxFileName(wxString::FromUTF8(file)), kMaxModelBytes);
+        if (bytes->GetSize() <= 0)
+            return nullptr;
+        const size_t size = static_cast<size_t>(bytes->GetSize());
+        auto* block = reinterpret_cast<uint8_t*>(bytes->GetBuffer());
+        bytes->DetachBuffer();
+        // The stream owns the block (freed with delete[], as it was made).
+        return new Assimp::MemoryIOStream(block, size, true);
+    }
+    void Close(Assimp::IOStream* stream) override { delete stream; }
+
+private:
+    std::string m_name;
+    const uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+};
+
+// The deepest nesting of brackets and braces in JSON-like text (strings
+// skipped); counting stops at `limit` + 1.
+int BracketDepth(const char* text, size_t size, int limit)
+{
+    int depth = 0, deepest = 0;
+    bool inString = false;
+    for (size_t i = 0; i < size && deepest <= limit; ++i)
+    {
+        const char c = text[i];
+        if (inString)
+        {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+            deepest = std::max(deepest, ++depth);
+        else if ((c == ']' || c == '}') && depth > 0)
+            --depth;
+    }
+    return deepest;
+}
+
+// The nesting of the model's text as its format's parser sees it: the JSON
+// of a glTF file (the JSON chunk of a binary one), the elements of a
+// COLLADA document, the braces of a DirectX text file; 0 for binary DirectX.
+int ModelNesting(const std::string& extension, const char* data, size_t size)
+{
+    if (extension == "dae")
+        return XmlNestingDepth(std::string(data, size).c_str(), kMaxModelNesting);
+    if (extension == "x")
+        return size >= 12 && std::string(data + 8, 4) == "txt " ? BracketDepth(data, size, kMaxModelNesting) : 0;
+    if (extension == "glb")
+    {
+        if (size < 20)
+            return 0;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+        const size_t length = static_cast<size_t>(bytes[12]) | static_cast<size_t>(bytes[13]) << 8 |
+                              static_cast<size_t>(bytes[14]) << 16 | static_cast<size_t>(bytes[15]) << 24;
+        return BracketDepth(data + 20, std::min(length, size - 20), kMaxModelNesting);
+    }
+    return BracketDepth(data, size, kMaxModelNesting);
+}
+
+// The file name Assimp sees: a plain path as it is, a pseudo path without
+// its suffix, so that its extension is the file's own.
+wxString NameForImporter(const wxString& path)
+{
+    TComposedFileInfo info;
+    if (TComposedFileManager::GetComposedFileInfo(wxFileName(path), info) && path.length() > kPseudoSuffixLength)
+        return path.Left(path.length() - kPseudoSuffixLength);
+    return path;
+}
+
+std::shared_ptr<const aiScene> Import(const wxString& path, const wxString& name, const void* data, size_t size)
+{
+    const wxString extension = wxFileName(name).GetExt().Lower();
+    if (std::find(std::begin(kFormats), std::end(kFormats), extension) == std::end(kFormats))
+    {
+        QLOG_WARNING("Model file \"%s\" is not of a model format that can be read.", path);
+        return nullptr;
+    }
+    if (ModelNesting(extension.utf8_string(), static_cast<const char*>(data), size) > kMaxModelNesting)
+    {
+        QLOG_WARNING("Model file \"%s\" cannot be read: it is nested more than %d levels deep.", path,
+                     kMaxModelNesting);
+        return nullptr;
+    }
+    Assimp::Importer importer;
+    importer.SetIOHandler(new TGameIOSystem(name.utf8_string(), data, size));
+    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    importer.SetPropertyInteger(AI_CONFIG_PP_LBW_MAX_WEIGHTS, 4);
+    importer.SetPropertyInteger(AI_CONFIG_PP_SBBC_MAX_BONES, kMaxBones);
+    const aiScene* scene = nullptr;
+    try
+    {
+        scene = importer.ReadFile(name.utf8_string(), kPostProcessing);
+    }
+    catch (const std::exception& error)
+    {
+        QLOG_WARNING("Model file \"%s\" cannot be read: %s", path, wxString::FromUTF8(error.what()));
+        return nullptr;
+    }
+    if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE))
+    {
+        QLOG_WARNING("Model file \"%s\" cannot be read: %s", path, wxString::FromUTF8(importer.GetErrorString()));
+        return nullptr;
+    }
+    return std::shared_ptr<const aiScene>(importer.GetOrphanedScene());
+}
+} // namespace
+
+std::shared_ptr<const aiScene> ImportScene(const wxString& path)
+{
+    TMemoryFile bytes;
+    TComposedFileManager::GetMemoryFile(bytes, wxFileName(path), kMaxModelBytes);
+    if (bytes.GetSize() <= 0)
+    {
+        QLOG_WARNING("Model file \"%s\" cannot be read: it is missing or empty.", path);
+        return nullptr;
+    }
+    return Import(path, NameForImporter(path), bytes.GetBuffer(), static_cast<size_t>(bytes.GetSize()));
+}
+
+std::shared_ptr<const aiScene> ImportSceneFromMemory(const void* data, size_t size, const wxString& name)
+{
+    if (!data || size == 0)
+    {
+        QLOG_WARNING("Model file \"%s\" cannot be read: it is missing or empty.", name);
+        return nullptr;
+    }
+    return Import(name, name, data, size);
+}
+
+} // namespace modellib

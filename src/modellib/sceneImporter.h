@@ -1,0 +1,44 @@
+// The model importer: model files read into scenes through Assimp.
+//
+// The model container's scene source in the player. The model file is read
+// whole through the game's file layer (a pseudo path from its container
+// entry, a plain path from disk, found without regard to case; at most
+// 64 MiB) and handed to Assimp from memory through an IO system of ours:
+// Assimp opens no file itself. Files a model refers to (a glTF buffer) are
+// found beside a model on disk; a model inside a container has nothing
+// beside it.
+//
+// The formats read are glTF 2 (".gltf", ".glb"), COLLADA (".dae") and
+// DirectX (".x"), chosen by the extension before any pseudo-path suffix;
+// other files are refused. As Assimp's parsers recurse once per level of
+// nesting, a text nested more than 256 levels deep (JSON brackets, XML
+// elements, DirectX braces) is refused before Assimp sees it. The scene is
+// post-processed into what the model code reads: triangles only (points
+// and lines dropped), normals where a mesh has none, at most four bone
+// weights a vertex, at most 60 bones a mesh (larger meshes are split),
+// texture coordinates with v running down the picture, as pictures are
+// uploaded top row first; Assimp's own check of the data structure runs
+// last.
+//
+// A file that cannot be read or that Assimp refuses gives a warning naming
+// it and no scene.
+#pragma once
+
+#include <assimp/scene.h>
+#include <wx/string.h>
+
+#include <cstddef>
+#include <memory>
+
+namespace modellib
+{
+
+// The scene of the model file `path`, owned by the result; null (with a
+// warning) when there is none.
+std::shared_ptr<const aiScene> ImportScene(const wxString& path);
+// The scene of the model file bytes, read as a file named `name` (whose
+// extension picks the importer); the bytes are not kept. Null (with a
+// warning) when there is none.
+std::shared_ptr<const aiScene> ImportSceneFromMemory(const void* data, size_t size, const wxString& name);
+
+} // namespace modellib

@@ -1,0 +1,136 @@
+// The model importer without GL: the test figure (glTF text written at test
+// time) read from a plain file, from a container entry and from memory, in
+// the form the model code reads; files that are no model, cut short, loop
+// their nodes, have a format no importer reads or do not exist give a
+// warning naming the file and no scene.
+#include "modellib/sceneImporter.h"
+
+#include "modellib/model.h"
+
+#include "baselib/composedfile.h"
+#include "baselib/composedfileManager.h"
+#include "baselib/file_test_support.h"
+#include "baselib/keys.h"
+#include "baselib/log.h"
+
+#include "skinnedModelWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+
+using namespace modellib;
+
+namespace
+{
+class SceneImporter : public ::testing::Test
+{
+protected:
+    void SetUp() override { TComposedFileManager::ResetForTests(); }
+    void TearDown() override { TComposedFileManager::ResetForTests(); }
+
+    std::string Write(const std::string& name, const std::string& text)
+    {
+        filetest::WriteFile(dir.Path(name), filetest::Bytes(text.begin(), text.end()));
+        return dir.Path(name);
+    }
+
+    filetest::TempDir dir{"qvmodel"};
+};
+
+// What the model code relies on: the three bones, triangles of the mesh's
+// own vertices, normals, at most four weights a vertex, the animation.
+void ExpectFigure(const aiScene* scene)
+{
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(scene->mRootNode, nullptr);
+    ASSERT_EQ(scene->mNumMeshes, 1u);
+    const aiMesh* mesh = scene->mMeshes[0];
+    EXPECT_EQ(mesh->mNumFaces, 36u);
+    EXPECT_NE(mesh->mNormals, nullptr);
+    EXPECT_NE(mesh->mColors[0], nullptr);
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f)
+    {
+        ASSERT_EQ(mesh->mFaces[f].mNumIndices, 3u);
+        for (unsigned k = 0; k < 3; ++k)
+            ASSERT_LT(mesh->mFaces[f].mIndices[k], mesh->mNumVertices);
+    }
+    std::set<std::string> bones;
+    std::vector<int> weights(mesh->mNumVertices, 0);
+    for (unsigned b = 0; b < mesh->mNumBones; ++b)
+    {
+        bones.insert(mesh->mBones[b]->mName.C_Str());
+        for (unsigned w = 0; w < mesh->mBones[b]->mNumWeights; ++w)
+            ++weights[mesh->mBones[b]->mWeights[w].mVertexId];
+    }
+    EXPECT_EQ(bones, (std::set<std::string>{"Hips", "Chest", "Head"}));
+    for (int count : weights)
+        EXPECT_EQ(count, 1);
+    ASSERT_EQ(scene->mNumAnimations, 1u);
+    const aiAnimation* sway = scene->mAnimations[0];
+    EXPECT_STREQ(sway->mName.C_Str(), "Sway");
+    EXPECT_GT(sway->mDuration, 0.0);
+    EXPECT_EQ(sway->mNumChannels, 2u);
+}
+} // namespace
+
+TEST_F(SceneImporter, ReadsTheFigureFromAFileAContainerEntryAndMemory)
+{
+    const std::string text = SkinnedModelGltf();
+    const std::string plain = Write("Figure.gltf", text);
+    TLogCapture log;
+    ExpectFigure(ImportScene(wxString::FromUTF8(plain)).get());
+    // The name as an outfit may spell it: found without regard to case.
+    ExpectFigure(ImportScene(wxString::FromUTF8(dir.Path("figure.GLTF"))).get());
+
+    const TKeySettings keys;
+    TComposedFile writer;
+    writer.InitForWrite(-1, eContainerTypeMain, true);
+    TStringStringMap packed;
+    wxFileName entry;
+    ASSERT_TRUE(writer.AddFile(wxFileName(wxString::FromUTF8(plain)), entry, packed, 0));
+    ASSERT_TRUE(writer.WriteToDisk(dir.Name("game.qor"), keys.GetMainContainerKey(), nullptr));
+    ASSERT_TRUE(TComposedFileManager::InitMainContainer(dir.Name("game.qor"), keys.GetMainContainerKey()));
+    ASSERT_TRUE(entry.GetFullPath().EndsWith("#"));
+    std::remove(plain.c_str());
+    ExpectFigure(ImportScene(entry.GetFullPath()).get());
+
+    ExpectFigure(ImportSceneFromMemory(text.data(), text.size(), "figure.gltf").get());
+    EXPECT_EQ(log.Count(eLogWarning) + log.Count(eLogError), 0);
+}
+
+TEST_F(SceneImporter, FilesThatAreNoReadableModelGiveAWarningAndNoScene)
+{
+    TSkinnedModelOptions looped;
+    looped.nodeCycle = true;
+    const std::string text = SkinnedModelGltf();
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"notamodel.gltf", "This is a letter, not a model.\n"},
+        {"truncated.gltf", text.substr(0, text.size() / 2)},
+        {"cycle.gltf", SkinnedModelGltf(looped)},
+        {"empty.gltf", ""},
+        {"figure.qqq", text},
+        {"noextension", text},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const wxString path = wxString::FromUTF8(Write(c.name, c.bytes));
+        for (bool fromMemory : {false, true})
+        {
+            TLogCapture log;
+            const auto scene =
+                fromMemory ? ImportSceneFromMemory(c.bytes.data(), c.bytes.size(), path) : ImportScene(path);
+            EXPECT_EQ(scene, nullptr);
+            EXPECT_EQ(log.Count(eLogWarning, "Model file \"" + path + "\""), 1);
+        }
+    }
+    TLogCapture log;
+    EXPECT_EQ(ImportScene(wxString::FromUTF8(dir.Path("missing.gltf"))), nullptr);
+    EXPECT_TRUE(log.Has(eLogWarning, "missing.gltf"));
+}

@@ -1,0 +1,131 @@
+// The demo's 3D character end to end: the real player on the packed demo,
+// whose automaton (a glTF model the demo builder wrote and packed) stands at
+// the lantern room's east end. The snapshots show it in its teal, its
+// standing animation moves it from frame to frame, the "w" key walks it
+// west (its pixels follow), Talk and a click on it run its action, and a
+// bookmark saved with it on screen loads with it there again.
+#include "playerRun.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+using namespace playertest;
+
+// The automaton's teal, however lit: green and blue strong and nearly equal,
+// red low. (The lamplighter's green coat has far less blue.)
+bool IsAutomaton(int colour)
+{
+    const int r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
+    return g > 70 && b * 10 >= g * 8 && b <= g + 20 && r * 2 < g;
+}
+
+// The automaton's pixels in the scene rows of a snapshot: count, middle
+// and the bounding box.
+struct TSeen
+{
+    int count = 0;
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    int MiddleX() const { return (x0 + x1) / 2; }
+    int MiddleY() const { return (y0 + y1) / 2; }
+    std::vector<bool> mask;
+};
+
+TSeen Seen(const TempDir& dir, const std::string& shot)
+{
+    TRgbImage image;
+    EXPECT_TRUE(image.Load(Shot(dir, shot + ".png"))) << shot;
+    TSeen seen;
+    seen.mask.assign(static_cast<size_t>(image.width) * 400, false);
+    for (int y = 0; y < std::min(400, image.height); ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (IsAutomaton(image.At(x, y)))
+            {
+                ++seen.count;
+                seen.mask[static_cast<size_t>(y) * image.width + x] = true;
+                seen.x0 = std::min(seen.x0, x);
+                seen.y0 = std::min(seen.y0, y);
+                seen.x1 = std::max(seen.x1, x);
+                seen.y1 = std::max(seen.y1, y);
+            }
+    return seen;
+}
+
+std::pair<int, int> DumpedPosition(const TempDir& dir, const std::string& dump, const std::string& record)
+{
+    std::pair<int, int> at(-1, -1);
+    std::sscanf(DumpedField(ReadText(Shot(dir, dump + ".txt")), record, "CharacterPosition").c_str(), "(%d,%d)",
+                &at.first, &at.second);
+    return at;
+}
+
+// The lamplighter walks to the east end ("e"), where the view shows the
+// automaton standing at (1100, 320); four snapshots of it standing, then
+// "w" sends it to (960, 330). The pointer rests on the wall, off it.
+const std::string kToTheAutomaton = "1 key Escape\n1 move 600 60\n2 key e\n"
+                                    "700 dump east\n700 snapshot east-a\n707 snapshot east-b\n"
+                                    "720 snapshot east-c\n733 snapshot east-d\n"
+                                    "740 key w\n1100 dump walked\n1100 snapshot walked\n";
+constexpr int kAutomatonStanding = 1100;
+constexpr int kAutomatonWalkedTo = 960;
+const char* const kTalkedTo = "Lantern Demo: the lamplighter talked to the automaton.";
+} // namespace
+
+TEST(PlayerAutomaton, TheDemosThreeDCharacterIsSeenAnimatesWalksIsClickedAndSaved)
+{
+    int clickX = -1, clickY = -1;
+    {
+        SCOPED_TRACE("seen, animated and walking");
+        TempDir dir("qvautomaton");
+        const TRunResult run = RunScripted(dir, QV_DEMO_GAME, 1101, kToTheAutomaton);
+        ASSERT_EQ(run.exit, 0) << run.err;
+        EXPECT_EQ(run.out.find("cannot be read"), std::string::npos) << run.out;
+        const int scroll = ReadDumpedScroll(Shot(dir, "east.txt")).first;
+        ASSERT_GE(scroll, 512);
+        EXPECT_EQ(DumpedPosition(dir, "east", "Character 2"), std::make_pair(kAutomatonStanding, 320));
+
+        const TSeen a = Seen(dir, "east-a");
+        ASSERT_GT(a.count, 150) << "the automaton is on the snapshot";
+        // It stands on its place: its feet at y 320, its middle near x 1100.
+        EXPECT_NEAR(a.MiddleX() + scroll, kAutomatonStanding, 25);
+        EXPECT_NEAR(a.y1, 320, 25);
+        EXPECT_LT(a.y0, a.y1 - 40) << "upright and tall";
+        // Its animation plays: the standing frames are not all alike.
+        int differing = 0;
+        for (const char* other : {"east-b", "east-c", "east-d"})
+            differing += Seen(dir, other).mask != a.mask;
+        EXPECT_GT(differing, 0) << "the standing animation moves it";
+
+        const TSeen walked = Seen(dir, "walked");
+        EXPECT_EQ(DumpedPosition(dir, "walked", "Character 2"), std::make_pair(kAutomatonWalkedTo, 330));
+        ASSERT_GT(walked.count, 150);
+        EXPECT_NEAR(walked.MiddleX() - a.MiddleX(), kAutomatonWalkedTo - kAutomatonStanding, 25)
+            << "its pixels moved with it";
+        clickX = walked.MiddleX();
+        clickY = walked.MiddleY();
+    }
+    {
+        SCOPED_TRACE("clicked, saved and loaded");
+        TempDir dir("qvautomaton");
+        const std::string click = std::to_string(clickX) + " " + std::to_string(clickY);
+        // Talk, then the automaton; F8 saves bookmark 1 with it on screen;
+        // Walk, and the lamplighter walks off west; F9 loads the bookmark.
+        const std::string script = kToTheAutomaton + "1102 move 292 457\n1103 click 292 457\n1105 move " + click +
+                                   "\n1106 click " + click + "\n1110 key F8\n1112 move 46 423\n1113 click 46 423\n" +
+                                   "1115 move 300 380\n1116 click 300 380\n1300 dump away\n1302 key F9\n" +
+                                   "1310 dump loaded\n1310 snapshot loaded-a\n1330 snapshot loaded-b\n";
+        const TRunResult run = RunScripted(dir, QV_DEMO_GAME, 1331, script);
+        ASSERT_EQ(run.exit, 0) << run.err;
+        ExpectPrintedOnce(run.out, kTalkedTo);
+        EXPECT_NE(ReadDumpedHero(Shot(dir, "away.txt")).x, 1200) << "the lamplighter walked off";
+        EXPECT_EQ(ReadDumpedHero(Shot(dir, "loaded.txt")).x, 1200);
+        EXPECT_EQ(DumpedPosition(dir, "loaded", "Character 2"), std::make_pair(kAutomatonWalkedTo, 330));
+        const TSeen a = Seen(dir, "loaded-a");
+        const TSeen b = Seen(dir, "loaded-b");
+        EXPECT_GT(a.count, 150) << "on screen after the load";
+        EXPECT_NEAR(a.MiddleX(), clickX, 25);
+        EXPECT_GT(b.count, 150);
+    }
+}
