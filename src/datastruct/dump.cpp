@@ -192,7 +192,7 @@ void DumpObject(const TQuorvellanObject& object, const char* indent, std::string
 }
 } // namespace
 
-void DumpDatabase(const TQuorvellan& database, wxString& out)
+std::string DumpDatabaseUtf8(const TQuorvellan& database)
 {
     std::string text;
     text += Format("Database version=%d projectType=%d revision=%d\n", database.GetDataVersion(),
@@ -208,5 +208,11 @@ void DumpDatabase(const TQuorvellan& database, wxString& out)
         for (int i = 0; i < table->GetCount(); ++i)
             DumpObject(*table->GetObjectAt(static_cast<size_t>(i)), "  ", text);
     }
+    return text;
+}
+
+void DumpDatabase(const TQuorvellan& database, wxString& out)
+{
+    const std::string text = DumpDatabaseUtf8(database);
     out += wxString::FromUTF8(text.data(), text.size());
 }

@@ -5,8 +5,13 @@
 
 #include <wx/string.h>
 
+#include <string>
+
 class TQuorvellan;
 
 // Appends the text form of `database` to `out`. Lines end in "\n"; names are
 // the XML names of the schema; texts are quoted with C-style escapes.
 void DumpDatabase(const TQuorvellan& database, wxString& out);
+// The same text in UTF-8, without the round trip through a wxString (the
+// fuzz targets compare a dump per input).
+std::string DumpDatabaseUtf8(const TQuorvellan& database);

@@ -1512,7 +1512,9 @@ bool TXMLProjectReader::ReadXMLDoc(TQpfFile& file, const wxString& key, int root
     if (type != eLoadingTypePreload && type != eLoadingTypeComplete)
         return false;
 
-    auto document = std::make_unique<TXMLDocument>();
+    // Default-initialised, not value-initialised: the parser's 64 KiB pool
+    // is not zeroed first for every load (every member initialises itself).
+    std::unique_ptr<TXMLDocument> document(new TXMLDocument);
     if (!document->Read(file, key))
         return false;
     // A newer file is refused before the database is emptied or the schema

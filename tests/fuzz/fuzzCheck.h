@@ -16,10 +16,14 @@ protected:
     void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
 };
 
-// Makes the discarding log the target of every record from now on.
+// Makes the discarding log the target of every record from now on. Records
+// below errors are not even formatted: a reader warns about every field it
+// passes over, and formatting warnings nobody reads took much of an input's
+// time. Errors are still formatted, with whatever values the input gave.
 inline void DiscardLog()
 {
     delete TLog::SetTarget(new TDiscardLog);
+    TLog::SetLevel(eLogError);
 }
 
 inline void Check(bool condition)

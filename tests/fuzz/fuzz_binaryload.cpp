@@ -76,7 +76,7 @@ bool Load(TQuorvellan& db, const std::string& bytes, bool saveGame, TLoadingType
 
 std::string Written(TQuorvellan& db, bool saveGame)
 {
-    TMemoryBuffer out;
+    TMemoryBuffer& out = gamefuzz::SaveBuffer();
     if (!BinarySaveToBuffer(db, saveGame, saveGame ? TBinaryForm::Memory : TBinaryForm::File, out,
                             nullptr))
         __builtin_trap();

@@ -40,7 +40,7 @@ Setup& Get()
 
 std::string Written(TQuorvellanGame& db, bool saveGame)
 {
-    TMemoryBuffer out;
+    TMemoryBuffer& out = SaveBuffer();
     if (!BinarySaveToBuffer(db, saveGame, saveGame ? TBinaryForm::Memory : TBinaryForm::File, out,
                             nullptr))
         __builtin_trap();

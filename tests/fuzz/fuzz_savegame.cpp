@@ -71,12 +71,7 @@ struct TFuzzGame
         TLog::SetLevel(eLogError);
     }
 
-    std::string Dump()
-    {
-        wxString text;
-        DumpDatabase(game.Database(), text);
-        return text.utf8_string();
-    }
+    std::string Dump() { return DumpDatabaseUtf8(game.Database()); }
 
     headless::THeadlessGame game;
     std::string folder;
@@ -109,12 +104,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     TGameControl& control = s_game->game.Control();
-    const std::string before = s_game->Dump();
+    // The game's dump is made again only after an input changed the game: a
+    // refused file left it as it was, which its check proved.
+    static std::string before;
+    if (before.empty())
+        before = s_game->Dump();
     if (!control.LoadGame(0))
     {
         Check(s_game->Dump() == before);
         return 0;
     }
+    before.clear();
     s_game->game.Frames(2, 100);
     Check(control.SaveGame(1));
     Check(control.LoadGame(1));

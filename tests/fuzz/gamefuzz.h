@@ -12,6 +12,7 @@
 #include "qstables/gameSchema.h"
 #include "qstables/quorvellanGame.h"
 #include "baselib/log.h"
+#include "baselib/membuf.h"
 
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -73,11 +74,15 @@ inline void Fill(TQuorvellanGame& db)
     db.CreateActiveObject(eActiveTexts, text);
 }
 
-inline std::string DumpOf(const TQuorvellan& db)
+inline std::string DumpOf(const TQuorvellan& db) { return DumpDatabaseUtf8(db); }
+
+// The buffer a target writes databases into, kept across inputs: a binary
+// save reserves 30 MiB, which the sanitizer's allocator maps and clears
+// anew for every fresh block.
+inline TMemoryBuffer& SaveBuffer()
 {
-    wxString text;
-    DumpDatabase(db, text);
-    return std::string(text.utf8_str());
+    static TMemoryBuffer buffer;
+    return buffer;
 }
 
 // Every group of the game schema set up for the database's version.

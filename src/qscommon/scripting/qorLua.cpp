@@ -14,7 +14,10 @@
 #include "qscommon/scripting/luaSprite.h"
 #include "qstables/quorvellanGame.h"
 
+#include <deque>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 lua_State* L = nullptr;
 
@@ -28,6 +31,11 @@ namespace
 TQuorvellanGame* s_luaGame = nullptr;
 // The internal global names; only membership counts.
 TStringIntMap s_quorvellanGlobalVars;
+// The same names as the bytes Lua holds, to answer for a Lua key without
+// converting it: the walks over every global meet hundreds of them. The
+// set's views point into the deque, whose strings never move.
+std::deque<std::string> s_internalNameStore;
+std::unordered_set<std::string_view> s_internalNameBytes;
 
 // Field numbers with a "V" global: every XML name of the schema's number
 // space except its first and last (QuorvellanAdventure, QuorvellanAdventureMax).
@@ -198,6 +206,8 @@ void DoStoreNamesOfInternalGlobalVars(lua_State* L)
             size_t length = 0;
             const char* name = lua_tolstring(L, -2, &length);
             s_quorvellanGlobalVars[wxString::FromUTF8(name, length)] = 1;
+            if (s_internalNameBytes.count(std::string_view(name, length)) == 0)
+                s_internalNameBytes.insert(s_internalNameStore.emplace_back(name, length));
         }
         lua_pop(L, 1);
     }
@@ -325,7 +335,17 @@ bool IsInternalGlobalVar(const wxString& name)
     return s_quorvellanGlobalVars.find(name) != s_quorvellanGlobalVars.end();
 }
 
+bool IsInternalGlobalVar(const char* utf8, size_t length)
+{
+    // Bytes stored as an internal name convert to that name; other bytes
+    // are judged by their conversion, as a name given as text is.
+    return s_internalNameBytes.count(std::string_view(utf8, length)) != 0
+           || IsInternalGlobalVar(wxString::FromUTF8(utf8, length));
+}
+
 void ResetInternalGlobalVarsForTests()
 {
     s_quorvellanGlobalVars.clear();
+    s_internalNameBytes.clear();
+    s_internalNameStore.clear();
 }

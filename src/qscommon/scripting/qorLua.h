@@ -33,6 +33,7 @@
 
 #include <lua.hpp>
 
+#include <cstddef>
 #include <functional>
 
 class TQuorvellanGame;
@@ -74,6 +75,8 @@ void ExportDirs(const wxString& dir);
 void StoreNamesOfInternalGlobalVars();
 // True for a name recorded as internal (exact comparison).
 bool IsInternalGlobalVar(const wxString& name);
+// The same for a name as Lua holds it (bytes, meant as UTF-8).
+bool IsInternalGlobalVar(const char* utf8, size_t length);
 // Tests only: forgets every internal name.
 void ResetInternalGlobalVarsForTests();
 

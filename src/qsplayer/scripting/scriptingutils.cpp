@@ -442,7 +442,7 @@ void RemoveUnsavedGlobals(const TQList& records)
                     size_t length = 0;
                     const char* text = lua_tolstring(state, -2, &length);
                     key.text.assign(text, length);
-                    if (saved.count(key.text) == 0 && !IsInternalGlobalVar(Shown(key.text)))
+                    if (saved.count(key.text) == 0 && !IsInternalGlobalVar(text, length))
                         removed.push_back(key);
                 }
                 lua_pop(state, 1);
@@ -490,7 +490,7 @@ bool SaveGlobalScriptVariables(TQuorvellanGame& game, int limit)
                         // they are left out at once.
                         size_t length = 0;
                         const char* text = lua_tolstring(state, -2, &length);
-                        if (!IsInternalGlobalVar(wxString::FromUTF8(text, length)))
+                        if (!IsInternalGlobalVar(text, length))
                         {
                             key.text.assign(text, length);
                             keys.push_back(key);
