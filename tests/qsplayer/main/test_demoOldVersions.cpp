@@ -402,14 +402,15 @@ bool RecordsAsVersion99(TQuorvellanGame& db)
                            inactive.GetPoint(Fld::AnimationCenter) == spot;
                 }) &&
            // The replay mode came from two flags; a position reset asked
-           // for no frame action to set the position.
+           // for no frame action to set the position. A mode never set
+           // (-1, the 3D automaton's animations) is the normal one.
            each(eAnimations,
                 [](TQuorvellanObject& r) {
                     const int replay = r.GetInt(Fld::AnimationReplay);
                     r.SetValue(Fld::AnimationRandomOrder, replay == 2, eSendEventNever);
                     r.SetValue(Fld::AnimationOppositeDirection, replay == 1, eSendEventNever);
                     r.SetValue(Fld::AnimationResetPosition, true, eSendEventNever);
-                    return replay >= 0 && replay <= 2;
+                    return replay >= -1 && replay <= 2;
                 });
 }
 
