@@ -704,8 +704,8 @@ bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* sound, TSignalSlo
     bool audioStarted = false;
     // A change of the window's size (the switch to full screen that a game
     // started in full screen makes while the movie is the first thing it
-    // shows) is handed back to the game's own loop once the movie ends:
-    // the game's picture is then scaled to the window it has.
+    // shows) is handed back to the game's own loop once the movie ends,
+    // which resizes the renderer as it does when no movie took the event.
     SDL_Event resized{};
     bool sizeChanged = false;
     while (is && !ctx.quit)
