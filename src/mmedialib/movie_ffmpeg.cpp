@@ -788,6 +788,10 @@ bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* sound, TSignalSlo
         stop();
     else
         do_exit(nullptr);
+    // The movie's waits leave a poll sentinel at the end of the queue: an
+    // event handed back behind it would reach the game's loop a frame late
+    // (its first frame drawn for the old window size).
+    SDL_FlushEvent(SDL_POLLSENTINEL);
     if (sizeChanged)
         SDL_PushEvent(&resized);
 

@@ -81,9 +81,10 @@ TEST(PlayerPaths, FullScreenByDefaultQuitsNormallyWithItsLetterboxedFrame)
 {
     TempDir dir("qvplayer");
     LayOutAsTheReadme(dir);
-    // Without the intro movie: after a movie in full screen the hooks'
-    // snapshot is the game's 640 x 480 picture (an open fault).
-    TPlayerRun run(dir, {"--no-dialogs", "-nv", "build/demo/demo.qor"},
+    // The intro movie plays first and takes the switch to full screen from
+    // the queue: it hands it back, and the game's first frame is already
+    // letterboxed.
+    TPlayerRun run(dir, {"--no-dialogs", "build/demo/demo.qor"},
                    {"QV_TEST_FRAMES=2", "QV_TEST_SNAPSHOT=" + dir.Path("shots")}, "build/player");
     ASSERT_TRUE(run.Started());
     ASSERT_EQ(run.Wait(120), 0) << run.Stderr() << ReadText(UserLog(dir));
