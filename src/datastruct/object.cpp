@@ -6,6 +6,7 @@
 #include "datastruct/table.h"
 
 #include <algorithm>
+#include <cstdint>
 
 TCharHolder TQuorvellanObject::s_NameNewObject("Unnamed");
 
@@ -692,54 +693,6 @@ TQuorvellanObject* TQuorvellanObject::GetLinkTarget(int field) const
     return target;
 }
 
-namespace
-{
-// The records that the links name, each with its order value, ordered by
-// those (equal orders in list order); links to records that do not exist
-// are left out. Each order is read once, so the sort runs over adjacent
-// entries instead of following two record pointers per comparison.
-std::vector<std::pair<int, TLinkTarget>> OrderedTargets(const std::vector<TLink>& links,
-                                                        const TQuorvellan& database)
-{
-    std::vector<std::pair<int, TLinkTarget>> ordered;
-    ordered.reserve(links.size());
-    // Lists mostly name records of one table: the table is looked up once
-    // per run of links into the same table. Records of tables (numbers of
-    // 0 and above) are found by their table alone; the game record and
-    // other numbers take the database's lookup.
-    int tableId = -1;
-    TTable* table = nullptr;
-    for (const TLink& link : links)
-    {
-        const TId& id = link.GetId();
-        TQuorvellanObject* target = nullptr;
-        bool found;
-        if (id.GetTableId() < 0)
-        {
-            found = database.GetObjectByIdNoCopy(id, &target, false);
-        }
-        else
-        {
-            if (id.GetTableId() != tableId)
-            {
-                tableId = id.GetTableId();
-                table = nullptr;
-                database.GetTable(tableId, &table);
-            }
-            found = table && table->GetObjectNoCopy(id, &target, true);
-        }
-        if (found)
-            ordered.push_back({target->GetOrder(), {target, id}});
-    }
-    // Lists are mostly kept in order: those need no sort (and no sort
-    // buffer).
-    const auto byOrder = [](const auto& a, const auto& b) { return a.first < b.first; };
-    if (!std::is_sorted(ordered.begin(), ordered.end(), byOrder))
-        std::stable_sort(ordered.begin(), ordered.end(), byOrder);
-    return ordered;
-}
-} // namespace
-
 void TQuorvellanObject::GetListTargets(int field, std::vector<TQuorvellanObject*>& out) const
 {
     std::vector<TLinkTarget> targets;
@@ -758,10 +711,59 @@ void TQuorvellanObject::GetListTargets(int field, std::vector<TLinkTarget>& out)
     const std::vector<TLink>* links = TData::GetRefLinks(m_data->GetValue(field, eTypeData::Links));
     if (!links)
         return;
-    const auto ordered = OrderedTargets(*links, *m_database);
-    out.reserve(ordered.size());
-    for (const auto& entry : ordered)
-        out.push_back(entry.second);
+    // The records that the links name, ordered by their order values (equal
+    // orders in list order); links to records that do not exist are left
+    // out. The targets go straight into `out` and each order is read once
+    // into a buffer beside it: lists are mostly kept in order, and those
+    // need neither a sort nor a second copy of the list.
+    thread_local std::vector<int> orders;
+    orders.clear();
+    orders.reserve(links->size());
+    out.reserve(links->size());
+    bool sorted = true;
+    // Lists mostly name records of one table: the table is looked up once
+    // per run of links into the same table. Records of tables (numbers of
+    // 0 and above) are found by their table alone; the game record and
+    // other numbers take the database's lookup.
+    int tableId = -1;
+    TTable* table = nullptr;
+    for (const TLink& link : *links)
+    {
+        const TId& id = link.GetId();
+        TQuorvellanObject* target = nullptr;
+        bool found;
+        if (id.GetTableId() < 0)
+        {
+            found = m_database->GetObjectByIdNoCopy(id, &target, false);
+        }
+        else
+        {
+            if (id.GetTableId() != tableId)
+            {
+                tableId = id.GetTableId();
+                table = nullptr;
+                m_database->GetTable(tableId, &table);
+            }
+            found = table && table->GetObjectNoCopy(id, &target, true);
+        }
+        if (!found)
+            continue;
+        const int order = target->GetOrder();
+        sorted = sorted && (orders.empty() || orders.back() <= order);
+        orders.push_back(order);
+        out.push_back({target, id});
+    }
+    if (sorted)
+        return;
+    std::vector<uint32_t> place(out.size());
+    for (uint32_t i = 0; i < place.size(); ++i)
+        place[i] = i;
+    std::stable_sort(place.begin(), place.end(), [](uint32_t a, uint32_t b) { return orders[a] < orders[b]; });
+    std::vector<TLinkTarget> ordered;
+    ordered.reserve(out.size());
+    for (const uint32_t i : place)
+        ordered.push_back(out[i]);
+    out.swap(ordered);
 }
 
 bool TQuorvellanObject::GetList(int field, TQList& list) const

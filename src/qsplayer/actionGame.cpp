@@ -389,7 +389,7 @@ void TGAction::PrintRunningActions(std::list<wxString>& lines)
     lines.push_back("Running Actions:");
     for (THAction* action : RunningActions)
     {
-        const std::vector<TPartRecord>& parts = action->Parts();
+        const std::vector<TLinkTarget>& parts = action->Parts();
         const int index = action->GetInt(Fld::ActionActionPartIndex);
         // Before the first pass and after the last part there is no current
         // part: it lists as an empty one.

@@ -135,15 +135,6 @@ private:
 
     // The log line of an action: name, active and data object numbers.
     wxString Describe() const;
-    // A part of the data action as a pass walks it: its record, read in
-    // place, its number, and the order epoch at which the record was last
-    // found to exist.
-    struct TPartRecord
-    {
-        TQuorvellanObject* record;
-        TId id;
-        unsigned long long checked;
-    };
     // The undo pass of a cutscene skip over the parts before the current.
     void UndoSkippedParts(TPass& pass);
     // Runs one part at skip level 0: `command` read from `record` (null: a
@@ -195,7 +186,7 @@ private:
     // The records are held without handles (a handle per part costs its
     // registration on the record); PartRecord reads them. During a pass the
     // list is never taken anew: the pass walks it.
-    const std::vector<TPartRecord>& Parts();
+    const std::vector<TLinkTarget>& Parts();
     // The record of the part at `index` of the list (below its size), null
     // when it no longer exists, as an emptied handle would read. Every
     // removal of a record changes the order epoch: a record not checked
@@ -207,7 +198,11 @@ private:
     bool m_executing = false;
     TTimer m_pauseTimer;
     TQuorvellanObject m_dataObject;
-    std::vector<TPartRecord> m_parts;
+    // The parts of the data action as a pass walks them (record, read in
+    // place, and number), and for each the order epoch at which its record
+    // was last found to exist.
+    std::vector<TLinkTarget> m_parts;
+    std::vector<unsigned long long> m_partsChecked;
     unsigned long long m_partsEpoch = 0;
     size_t m_partsLinks = 0;
     TId m_partsOf;

@@ -191,7 +191,7 @@ bool TGAction::CloseCutscene()
     return true;
 }
 
-const std::vector<TGAction::TPartRecord>& TGAction::Parts()
+const std::vector<TLinkTarget>& TGAction::Parts()
 {
     const unsigned long long epoch = TTable::OrderEpoch();
     if (m_executing)
@@ -200,12 +200,8 @@ const std::vector<TGAction::TPartRecord>& TGAction::Parts()
     const TId owner = m_dataObject.IsEmpty() ? TId() : m_dataObject.GetId();
     if (m_partsEpoch == epoch && m_partsLinks == links && m_partsOf == owner)
         return m_parts;
-    std::vector<TLinkTarget> records;
-    m_dataObject.GetListTargets(Fld::ActionActionParts, records);
-    m_parts.clear();
-    m_parts.reserve(records.size());
-    for (const TLinkTarget& part : records)
-        m_parts.push_back({part.record, part.id, epoch});
+    m_dataObject.GetListTargets(Fld::ActionActionParts, m_parts);
+    m_partsChecked.assign(m_parts.size(), epoch);
     m_partsEpoch = epoch;
     m_partsLinks = links;
     m_partsOf = owner;
@@ -214,16 +210,16 @@ const std::vector<TGAction::TPartRecord>& TGAction::Parts()
 
 TQuorvellanObject* TGAction::PartRecord(size_t index)
 {
-    TPartRecord& part = m_parts[index];
+    TLinkTarget& part = m_parts[index];
     const unsigned long long epoch = TTable::OrderEpoch();
-    if (part.checked != epoch)
+    if (m_partsChecked[index] != epoch)
     {
         const TQuorvellan* database = m_dataObject.GetConstQuorvellan();
         TQuorvellanObject* record = nullptr;
         if (!part.record || !database || !database->GetObjectByIdNoCopy(part.id, &record, false))
             record = nullptr;
         part.record = record;
-        part.checked = epoch;
+        m_partsChecked[index] = epoch;
     }
     return part.record;
 }
