@@ -20,7 +20,7 @@
 #include "qscommon/scripting/qorLua.h"
 #include "qsplayer/control/gameControlEvth.h"
 #include "qsplayer/main/mainSDL.h"
-#include "qsplayer/traceFlags.h"
+#include "qsplayer/objects/traceFlags.h"
 #include "datastruct/xmlwriter.h"
 #include "qstables/quorvellanGame.h"
 #include "qstables/text.h"
