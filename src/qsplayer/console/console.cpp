@@ -5,9 +5,9 @@
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/graphicsGlobals.h"
 #include "qscommon/fontManager.h"
-#include "qsplayer/objects/animationGame.h"
 #include "qsplayer/control/gameControl.h"
 #include "qsplayer/main/mainSDL.h"
+#include "qsplayer/objects/animationGame.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"
 
