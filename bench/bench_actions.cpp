@@ -13,7 +13,7 @@
 #include "bench_gameSchema.h"
 #include "bench_timing.h"
 
-#include "qsplayer/actionGame.h"
+#include "qsplayer/objects/actionGame.h"
 #include "qstables/actionCommand.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"

@@ -12,7 +12,7 @@
 
 #include "baselib/clock.h"
 #include "graphicslib/graphicsGlobals.h"
-#include "qsplayer/animationGame.h"
+#include "qsplayer/objects/animationGame.h"
 #include "qstables/animation.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"

@@ -18,7 +18,7 @@
 #include "graphicslib/graphicsGlobals.h"
 #include "qsplayer/control/gameControlEvth.h"
 #include "qsplayer/main/mainSDL.h"
-#include "qsplayer/savegameManaged.h"
+#include "qsplayer/objects/savegameManaged.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"
 

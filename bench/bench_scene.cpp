@@ -8,9 +8,9 @@
 #include "bench_gameSchema.h"
 #include "bench_timing.h"
 
-#include "qsplayer/characterGame.h"
-#include "qsplayer/objectGame.h"
-#include "qsplayer/sceneGame.h"
+#include "qsplayer/objects/characterGame.h"
+#include "qsplayer/objects/objectGame.h"
+#include "qsplayer/objects/sceneGame.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"
 

@@ -13,14 +13,14 @@
 // the benchmark thread, and reports T(4N)/T(N) for each step; the goal is
 // T(1024)/T(256) at most 10 on the grid and sparse graphs (the search grows
 // about as N log N there), reported as ratio beside target and meets.
-#include "../tests/qsplayer/literal_waysearch.h"
-#include "../tests/qsplayer/wayfixture.h"
+#include "../tests/qsplayer/objects/literal_waysearch.h"
+#include "../tests/qsplayer/objects/wayfixture.h"
 #include "bench_gameSchema.h"
 #include "bench_timing.h"
 
 #include "baselib/log.h"
 #include "qscommon/geometryFunctions.h"
-#include "qsplayer/waySystemGame.h"
+#include "qsplayer/objects/waySystemGame.h"
 #include "qstables/quorvellanGame.h"
 
 #include <benchmark/benchmark.h>

@@ -16,9 +16,9 @@
 #include "baselib/log.h"
 #include "datastruct/dump.h"
 #include "datastruct/tableids.h"
-#include "qsplayer/actionGame.h"
-#include "qsplayer/characterEvth.h"
-#include "qsplayer/savegameManaged.h"
+#include "qsplayer/objects/actionGame.h"
+#include "qsplayer/objects/characterEvth.h"
+#include "qsplayer/objects/savegameManaged.h"
 #include "qstables/actionCommand.h"
 #include "qstables/fieldNumbers.h"
 

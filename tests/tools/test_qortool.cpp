@@ -195,6 +195,36 @@ TEST_F(QorToolTest, BadInput)
     EXPECT_FALSE(wxFileExists(wxString::FromUTF8(dir.Path("x.qor"))));
 }
 
+// Asking for help is not a usage error: the usage goes to standard output and
+// the exit code is 0, wherever "--help" stands among the arguments; after
+// "--" it is a word like any other.
+TEST_F(QorToolTest, HelpPrintsTheUsageAndSucceeds)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"the option alone", {"--help"}},
+        {"the command", {"help"}},
+        {"the option before a command", {"--help", "list", "x.qor"}},
+        {"the option after a command", {"cat", "x.qor", "--help"}},
+        {"the option beside another option", {"--key", "k", "--help"}},
+    };
+    for (const Case& c : cases)
+    {
+        const Result result = RunTool(c.args);
+        EXPECT_EQ(result.code, 0) << c.name << ": " << result.err;
+        EXPECT_EQ(result.out.rfind("usage: qortool", 0), 0u) << c.name << ": " << result.out;
+        EXPECT_NE(result.out.find("--help"), std::string::npos) << c.name;
+        EXPECT_EQ(result.err, "") << c.name;
+    }
+    const Result word = RunTool({"--", "--help"});
+    EXPECT_EQ(word.code, 2);
+    EXPECT_NE(word.err.find("unknown command '--help'"), std::string::npos) << word.err;
+}
+
 TEST_F(QorToolTest, DamagedEntriesAreRefused)
 {
     const std::string doc = Source("doc.xml", DocumentBytes(5000, 1));
@@ -252,4 +282,7 @@ TEST_F(QorToolTest, TheExecutable)
     // The container code's own message reaches standard error too.
     EXPECT_NE(AsText(ReadFile(dir.Path("err"))).find("Failed to initialize the composed file"), std::string::npos);
     EXPECT_EQ(run(""), 2);
+    EXPECT_EQ(run("--help"), 0);
+    EXPECT_EQ(AsText(ReadFile(dir.Path("out"))).rfind("usage: qortool", 0), 0u);
+    EXPECT_EQ(AsText(ReadFile(dir.Path("err"))), "");
 }

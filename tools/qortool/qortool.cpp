@@ -38,7 +38,8 @@ const char kUsage[] =
     "                                      form when OUT ends in .qpb, else as XML, at the\n"
     "                                      current data version (an existing OUT is kept\n"
     "                                      as OUT.bck)\n"
-    "  --key KEY                           the container key (default: the main-container key)\n";
+    "  --key KEY                           the container key (default: the main-container key)\n"
+    "  --help, help                        this text, on standard output\n";
 
 // Content flags a container entry may carry.
 constexpr long kKnownFlags = eContentCompressed | eContentEncrypted | eContentHeaderEncrypted |
@@ -55,6 +56,7 @@ struct TOptions
     std::string type = "q";
     std::string number = "-1";
     std::vector<std::string> words;
+    bool help = false;
 };
 
 wxString FromUtf8(const std::string& text)
@@ -129,6 +131,11 @@ bool ParseOptions(const std::vector<std::string>& args, TOptions& options, std::
         if (arg == "--")
         {
             wordsOnly = true;
+            continue;
+        }
+        if (arg == "--help")
+        {
+            options.help = true;
             continue;
         }
         const size_t equals = arg.find('=');
@@ -456,6 +463,11 @@ int RunQorTool(const std::vector<std::string>& args, std::ostream& out, std::ost
     {
         err << kUsage;
         return 2;
+    }
+    if (options.help)
+    {
+        out << kUsage;
+        return 0;
     }
     if (options.words.empty())
     {

@@ -7,6 +7,7 @@
 //   qortool dump PROJECT          (or CONTAINER#INDEX for a container entry)
 //   qortool convert IN OUT        (OUT's extension "qpb" selects the binary form)
 //   option for every command: --key KEY (default: the main-container key)
+//   qortool --help                (or "help": the usage, exit code 0)
 //
 // The commands live here, apart from main(), so that tests can run them.
 #pragma once

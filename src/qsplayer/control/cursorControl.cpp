@@ -1,10 +1,10 @@
 #include "qsplayer/control/cursorControl.h"
 
 #include "graphicslib/picture.h"
-#include "qsplayer/animationGame.h"
 #include "qsplayer/control/gameControl.h"
 #include "qsplayer/main/mainSDL.h"
-#include "qsplayer/objectGame.h"
+#include "qsplayer/objects/animationGame.h"
+#include "qsplayer/objects/objectGame.h"
 #include "qstables/fieldNumbers.h"
 
 namespace

@@ -19,7 +19,7 @@
 #include "datastruct/id.h"
 #include "datastruct/object.h"
 #include "graphicslib/paintControl.h"
-#include "qsplayer/animationOwner.h"
+#include "qsplayer/objects/animationOwner.h"
 
 #include <wx/gdicmn.h>
 #include <wx/string.h>

@@ -6,8 +6,8 @@
 #include "graphicslib/texture.h"
 #include "qscommon/fontManager.h"
 #include "qscommon/scripting/qorLua.h"
-#include "qsplayer/actionGame.h"
 #include "qsplayer/control/masterControl.h"
+#include "qsplayer/objects/actionGame.h"
 
 #include <wx/string.h>
 

@@ -18,12 +18,12 @@
 #include "baselib/sharedenums.h"
 #include "baselib/utils.h"
 #include "datastruct/object.h"
-#include "qsplayer/characterGame.h"
-#include "qsplayer/control/console.h"
+#include "qsplayer/console/console.h"
 #include "qsplayer/control/masterControl.h"
-#include "qsplayer/dialogGame.h"
-#include "qsplayer/sceneEvth.h"
-#include "qsplayer/textEvth.h"
+#include "qsplayer/objects/characterGame.h"
+#include "qsplayer/objects/dialogGame.h"
+#include "qsplayer/objects/sceneEvth.h"
+#include "qsplayer/objects/textEvth.h"
 
 #include <wx/filename.h>
 #include <wx/gdicmn.h>

@@ -4,7 +4,7 @@
 
 #include "datastruct/tableids.h"
 #include "qsplayer/control/gameControlScroll.h"
-#include "qsplayer/interfaceEvth.h"
+#include "qsplayer/objects/interfaceEvth.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"
 

@@ -12,8 +12,8 @@
 #include "datastruct/quorvellan.h"
 #include "datastruct/tableids.h"
 #include "qsplayer/control/cursorControl.h"
-#include "qsplayer/interfaceGame.h"
-#include "qsplayer/managedObject.h"
+#include "qsplayer/objects/interfaceGame.h"
+#include "qsplayer/objects/managedObject.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"
 

@@ -8,9 +8,9 @@
 #include "graphicslib/graphicsInterface.h"
 #include "mmedialib/soundInterface.h"
 #include "qscommon/scripting/qorLua.h"
-#include "qsplayer/actionGame.h"
-#include "qsplayer/animationGame.h"
-#include "qsplayer/interfaceGame.h"
+#include "qsplayer/objects/actionGame.h"
+#include "qsplayer/objects/animationGame.h"
+#include "qsplayer/objects/interfaceGame.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"
 

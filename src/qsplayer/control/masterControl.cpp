@@ -9,7 +9,7 @@
 #include "qscommon/fontManager.h"
 #include "qscommon/scripting/qorLua.h"
 #include "qsplayer/control/cursorControl.h"
-#include "qsplayer/interfaceGame.h"
+#include "qsplayer/objects/interfaceGame.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"
 

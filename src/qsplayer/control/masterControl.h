@@ -23,7 +23,7 @@
 #include "baselib/utils.h"
 #include "graphicslib/paintControl.h"
 #include "qsplayer/control/loadingControl.h"
-#include "qsplayer/objectManager.h"
+#include "qsplayer/objects/objectManager.h"
 
 #include <wx/filename.h>
 #include <wx/gdicmn.h>

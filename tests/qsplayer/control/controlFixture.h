@@ -11,7 +11,7 @@
 #include "pictureWriters.h"
 #include "qsplayer/control/cursorControl.h"
 #include "qsplayer/control/masterControl.h"
-#include "qsplayer/interfaceGame.h"
+#include "qsplayer/objects/interfaceGame.h"
 #include "support/graphics/recordingRenderer.h"
 
 #include "graphicslib/graphicsGlobals.h"

@@ -9,8 +9,8 @@
 #include "support/headlessGame.h"
 
 #include "datastruct/tableids.h"
-#include "qsplayer/characterGame.h"
-#include "qsplayer/interfaceGame.h"
+#include "qsplayer/objects/characterGame.h"
+#include "qsplayer/objects/interfaceGame.h"
 #include "qstables/fieldNumbers.h"
 
 #include <gtest/gtest.h>

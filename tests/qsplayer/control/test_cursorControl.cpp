@@ -3,10 +3,10 @@
 // animations, the carried item drawn in place of the cursor, and the
 // control going away while its animation runs. Pictures are written at test
 // time; drawing goes to the recording renderer.
-#include "qsplayer/animationTestSupport.h"
 #include "qsplayer/control/cursorControl.h"
 #include "qsplayer/control/gameControlEvth.h"
-#include "qsplayer/objectGame.h"
+#include "qsplayer/objects/animationTestSupport.h"
+#include "qsplayer/objects/objectGame.h"
 
 #include <memory>
 

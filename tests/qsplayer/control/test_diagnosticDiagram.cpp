@@ -9,8 +9,8 @@
 #include "baselib/diagnostic.h"
 #include "graphicslib/texture.h"
 #include "qscommon/fontManager.h"
-#include "qsplayer/actionGame.h"
 #include "qsplayer/control/diagnosticDiagram.h"
+#include "qsplayer/objects/actionGame.h"
 
 #include <climits>
 #include <tuple>

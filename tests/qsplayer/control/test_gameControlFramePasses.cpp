@@ -2,7 +2,7 @@
 // character steps while a menu scene is shown, the renderer's sprite cache is
 // trimmed only when the number of cached sprites changed, and the walking
 // sounds that play follow their walkers' places in the view.
-#include "../characterTestSupport.h"
+#include "../objects/characterTestSupport.h"
 
 #include "graphicslib/graphicsGlobals.h"
 #include "graphicslib/graphicsInterface.h"

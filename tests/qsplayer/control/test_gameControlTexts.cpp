@@ -1,9 +1,9 @@
 // The game control's texts and dialogs: which texts start, replace and end
 // each other, skipping by the cursor settings, object texts that wait for
 // their object, and owners whose callbacks start or clear texts.
-#include "../textTestSupport.h"
+#include "../objects/textTestSupport.h"
 
-#include "qsplayer/managedObject.h"
+#include "qsplayer/objects/managedObject.h"
 
 #include <functional>
 #include <string>

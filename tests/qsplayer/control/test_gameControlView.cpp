@@ -6,7 +6,7 @@
 
 #include "datastruct/datagrp.h"
 #include "qsplayer/control/gameControlEvth.h"
-#include "qsplayer/interfaceEvth.h"
+#include "qsplayer/objects/interfaceEvth.h"
 
 #include <gtest/gtest.h>
 

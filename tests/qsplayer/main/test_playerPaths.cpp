@@ -27,8 +27,9 @@ void LayOutAsTheReadme(const TempDir& dir)
 
 // The README's own command lines, started in the folder that holds "build"
 // and "demo": the packed demo, the walkthrough's hooks with their relative
-// files, and the unpacked demo. The game's own "config.ini" carries a bad
-// value; its warning goes to the per-user log, not to the start folder's.
+// files, the unpacked demo and the usage. The game's own "config.ini"
+// carries a bad value; its warning goes to the per-user log, not to the
+// start folder's.
 TEST(PlayerPaths, TheReadmesCommandLinesRunFromTheFolderThatHoldsTheBuild)
 {
     TempDir dir("qvplayer");
@@ -69,6 +70,14 @@ TEST(PlayerPaths, TheReadmesCommandLinesRunFromTheFolderThatHoldsTheBuild)
         TRgbImage frame;
         ASSERT_TRUE(frame.Load(dir.Path("unpacked/frame1.png"))) << run.Stdout();
         ExpectColour(frame, kWallProbe, kWall);
+    }
+    {
+        SCOPED_TRACE("build/player --help");
+        TPlayerRun run(dir, {"--help"}, {}, "build/player");
+        ASSERT_TRUE(run.Started());
+        ASSERT_EQ(run.Wait(60), 0) << run.Stderr();
+        const std::string printed = run.Stdout() + run.Stderr();
+        EXPECT_NE(printed.find("Usage:"), std::string::npos) << printed;
     }
 }
 

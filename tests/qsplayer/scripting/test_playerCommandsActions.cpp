@@ -4,8 +4,8 @@
 #include "qsplayer/scripting/playercommands.h"
 
 #include "qscommon/scripting/luaTestSupport.h"
-#include "qsplayer/characterTestSupport.h"
-#include "qsplayer/textGame.h"
+#include "qsplayer/objects/characterTestSupport.h"
+#include "qsplayer/objects/textGame.h"
 
 using luatest::Eval;
 using luatest::RunChunk;

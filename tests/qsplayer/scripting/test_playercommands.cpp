@@ -2,7 +2,7 @@
 // every command, and close.
 #include "qscommon/scripting/luaTestSupport.h"
 
-#include "qsplayer/actionGame.h"
+#include "qsplayer/objects/actionGame.h"
 #include "qsplayer/scripting/playercommands.h"
 #include "recordingDesktop.h"
 

@@ -1,0 +1,3 @@
+#include "qsplayer/objects/traceFlags.h"
+
+int32_t g_traceFlags = 0;

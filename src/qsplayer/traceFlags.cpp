@@ -1,3 +1,0 @@
-#include "qsplayer/traceFlags.h"
-
-int32_t g_traceFlags = 0;
