@@ -6,6 +6,7 @@
 #include "datastruct/table.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 TCharHolder TQuorvellanObject::s_NameNewObject("Unnamed");
@@ -713,14 +714,11 @@ void TQuorvellanObject::GetListTargets(int field, std::vector<TLinkTarget>& out)
         return;
     // The records that the links name, ordered by their order values (equal
     // orders in list order); links to records that do not exist are left
-    // out. The targets go straight into `out` and each order is read once
-    // into a buffer beside it: lists are mostly kept in order, and those
-    // need neither a sort nor a second copy of the list.
-    thread_local std::vector<int> orders;
-    orders.clear();
-    orders.reserve(links->size());
+    // out. The targets go straight into `out`: lists are mostly kept in
+    // order, and those need neither a sort nor a second copy of the list.
     out.reserve(links->size());
     bool sorted = true;
+    int lastOrder = INT_MIN;
     // Lists mostly name records of one table: the table is looked up once
     // per run of links into the same table. Records of tables (numbers of
     // 0 and above) are found by their table alone; the game record and
@@ -749,16 +747,20 @@ void TQuorvellanObject::GetListTargets(int field, std::vector<TLinkTarget>& out)
         if (!found)
             continue;
         const int order = target->GetOrder();
-        sorted = sorted && (orders.empty() || orders.back() <= order);
-        orders.push_back(order);
+        sorted = sorted && lastOrder <= order;
+        lastOrder = order;
         out.push_back({target, id});
     }
     if (sorted)
         return;
+    std::vector<int> orders;
+    orders.reserve(out.size());
+    for (const TLinkTarget& target : out)
+        orders.push_back(target.record->GetOrder());
     std::vector<uint32_t> place(out.size());
     for (uint32_t i = 0; i < place.size(); ++i)
         place[i] = i;
-    std::stable_sort(place.begin(), place.end(), [](uint32_t a, uint32_t b) { return orders[a] < orders[b]; });
+    std::stable_sort(place.begin(), place.end(), [&orders](uint32_t a, uint32_t b) { return orders[a] < orders[b]; });
     std::vector<TLinkTarget> ordered;
     ordered.reserve(out.size());
     for (const uint32_t i : place)
