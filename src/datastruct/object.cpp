@@ -725,6 +725,7 @@ void TQuorvellanObject::GetListTargets(int field, std::vector<TLinkTarget>& out)
     // other numbers take the database's lookup.
     int tableId = -1;
     TTable* table = nullptr;
+    int firstNumber = -1;
     for (const TLink& link : *links)
     {
         const TId& id = link.GetId();
@@ -741,8 +742,10 @@ void TQuorvellanObject::GetListTargets(int field, std::vector<TLinkTarget>& out)
                 tableId = id.GetTableId();
                 table = nullptr;
                 m_database->GetTable(tableId, &table);
+                firstNumber = table ? table->FirstNumber() : -1;
             }
-            found = table && table->GetObjectNoCopy(id, &target, true);
+            found = table && ((target = table->ObjectAtItsPlace(id.GetObjectId(), firstNumber)) != nullptr ||
+                              table->GetObjectNoCopy(id, &target, true));
         }
         if (!found)
             continue;

@@ -79,6 +79,20 @@ public:
     bool GetObject(const TId& id, TQuorvellanObject** out, bool silent) const;
     // The master itself.
     bool GetObjectNoCopy(const TId& id, TQuorvellanObject** out, bool silent) const;
+    // The number of the first object (-1 for an empty table), for
+    // ObjectAtItsPlace.
+    int FirstNumber() const { return m_objects.empty() ? -1 : m_objects.front()->GetId().GetObjectId(); }
+    // The live master with that number where a table without gaps before it
+    // keeps it, given the table's FirstNumber (one look, no search; inline
+    // for loops over long lists), else null: GetObjectNoCopy then searches.
+    TQuorvellanObject* ObjectAtItsPlace(int number, int firstNumber) const
+    {
+        const long distance = static_cast<long>(number) - firstNumber;
+        if (distance < 0 || static_cast<size_t>(distance) >= m_objects.size())
+            return nullptr;
+        TQuorvellanObject* object = m_objects[static_cast<size_t>(distance)];
+        return object->GetId().GetObjectId() == number && !object->IsEmpty() ? object : nullptr;
+    }
     TQuorvellanObject* GetObject(const TId& id) const;
     bool GetObjectPosition(const TId& id, size_t& position) const;
     // The master at a position of the number order (0 to GetCount() - 1).
