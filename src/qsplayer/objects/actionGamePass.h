@@ -62,7 +62,9 @@ public:
         if (link.IsAnyLink() || !link.GetId().IsSet())
             return nullptr;
         TSlot& remembered = m_slots[slot];
-        const TQuorvellan* database = m_record->GetConstQuorvellan();
+        // The record's database as its group holds it: the group is in the
+        // cache already, the record's own field may not be.
+        const TQuorvellan* database = m_data->GetDatabase();
         if (remembered.target && link.GetId() == remembered.targetId && database == remembered.targetDatabase)
             return remembered.target;
         TQuorvellanObject* target = nullptr;
