@@ -234,14 +234,15 @@ private:
     bool FindChildByName(const wxString& name, int field, TQuorvellanObject& out,
                          bool ignoreCase) const;
 
-    // Ordered so that no padding is left between the members: the object
-    // is made once per record.
+    // Ordered so that no padding is left between the members (the object
+    // is made once per record) and so that what every lookup reads (number,
+    // order, master, group) lies together, mostly in one cache line.
     TId m_id;
     int m_order = -1;
     mutable int m_luaRefCount = -1;
-    mutable std::vector<TQuorvellanObject*> m_copies;
     TQuorvellanObject* m_master = nullptr;
     TDataGroup* m_data = nullptr;
+    mutable std::vector<TQuorvellanObject*> m_copies;
     TId m_parentId;
     int m_parentField = -1;
     bool m_any = false;
