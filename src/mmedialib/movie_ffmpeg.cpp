@@ -238,14 +238,11 @@ int OpenMovieInput(movie::TMovieReader& reader, const std::string& name, AVForma
     return 0;
 }
 
-VideoState* stream_open(const std::string& path, const movie::TMovieSource& source, const wxString& key)
+VideoState* stream_state_new()
 {
     auto* is = new (std::nothrow) VideoState;
     if (!is)
         return nullptr;
-    is->filename = path;
-    is->source = source;
-    is->movieKey = key;
     is->pictq_mutex = SDL_CreateMutex();
     is->pictq_cond = SDL_CreateCond();
     is->subpq_mutex = SDL_CreateMutex();
@@ -270,6 +267,17 @@ VideoState* stream_open(const std::string& path, const movie::TMovieSource& sour
     is->video_current_pts_drift = -now;
     is->frame_last_pts = movie::kNoTime;
     is->frame_last_dropped_pts = movie::kNoTime;
+    return is;
+}
+
+VideoState* stream_open(const std::string& path, const movie::TMovieSource& source, const wxString& key)
+{
+    VideoState* is = stream_state_new();
+    if (!is)
+        return nullptr;
+    is->filename = path;
+    is->source = source;
+    is->movieKey = key;
     is->read_tid = StartThread(read_thread, "movie read", is);
     if (!is->read_tid)
     {

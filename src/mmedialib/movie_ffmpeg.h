@@ -295,6 +295,9 @@ int OpenMovieInput(movie::TMovieReader& reader, const std::string& name, AVForma
 // Stops the playback (main thread): ends every thread, then frees the state
 // (null: only the end steps of FFmpeg). True when the movie was playable.
 bool do_exit(VideoState* is);
+// The state a playback starts from: its locks, queues and clocks, no
+// thread yet (null when a lock or queue cannot be made).
+VideoState* stream_state_new();
 VideoState* stream_open(const std::string& path, const movie::TMovieSource& source, const wxString& key);
 int stream_component_open(VideoState* is, int stream_index);
 void stream_component_close(VideoState* is, int stream_index);

@@ -60,31 +60,24 @@ const char* const kLanguages[] = {"", "eng", "ger"};
 class TPictureReader : public TRecordingRenderer
 {
 public:
-    void CreateAVIFrameTexture(int width, int height, bool fit) override
-    {
-        TRecordingRenderer::CreateAVIFrameTexture(width, height, fit);
-        m_width = width;
-        m_height = height;
-    }
     void DrawAVIFrame(char* rgb) override
     {
         TRecordingRenderer::DrawAVIFrame(rgb);
-        Check(rgb != nullptr && m_width > 0 && m_height > 0);
+        const wxSize size = VideoTextureSize();
+        Check(rgb != nullptr && size.x > 0 && size.y > 0);
         unsigned sum = 0;
-        const size_t bytes = static_cast<size_t>(m_width) * static_cast<size_t>(m_height) * 3;
+        const size_t bytes = static_cast<size_t>(size.x) * static_cast<size_t>(size.y) * 3;
         for (size_t i = 0; i < bytes; ++i)
             sum += static_cast<unsigned char>(rgb[i]);
         m_sum += sum;
     }
     void Reset()
     {
+        ReleaseAVIFrameTexture();
         ClearCalls();
-        m_width = m_height = 0;
     }
 
 private:
-    int m_width = 0;
-    int m_height = 0;
     unsigned m_sum = 0;
 };
 
@@ -111,31 +104,6 @@ Setup& Get()
     static wxInitializer init;
     static Setup setup;
     return setup;
-}
-
-// The state the player's read thread starts from (stream_open without the
-// thread).
-VideoState* NewState()
-{
-    auto* is = new VideoState;
-    is->pictq_mutex = SDL_CreateMutex();
-    is->pictq_cond = SDL_CreateCond();
-    is->subpq_mutex = SDL_CreateMutex();
-    is->subpq_cond = SDL_CreateCond();
-    is->audio_mutex = SDL_CreateMutex();
-    is->continue_read_thread = SDL_CreateCond();
-    Check(packet_queue_init(&is->videoq) && packet_queue_init(&is->audioq) && packet_queue_init(&is->subtitleq));
-    Check(is->pictq_mutex && is->pictq_cond && is->subpq_mutex && is->subpq_cond && is->audio_mutex
-          && is->continue_read_thread);
-    const double now = movie_now();
-    is->external_clock = movie::kNoTime;
-    is->external_clock_drift = movie::kNoTime - now;
-    is->external_clock_time = av_gettime_relative();
-    is->audio_current_pts_drift = -now;
-    is->video_current_pts_drift = -now;
-    is->frame_last_pts = movie::kNoTime;
-    is->frame_last_dropped_pts = movie::kNoTime;
-    return is;
 }
 
 // True once the video thread has passed a flush marker since frame_timer
@@ -216,7 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_movieStats.Reset();
     g_movieContext.quit = false;
 
-    VideoState* is = NewState();
+    VideoState* is = stream_state_new();
+    Check(is != nullptr);
     AVIOContext* io = nullptr;
     if (is->reader.OpenMemory(data + 1, size - 1, wxString(), false)
         && OpenMovieInput(is->reader, "fuzz", &is->ic, &io, decode_interrupt_cb, is) >= 0

@@ -163,24 +163,15 @@ struct TShownPicture
 class TPictureRenderer : public TRecordingRenderer
 {
 public:
-    void CreateAVIFrameTexture(int width, int height, bool fit) override
-    {
-        TRecordingRenderer::CreateAVIFrameTexture(width, height, fit);
-        m_width = width;
-        m_height = height;
-    }
     void DrawAVIFrame(char* rgb) override
     {
         TRecordingRenderer::DrawAVIFrame(rgb);
+        const wxSize size = VideoTextureSize();
         const auto* bytes = reinterpret_cast<const Bytef*>(rgb);
-        pictures.push_back({adler32(adler32(0, nullptr, 0), bytes, static_cast<uInt>(m_width * m_height * 3)),
-                            m_width, m_height, g_movieStats.shownPts, g_movieStats.shownClock, Clock::now()});
+        pictures.push_back({adler32(adler32(0, nullptr, 0), bytes, static_cast<uInt>(size.x * size.y * 3)), size.x,
+                            size.y, g_movieStats.shownPts, g_movieStats.shownClock, Clock::now()});
     }
     std::vector<TShownPicture> pictures;
-
-private:
-    int m_width = 0;
-    int m_height = 0;
 };
 
 // Picture checksum -> time stamp, from a decoding of the file of our own.

@@ -340,9 +340,11 @@ void TRecordingRenderer::CreateAVIFrameTexture(int width, int height, bool fit)
     TRenderCall& call = Record(TRenderCall::eCreateVideoTexture);
     call.destination = wxRect(0, 0, width, height);
     call.value = fit;
+    m_videoTexture = wxSize(width, height);
 }
 
 void TRecordingRenderer::ReleaseAVIFrameTexture()
 {
     Record(TRenderCall::eReleaseVideoTexture);
+    m_videoTexture = wxSize(0, 0);
 }

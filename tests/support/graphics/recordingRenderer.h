@@ -146,8 +146,12 @@ public:
     void DrawAVIFrame(char* rgb) override;
     void CreateAVIFrameTexture(int width, int height, bool fit) override;
     void ReleaseAVIFrameTexture() override;
+    // The size of the movie texture made last (0 x 0 when none is made or it
+    // was released): what the GL renderer's upload reads of a picture.
+    wxSize VideoTextureSize() const { return m_videoTexture; }
 
 private:
+    wxSize m_videoTexture{0, 0};
     TRenderCall& Record(TRenderCall::TKind kind, const void* handle = nullptr);
     void SetSizes(const wxSize& window, const wxSize& render, wxRect& letterbox);
     // The current frame read back into the screenshot block (made anew for
