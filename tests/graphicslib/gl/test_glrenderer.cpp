@@ -279,6 +279,20 @@ void ReadShownPicture(TFadeEnum, float)
 class GlRendererReadBack : public GlRendererPaths
 {
 protected:
+    // A renderer that keeps no frames, whose redraw hook draws the boxes and
+    // a noise picture (`seed`) as `sprite`.
+    TGraphicsOGL& RendererThatRedraws(TRgba& picture, int seed, TSpriteHandle*& sprite)
+    {
+        TGraphicsOGL& renderer = MakeRenderer(GetParam());
+        renderer.KeepFrames(false);
+        picture.FillNoise(seed);
+        sprite = Sprite(picture);
+        s_redraw.renderer = &renderer;
+        s_redraw.sprite = sprite;
+        s_redraw.picture = &picture;
+        TGraphicsInterface::redrawHook = RedrawBoxesAndSprite;
+        return renderer;
+    }
     void TearDown() override
     {
         TGraphicsInterface::redrawHook = nullptr;
@@ -331,15 +345,9 @@ TEST_P(GlRendererReadBack, FrameNobodyReadsIsNotCopied)
 
 TEST_P(GlRendererReadBack, UnkeptFrameIsDrawnAgainForItsReadBacks)
 {
-    TGraphicsOGL& renderer = MakeRenderer(GetParam());
-    renderer.KeepFrames(false);
     TRgba picture(24, 16);
-    picture.FillNoise(9);
-    TSpriteHandle* sprite = Sprite(picture);
-    s_redraw.renderer = &renderer;
-    s_redraw.sprite = sprite;
-    s_redraw.picture = &picture;
-    TGraphicsInterface::redrawHook = RedrawBoxesAndSprite;
+    TSpriteHandle* sprite = nullptr;
+    TGraphicsOGL& renderer = RendererThatRedraws(picture, 9, sprite);
 
     const TImage expected = DrawBoxesAndSprite(renderer, sprite, picture);
     ScribbleOverBackBuffer(renderer);
@@ -369,15 +377,9 @@ TEST_P(GlRendererReadBack, UnkeptFrameIsDrawnAgainForItsReadBacks)
 
 TEST_P(GlRendererReadBack, WatchedTransitionKeepsThePicturesItShows)
 {
-    TGraphicsOGL& renderer = MakeRenderer(GetParam());
-    renderer.KeepFrames(false);
     TRgba picture(24, 16);
-    picture.FillNoise(11);
-    TSpriteHandle* sprite = Sprite(picture);
-    s_redraw.renderer = &renderer;
-    s_redraw.sprite = sprite;
-    s_redraw.picture = &picture;
-    TGraphicsInterface::redrawHook = RedrawBoxesAndSprite;
+    TSpriteHandle* sprite = nullptr;
+    TGraphicsOGL& renderer = RendererThatRedraws(picture, 11, sprite);
     const wxSize size(renderer.GetWidth(), renderer.GetHeight());
 
     // A scene change as the scene makes it: the old picture read after the
