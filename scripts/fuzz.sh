@@ -23,6 +23,8 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 pin=()
 if [ -n "${QV_FUZZ_CPU:-}" ]; then pin=(taskset -c "$QV_FUZZ_CPU"); fi
+# The game logic target plays the demo game of this build tree.
+export QV_FUZZ_DEMO="${QV_FUZZ_DEMO:-$BUILD/demo/demo.qor}"
 
 summary=()
 failed=0

@@ -19,8 +19,8 @@
 // hides the interfaces is emptied in the fuzz game, and an input whose parts
 // hide them itself is not held to that).
 //
-// The packed demo is QV_FUZZ_DEMO (environment), else the one of the build
-// tree (QV_DEMO_GAME).
+// The packed demo is QV_FUZZ_DEMO (environment): scripts/fuzz.sh and the
+// replay test name the one of their build tree.
 #include "fuzzCheck.h"
 #include "support/headlessGame.h"
 
@@ -47,6 +47,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -145,12 +146,11 @@ struct TDemoFuzz
         folder = mkdtemp(pattern) ? pattern : "/tmp";
         setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
         const char* demo = std::getenv("QV_FUZZ_DEMO");
-#ifdef QV_DEMO_GAME
         if (!demo)
-            demo = QV_DEMO_GAME;
-#endif
-        if (!demo)
+        {
+            fprintf(stderr, "fuzz_gamelogic: QV_FUZZ_DEMO names no packed demo game\n");
             __builtin_trap();
+        }
         std::error_code ignored;
         const std::filesystem::path workingDirectory = std::filesystem::current_path(ignored);
         const wxFileName container(wxString::FromUTF8(demo));

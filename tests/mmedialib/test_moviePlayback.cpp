@@ -39,6 +39,7 @@ extern "C" {
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -53,17 +54,9 @@ using Clock = std::chrono::steady_clock;
 // Starting SDL's event subsystem connects to D-Bus, and libdbus keeps
 // blocks that SDL never releases (it does not shut libdbus down): not ours.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-// Under ThreadSanitizer (movie_tsan_tests): FFmpeg's frame-threaded decoders
-// hand buffers between their own worker threads with atomics inside the
-// uninstrumented libraries, which the sanitizer cannot see; what those
-// libraries allocate and free among themselves is not checked. Our threads'
-// own accesses still are. The read-error test replaces the movie's file
-// descriptor from a thread of its own on purpose.
-extern "C" const char* __tsan_default_suppressions()
-{
-    return "called_from_lib:libavcodec.so\ncalled_from_lib:libavutil.so\n"
-           "race:MoviePlayback_ReadErrorInTheMiddleEndsPlayback_Test\n";
-}
+// Under ThreadSanitizer (movie_tsan_tests) the suppressions of tsan.supp
+// apply: what the uninstrumented audio and codec libraries do among their
+// own threads.
 // Lock orders are not checked: the tests make and drop many mutexes (log
 // captures, sound managers) whose addresses the next test reuses, and the
 // sanitizer takes them for one mutex taken in different orders.
@@ -938,8 +931,11 @@ TEST_F(MoviePlayback, ReadErrorInTheMiddleEndsPlayback)
             {
                 char target[PATH_MAX] = {};
                 const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+                // The system call itself, not the C library's dup2: the
+                // sanitizers' descriptor bookkeeping would take this
+                // deliberate swap under the reader's feet for a race of ours.
                 if (readlink(link.c_str(), target, sizeof(target) - 1) > 0 && std::string(target) == resolved)
-                    dup2(directory, atoi(entry->d_name));
+                    syscall(SYS_dup2, directory, atoi(entry->d_name));
             }
             closedir(fds);
             close(directory);
