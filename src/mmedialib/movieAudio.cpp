@@ -157,9 +157,10 @@ void UpdateGain(ALuint source)
     TSignalData reply;
     slot->Signal(TSignalData(eSignalSoundIsMuted), reply);
     const bool muted = reply.id == eSignalSoundIsMuted && reply.value1 != 0;
-    g_movieContext.mute = muted;
     alSourcef(source, AL_GAIN, muted ? 0.0f : static_cast<float>(g_movieContext.sdlVolume) / 128.0f);
     alCheckError();
+    // Said once the gain is set: whoever sees the state hears it too.
+    g_movieContext.mute = muted;
 }
 
 bool SourcePlaying(ALuint source)

@@ -509,6 +509,7 @@ void video_display(VideoState* is)
     graphics->BeforeDrawScene();
     g_movieStats.shownPts = vp.pts;
     g_movieStats.shownClock = get_master_clock(is);
+    g_movieStats.shownPaused = is->paused != 0;
     ++g_movieStats.picturesShown;
     graphics->DrawAVIFrame(reinterpret_cast<char*>(vp.buffer));
     draw_subtitles(is, vp.pts);

@@ -38,6 +38,7 @@ void TMovieStats::Reset()
     resamplers = 0;
     shownPts = 0;
     shownClock = 0;
+    shownPaused = false;
     videoStream = -1;
     audioStream = -1;
     subtitleStream = -1;

@@ -81,10 +81,11 @@ struct TMovieStats
     // Channels of the sound as the movie plays it: 1, or 2 (stereo, or a
     // down-mix of more channels).
     std::atomic<int> audioTargetChannels{0};
-    // Set just before each picture is drawn: its time stamp and the master
-    // clock's reading (seconds).
+    // Set just before each picture is drawn: its time stamp, the master
+    // clock's reading (seconds) and whether playback is paused.
     std::atomic<double> shownPts{0};
     std::atomic<double> shownClock{0};
+    std::atomic<bool> shownPaused{false};
     void Reset();
 };
 extern TMovieStats g_movieStats;

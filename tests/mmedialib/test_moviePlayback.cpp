@@ -38,6 +38,7 @@ extern "C" {
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -148,23 +149,36 @@ struct TShownPicture
     int width, height;
     double pts;   // the time stamp the player gave it
     double clock; // the master clock when it was drawn
+    bool paused;  // drawn while playback was paused
+    // The subtitle requests of the font slot before this picture, and the
+    // subtitles the player had decoded by then.
+    size_t fontSignals;
+    int subtitlesDecoded;
     Clock::time_point when;
 };
 
 // Keeps every picture drawn; the upload reads width x height x 3 bytes of
-// the last texture size, as the GL renderer does.
+// the last texture size, as the GL renderer does. `drawn` counts them for
+// the test's other threads.
 class TPictureRenderer : public TRecordingRenderer
 {
 public:
+    explicit TPictureRenderer(const TRecordingSignalSlot& font) : m_font(font) {}
     void DrawAVIFrame(char* rgb) override
     {
         TRecordingRenderer::DrawAVIFrame(rgb);
         const wxSize size = VideoTextureSize();
         const auto* bytes = reinterpret_cast<const Bytef*>(rgb);
         pictures.push_back({adler32(adler32(0, nullptr, 0), bytes, static_cast<uInt>(size.x * size.y * 3)), size.x,
-                            size.y, g_movieStats.shownPts, g_movieStats.shownClock, Clock::now()});
+                            size.y, g_movieStats.shownPts, g_movieStats.shownClock, g_movieStats.shownPaused,
+                            m_font.signals.size(), g_movieStats.subtitles, Clock::now()});
+        ++drawn;
     }
     std::vector<TShownPicture> pictures;
+    std::atomic<int> drawn{0};
+
+private:
+    const TRecordingSignalSlot& m_font;
 };
 
 // Picture checksum -> time stamp, from a decoding of the file of our own.
@@ -307,11 +321,19 @@ private:
     std::thread m_thread;
 };
 
-// Waits (up to 10 s) until the player has drawn `count` pictures.
-void WaitForPictures(int count)
+// Waits until `done` answers true, checking every 2 ms; false when it still
+// does not after 60 s. The bound only keeps a broken player from hanging
+// the test: the waits end on what the player did, however slow the machine.
+bool WaitUntil(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 2000 && g_movieStats.picturesShown < count; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const Clock::time_point start = Clock::now();
+    while (!done())
+    {
+        if (Clock::now() - start > std::chrono::seconds(60))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 class MoviePlayback : public ::testing::Test
@@ -345,20 +367,34 @@ protected:
     bool Play(const wxFileName& file, const wxString& audio = wxString(), const wxString& subtitles = wxString(),
               bool encrypted = false, unsigned char* status = nullptr, wxPoint subtitlePoint = wxPoint(-1, -1))
     {
-        renderer.pictures.clear();
-        font.signals.clear();
-        device.Restart();
+        Forget();
         TMovie movie;
         EXPECT_TRUE(movie.Initialize(false));
         return movie.PlayCutScene(file, &sound, &font, subtitlePoint, subtitles, audio, encrypted, true,
                                   wxPoint(640, 480), false, kKey, status);
     }
     bool Play(const std::string& path) { return Play(wxFileName(wxString::FromUTF8(path))); }
+    // Plays while `step` runs on a thread of its own, started once what the
+    // last playback drew and sounded is forgotten (so that the step sees
+    // only this playback).
+    bool PlayDuring(const std::string& path, std::function<void()> step)
+    {
+        Forget();
+        TDuringPlayback during(std::move(step));
+        TMovie movie;
+        EXPECT_TRUE(movie.Initialize(false));
+        return movie.PlayCutScene(wxFileName(wxString::FromUTF8(path)), &sound, &font, wxPoint(-1, -1), wxString(),
+                                  wxString(), false, true, wxPoint(640, 480), false, kKey, nullptr);
+    }
+    // Waits until this playback has drawn `count` pictures (false after 60 s).
+    bool WaitForPictures(int count)
+    {
+        return WaitUntil([&] { return renderer.drawn >= count; });
+    }
     // Plays with another sound slot (the real sound manager).
     bool PlayWith(TSignalSlot* slot, const std::string& path)
     {
-        renderer.pictures.clear();
-        device.Restart();
+        Forget();
         TMovie movie;
         EXPECT_TRUE(movie.Initialize(false));
         return movie.PlayCutScene(wxFileName(wxString::FromUTF8(path)), slot, &font, wxPoint(-1, -1), wxString(),
@@ -375,6 +411,16 @@ protected:
                                    wxFileName(), 1, dir.Name("movies.qv"));
     }
 
+    // Forgets the pictures drawn, the subtitles asked for and the sound
+    // heard.
+    void Forget()
+    {
+        renderer.pictures.clear();
+        renderer.drawn = 0;
+        font.signals.clear();
+        device.Restart();
+    }
+
     // Mutes of the sound manager asked for, in order.
     std::vector<int> Mutes() const
     {
@@ -387,9 +433,9 @@ protected:
 
     TempDir dir{"qvmovie"};
     TRealTimeDevice device;
-    TPictureRenderer renderer;
-    TSoundSlot sound;
     TRecordingSignalSlot font;
+    TPictureRenderer renderer{font};
+    TSoundSlot sound;
 };
 
 } // namespace
@@ -685,92 +731,151 @@ TEST_F(MoviePlayback, WithoutSoundPicturesKeepTheirTimeStamps)
 
 // A German ASS track holding an override block and a line break shows two
 // lines at the default point; an English SubRip track its cues at the
-// point the game gives. Only pictures inside a cue's time show it.
+// point the game gives. Every picture inside a cue's time shows it once
+// the player has decoded it, no picture outside shows it; pictures that a
+// slow machine drops show nothing, and a picture within a millisecond of a
+// cue's start or end may show it or not.
 TEST_F(MoviePlayback, SubtitlesAreDrawnWithTheirPictures)
 {
     Movie movie{25, -1, {}, {}};
     movie.subtitles = {{"ger", true, {{200, 400, "{\\i1}Hello\\Nworld"}}},
                        {"eng", false, {{0, 300, "Hello"}, {600, 300, "World"}}}};
     const std::string path = Write(movie, "subtitles.mkv");
+    struct Cue
+    {
+        const char* text;
+        double from, to;
+    };
     struct Case
     {
         const char* language;
         wxPoint point;
         wxPoint drawnAt;
-        std::vector<std::pair<const char*, std::pair<double, double>>> cues;
+        std::vector<Cue> cues; // in the order the player decodes them
     };
     const Case cases[] = {
-        {"de", wxPoint(-1, -1), wxPoint(512, 668), {{"Hello\nworld", {0.2, 0.6}}}},
-        {"eng", wxPoint(300, 40), wxPoint(300, 40), {{"Hello", {0.0, 0.3}}, {"World", {0.6, 0.9}}}},
+        {"de", wxPoint(-1, -1), wxPoint(512, 668), {{"Hello\nworld", 0.2, 0.6}}},
+        {"eng", wxPoint(300, 40), wxPoint(300, 40), {{"Hello", 0.0, 0.3}, {"World", 0.6, 0.9}}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.language);
         EXPECT_TRUE(Play(wxFileName(wxString::FromUTF8(path)), wxString(), c.language, false, nullptr, c.point));
-        ASSERT_FALSE(font.signals.empty());
-        std::map<std::string, int> drawn;
         for (const TSignalData& s : font.signals)
         {
             EXPECT_EQ(s.id, eSignalPrintTextLines);
             EXPECT_EQ(s.GetPoint(), c.drawnAt);
-            ++drawn[s.text.utf8_string()];
         }
-        for (const auto& cue : c.cues)
+        const std::vector<TShownPicture>& shown = renderer.pictures;
+        ASSERT_FALSE(shown.empty());
+        std::map<std::string, int> pictures; // per cue: the pictures it was drawn with
+        for (size_t i = 0; i < shown.size(); ++i)
         {
-            SCOPED_TRACE(cue.first);
-            // One request per picture inside the cue (40 ms apart, both ends
-            // included), less the pictures dropped on a loaded machine.
-            const int pictures = static_cast<int>((cue.second.second - cue.second.first) / 0.04 + 1e-9) + 1;
-            EXPECT_GE(drawn[cue.first], pictures - 3);
-            EXPECT_LE(drawn[cue.first], pictures);
+            const TShownPicture& p = shown[i];
+            SCOPED_TRACE(p.pts);
+            const size_t end = i + 1 < shown.size() ? shown[i + 1].fontSignals : font.signals.size();
+            std::set<std::string> drawn;
+            for (size_t k = p.fontSignals; k < end; ++k)
+                drawn.insert(font.signals[k].text.utf8_string());
+            EXPECT_EQ(drawn.size(), end - p.fontSignals) << "a subtitle drawn twice with one picture";
+            for (size_t k = 0; k < c.cues.size(); ++k)
+            {
+                const Cue& cue = c.cues[k];
+                const bool isDrawn = drawn.erase(cue.text) > 0;
+                pictures[cue.text] += isDrawn;
+                if (p.pts > cue.from + 0.001 && p.pts < cue.to - 0.001 && p.subtitlesDecoded > static_cast<int>(k))
+                {
+                    EXPECT_TRUE(isDrawn) << cue.text;
+                }
+                if (p.pts < cue.from - 0.001 || p.pts > cue.to + 0.001)
+                {
+                    EXPECT_FALSE(isDrawn) << cue.text;
+                }
+            }
+            EXPECT_TRUE(drawn.empty()) << "a text that is no cue";
         }
-        EXPECT_EQ(drawn.size(), c.cues.size());
+        for (const Cue& cue : c.cues)
+            EXPECT_GE(pictures[cue.text], 1) << cue.text;
     }
 }
 
+// The longest run of frames in which neither channel exceeds `threshold`,
+// between the first and the last frame in which one does.
+size_t LongestSilence(const pcm::Capture& heard, float threshold)
+{
+    size_t first = 0, end = 0;
+    if (!pcm::AudibleRange(heard, threshold, first, end))
+        return 0;
+    size_t longest = 0, run = 0;
+    for (size_t f = first; f < end; ++f)
+    {
+        bool loud = false;
+        for (int channel = 0; channel < heard.channels; ++channel)
+            loud = loud || std::abs(heard.samples[f * heard.channels + channel]) > threshold;
+        run = loud ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 // Space pauses: the same picture is drawn again and again and silence is
-// heard; Space again goes on with the next picture and the tone.
+// heard; Space again goes on with the next picture and the tone. The pause
+// lasts until the paused player has redrawn its picture ten times and at
+// least 0.8 s have passed: far longer than the sound's two short buffers.
 TEST_F(MoviePlayback, PauseRedrawsThePictureAndPlaysSilence)
 {
     const std::string path = Write({50, -1, {{2, ""}}, {}}, "movie.mkv");
-    Clock::time_point paused, resumed;
-    {
-        TDuringPlayback during([&] {
-            WaitForPictures(12);
-            paused = Clock::now();
-            PushKey(SDLK_SPACE);
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            resumed = Clock::now();
-            PushKey(SDLK_SPACE);
-        });
-        EXPECT_TRUE(Play(path));
-    }
+    EXPECT_TRUE(PlayDuring(path, [&] {
+        ASSERT_TRUE(WaitForPictures(12));
+        PushKey(SDLK_SPACE);
+        EXPECT_TRUE(WaitUntil([&] { return g_movieStats.shownPaused.load(); }));
+        const int from = renderer.drawn;
+        const Clock::time_point since = Clock::now();
+        EXPECT_TRUE(WaitUntil([&] {
+            return renderer.drawn >= from + 10 && Clock::now() - since > std::chrono::milliseconds(800);
+        }));
+        PushKey(SDLK_SPACE);
+    }));
     const std::vector<TShownPicture>& shown = renderer.pictures;
-    std::vector<TShownPicture> during, after;
-    for (const TShownPicture& p : shown)
+    size_t firstPaused = shown.size(), lastPaused = 0;
+    for (size_t i = 0; i < shown.size(); ++i)
     {
-        if (p.when > paused + std::chrono::milliseconds(50) && p.when < resumed)
-            during.push_back(p);
-        else if (p.when > resumed)
-            after.push_back(p);
+        if (shown[i].paused)
+        {
+            firstPaused = std::min(firstPaused, i);
+            lastPaused = i;
+        }
     }
-    ASSERT_GE(during.size(), 10u) << "the paused picture is drawn again";
-    for (const TShownPicture& p : during)
-        EXPECT_EQ(p.checksum, during.front().checksum);
-    ASSERT_FALSE(after.empty());
-    size_t next = 0;
-    while (next < after.size() && after[next].checksum == during.front().checksum)
+    ASSERT_LT(firstPaused, shown.size());
+    ASSERT_GE(lastPaused - firstPaused + 1, 10u) << "the paused picture is drawn again";
+    // One pause: from its second redraw on, the picture it stands on (the
+    // first redraw may show the next picture the queue held).
+    const TShownPicture& still = shown[lastPaused];
+    for (size_t i = firstPaused + 1; i <= lastPaused; ++i)
+    {
+        EXPECT_TRUE(shown[i].paused);
+        EXPECT_EQ(shown[i].checksum, still.checksum);
+    }
+    size_t next = lastPaused + 1;
+    while (next < shown.size() && shown[next].checksum == still.checksum)
         ++next;
-    ASSERT_LT(next, after.size());
-    EXPECT_NEAR(after[next].pts - during.front().pts, 0.04, 0.085) << "goes on from the paused picture";
-    EXPECT_GE(shown.size() - during.size(), 40u);
+    ASSERT_LT(next, shown.size());
+    // It goes on from the paused picture (a picture or two may be passed
+    // over as late), not from where the wall clock would be.
+    EXPECT_GT(shown[next].pts, still.pts);
+    EXPECT_LT(shown[next].pts - still.pts, 0.3) << "goes on from the paused picture";
+    // Every picture of the movie was drawn or passed over as late.
+    std::set<uLong> pictures;
+    for (const TShownPicture& p : shown)
+        pictures.insert(p.checksum);
+    EXPECT_EQ(g_movieStats.videoFrames.load(), 50);
+    EXPECT_EQ(static_cast<int>(pictures.size()) + g_movieStats.picturesDropped, 50);
 
+    // The tone, a silence that covers most of the pause, and the rest of the
+    // tone: none of the 2 s of sound is lost or heard twice.
     const pcm::Capture heard = device.Heard();
-    const size_t quietFrom = device.FrameAt(paused + std::chrono::milliseconds(150));
-    const size_t quietTo = device.FrameAt(resumed);
-    const size_t soundFrom = device.FrameAt(resumed + std::chrono::milliseconds(150));
-    EXPECT_LT(pcm::Rms(heard, 0, quietFrom, quietTo), 0.001);
-    EXPECT_GT(pcm::Rms(heard, 0, soundFrom, soundFrom + 4410), 0.05);
+    EXPECT_GT(LongestSilence(heard, 0.02f), static_cast<size_t>(0.5 * TRealTimeDevice::kRate));
+    EXPECT_NEAR(AudibleSeconds(heard, 0.02f), 2.0, 0.1);
 }
 
 // The source's gain is the movie sound level / 128, and 0 within a poll
@@ -797,26 +902,20 @@ TEST_F(MoviePlayback, VolumesAndMuteSetTheGain)
 
     sound.Answer(eSignalMovieVolume, 100);
     Clock::time_point muted, applied;
-    {
-        TDuringPlayback during([&] {
-            WaitForPictures(10);
-            // Mute once the tone is heard: on a loaded machine the sound can
-            // start well after the first pictures.
-            size_t from = 0, end = 0;
-            const Clock::time_point waitFrom = Clock::now();
-            while (!pcm::AudibleRange(device.Heard(), 0.001f, from, end) &&
-                   Clock::now() - waitFrom < std::chrono::seconds(5))
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            muted = Clock::now();
-            sound.Answer(eSignalSoundIsMuted, 1);
-            // The audio thread's next poll (every 5 ms) sets the gain to 0.
-            while (!g_movieContext.mute.load() && Clock::now() - muted < std::chrono::seconds(2))
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            applied = Clock::now();
-        });
-        EXPECT_TRUE(Play(path));
-    }
+    EXPECT_TRUE(PlayDuring(path, [&] {
+        ASSERT_TRUE(WaitForPictures(10));
+        // Mute once the tone is heard: on a loaded machine the sound can
+        // start well after the first pictures.
+        size_t from = 0, end = 0;
+        ASSERT_TRUE(WaitUntil([&] { return pcm::AudibleRange(device.Heard(), 0.001f, from, end); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        muted = Clock::now();
+        sound.Answer(eSignalSoundIsMuted, 1);
+        // The audio thread's next poll (every 5 ms) sets the gain to 0 and
+        // then says so.
+        EXPECT_TRUE(WaitUntil([] { return g_movieContext.mute.load(); }));
+        applied = Clock::now();
+    }));
     EXPECT_TRUE(g_movieContext.mute.load());
     const pcm::Capture heard = device.Heard();
     // The tone was heard before the mute; on a loaded machine the mixing
@@ -920,30 +1019,29 @@ TEST_F(MoviePlayback, ReadErrorInTheMiddleEndsPlayback)
     char resolved[PATH_MAX];
     ASSERT_TRUE(realpath(path.c_str(), resolved));
     TLogCapture log;
-    Clock::time_point broken;
-    {
-        TDuringPlayback during([&] {
-            WaitForPictures(25);
-            DIR* fds = opendir("/proc/self/fd");
-            ASSERT_TRUE(fds);
-            const int directory = open(dir.Path("").c_str(), O_RDONLY | O_DIRECTORY);
-            for (dirent* entry; (entry = readdir(fds));)
-            {
-                char target[PATH_MAX] = {};
-                const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-                // The system call itself, not the C library's dup2: the
-                // sanitizers' descriptor bookkeeping would take this
-                // deliberate swap under the reader's feet for a race of ours.
-                if (readlink(link.c_str(), target, sizeof(target) - 1) > 0 && std::string(target) == resolved)
-                    syscall(SYS_dup2, directory, atoi(entry->d_name));
-            }
-            closedir(fds);
-            close(directory);
-            broken = Clock::now();
-        });
-        EXPECT_TRUE(Play(path));
-    }
-    EXPECT_LT(Since(broken, Clock::now()), 3.0) << "ends soon after the error";
+    std::atomic<double> brokenAt{0};
+    EXPECT_TRUE(PlayDuring(path, [&] {
+        ASSERT_TRUE(WaitForPictures(25));
+        DIR* fds = opendir("/proc/self/fd");
+        ASSERT_TRUE(fds);
+        const int directory = open(dir.Path("").c_str(), O_RDONLY | O_DIRECTORY);
+        for (dirent* entry; (entry = readdir(fds));)
+        {
+            char target[PATH_MAX] = {};
+            const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+            // The system call itself, not the C library's dup2: the
+            // sanitizers' descriptor bookkeeping would take this
+            // deliberate swap under the reader's feet for a race of ours.
+            if (readlink(link.c_str(), target, sizeof(target) - 1) > 0 && std::string(target) == resolved)
+                syscall(SYS_dup2, directory, atoi(entry->d_name));
+        }
+        closedir(fds);
+        close(directory);
+        brokenAt = g_movieStats.shownPts.load();
+    }));
+    // Ends soon after the error by the movie's own clock: what was read
+    // ahead plays, not the remaining 9 s of the movie.
+    EXPECT_LT(g_movieStats.shownPts - brokenAt, 3.0) << "ends soon after the error";
     EXPECT_TRUE(log.Has(eLogError, "Could not read video file"));
     EXPECT_GE(g_movieStats.picturesShown.load(), 25);
     EXPECT_LT(g_movieStats.videoFrames.load(), 200);
@@ -1023,7 +1121,7 @@ TEST_F(MoviePlayback, QuitDuringTheMovieIsHandedOn)
 }
 
 // All OpenAL sources taken: the movie plays without sound and ends at its
-// end (a watchdog presses Escape after 10 s, which the test would see).
+// end (a watchdog presses Escape after 60 s, which the test would see).
 TEST_F(MoviePlayback, MovieWithoutAFreeSourceEnds)
 {
     const std::string path = Write({25, -1, {{2, ""}}, {}}, "movie.mkv");
@@ -1040,12 +1138,9 @@ TEST_F(MoviePlayback, MovieWithoutAFreeSourceEnds)
     ASSERT_FALSE(taken.empty());
     std::atomic<bool> done{false};
     bool escaped = false;
-    Clock::time_point start = Clock::now();
     {
         TDuringPlayback watchdog([&] {
-            while (!done && Clock::now() - start < std::chrono::seconds(10))
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (!done)
+            if (!WaitUntil([&] { return done.load(); }))
             {
                 escaped = true;
                 PushKey(SDLK_ESCAPE);
@@ -1059,7 +1154,9 @@ TEST_F(MoviePlayback, MovieWithoutAFreeSourceEnds)
     alDeleteSources(static_cast<ALsizei>(taken.size()), taken.data());
     EXPECT_FALSE(escaped) << "the movie did not end by itself";
     EXPECT_EQ(g_movieStats.videoFrames.load(), 25);
-    EXPECT_LT(Since(start, Clock::now()), 5.0);
+    // It ended with its last picture, not waiting for sound to be heard.
+    EXPECT_EQ(g_movieStats.picturesShown + g_movieStats.picturesDropped, 25);
+    EXPECT_NEAR(g_movieStats.shownPts, 0.96, 0.05);
 }
 
 namespace

@@ -172,9 +172,9 @@ TEST(Player, TerminationSignalsQuitNormallyAndWriteTheVolumes)
             }
             run.Signal(signal);
             // The quit the movie hands on goes through the rest of the
-            // start-up first: a loaded machine takes its time; a swallowed
-            // quit never ends the player.
-            EXPECT_EQ(run.Wait(duringTheIntro ? 30 : 10), 0) << run.Stderr();
+            // start-up first: a loaded machine takes its time (the bound
+            // only ends a player that swallowed the quit and never ends).
+            EXPECT_EQ(run.Wait(120), 0) << run.Stderr();
             EXPECT_EQ(ReadText(SettingsFile(dir)), "# my settings\n"
                                                    "MusicVolume = 40\n"
                                                    "SoundVolume = 100\n"
