@@ -96,9 +96,8 @@ cmake -G Ninja -S . -B "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV
   -DCMAKE_UNITY_BUILD="$UNITY" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS"
 cmake --build "$ROOT/build-tsan" -j"$JOBS" --target sound_tsan_tests movie_tsan_tests
+# Both programs carry the suppressions of tests/mmedialib/tsan.supp: what
+# the uninstrumented audio and codec libraries do among their own threads.
 TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$ROOT/build-tsan/tests/sound_tsan_tests"
-# The movie tests that hold pictures and sound to wall-clock times are left
-# out: under the sanitizer's slowdown they measure the machine, not races.
-TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$ROOT/build-tsan/tests/movie_tsan_tests" \
-  --gtest_filter="-MoviePlayback.PicturesFollowTheSound:MoviePlayback.WithoutSoundPicturesKeepTheirTimeStamps:MoviePlayback.PauseRedrawsThePictureAndPlaysSilence:MoviePlayback.SoundFormats:MoviePlayback.SubtitlesAreDrawnWithTheirPictures:MoviePlayback.VolumesAndMuteSetTheGain"
+TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$ROOT/build-tsan/tests/movie_tsan_tests"
 phase "ThreadSanitizer tree and run"

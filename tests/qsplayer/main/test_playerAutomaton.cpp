@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -61,13 +62,18 @@ std::pair<int, int> DumpedPosition(const TempDir& dir, const std::string& dump, 
     return at;
 }
 
-// The lamplighter walks to the east end ("e"), where the view shows the
-// automaton standing at (1100, 320); four snapshots of it standing, then
-// "w" sends it to (960, 330). The pointer rests on the wall, off it.
+// The runs use the fixed frame clock (20 ms of game time a frame), so that
+// the game reaches the same state in the same frames however loaded the
+// machine is. The lamplighter walks to the east end ("e"; he stands at
+// x 1200 from about frame 176, the view has scrolled there by frame 160),
+// where the view shows the automaton standing at (1100, 320); four
+// snapshots of it standing, then "w" sends it to (960, 330), which it
+// reaches about 50 frames later. The pointer rests on the wall, off it.
+const std::vector<std::string> kFixedFrames = {"QV_TEST_FRAME_MS=20"};
 const std::string kToTheAutomaton = "1 key Escape\n1 move 600 60\n2 key e\n"
-                                    "700 dump east\n700 snapshot east-a\n707 snapshot east-b\n"
-                                    "720 snapshot east-c\n733 snapshot east-d\n"
-                                    "740 key w\n1100 dump walked\n1100 snapshot walked\n";
+                                    "200 dump east\n200 snapshot east-a\n207 snapshot east-b\n"
+                                    "220 snapshot east-c\n233 snapshot east-d\n"
+                                    "240 key w\n320 dump walked\n320 snapshot walked\n";
 constexpr int kAutomatonStanding = 1100;
 constexpr int kAutomatonWalkedTo = 960;
 const char* const kTalkedTo = "Lantern Demo: the lamplighter talked to the automaton.";
@@ -79,7 +85,7 @@ TEST(PlayerAutomaton, TheDemosThreeDCharacterIsSeenAnimatesWalksIsClickedAndSave
     {
         SCOPED_TRACE("seen, animated and walking");
         TempDir dir("qvautomaton");
-        const TRunResult run = RunScripted(dir, QV_DEMO_GAME, 1101, kToTheAutomaton);
+        const TRunResult run = RunScripted(dir, QV_DEMO_GAME, 321, kToTheAutomaton, {}, kFixedFrames);
         ASSERT_EQ(run.exit, 0) << run.err;
         EXPECT_EQ(run.out.find("cannot be read"), std::string::npos) << run.out;
         const int scroll = ReadDumpedScroll(Shot(dir, "east.txt")).first;
@@ -112,11 +118,11 @@ TEST(PlayerAutomaton, TheDemosThreeDCharacterIsSeenAnimatesWalksIsClickedAndSave
         const std::string click = std::to_string(clickX) + " " + std::to_string(clickY);
         // Talk, then the automaton; F8 saves bookmark 1 with it on screen;
         // Walk, and the lamplighter walks off west; F9 loads the bookmark.
-        const std::string script = kToTheAutomaton + "1102 move 292 457\n1103 click 292 457\n1105 move " + click +
-                                   "\n1106 click " + click + "\n1110 key F8\n1112 move 46 423\n1113 click 46 423\n" +
-                                   "1115 move 300 380\n1116 click 300 380\n1300 dump away\n1302 key F9\n" +
-                                   "1310 dump loaded\n1310 snapshot loaded-a\n1330 snapshot loaded-b\n";
-        const TRunResult run = RunScripted(dir, QV_DEMO_GAME, 1331, script);
+        const std::string script = kToTheAutomaton + "322 move 292 457\n323 click 292 457\n325 move " + click +
+                                   "\n326 click " + click + "\n330 key F8\n332 move 46 423\n333 click 46 423\n" +
+                                   "335 move 300 380\n336 click 300 380\n520 dump away\n522 key F9\n" +
+                                   "530 dump loaded\n530 snapshot loaded-a\n550 snapshot loaded-b\n";
+        const TRunResult run = RunScripted(dir, QV_DEMO_GAME, 551, script, {}, kFixedFrames);
         ASSERT_EQ(run.exit, 0) << run.err;
         ExpectPrintedOnce(run.out, kTalkedTo);
         EXPECT_NE(ReadDumpedHero(Shot(dir, "away.txt")).x, 1200) << "the lamplighter walked off";
