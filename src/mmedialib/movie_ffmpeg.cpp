@@ -22,7 +22,10 @@ extern "C" {
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 TMovieContext g_movieContext;
@@ -113,7 +116,86 @@ SDL_Thread* StartThread(SDL_ThreadFunction body, const char* name, VideoState* i
 
 int read_thread(void* arg);
 
+// The sound of the playing movie: the slot its threads call instead of the
+// sound manager, and the audio threads counted in, so that the sound can be
+// detached from any thread while the movie plays. A call is forwarded under
+// the lock: once Detach holds it, no call to the sound manager is on its
+// way.
+class TMovieSound : public TSignalSlot
+{
+public:
+    // A new playback's sound manager (null: none); nothing is detached.
+    void Begin(TSignalSlot* sound)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sound = sound;
+        m_detached = false;
+    }
+    // The playback has ended: nothing more is forwarded.
+    void End()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sound = nullptr;
+    }
+    void Signal(const TSignalData& request, TSignalData& reply) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        reply.id = 0;
+        if (m_sound)
+            m_sound->Signal(request, reply);
+    }
+    bool Enter()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_detached)
+            return false;
+        ++m_audioThreads;
+        return true;
+    }
+    void Leave()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_audioThreads;
+        m_left.notify_all();
+    }
+    bool Detached() const { return m_detached; }
+    bool Detach(int waitMs)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_sound = nullptr;
+        m_detached = true;
+        return m_left.wait_for(lock, std::chrono::milliseconds(std::max(0, waitMs)),
+                               [this] { return m_audioThreads == 0; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_left;
+    TSignalSlot* m_sound = nullptr;
+    int m_audioThreads = 0;
+    std::atomic<bool> m_detached{false};
+};
+
+TMovieSound& MovieSound()
+{
+    static TMovieSound sound;
+    return sound;
+}
+
 } // namespace
+
+TMovieSoundUse::TMovieSoundUse() : m_granted(MovieSound().Enter()) {}
+
+TMovieSoundUse::~TMovieSoundUse()
+{
+    if (m_granted)
+        MovieSound().Leave();
+}
+
+bool MovieSoundDetached()
+{
+    return MovieSound().Detached();
+}
 
 bool do_exit(VideoState* is)
 {
@@ -493,7 +575,7 @@ int read_thread(void* arg)
         {
             if (g_movieContext.soundsDisabled)
                 QLOG_MESSAGE("Sounds are disabled: '%s' plays without sound", pathText);
-            else if (soundengine::priv::AudioDevice::ensure())
+            else if (!MovieSoundDetached() && soundengine::priv::AudioDevice::ensure())
                 stream_component_open(is, choice.audio);
             else
                 QLOG_WARNING("No audio device: '%s' plays without sound", pathText);
@@ -634,6 +716,11 @@ bool TMovie::InitSDL()
 
 void TMovie::QuitSDL() {}
 
+bool TMovie::DetachSound(int waitMs)
+{
+    return MovieSound().Detach(waitMs);
+}
+
 bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* sound, TSignalSlot* font, wxPoint subtitlePosition,
                           wxString subtitleLanguage, wxString audioLanguage, bool encrypted, bool /*flagA*/,
                           wxPoint resolution, bool /*flagB*/, const wxString& movieKey,
@@ -642,9 +729,10 @@ bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* sound, TSignalSlo
     TMovieContext& ctx = g_movieContext;
     ctx.autoexit = true;
     g_movieStats.Reset();
+    MovieSound().Begin(sound);
     if (sound)
     {
-        ctx.soundInterface = sound;
+        ctx.soundInterface = &MovieSound();
         TSignalData reply;
         sound->Signal(TSignalData(eSignalMovieVolume), reply);
         const int movieVolume = reply.value1;
@@ -810,6 +898,7 @@ bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* sound, TSignalSlo
         graphics->AfterDrawScene();
     }
     ctx.soundInterface = nullptr;
+    MovieSound().End();
     ctx.fontManager = nullptr;
     if (eventsStarted)
         SDL_QuitSubSystem(SDL_INIT_EVENTS);

@@ -1125,3 +1125,58 @@ TEST_F(MoviePlayback, NetworkStreamDescriptionIsRefused)
     EXPECT_EQ(most.load(), before);
     EXPECT_EQ(OpenSockets(), before);
 }
+
+// Detached from the sound manager while it plays (its owner does that before
+// the manager and the audio device go, from whichever thread ends the
+// player), the movie calls the sound slot no more, and its audio thread has
+// stopped its sound and left when the detach returns; the pictures play on
+// to the end on their own clock. The next movie has its sound again.
+TEST_F(MoviePlayback, DetachedSoundIsLeftAloneAndThePicturesPlayOn)
+{
+    const std::string path = Write({50, -1, {{2, ""}}, {}}, "movie.mkv");
+    const auto askedForMute = [&] {
+        for (const TSignalData& s : sound.Signals())
+            if (s.id == eSignalSoundIsMuted)
+                return true;
+        return false;
+    };
+    bool detached = false;
+    size_t signalsAtDetach = 0;
+    Clock::time_point detachedAt;
+    {
+        TDuringPlayback during([&] {
+            // The audio thread feeds its source: it asks the slot, and the
+            // tone is heard (a loaded machine may take its time).
+            const Clock::time_point from = Clock::now();
+            size_t first = 0, last = 0;
+            while ((!askedForMute() || !pcm::AudibleRange(device.Heard(), 0.001f, first, last)) &&
+                   Clock::now() - from < std::chrono::seconds(30))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            detached = TMovie::DetachSound(10000);
+            detachedAt = Clock::now();
+            signalsAtDetach = sound.Signals().size();
+        });
+        EXPECT_TRUE(Play(path));
+    }
+    ASSERT_TRUE(detached);
+    EXPECT_TRUE(askedForMute());
+    EXPECT_EQ(sound.Signals().size(), signalsAtDetach) << "the sound slot was called after the detach";
+    EXPECT_EQ(g_movieStats.videoFrames.load(), 50);
+    EXPECT_EQ(g_movieStats.picturesShown + g_movieStats.picturesDropped, 50);
+    // No sound from the detach on (the margin covers the test's mixing
+    // blocks, placed by wall-clock time).
+    const pcm::Capture heard = device.Heard();
+    size_t first = 0, last = 0;
+    ASSERT_TRUE(pcm::AudibleRange(heard, 0.001f, first, last));
+    const size_t silentFrom = device.FrameAt(detachedAt + std::chrono::milliseconds(50));
+    EXPECT_LT(first, silentFrom);
+    EXPECT_LT(pcm::Rms(heard, 0, silentFrom, heard.Frames()), 1e-4);
+    EXPECT_LT(pcm::Rms(heard, 1, silentFrom, heard.Frames()), 1e-4);
+
+    // Without a movie there is nothing to wait for.
+    EXPECT_TRUE(TMovie::DetachSound(0));
+    const size_t before = sound.Signals().size();
+    EXPECT_TRUE(Play(Write({10, -1, {{2, ""}}, {}}, "short.mkv")));
+    EXPECT_GT(sound.Signals().size(), before);
+    EXPECT_TRUE(pcm::AudibleRange(device.Heard(), 0.001f, first, last));
+}

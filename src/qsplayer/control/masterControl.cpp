@@ -19,6 +19,10 @@
 
 namespace
 {
+// How long a playing movie's audio thread may take to stop its sound (it
+// looks every few milliseconds; a loaded machine may hold it back).
+constexpr int kDetachWaitMs = 3000;
+
 // The cut scene through the video player, without a window of its own.
 class TMoviePlayer : public TCutScenePlayer
 {
@@ -34,6 +38,7 @@ public:
                                     r.audioLanguage, r.encrypted, true, r.resolution, r.fullScreen, m_movieKey,
                                     m_windowStatus);
     }
+    bool DetachSound() override { return TMovie::DetachSound(kDetachWaitMs); }
 
 private:
     TMovie m_movie;
@@ -79,18 +84,23 @@ TMasterControl::~TMasterControl()
     m_pLoadingControl = nullptr;
     delete m_pFontManager;
     m_pFontManager = nullptr;
-    delete m_pSoundManager;
-    m_pSoundManager = nullptr;
+    ReplaceSoundManager(nullptr);
     delete m_pSteamSDK;
     m_pSteamSDK = nullptr;
     m_allInterfaces.clear();
     m_activeInterfaces.clear();
 }
 
-void TMasterControl::ReplaceSoundManager(TSoundInterface* soundManager)
+bool TMasterControl::ReplaceSoundManager(TSoundInterface* soundManager)
 {
-    delete m_pSoundManager;
+    // A playing cut-scene's threads call the manager: they let go of it
+    // first. One that cannot keeps the old manager alive.
+    TCutScenePlayer* playing = m_playingCutScene.load();
+    const bool detached = !m_pSoundManager || !playing || playing->DetachSound();
+    if (detached)
+        delete m_pSoundManager;
     m_pSoundManager = soundManager;
+    return detached;
 }
 
 void TMasterControl::ReplaceCursorControl(TCursorControl* cursorControl)
@@ -378,7 +388,9 @@ bool TMasterControl::PlayAVI(const wxFileName& file, bool fullScreen, HandleSoun
         }
     }
 
+    m_playingCutScene = player.get();
     const bool result = player->Play(request);
+    m_playingCutScene = nullptr;
 
     if (sounds == eHandleSoundsPauseAndContinue && m_pSoundManager)
         m_pSoundManager->ContinueAll();

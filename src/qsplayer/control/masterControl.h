@@ -29,6 +29,7 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+#include <atomic>
 #include <functional>
 #include <list>
 #include <memory>
@@ -81,13 +82,17 @@ struct TCutSceneRequest
 
 // One cut-scene player: made for one video, initialised without a window of
 // its own, then plays the video to its end (blocking) and answers whether
-// anything was played.
+// anything was played. While it plays, its threads may call the sound
+// manager it was handed: DetachSound (any thread but the player's own)
+// ends that before the manager goes, and true says that none of its threads
+// uses the manager or the audio device any more.
 class TCutScenePlayer
 {
 public:
     virtual ~TCutScenePlayer() = default;
     virtual bool Initialize() = 0;
     virtual bool Play(const TCutSceneRequest& request) = 0;
+    virtual bool DetachSound() { return true; }
 };
 
 class TMasterControl : public TSignalSlot, public TPaintControl
@@ -204,8 +209,12 @@ public:
     TCursorControl* GetCursorControl() const { return m_pCursorControl; }
     TSoundInterface* GetSoundManager() const { return m_pSoundManager; }
     // Replaces the sound manager, which the master control then owns (the
-    // old one is deleted); tests hand it a recording fake.
-    void SetSoundManager(TSoundInterface* soundManager) { ReplaceSoundManager(soundManager); }
+    // old one is deleted, after a playing cut-scene was detached from it);
+    // tests hand it a recording fake. Also called from the thread that ends
+    // the player when its display is lost. False when a playing cut-scene
+    // still held on to the sound: the old manager is then left as it is
+    // (not deleted), since a thread may still call it.
+    bool SetSoundManager(TSoundInterface* soundManager) { return ReplaceSoundManager(soundManager); }
     TFontManager* GetFontManager() const { return m_pFontManager; }
     TSteamSDK* GetSteamSDK() const { return m_pSteamSDK; }
     TGObjectManager& GetObjectManager() { return m_objectManager; }
@@ -220,7 +229,7 @@ public:
 protected:
     // Replace an owned service (the old one is deleted); for subclasses
     // that bring their own (the streaming sound manager, tests).
-    void ReplaceSoundManager(TSoundInterface* soundManager);
+    bool ReplaceSoundManager(TSoundInterface* soundManager);
     void ReplaceCursorControl(TCursorControl* cursorControl);
     void ReplaceFontManager(TFontManager* fontManager);
 
@@ -264,6 +273,9 @@ private:
     TMouseEventCall m_mouseEventCall;
     TActionTextCall m_actionTextCall;
     TCutScenePlayerFactory m_cutScenePlayerFactory;
+    // The cut-scene player whose video plays now (PlayAVI); read by the
+    // thread that ends a player whose display was lost.
+    std::atomic<TCutScenePlayer*> m_playingCutScene{nullptr};
     wxString m_movieKey;
     unsigned char* m_windowStatus = nullptr;
 };

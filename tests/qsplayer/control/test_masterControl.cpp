@@ -442,6 +442,79 @@ TEST_F(MasterControlTest, PlayAVIHandlesTheSoundsAroundTheVideo)
     }
 }
 
+namespace
+{
+// A sound manager that notes its end in the shared log.
+class TEndingSound : public TFakeSoundInterface
+{
+public:
+    explicit TEndingSound(Log& log) : m_log(log) {}
+    ~TEndingSound() override { m_log.push_back("sound gone"); }
+
+private:
+    Log& m_log;
+};
+
+// A cut-scene player during whose video the sound manager is replaced (as
+// the end of a player whose display went away does, from the thread that
+// met the loss); it notes when it is told to let go of the sound.
+class TSoundLosingPlayer : public TCutScenePlayer
+{
+public:
+    TSoundLosingPlayer(TMasterControl& control, Log& log, bool letsGo) : m_control(control), m_log(log), m_letsGo(letsGo)
+    {
+    }
+    bool Initialize() override { return true; }
+    bool Play(const TCutSceneRequest&) override
+    {
+        m_log.push_back(m_control.SetSoundManager(nullptr) ? "replaced" : "kept");
+        return true;
+    }
+    bool DetachSound() override
+    {
+        m_log.push_back("detach");
+        return m_letsGo;
+    }
+
+private:
+    TMasterControl& m_control;
+    Log& m_log;
+    bool m_letsGo;
+};
+} // namespace
+
+// The sound manager goes while a cut-scene plays: the cut-scene's threads
+// let go of it first; one that cannot keeps the old manager alive (the
+// caller then leaves the audio device open too). Without a video playing
+// nothing is detached.
+TEST_F(MasterControlTest, SoundManagerGoesOnlyAfterThePlayingCutSceneLetGoOfIt)
+{
+    for (const bool letsGo : {true, false})
+    {
+        SCOPED_TRACE(letsGo ? "the cut-scene lets go" : "the cut-scene holds on");
+        TTestMasterControl control(log);
+        auto* sound = new TEndingSound(log);
+        control.SetSoundManager(sound);
+        control.SetCutScenePlayerFactory(
+            [&] { return std::make_unique<TSoundLosingPlayer>(control, log, letsGo); });
+        log.clear();
+        EXPECT_TRUE(control.PlayAVI(wxFileName("intro.qv001"), false, eHandleSoundsNothing));
+        EXPECT_EQ(control.GetSoundManager(), nullptr);
+        if (letsGo)
+            EXPECT_EQ(log, (Log{"detach", "sound gone", "replaced"}));
+        else
+        {
+            EXPECT_EQ(log, (Log{"detach", "kept"}));
+            delete sound;
+        }
+    }
+    TTestMasterControl control(log);
+    log.clear();
+    control.SetSoundManager(new TEndingSound(log));
+    EXPECT_TRUE(control.SetSoundManager(nullptr));
+    EXPECT_EQ(log, (Log{"sound gone"}));
+}
+
 TEST_F(MasterControlTest, PlayAVIWithoutVideoPlaysAndDrawsNothing)
 {
     TTestMasterControl control(log);
