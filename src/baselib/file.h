@@ -220,6 +220,14 @@ private:
 // link; an empty name for a loop of links.
 wxFileName GetWriteTarget(const wxFileName& path);
 
+// Removes from `folder` the temporary files that writers (TFile::OpenWrite,
+// WriteToFile) of processes that no longer run left behind: a crash or a
+// kill between writing such a file and renaming it into place leaves it
+// there. They are named "." + the target's name + ".tmp" + the writer's
+// process number + "_" + a counter; a file of this process or of a running
+// process stays. The number of files removed.
+int RemoveStaleReplacementFiles(const wxString& folder);
+
 // The handle of a project data file: data versions, binary form, savegame.
 class TQpfFile : public TFile
 {

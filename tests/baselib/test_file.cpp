@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -337,6 +338,43 @@ TEST(FileWrite, DiscardKeepsOldFileAndDestructorCommits)
     EXPECT_EQ(ReadFile(dir.Path("b.qor")), Bytes({'x', 'y', 'z', '!'}));
     TFile file;
     EXPECT_FALSE(file.OpenWrite(dir.Name("no/such/folder/c.qor")));
+}
+
+// A process that ended (or was killed) between writing a temporary file and
+// renaming it into place left it behind; the next start removes such files
+// of writers that no longer run, and nothing else.
+TEST(FileWrite, TemporaryFilesOfEndedWritersAreRemoved)
+{
+    TempDir dir;
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string gone = std::to_string(child);
+    const std::string left[] = {".save.dat.tmp" + gone + "_0", ".config.ini.tmp" + gone + "_12"};
+    // Process 1 always runs; the others are not a writer's temporary files.
+    const std::string kept[] = {".save.dat.tmp1_0", "save.dat.tmp" + gone + "_0", ".save.dat.tmp" + gone,
+                                ".save.dat.tmp" + gone + "_x", ".tmp" + gone + "_0", "save.dat"};
+    for (const std::string& name : left)
+        WriteFile(dir.Path(name), {'x'});
+    for (const std::string& name : kept)
+        WriteFile(dir.Path(name), {'x'});
+    std::filesystem::create_directory(dir.Path(".folder.tmp" + gone + "_0"));
+    // A write of this process under way keeps its temporary file.
+    TFile writing;
+    ASSERT_TRUE(writing.OpenWrite(dir.Name("bookmark01.dat")));
+    ASSERT_TRUE(writing.WriteMem("new", 3));
+
+    EXPECT_EQ(RemoveStaleReplacementFiles(wxString::FromUTF8(dir.Root())), 2);
+    for (const std::string& name : left)
+        EXPECT_FALSE(std::filesystem::exists(dir.Path(name))) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(std::filesystem::exists(dir.Path(name))) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path(".folder.tmp" + gone + "_0")));
+    EXPECT_TRUE(writing.Close());
+    EXPECT_EQ(ReadFile(dir.Path("bookmark01.dat")), Bytes({'n', 'e', 'w'}));
+    EXPECT_EQ(RemoveStaleReplacementFiles(wxString::FromUTF8(dir.Path("no-such-folder"))), 0);
 }
 
 TEST(FileWrite, KeepPositionAndSeekBack)
