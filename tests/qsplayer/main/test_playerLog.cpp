@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -143,4 +144,82 @@ TEST_F(PlayerLog, StartLogFallsBackToStandardError)
     log.Close();
     EXPECT_NE(fcntl(STDERR_FILENO, F_GETFD), -1);  // standard error is never closed
     EXPECT_EQ(Lines(dir.Path("later.log")).size(), 0u);
+}
+
+// Opening a log truncates it: only a file that is a log is opened. Any
+// other file keeps every byte, the log stays where it was, and standard
+// error says why.
+TEST_F(PlayerLog, AFileThatIsNotALogIsLeftAsItIs)
+{
+    const std::string game = dir.Path("game.qor");
+    const std::string text = "QOR3 the container's bytes\n";
+    filetest::WriteFile(game, filetest::Bytes(text.begin(), text.end()));
+    const std::string notes = dir.Path("notes.txt");
+    filetest::WriteFile(notes, {'m', 'y', ' ', 'n', 'o', 't', 'e', 's', '\n'});
+    const std::string earlier = dir.Path("earlier.log");
+    const std::string earlierText = "12:34:56: a line of an earlier run\n";
+    filetest::WriteFile(earlier, filetest::Bytes(earlierText.begin(), earlierText.end()));
+    filetest::WriteFile(dir.Path("empty.log"), {});
+    filetest::WriteFile(dir.Path("fifo.log"), {});
+    ASSERT_EQ(unlink(dir.Path("fifo.log").c_str()), 0);
+    ASSERT_EQ(mkfifo(dir.Path("fifo.log").c_str(), 0600), 0);
+
+    struct TCase
+    {
+        const char* name;
+        std::string path;
+        bool isLog;
+    };
+    const TCase cases[] = {
+        {"a file not there yet", dir.Path("new/x.log"), true},
+        {"an empty file", dir.Path("empty.log"), true},
+        {"a log of an earlier run", earlier, true},
+        {"a device", "/dev/null", true},
+        {"the game container", game, false},
+        {"a text of the user's", notes, false},
+        {"a pipe", dir.Path("fifo.log"), false},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(TPlayerLog::IsLogFile(wxString::FromUTF8(c.path)), c.isLog) << c.name;
+
+    TPlayerLog log;
+    log.OpenStartLog(".");
+    EXPECT_FALSE(log.SwitchTo(wxString::FromUTF8(notes)));
+    EXPECT_FALSE(log.SwitchTo("game.qor"));
+    // The game file is never the log, whatever it holds.
+    filetest::WriteFile(dir.Path("empty.qor"), {});
+    EXPECT_FALSE(log.SwitchTo("empty.qor", {wxString::FromUTF8(dir.Path("./empty.qor"))}));
+    QLOG_MESSAGE("still in the start log");
+    EXPECT_EQ(log.GetPath(), wxString::FromUTF8(dir.Path("messages.log")));
+    ASSERT_TRUE(log.SwitchTo(wxString::FromUTF8(earlier)));
+    QLOG_MESSAGE("in the earlier log's place");
+    log.Close();
+
+    EXPECT_EQ(filetest::ReadFile(game), filetest::Bytes(text.begin(), text.end()));
+    EXPECT_EQ(filetest::ReadFile(notes), (filetest::Bytes{'m', 'y', ' ', 'n', 'o', 't', 'e', 's', '\n'}));
+    EXPECT_TRUE(filetest::ReadFile(dir.Path("empty.qor")).empty());
+    const std::vector<std::string> start = Lines(dir.Path("messages.log"));
+    ASSERT_EQ(start.size(), 4u);
+    EXPECT_NE(start[0].find("Warning: The log file '" + notes + "' is not a log of the player and is left as it is"),
+              std::string::npos)
+        << start[0];
+    EXPECT_NE(start[2].find("Warning: The log file '" + dir.Path("empty.qor") + "' is the game file"),
+              std::string::npos)
+        << start[2];
+    const std::vector<std::string> replaced = Lines(earlier);
+    ASSERT_EQ(replaced.size(), 1u);
+    EXPECT_TRUE(EndsWith(replaced[0], ": in the earlier log's place"));
+}
+
+// A "messages.log" in the start folder that is no log is left as it is: the
+// log goes to standard error until it moves on.
+TEST_F(PlayerLog, StartLogLeavesAFileThatIsNotALog)
+{
+    filetest::WriteFile(dir.Path("messages.log"), {'m', 'i', 'n', 'e', '\n'});
+    TPlayerLog log;
+    log.OpenStartLog(".");
+    EXPECT_TRUE(log.GetPath().empty());
+    QLOG_MESSAGE("to standard error");
+    log.Close();
+    EXPECT_EQ(filetest::ReadFile(dir.Path("messages.log")), (filetest::Bytes{'m', 'i', 'n', 'e', '\n'}));
 }
