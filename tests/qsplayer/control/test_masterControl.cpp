@@ -461,7 +461,8 @@ private:
 class TSoundLosingPlayer : public TCutScenePlayer
 {
 public:
-    TSoundLosingPlayer(TMasterControl& control, Log& log, bool letsGo) : m_control(control), m_log(log), m_letsGo(letsGo)
+    TSoundLosingPlayer(TMasterControl& control, Log& log, bool letsGo)
+        : m_control(control), m_log(log), m_letsGo(letsGo)
     {
     }
     bool Initialize() override { return true; }

@@ -177,6 +177,21 @@ struct TMessageCase
     bool pressedAfter;
 };
 
+// Each case on a fixture of its own: the messages sent and the left
+// button's state after.
+void ExpectMessages(const std::vector<TMessageCase>& cases)
+{
+    for (const TMessageCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TFrameFixture f;
+        f.holdTime = c.holdTime;
+        f.Run(c.steps);
+        EXPECT_EQ(f.target.messages, c.messages);
+        EXPECT_EQ(f.input.IsLeftButtonPressed(), c.pressedAfter);
+    }
+}
+
 TEST(FrameInput, MouseMessagesOfButtonsAndWheel)
 {
     const std::vector<TMessageCase> cases = {
@@ -194,15 +209,7 @@ TEST(FrameInput, MouseMessagesOfButtonsAndWheel)
          {{eDown}, {eFrame}, {eCtrlUp}, {eFrame}, {eWait, 500}, {eFrame}}, {3, 4}, false},
         {"wheel", 300, {{eWheel, -1}, {eFrame}, {eWheel, 2}, {eFrame}, {eWheel, 0}, {eFrame}}, {12, 13}, false},
     };
-    for (const TMessageCase& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        TFrameFixture f;
-        f.holdTime = c.holdTime;
-        f.Run(c.steps);
-        EXPECT_EQ(f.target.messages, c.messages);
-        EXPECT_EQ(f.input.IsLeftButtonPressed(), c.pressedAfter);
-    }
+    ExpectMessages(cases);
 }
 
 // A press and its release agree, whatever the modifier keys are when the
@@ -224,15 +231,7 @@ TEST(FrameInput, PressAndReleaseAgreeWhateverTheModifiersAtRelease)
         {"a release without its press, Ctrl held", 300, {{eCtrlUp}, {eFrame}}, {9}, false},
         {"a release without its press", 300, {{eUp}, {eFrame}}, {5}, false},
     };
-    for (const TMessageCase& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        TFrameFixture f;
-        f.holdTime = c.holdTime;
-        f.Run(c.steps);
-        EXPECT_EQ(f.target.messages, c.messages);
-        EXPECT_EQ(f.input.IsLeftButtonPressed(), c.pressedAfter);
-    }
+    ExpectMessages(cases);
 }
 
 TEST(FrameInput, OtherButtonsAndClearedMessage)
