@@ -400,7 +400,7 @@ int audio_thread(void* arg)
     // Detached from the sound manager and the audio device, the movie plays
     // on without sound: the thread leaves, and the pictures follow the
     // external clock.
-    const TMovieSoundUse use;
+    const TMovieSoundUse use(is);
     if (!use.Granted())
     {
         give_up_audio(is);

@@ -335,18 +335,20 @@ void free_picture_queues(VideoState* is);
 
 // The movie's audio thread for as long as it may call the sound slot or
 // the audio library: counted in while it lives, so that TMovie::DetachSound
-// can wait for it to be gone. Not granted when the sound was detached
-// before the thread began; the thread then uses neither.
+// can wake it (its packet queue aborted) and wait for it to be gone. Not
+// granted when the sound was detached before the thread began; the thread
+// then uses neither.
 class TMovieSoundUse
 {
 public:
-    TMovieSoundUse();
+    explicit TMovieSoundUse(VideoState* is);
     ~TMovieSoundUse();
     TMovieSoundUse(const TMovieSoundUse&) = delete;
     TMovieSoundUse& operator=(const TMovieSoundUse&) = delete;
     bool Granted() const { return m_granted; }
 
 private:
+    VideoState* m_is;
     bool m_granted = false;
 };
 // True once the playing movie's sound was detached: the audio thread leaves.
@@ -396,11 +398,16 @@ public:
     // Detaches the playing movie (if any) from the sound manager and the
     // audio device for the rest of its playback, from any thread but the
     // movie's own audio thread: the sound slot forwards nothing more, and
-    // the audio thread stops its sound and leaves; the pictures play on
-    // without sound. Its owner calls it before the sound manager or the
-    // audio device go while a movie may play. True once no audio thread of
-    // a movie is left, false when one is still there after `waitMs`.
-    static bool DetachSound(int waitMs);
+    // the audio thread stops its sound and leaves (woken when it waits for
+    // packets); the pictures play on without sound. Its owner calls it
+    // before the sound manager or the audio device go while a movie may
+    // play. `forGood` (the player ends): every later playback is detached
+    // from its start too, and never calls the sound manager it is handed.
+    // True once no audio thread of a movie is left, false when one is still
+    // there after `waitMs`.
+    static bool DetachSound(int waitMs, bool forGood = false);
+    // Lifts a detach for good, for tests that play on afterwards.
+    static void ResetSoundForTests();
 
     // Called on the main thread after every picture a movie draws, before
     // the buffers are swapped, with the movie file's name (without folder

@@ -57,12 +57,13 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 // hand buffers between their own worker threads with atomics inside the
 // uninstrumented libraries, which the sanitizer cannot see; what those
 // libraries allocate and free among themselves is not checked. Our threads'
-// own accesses still are. The read-error test replaces the movie's file
+// own accesses still are. The read-error tests replace the movie's file
 // descriptor from a thread of its own on purpose.
 extern "C" const char* __tsan_default_suppressions()
 {
     return "called_from_lib:libavcodec.so\ncalled_from_lib:libavutil.so\n"
-           "race:MoviePlayback_ReadErrorInTheMiddleEndsPlayback_Test\n";
+           "race:MoviePlayback_ReadErrorInTheMiddleEndsPlayback_Test\n"
+           "race:MoviePlayback_DetachWakesTheAudioThreadThatWaitsForPackets_Test\n";
 }
 // Lock orders are not checked: the tests make and drop many mutexes (log
 // captures, sound managers) whose addresses the next test reuses, and the
@@ -1178,5 +1179,141 @@ TEST_F(MoviePlayback, DetachedSoundIsLeftAloneAndThePicturesPlayOn)
     const size_t before = sound.Signals().size();
     EXPECT_TRUE(Play(Write({10, -1, {{2, ""}}, {}}, "short.mkv")));
     EXPECT_GT(sound.Signals().size(), before);
+    EXPECT_TRUE(pcm::AudibleRange(device.Heard(), 0.001f, first, last));
+}
+
+namespace
+{
+// A log target that holds the thread that writes a record holding `text`
+// until Release (or a minute passed): the thread stands still there, as a
+// stalled one would.
+class THoldingLog : public wxLog
+{
+public:
+    explicit THoldingLog(const wxString& text) : m_text(text) { m_previous = TLog::SetTarget(this); }
+    ~THoldingLog() override
+    {
+        Release();
+        TLog::SetTarget(m_previous);
+    }
+    // True once a thread is held (within `seconds`).
+    bool WaitUntilHeld(int seconds)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cond.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_held; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_cond.notify_all();
+    }
+
+protected:
+    void DoLogRecord(wxLogLevel, const wxString& message, const wxLogRecordInfo&) override
+    {
+        if (!message.Contains(m_text))
+            return;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_held = true;
+        m_cond.notify_all();
+        m_cond.wait_for(lock, std::chrono::minutes(1), [this] { return m_released; });
+    }
+
+private:
+    wxString m_text;
+    wxLog* m_previous = nullptr;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+// Makes every descriptor of this process open on the file at `path` read a
+// folder instead: each read from it fails from now on.
+void BreakTheDescriptorsOf(const std::string& path)
+{
+    struct stat file;
+    ASSERT_EQ(stat(path.c_str(), &file), 0);
+    const int folder = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    for (int fd = 3; fd < 4096; ++fd)
+    {
+        struct stat info;
+        if (fd != folder && fstat(fd, &info) == 0 && info.st_dev == file.st_dev && info.st_ino == file.st_ino)
+            dup2(folder, fd);
+    }
+    close(folder);
+}
+
+// The frames at the end of `heard` from `from` on are silent for at least
+// `frames` frames.
+bool SilentAtTheEnd(const pcm::Capture& heard, size_t from, size_t frames)
+{
+    const size_t end = heard.Frames();
+    if (end < from + frames)
+        return false;
+    return pcm::Rms(heard, 0, end - frames, end) < 1e-4 && pcm::Rms(heard, 1, end - frames, end) < 1e-4;
+}
+} // namespace
+
+// The read side stalls (here: the read thread is held while it logs a read
+// error), and the audio thread, its packets used up, waits for more that
+// do not come. A detach (the player's end, from whichever thread) wakes it:
+// it leaves, and the detach is done without waiting for its time limit.
+TEST_F(MoviePlayback, DetachWakesTheAudioThreadThatWaitsForPackets)
+{
+    const std::string path = Write({250, -1, {{2, ""}}, {}}, "long.mkv");
+    bool held = false;
+    bool drained = false;
+    bool detached = false;
+    {
+        THoldingLog hold("Could not read video file");
+        TDuringPlayback during([&] {
+            // The tone is heard: the audio thread feeds its source.
+            const Clock::time_point from = Clock::now();
+            size_t first = 0, last = 0;
+            while (!pcm::AudibleRange(device.Heard(), 0.001f, first, last) &&
+                   Clock::now() - from < std::chrono::seconds(30))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            BreakTheDescriptorsOf(path);
+            held = hold.WaitUntilHeld(30);
+            // The packets read before are played; then the source runs dry
+            // for good (0.3 s of silence) as the audio thread waits.
+            const size_t heldAt = device.FrameAt(Clock::now());
+            for (int i = 0; i < 6000 && !drained; ++i)
+            {
+                drained = SilentAtTheEnd(device.Heard(), heldAt, TRealTimeDevice::kRate * 3 / 10);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            detached = TMovie::DetachSound(30000);
+            hold.Release();
+        });
+        EXPECT_TRUE(Play(path));
+    }
+    EXPECT_TRUE(held) << "the read thread met no read error";
+    EXPECT_TRUE(drained) << "the sound went on while the read thread was held";
+    EXPECT_TRUE(detached) << "the audio thread did not leave";
+}
+
+// A detach for good (the player ends) holds for the playbacks after it:
+// they never call the sound slot, and nothing is heard, while all their
+// pictures are shown. Only the tests' reset gives the sound back.
+TEST_F(MoviePlayback, DetachForGoodHoldsForLaterPlaybacks)
+{
+    struct TReset
+    {
+        ~TReset() { TMovie::ResetSoundForTests(); }
+    } reset;
+    EXPECT_TRUE(TMovie::DetachSound(0, true));
+    EXPECT_TRUE(Play(Write({10, -1, {{2, ""}}, {}}, "short.mkv")));
+    EXPECT_TRUE(sound.Signals().empty());
+    size_t first = 0, last = 0;
+    EXPECT_FALSE(pcm::AudibleRange(device.Heard(), 0.001f, first, last));
+    EXPECT_EQ(g_movieStats.picturesShown + g_movieStats.picturesDropped, 10);
+
+    TMovie::ResetSoundForTests();
+    EXPECT_TRUE(Play(Write({10, -1, {{2, ""}}, {}}, "again.mkv")));
+    EXPECT_FALSE(sound.Signals().empty());
     EXPECT_TRUE(pcm::AudibleRange(device.Heard(), 0.001f, first, last));
 }

@@ -38,7 +38,7 @@ public:
                                     r.audioLanguage, r.encrypted, true, r.resolution, r.fullScreen, m_movieKey,
                                     m_windowStatus);
     }
-    bool DetachSound() override { return TMovie::DetachSound(kDetachWaitMs); }
+    bool DetachSound(bool forGood) override { return TMovie::DetachSound(kDetachWaitMs, forGood); }
 
 private:
     TMovie m_movie;
@@ -91,16 +91,23 @@ TMasterControl::~TMasterControl()
     m_activeInterfaces.clear();
 }
 
-bool TMasterControl::ReplaceSoundManager(TSoundInterface* soundManager)
+bool TMasterControl::ReplaceSoundManager(TSoundInterface* soundManager, bool forGood)
 {
     // A playing cut-scene's threads call the manager: they let go of it
     // first. One that cannot keeps the old manager alive.
-    TCutScenePlayer* playing = m_playingCutScene.load();
-    const bool detached = !m_pSoundManager || !playing || playing->DetachSound();
-    if (detached)
-        delete m_pSoundManager;
+    std::lock_guard<std::mutex> lock(m_cutSceneMutex);
+    m_soundEnded = m_soundEnded || forGood;
+    TSoundInterface* old = m_pSoundManager;
+    const bool detached = !m_playingCutScene || (!old && !forGood) || m_playingCutScene->DetachSound(forGood);
     m_pSoundManager = soundManager;
+    if (detached)
+        delete old;
     return detached;
+}
+
+bool TMasterControl::EndSound()
+{
+    return ReplaceSoundManager(nullptr, true);
 }
 
 void TMasterControl::ReplaceCursorControl(TCursorControl* cursorControl)
@@ -359,7 +366,6 @@ bool TMasterControl::PlayAVI(const wxFileName& file, bool fullScreen, HandleSoun
 
     TCutSceneRequest request;
     request.file = file;
-    request.sound = m_pSoundManager;
     request.font = m_pFontManager;
     request.fullScreen = fullScreen;
     if (m_pDatabase)
@@ -377,21 +383,29 @@ bool TMasterControl::PlayAVI(const wxFileName& file, bool fullScreen, HandleSoun
         request.resolution = GameWindowResolution(game);
     }
 
-    if (m_pSoundManager)
     {
-        switch (sounds)
+        std::lock_guard<std::mutex> lock(m_cutSceneMutex);
+        // The player ends: no video starts any more.
+        if (m_soundEnded)
+            return false;
+        request.sound = m_pSoundManager;
+        if (m_pSoundManager)
         {
-        case eHandleSoundsPause:
-        case eHandleSoundsPauseAndContinue: m_pSoundManager->PauseAll(); break;
-        case eHandleSoundsStopAll: m_pSoundManager->CleanUp(); break;
-        default: break;
+            switch (sounds)
+            {
+            case eHandleSoundsPause:
+            case eHandleSoundsPauseAndContinue: m_pSoundManager->PauseAll(); break;
+            case eHandleSoundsStopAll: m_pSoundManager->CleanUp(); break;
+            default: break;
+            }
         }
+        m_playingCutScene = player.get();
     }
 
-    m_playingCutScene = player.get();
     const bool result = player->Play(request);
-    m_playingCutScene = nullptr;
 
+    std::lock_guard<std::mutex> lock(m_cutSceneMutex);
+    m_playingCutScene = nullptr;
     if (sounds == eHandleSoundsPauseAndContinue && m_pSoundManager)
         m_pSoundManager->ContinueAll();
     return result;

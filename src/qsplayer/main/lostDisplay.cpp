@@ -35,6 +35,10 @@ long ThreadId()
 
 void EndAtAlarm(int)
 {
+    // Only async-signal-safe calls: the teardown it cuts short may hold
+    // any lock.
+    const ssize_t written = write(STDERR_FILENO, kLostDisplayCutShort, sizeof kLostDisplayCutShort - 1);
+    (void)written;
     _exit(kLostDisplayExitCode);
 }
 
@@ -95,22 +99,36 @@ bool WatchAtEnd()
 }
 
 // The window's set-up under watch.
+//
+// A limit of the guard: the jump leaves the driver's frames where they
+// stood, with whatever locks they held (Xlib's display lock, the driver's
+// own), and the end that follows (the callback) runs code that may meet
+// such a lock. The callback makes no X call; should it still wait on a
+// lock of the interrupted driver, the alarm ends the process within
+// kTeardownSeconds, saying so on standard error.
 sigjmp_buf s_guardJump;
 volatile sig_atomic_t s_guarding = 0;
-long s_guardThread = 0;
+std::atomic<long> s_guardThread{0};
 struct sigaction s_previousSegv;
 struct sigaction s_previousBus;
 
-void OnFault(int signal, siginfo_t*, void*)
+void OnFault(int signal, siginfo_t* info, void*)
 {
-    if (s_guarding && ThreadId() == s_guardThread && WatchAtEnd())
+    // A fault of the guarded thread's own code (not a signal another
+    // process or thread sent) while the server is gone.
+    const bool fault = info && info->si_code > 0;
+    if (fault && s_guarding && ThreadId() == s_guardThread.load() && WatchAtEnd())
     {
         s_guarding = 0;
         siglongjmp(s_guardJump, 1);
     }
-    // Not a lost display: the handler in place before takes the fault,
-    // which comes again as this handler returns.
+    // Not a lost display: the handler in place before takes it. A fault
+    // comes again as this handler returns; a signal that was sent comes
+    // only once, so it is sent again (it is blocked until this handler
+    // returns).
     sigaction(signal, signal == SIGSEGV ? &s_previousSegv : &s_previousBus, nullptr);
+    if (!fault)
+        raise(signal);
 }
 
 void RestoreFaultHandlers()
@@ -170,7 +188,7 @@ bool RunWhileDisplayMayGo(bool (*step)(void* context), void* context)
     sigemptyset(&action.sa_mask);
     sigaction(SIGSEGV, &action, &s_previousSegv);
     sigaction(SIGBUS, &action, &s_previousBus);
-    s_guardThread = ThreadId();
+    s_guardThread.store(ThreadId());
     if (sigsetjmp(s_guardJump, 1) != 0)
     {
         // The driver crashed on the answers of a server that is gone.

@@ -26,7 +26,9 @@
 // game) hangs off the broken connection. Standard output is flushed
 // before. A second thread that meets the loss meanwhile waits for the
 // first to end the process; a teardown that does not end within a few
-// seconds is cut short by an alarm with the same exit code.
+// seconds is cut short by an alarm with the same exit code, which says so
+// on standard error (kLostDisplayCutShort), so that a stuck end is told
+// from a clean one.
 #pragma once
 
 // Called once with the display's name (":0" and the like) as the X
@@ -36,6 +38,9 @@ using TLostDisplayCallback = void (*)(const char* display);
 
 // The exit code of a player whose X server went away.
 constexpr int kLostDisplayExitCode = 1;
+// The line the alarm writes on standard error when the end after a lost
+// display did not finish in time and was cut short.
+constexpr char kLostDisplayCutShort[] = "The end after the lost X server did not finish in time and was cut short.\n";
 
 // Installs the I/O error handler with the callback. Call it before the
 // platform layer connects, so that a loss while it starts is the player's

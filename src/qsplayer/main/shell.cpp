@@ -355,20 +355,22 @@ void WriteVolumesBack()
 // The X server went away: nothing can be drawn or closed on it any more.
 // The player ends as at a quit as far as that goes without the display, on
 // whichever thread met the loss (the main thread, or a cut-scene's thread
-// that woke it): the volumes are written; a playing cut-scene lets go of
-// the sound manager (its audio thread stops its sound and leaves), then
-// the sound manager goes (its destructor stops the streaming thread), and
-// only then the audio device closes. The log is flushed, not closed: the
-// main thread may be writing a line at the same moment. The handler then
-// ends the process with kLostDisplayExitCode.
+// that woke it; see TMasterControl::EndSound): the volumes are written; a
+// playing cut-scene lets go of the sound manager for good (its audio
+// thread stops its sound and leaves), then the sound manager goes (its
+// destructor stops the streaming thread), and only then the audio device
+// closes, for good: a cut-scene's thread that asks for it later finds none.
+// The log is flushed, not closed: the main thread may be writing a line at
+// the same moment. The handler then ends the process with
+// kLostDisplayExitCode.
 void EndAtLostDisplay(const char* display)
 {
     QLOG_ERROR("The connection to the X server '%s' was lost; the player ends.", wxString::FromUTF8(display));
     if (g_pGameControl)
     {
         WriteVolumesBack();
-        if (g_pGameControl->SetSoundManager(nullptr))
-            soundengine::priv::AudioDevice::close();
+        if (g_pGameControl->EndSound())
+            soundengine::priv::AudioDevice::shutDown();
         else
             QLOG_WARNING("The cut-scene's sound did not stop; the audio device is left to the end of the process.");
     }

@@ -3,6 +3,8 @@
 // folder and "--no-dialogs" given.
 #include "playerRun.h"
 
+#include "qsplayer/main/lostDisplay.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -310,6 +312,7 @@ TEST(Player, LostXServerEndsThePlayerCleanly)
     ASSERT_TRUE(run.WaitForText(dir.Path("stdout.txt"), "dump: ", 120)) << run.Stderr();
     display.Kill();
     EXPECT_EQ(run.Wait(60), 1) << "-1: ended by a signal (an abort) or still running\n" << run.Stderr();
+    EXPECT_EQ(run.Stderr().find(kLostDisplayCutShort), std::string::npos) << "the end was stuck";
     const std::string log = ReadText(UserLog(dir));
     EXPECT_NE(log.find("Error: The connection to the X server '" + display.Display() +
                        "' was lost; the player ends.\n"),

@@ -7,9 +7,12 @@
 #include "playerRun.h"
 
 #include "pcm.h"
+#include "qsplayer/main/lostDisplay.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +93,7 @@ TEST(PlayerEnds, LostXServerDuringACutSceneWithSound)
     ASSERT_TRUE(WaitForTone(run, dir.Path("capture.wav"), kIntroHz, 60)) << "the intro's tone was never heard";
     display.Kill();
     EXPECT_EQ(run.Wait(60), 1) << "-1: ended by a signal (a crash) or still running\n" << run.Stderr();
+    EXPECT_EQ(run.Stderr().find(kLostDisplayCutShort), std::string::npos) << "the end was stuck";
     EXPECT_NE(ReadText(UserLog(dir)).find(LostLine(display)), std::string::npos) << ReadText(UserLog(dir));
     EXPECT_EQ(ReadText(SettingsFile(dir)), VolumesWritten("40"));
     EXPECT_EQ(SanitizerReport(run.Stderr()), "");
@@ -102,10 +106,10 @@ TEST(PlayerEnds, LostXServerDuringACutSceneWithSound)
 // window and its GL context are set up: killed just before the player
 // waits for a chosen answer from it (the first Xlib waits for, and each of
 // the first answers the GL driver waits for itself, which Xlib never hears
-// of). Each run ends with exit code 1 within 5 s of the loss, the loss
-// logged in the log of that moment; the volumes are written once the sound
-// manager had them (before the window opens). Never a crash, never a run
-// on a dead display.
+// of). Each run ends with exit code 1 (not cut short by the alarm of a
+// stuck end), the loss logged in the log of that moment; the volumes are
+// written once the sound manager had them (before the window opens).
+// Never a crash, never a run on a dead display.
 TEST(PlayerEnds, LostXServerWhileThePlatformLayerAndTheWindowStart)
 {
     struct TCase
@@ -134,11 +138,8 @@ TEST(PlayerEnds, LostXServerWhileThePlatformLayerAndTheWindowStart)
                         "KILLATREPLY_PID=" + std::to_string(display.Pid()), std::string("KILLATREPLY_AT=") + c.at});
         ASSERT_TRUE(run.Started());
         ASSERT_TRUE(display.WaitForEnd(120)) << "the server was not killed\n" << run.Stderr();
-        const Clock::time_point lost = Clock::now();
-        const int exit = run.Wait(60);
-        const double seconds = std::chrono::duration<double>(Clock::now() - lost).count();
-        EXPECT_EQ(exit, 1) << "-1: ended by a signal (a crash) or still running\n" << run.Stderr();
-        EXPECT_LE(seconds, 5.0);
+        EXPECT_EQ(run.Wait(60), 1) << "-1: ended by a signal (a crash) or still running\n" << run.Stderr();
+        EXPECT_EQ(run.Stderr().find(kLostDisplayCutShort), std::string::npos) << "the end was stuck";
         const std::string log = ReadText(c.early ? dir.Path("messages.log") : UserLog(dir));
         EXPECT_NE(log.find(LostLine(display)), std::string::npos) << log;
         EXPECT_EQ(ReadText(SettingsFile(dir)), c.early ? std::string("MusicVolume = 40\n") : VolumesWritten("40"));

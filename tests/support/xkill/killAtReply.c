@@ -15,14 +15,16 @@
 #include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdatomic.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <xcb/xcb.h>
 
-static long s_xlibWaits;
-static long s_driverWaits;
+/* The GL driver and the platform layer may wait on threads of their own. */
+static atomic_long s_xlibWaits;
+static atomic_long s_driverWaits;
 
 static int CallerIs(const void* address, const char* library)
 {
@@ -41,7 +43,7 @@ static void MaybeKill(xcb_connection_t* connection, const void* caller)
     /* xcb's own waits (while a connection starts) count for neither. */
     if (!xlib && CallerIs(caller, "libxcb."))
         return;
-    const long count = xlib ? ++s_xlibWaits : ++s_driverWaits;
+    const long count = 1 + atomic_fetch_add(xlib ? &s_xlibWaits : &s_driverWaits, 1);
     const char* kind = xlib ? "xlib:" : "driver:";
     if (strncmp(at, kind, strlen(kind)) != 0 || count != atol(at + strlen(kind)))
         return;
@@ -51,20 +53,33 @@ static void MaybeKill(xcb_connection_t* connection, const void* caller)
     poll(&end, 1, 60000);
 }
 
+/* The library's own function of that name; looking it up more than once
+ * (two threads at once) finds the same address. */
+static void* Next(_Atomic(void*)* cached, const char* name)
+{
+    void* next = atomic_load(cached);
+    if (!next)
+    {
+        next = dlsym(RTLD_NEXT, name);
+        atomic_store(cached, next);
+    }
+    return next;
+}
+
 void* xcb_wait_for_reply(xcb_connection_t* c, unsigned int request, xcb_generic_error_t** e)
 {
-    static void* (*next)(xcb_connection_t*, unsigned int, xcb_generic_error_t**);
-    if (!next)
-        *(void**)&next = dlsym(RTLD_NEXT, "xcb_wait_for_reply");
+    static _Atomic(void*) cached;
+    void* (*next)(xcb_connection_t*, unsigned int, xcb_generic_error_t**);
+    *(void**)&next = Next(&cached, "xcb_wait_for_reply");
     MaybeKill(c, __builtin_return_address(0));
     return next(c, request, e);
 }
 
 void* xcb_wait_for_reply64(xcb_connection_t* c, uint64_t request, xcb_generic_error_t** e)
 {
-    static void* (*next)(xcb_connection_t*, uint64_t, xcb_generic_error_t**);
-    if (!next)
-        *(void**)&next = dlsym(RTLD_NEXT, "xcb_wait_for_reply64");
+    static _Atomic(void*) cached;
+    void* (*next)(xcb_connection_t*, uint64_t, xcb_generic_error_t**);
+    *(void**)&next = Next(&cached, "xcb_wait_for_reply64");
     MaybeKill(c, __builtin_return_address(0));
     return next(c, request, e);
 }
