@@ -399,14 +399,35 @@ void QuitOnHangUp()
     sigaction(SIGHUP, &action, nullptr);
 }
 
+// The files the player writes in the settings folder and its savegame
+// folder: "config.ini", "savegameNN.dat" and "bookmarkNN.dat".
+bool IsPlayersOwnFile(const std::string& name)
+{
+    if (name == "config.ini")
+        return true;
+    for (const char* kind : {"savegame", "bookmark"})
+    {
+        const size_t prefix = std::strlen(kind);
+        if (name.size() <= prefix + 4 || name.compare(0, prefix, kind) != 0 ||
+            name.compare(name.size() - 4, 4, ".dat") != 0)
+            continue;
+        const std::string number = name.substr(prefix, name.size() - prefix - 4);
+        if (number.find_first_not_of("-0123456789") == std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 // The savegames' and the settings' temporary files that a run ended between
-// writing and renaming them left behind (its process is gone).
+// writing and renaming them left behind (its process is gone). The settings
+// folder may be the game file's own folder (a game without a name): only
+// the player's own file names are looked at.
 void RemoveLeftTemporaryFiles()
 {
     int removed = 0;
     for (const wxString& folder : {TMSavegame::GetSaveGameDirectory(), g_localAppDir})
         if (!folder.empty())
-            removed += RemoveStaleReplacementFiles(folder);
+            removed += RemoveStaleReplacementFiles(folder, IsPlayersOwnFile);
     if (removed > 0)
         QLOG_MESSAGE("%d temporary files of an earlier run were removed.", removed);
 }

@@ -205,8 +205,9 @@ TEST(PlayerEnds, LogOptionNeverTruncatesAFileThatIsNotALog)
 }
 
 // A bookmark's (and the settings') temporary file that a run killed between
-// its write and its rename left behind is gone after the next start; one of
-// a process that still runs stays.
+// its write and its rename left behind is gone after the next start once it
+// is old enough; one of a process that still runs, one just written, and a
+// temporary file of a name the player does not write stay.
 TEST(PlayerEnds, TemporaryFilesOfAnEndedRunAreRemovedAtStart)
 {
     TempDir dir("qvplayer");
@@ -216,12 +217,20 @@ TEST(PlayerEnds, TemporaryFilesOfAnEndedRunAreRemovedAtStart)
     ASSERT_GT(ended, 0);
     ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
     const std::string settings = std::filesystem::path(SettingsFile(dir)).parent_path().string();
-    const std::string left[] = {settings + "/Savegames/.bookmark03.dat.tmp" + std::to_string(ended) + "_0",
-                                settings + "/.config.ini.tmp" + std::to_string(ended) + "_1"};
-    const std::string running = settings + "/Savegames/.bookmark04.dat.tmp" + std::to_string(getpid()) + "_0";
-    for (const std::string& path : left)
-        WriteText(path, "a whole copy of a bookmark\n");
-    WriteText(running, "a write under way\n");
+    const std::string gone = std::to_string(ended);
+    const std::string left[] = {settings + "/Savegames/.bookmark03.dat.tmp" + gone + "_0",
+                                settings + "/.config.ini.tmp" + gone + "_1"};
+    const std::string kept[] = {settings + "/Savegames/.bookmark04.dat.tmp" + std::to_string(getpid()) + "_0",
+                                settings + "/Savegames/.notes.txt.tmp" + gone + "_0"};
+    const std::string young = settings + "/Savegames/.savegame05.dat.tmp" + gone + "_2";
+    const timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    for (const auto* group : {&left, &kept})
+        for (const std::string& path : *group)
+        {
+            WriteText(path, "a whole copy of a bookmark\n");
+            EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0) << path;
+        }
+    WriteText(young, "a write under way in another process-number space\n");
     WriteText(SettingsFile(dir), "MusicVolume = 40\n");
 
     TPlayerRun run(dir, {"-w", "-nv", "--no-dialogs", QV_DEMO_GAME}, {"QV_TEST_FRAMES=2"});
@@ -229,7 +238,9 @@ TEST(PlayerEnds, TemporaryFilesOfAnEndedRunAreRemovedAtStart)
     EXPECT_EQ(run.Wait(120), 0) << run.Stderr();
     for (const std::string& path : left)
         EXPECT_FALSE(std::filesystem::exists(path)) << path;
-    EXPECT_TRUE(std::filesystem::exists(running));
+    for (const std::string& path : kept)
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    EXPECT_TRUE(std::filesystem::exists(young));
     EXPECT_NE(ReadText(UserLog(dir)).find("2 temporary files of an earlier run were removed"), std::string::npos)
         << ReadText(UserLog(dir));
 }
