@@ -146,69 +146,94 @@ TEST_F(PlayerLog, StartLogFallsBackToStandardError)
     EXPECT_EQ(Lines(dir.Path("later.log")).size(), 0u);
 }
 
-// Opening a log truncates it: only a file that is a log is opened. Any
-// other file keeps every byte, the log stays where it was, and standard
-// error says why.
+// Opening a log empties it: only a file that is a log is taken. Any other
+// file keeps every byte, the log stays where it was, and standard error
+// (and the log) says why. A pipe is taken when someone reads it, and
+// refused at once when nobody does.
 TEST_F(PlayerLog, AFileThatIsNotALogIsLeftAsItIs)
 {
-    const std::string game = dir.Path("game.qor");
-    const std::string text = "QOR3 the container's bytes\n";
-    filetest::WriteFile(game, filetest::Bytes(text.begin(), text.end()));
-    const std::string notes = dir.Path("notes.txt");
-    filetest::WriteFile(notes, {'m', 'y', ' ', 'n', 'o', 't', 'e', 's', '\n'});
-    const std::string earlier = dir.Path("earlier.log");
-    const std::string earlierText = "12:34:56: a line of an earlier run\n";
-    filetest::WriteFile(earlier, filetest::Bytes(earlierText.begin(), earlierText.end()));
+    const auto bytes = [](const std::string& text) { return filetest::Bytes(text.begin(), text.end()); };
+    filetest::WriteFile(dir.Path("game.qor"), bytes("QOR3 the container's bytes\n"));
+    filetest::WriteFile(dir.Path("notes.txt"), bytes("my notes\n"));
+    filetest::WriteFile(dir.Path("earlier.log"), bytes("12:34:56: a line of an earlier run\n"));
     filetest::WriteFile(dir.Path("empty.log"), {});
-    filetest::WriteFile(dir.Path("fifo.log"), {});
-    ASSERT_EQ(unlink(dir.Path("fifo.log").c_str()), 0);
-    ASSERT_EQ(mkfifo(dir.Path("fifo.log").c_str(), 0600), 0);
+    filetest::WriteFile(dir.Path("empty.qor"), {});
+    // A game file that happens to start like a log is still the game file.
+    filetest::WriteFile(dir.Path("stamped.qor"), bytes("01:02:03: not a log\n"));
+    filetest::WriteFile(dir.Path("secret.txt"), bytes("12:34:56: unreadable\n"));
+    ASSERT_EQ(chmod(dir.Path("secret.txt").c_str(), 0200), 0);
+    // root reads any file: there the unreadable one is judged by its bytes.
+    const bool unreadable = access(dir.Path("secret.txt").c_str(), R_OK) != 0;
+    ASSERT_EQ(mkfifo(dir.Path("read.fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(dir.Path("unread.fifo").c_str(), 0600), 0);
+    const int reader = open(dir.Path("read.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
 
     struct TCase
     {
         const char* name;
         std::string path;
-        bool isLog;
+        std::vector<wxString> notLogs;
+        const char* refused; // what the start log says; empty: taken
     };
-    const TCase cases[] = {
-        {"a file not there yet", dir.Path("new/x.log"), true},
-        {"an empty file", dir.Path("empty.log"), true},
-        {"a log of an earlier run", earlier, true},
-        {"a device", "/dev/null", true},
-        {"the game container", game, false},
-        {"a text of the user's", notes, false},
-        {"a pipe", dir.Path("fifo.log"), false},
+    const std::vector<TCase> cases = {
+        {"a file not there yet", dir.Path("new/x.log"), {}, ""},
+        {"an empty file", dir.Path("empty.log"), {}, ""},
+        {"a log of an earlier run", dir.Path("earlier.log"), {}, ""},
+        {"a character device", "/dev/null", {}, ""},
+        {"a pipe someone reads", dir.Path("read.fifo"), {}, ""},
+        {"a pipe nobody reads", dir.Path("unread.fifo"), {}, "Warning: Cannot open the log file"},
+        {"the game container", dir.Path("game.qor"), {}, "is not a log of the player and is left as it is"},
+        {"a text of the user's", dir.Path("notes.txt"), {}, "is not a log of the player and is left as it is"},
+        {"the game file, empty", "empty.qor", {wxString::FromUTF8(dir.Path("./empty.qor"))}, "is the game file"},
+        {"the game file, stamped", "stamped.qor", {wxString::FromUTF8(dir.Path("stamped.qor"))},
+         "is the game file"},
+        {"a file that cannot be read", dir.Path("secret.txt"), {}, unreadable ? "is not a log of the player" : ""},
+    };
+    // The bytes of a regular file (a pipe is not read: that would wait).
+    const auto contents = [](const std::string& path) {
+        struct stat info;
+        return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? filetest::ReadFile(path)
+                                                                         : filetest::Bytes();
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(TPlayerLog::IsLogFile(wxString::FromUTF8(c.path)), c.isLog) << c.name;
-
-    TPlayerLog log;
-    log.OpenStartLog(".");
-    EXPECT_FALSE(log.SwitchTo(wxString::FromUTF8(notes)));
-    EXPECT_FALSE(log.SwitchTo("game.qor"));
-    // The game file is never the log, whatever it holds.
-    filetest::WriteFile(dir.Path("empty.qor"), {});
-    EXPECT_FALSE(log.SwitchTo("empty.qor", {wxString::FromUTF8(dir.Path("./empty.qor"))}));
-    QLOG_MESSAGE("still in the start log");
-    EXPECT_EQ(log.GetPath(), wxString::FromUTF8(dir.Path("messages.log")));
-    ASSERT_TRUE(log.SwitchTo(wxString::FromUTF8(earlier)));
-    QLOG_MESSAGE("in the earlier log's place");
-    log.Close();
-
-    EXPECT_EQ(filetest::ReadFile(game), filetest::Bytes(text.begin(), text.end()));
-    EXPECT_EQ(filetest::ReadFile(notes), (filetest::Bytes{'m', 'y', ' ', 'n', 'o', 't', 'e', 's', '\n'}));
-    EXPECT_TRUE(filetest::ReadFile(dir.Path("empty.qor")).empty());
-    const std::vector<std::string> start = Lines(dir.Path("messages.log"));
-    ASSERT_EQ(start.size(), 4u);
-    EXPECT_NE(start[0].find("Warning: The log file '" + notes + "' is not a log of the player and is left as it is"),
-              std::string::npos)
-        << start[0];
-    EXPECT_NE(start[2].find("Warning: The log file '" + dir.Path("empty.qor") + "' is the game file"),
-              std::string::npos)
-        << start[2];
-    const std::vector<std::string> replaced = Lines(earlier);
-    ASSERT_EQ(replaced.size(), 1u);
-    EXPECT_TRUE(EndsWith(replaced[0], ": in the earlier log's place"));
+    {
+        SCOPED_TRACE(c.name);
+        const filetest::Bytes before = contents(c.path);
+        TPlayerLog log;
+        log.OpenStartLog(".");
+        const bool taken = log.SwitchTo(wxString::FromUTF8(c.path), c.notLogs);
+        EXPECT_EQ(taken, c.refused[0] == 0);
+        QLOG_MESSAGE("the line of %s", c.name);
+        log.Close();
+        const std::vector<std::string> start = Lines(dir.Path("messages.log"));
+        if (!taken)
+        {
+            EXPECT_EQ(contents(c.path), before) << "changed";
+            ASSERT_FALSE(start.empty());
+            EXPECT_NE(start[0].find(c.refused), std::string::npos) << start[0];
+            EXPECT_TRUE(EndsWith(start.back(), std::string(": the line of ") + c.name)) << start.back();
+            continue;
+        }
+        EXPECT_TRUE(start.empty());
+        std::vector<std::string> written;
+        if (c.path == dir.Path("read.fifo"))
+        {
+            char got[512] = {};
+            const ssize_t n = read(reader, got, sizeof got - 1);
+            std::istringstream in(std::string(got, n > 0 ? n : 0));
+            for (std::string line; std::getline(in, line);)
+                written.push_back(line);
+        }
+        else if (c.path != "/dev/null")
+            written = Lines(c.path);
+        if (c.path != "/dev/null")
+        {
+            ASSERT_EQ(written.size(), 1u) << "the file was not emptied first";
+            EXPECT_TRUE(EndsWith(written[0], std::string(": the line of ") + c.name)) << written[0];
+        }
+    }
+    close(reader);
 }
 
 // A "messages.log" in the start folder that is no log is left as it is: the
