@@ -110,6 +110,12 @@ bool TMasterControl::EndSound()
     return ReplaceSoundManager(nullptr, true);
 }
 
+bool TMasterControl::SoundEnded()
+{
+    std::lock_guard<std::mutex> lock(m_cutSceneMutex);
+    return m_soundEnded;
+}
+
 void TMasterControl::ReplaceCursorControl(TCursorControl* cursorControl)
 {
     delete m_pCursorControl;
@@ -350,7 +356,7 @@ void TMasterControl::ScrollUpdate()
 
 bool TMasterControl::PlayAVI(const wxFileName& file, bool fullScreen, HandleSoundsEnum sounds)
 {
-    if (!m_moviesEnabled || !file.IsOk() || file.GetFullPath().empty() || !m_cutScenePlayerFactory)
+    if (!m_moviesEnabled || !file.IsOk() || file.GetFullPath().empty() || !m_cutScenePlayerFactory || SoundEnded())
         return false;
     std::unique_ptr<TCutScenePlayer> player = m_cutScenePlayerFactory();
     if (!player || !player->Initialize())
@@ -385,7 +391,8 @@ bool TMasterControl::PlayAVI(const wxFileName& file, bool fullScreen, HandleSoun
 
     {
         std::lock_guard<std::mutex> lock(m_cutSceneMutex);
-        // The player ends: no video starts any more.
+        // The player ends: no video starts any more (looked at again: the
+        // end may have come from another thread meanwhile).
         if (m_soundEnded)
             return false;
         request.sound = m_pSoundManager;

@@ -279,6 +279,8 @@ protected:
     bool m_moviesEnabled = true;
 
 private:
+    // True once EndSound was called.
+    bool SoundEnded();
     // A new earthquake offset: x and y each in [-strength, strength - 1];
     // none for a strength of 0 or less.
     void ChooseEarthquakeOffset();

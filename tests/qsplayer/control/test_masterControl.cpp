@@ -529,7 +529,7 @@ TEST_F(MasterControlTest, SoundManagerGoesOnlyAfterThePlayingCutSceneLetGoOfIt)
         log.clear();
         EXPECT_EQ(control.PlayAVI(wxFileName("outro.qv001"), false, eHandleSoundsNothing), !c.ends);
         EXPECT_EQ(log.empty(), c.ends) << log.size();
-        EXPECT_EQ(made, 2);
+        EXPECT_EQ(made, c.ends ? 1 : 2) << "a player was made after the end";
     }
     TTestMasterControl control(log);
     log.clear();
