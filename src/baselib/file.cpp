@@ -6,10 +6,13 @@
 
 #include <zlib.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,6 +83,35 @@ struct TReadFault
 };
 TReadFault g_readFault;
 
+// The name of a writer's temporary file beside the target `name`: "." +
+// name + ".tmp" + the writer's process number + "_" + a counter.
+std::string ReplacementFileName(const std::string& name, long counter)
+{
+    return "." + name + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter);
+}
+
+// The target's name and the writer's process number in the name of such a
+// file; false for any other name.
+bool ParseReplacementFileName(const std::string& name, std::string& target, long& writer)
+{
+    const size_t tmp = name.rfind(".tmp");
+    if (name.empty() || name[0] != '.' || tmp == std::string::npos || tmp < 2)
+        return false;
+    size_t at = tmp + 4;
+    long pid = 0;
+    size_t digits = 0;
+    for (; at < name.size() && name[at] >= '0' && name[at] <= '9' && digits < 10; ++at, ++digits)
+        pid = pid * 10 + (name[at] - '0');
+    if (digits == 0 || at >= name.size() || name[at] != '_' || at + 1 >= name.size())
+        return false;
+    for (++at; at < name.size(); ++at)
+        if (name[at] < '0' || name[at] > '9')
+            return false;
+    target = name.substr(1, tmp - 1);
+    writer = pid;
+    return true;
+}
+
 // Creates a new temporary file next to `target` and opens it for writing.
 // An existing target lends it its permission bits; a new file gets the
 // usual 0666 less the umask.
@@ -99,8 +131,7 @@ FILE* CreateReplacementFile(const std::string& target, std::string& tempName)
 
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        tempName = folder + "/." + name + ".tmp" + std::to_string(getpid()) + "_" +
-                   std::to_string(counter.fetch_add(1));
+        tempName = folder + "/" + ReplacementFileName(name, counter.fetch_add(1));
         const int fd = open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0)
         {
@@ -1095,6 +1126,40 @@ void TFile::SetReadFaultForTests(const wxFileName& path, long failAfter)
 {
     g_readFault.path = path.GetFullPath().empty() ? std::string() : Utf8Path(path);
     g_readFault.failAfter = failAfter;
+}
+
+int RemoveStaleReplacementFiles(const wxString& folder, bool (*isOwnTarget)(const std::string& target))
+{
+    const std::string path = folder.utf8_string();
+    DIR* dir = opendir(path.c_str());
+    if (!dir)
+        return 0;
+    const time_t now = time(nullptr);
+    int removed = 0;
+    while (const dirent* entry = readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        std::string target;
+        long writer = 0;
+        if (!ParseReplacementFileName(name, target, writer) || !isOwnTarget || !isOwnTarget(target))
+            continue;
+        if (writer <= 0 || writer > INT_MAX || writer == static_cast<long>(getpid()))
+            continue;
+        // A writer that still runs (or runs as another user) may rename it
+        // yet. A writer of another process-number space looks gone from
+        // here: the age and the owner decide for it.
+        if (kill(static_cast<pid_t>(writer), 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string file = path + "/" + name;
+        struct stat info;
+        if (lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+            now - info.st_mtime < kStaleReplacementSeconds)
+            continue;
+        if (unlink(file.c_str()) == 0)
+            ++removed;
+    }
+    closedir(dir);
+    return removed;
 }
 
 wxFileName GetWriteTarget(const wxFileName& path)

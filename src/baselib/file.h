@@ -220,6 +220,23 @@ private:
 // link; an empty name for a loop of links.
 wxFileName GetWriteTarget(const wxFileName& path);
 
+// How old (by its last change) a writer's temporary file must be before
+// RemoveStaleReplacementFiles takes it for left behind: a write renames its
+// file within moments.
+constexpr long kStaleReplacementSeconds = 10 * 60;
+
+// Removes from `folder` the temporary files that writers (TFile::OpenWrite,
+// WriteToFile) of processes that no longer run left behind: a crash or a
+// kill between writing such a file and renaming it into place leaves it
+// there. They are named "." + the target's name + ".tmp" + the writer's
+// process number + "_" + a counter. Only such a file of a target that
+// `isOwnTarget` accepts (the caller's own file names) goes, and only when
+// it is a regular file (a link is not followed), belongs to this process's
+// user, was last changed kStaleReplacementSeconds ago or earlier, and its
+// writer is neither this process nor one that runs. The number of files
+// removed.
+int RemoveStaleReplacementFiles(const wxString& folder, bool (*isOwnTarget)(const std::string& target));
+
 // The handle of a project data file: data versions, binary form, savegame.
 class TQpfFile : public TFile
 {

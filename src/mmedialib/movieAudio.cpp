@@ -181,7 +181,7 @@ void Feed(VideoState* is, ALuint source, ALuint* buffers)
     alCheckError();
     alSourcePlay(source);
     alCheckError();
-    while (is->audio_open && !is->audio_closing && !is->abort_request)
+    while (is->audio_open && !is->audio_closing && !is->abort_request && !MovieSoundDetached())
     {
         UpdateGain(source);
         ALint processed = 0;
@@ -204,7 +204,8 @@ void Feed(VideoState* is, ALuint source, ALuint* buffers)
         SDL_Delay(5);
     }
     // At the end of the sound the last buffers are still heard.
-    for (int waited = 0; !is->abort_request && waited < kPlayOutMs && SourcePlaying(source); waited += 5)
+    for (int waited = 0; !is->abort_request && !MovieSoundDetached() && waited < kPlayOutMs && SourcePlaying(source);
+         waited += 5)
         SDL_Delay(5);
 }
 
@@ -397,6 +398,15 @@ void update_buffer(VideoState* is, unsigned buffer)
 int audio_thread(void* arg)
 {
     auto* is = static_cast<VideoState*>(arg);
+    // Detached from the sound manager and the audio device, the movie plays
+    // on without sound: the thread leaves, and the pictures follow the
+    // external clock.
+    const TMovieSoundUse use(is);
+    if (!use.Granted())
+    {
+        give_up_audio(is);
+        return 0;
+    }
     ALuint source = 0;
     ALuint buffers[2] = {0, 0};
     alGetError();
@@ -427,6 +437,8 @@ int audio_thread(void* arg)
     {
         Feed(is, source, buffers);
         is->audio_feeding = 0;
+        if (MovieSoundDetached())
+            give_up_audio(is);
     }
     else if (!made && !is->abort_request)
     {

@@ -280,6 +280,8 @@ struct DeviceState
     DeviceOpener opener = nullptr;
     const ALCint* contextAttributes = nullptr;
     bool failed = false;
+    // Closed for the rest of the process.
+    bool shutDown = false;
     unsigned generation = 0;
 };
 
@@ -326,6 +328,8 @@ bool AudioDevice::ensure()
     DeviceState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
     static CloseAtExit closeAtExit;
+    if (state.shutDown)
+        return false;
     if (audioContext)
         return true;
     if (state.failed)
@@ -366,6 +370,14 @@ void AudioDevice::close()
     state.failed = false;
 }
 
+void AudioDevice::shutDown()
+{
+    DeviceState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    CloseLocked();
+    state.shutDown = true;
+}
+
 void AudioDevice::setOpener(DeviceOpener opener, const ALCint* contextAttributes)
 {
     DeviceState& state = State();
@@ -374,6 +386,7 @@ void AudioDevice::setOpener(DeviceOpener opener, const ALCint* contextAttributes
     state.opener = opener;
     state.contextAttributes = contextAttributes;
     state.failed = false;
+    state.shutDown = false;
 }
 
 unsigned AudioDevice::generation()

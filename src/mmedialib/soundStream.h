@@ -250,13 +250,20 @@ public:
     // Opens the device and makes a context current on first use. Failures
     // are logged as errors ("Failed to open the audio device", "Failed to
     // create the audio context") and written to standard output; a failed
-    // open is not retried until close. True when a context is current.
+    // open is not retried until close. True when a context is current;
+    // false, without a message, after shutDown.
     static bool ensure();
     // Destroys the context and closes the device. Every stream must be gone
     // before; the next ensure opens the device again.
     static void close();
+    // Closes the device for the rest of the process (the player ends): no
+    // ensure opens it again, whichever thread asks and whenever, since the
+    // decision is taken under the device's lock. Every stream must be gone
+    // before.
+    static void shutDown();
     // Replaces the opener (null: the default device) and the attributes of
-    // the context (null: none). Closes an open device.
+    // the context (null: none). Closes an open device, and lifts a shut-down
+    // (tests).
     static void setOpener(DeviceOpener opener, const ALCint* contextAttributes = nullptr);
     // Counts the devices opened so far in the process.
     static unsigned generation();

@@ -1250,3 +1250,195 @@ TEST_F(MoviePlayback, NetworkStreamDescriptionIsRefused)
     EXPECT_EQ(most.load(), before);
     EXPECT_EQ(OpenSockets(), before);
 }
+
+// Detached from the sound manager while it plays (its owner does that before
+// the manager and the audio device go, from whichever thread ends the
+// player), the movie calls the sound slot no more, and its audio thread has
+// stopped its sound and left when the detach returns; the pictures play on
+// to the end on their own clock. The next movie has its sound again.
+TEST_F(MoviePlayback, DetachedSoundIsLeftAloneAndThePicturesPlayOn)
+{
+    const std::string path = Write({50, -1, {{2, ""}}, {}}, "movie.mkv");
+    const auto askedForMute = [&] {
+        for (const TSignalData& s : sound.Signals())
+            if (s.id == eSignalSoundIsMuted)
+                return true;
+        return false;
+    };
+    bool detached = false;
+    size_t signalsAtDetach = 0;
+    Clock::time_point detachedAt;
+    {
+        EXPECT_TRUE(PlayDuring(path, [&] {
+            // The audio thread feeds its source: it asks the slot, and the
+            // tone is heard (a loaded machine may take its time).
+            const Clock::time_point from = Clock::now();
+            size_t first = 0, last = 0;
+            while ((!askedForMute() || !pcm::AudibleRange(device.Heard(), 0.001f, first, last)) &&
+                   Clock::now() - from < std::chrono::seconds(30))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            detached = TMovie::DetachSound(10000);
+            detachedAt = Clock::now();
+            signalsAtDetach = sound.Signals().size();
+        }));
+    }
+    ASSERT_TRUE(detached);
+    EXPECT_TRUE(askedForMute());
+    EXPECT_EQ(sound.Signals().size(), signalsAtDetach) << "the sound slot was called after the detach";
+    EXPECT_EQ(g_movieStats.videoFrames.load(), 50);
+    EXPECT_EQ(g_movieStats.picturesShown + g_movieStats.picturesDropped, 50);
+    // No sound from the detach on (the margin covers the test's mixing
+    // blocks, placed by wall-clock time).
+    const pcm::Capture heard = device.Heard();
+    size_t first = 0, last = 0;
+    ASSERT_TRUE(pcm::AudibleRange(heard, 0.001f, first, last));
+    const size_t silentFrom = device.FrameAt(detachedAt + std::chrono::milliseconds(50));
+    EXPECT_LT(first, silentFrom);
+    EXPECT_LT(pcm::Rms(heard, 0, silentFrom, heard.Frames()), 1e-4);
+    EXPECT_LT(pcm::Rms(heard, 1, silentFrom, heard.Frames()), 1e-4);
+
+    // Without a movie there is nothing to wait for.
+    EXPECT_TRUE(TMovie::DetachSound(0));
+    const size_t before = sound.Signals().size();
+    EXPECT_TRUE(Play(Write({10, -1, {{2, ""}}, {}}, "short.mkv")));
+    EXPECT_GT(sound.Signals().size(), before);
+    EXPECT_TRUE(pcm::AudibleRange(device.Heard(), 0.001f, first, last));
+}
+
+namespace
+{
+// A log target that holds the thread that writes a record holding `text`
+// until Release (or a minute passed): the thread stands still there, as a
+// stalled one would.
+class THoldingLog : public wxLog
+{
+public:
+    explicit THoldingLog(const wxString& text) : m_text(text) { m_previous = TLog::SetTarget(this); }
+    ~THoldingLog() override
+    {
+        Release();
+        TLog::SetTarget(m_previous);
+    }
+    // True once a thread is held (within `seconds`).
+    bool WaitUntilHeld(int seconds)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cond.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_held; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_cond.notify_all();
+    }
+
+protected:
+    void DoLogRecord(wxLogLevel, const wxString& message, const wxLogRecordInfo&) override
+    {
+        if (!message.Contains(m_text))
+            return;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_held = true;
+        m_cond.notify_all();
+        m_cond.wait_for(lock, std::chrono::minutes(1), [this] { return m_released; });
+    }
+
+private:
+    wxString m_text;
+    wxLog* m_previous = nullptr;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+// Makes every descriptor of this process open on the file at `path` read a
+// folder instead: each read from it fails from now on.
+void BreakTheDescriptorsOf(const std::string& path)
+{
+    struct stat file;
+    ASSERT_EQ(stat(path.c_str(), &file), 0);
+    const int folder = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    for (int fd = 3; fd < 4096; ++fd)
+    {
+        struct stat info;
+        // The system call itself, not the C library's dup2: the sanitizers'
+        // descriptor bookkeeping would take this deliberate swap under the
+        // reader's feet for a race of ours.
+        if (fd != folder && fstat(fd, &info) == 0 && info.st_dev == file.st_dev && info.st_ino == file.st_ino)
+            syscall(SYS_dup2, folder, fd);
+    }
+    close(folder);
+}
+
+// The frames at the end of `heard` from `from` on are silent for at least
+// `frames` frames.
+bool SilentAtTheEnd(const pcm::Capture& heard, size_t from, size_t frames)
+{
+    const size_t end = heard.Frames();
+    if (end < from + frames)
+        return false;
+    return pcm::Rms(heard, 0, end - frames, end) < 1e-4 && pcm::Rms(heard, 1, end - frames, end) < 1e-4;
+}
+} // namespace
+
+// The read side stalls (here: the read thread is held while it logs a read
+// error), and the audio thread, its packets used up, waits for more that
+// do not come. A detach (the player's end, from whichever thread) wakes it:
+// it leaves, and the detach is done without waiting for its time limit.
+TEST_F(MoviePlayback, DetachWakesTheAudioThreadThatWaitsForPackets)
+{
+    const std::string path = Write({250, -1, {{2, ""}}, {}}, "long.mkv");
+    bool held = false;
+    bool drained = false;
+    bool detached = false;
+    {
+        THoldingLog hold("Could not read video file");
+        EXPECT_TRUE(PlayDuring(path, [&] {
+            // The tone is heard: the audio thread feeds its source.
+            const Clock::time_point from = Clock::now();
+            size_t first = 0, last = 0;
+            while (!pcm::AudibleRange(device.Heard(), 0.001f, first, last) &&
+                   Clock::now() - from < std::chrono::seconds(30))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            BreakTheDescriptorsOf(path);
+            held = hold.WaitUntilHeld(30);
+            // The packets read before are played; then the source runs dry
+            // for good (0.3 s of silence) as the audio thread waits.
+            const size_t heldAt = device.FrameAt(Clock::now());
+            for (int i = 0; i < 6000 && !drained; ++i)
+            {
+                drained = SilentAtTheEnd(device.Heard(), heldAt, TRealTimeDevice::kRate * 3 / 10);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            detached = TMovie::DetachSound(30000);
+            hold.Release();
+        }));
+    }
+    EXPECT_TRUE(held) << "the read thread met no read error";
+    EXPECT_TRUE(drained) << "the sound went on while the read thread was held";
+    EXPECT_TRUE(detached) << "the audio thread did not leave";
+}
+
+// A detach for good (the player ends) holds for the playbacks after it:
+// they never call the sound slot, and nothing is heard, while all their
+// pictures are shown. Only the tests' reset gives the sound back.
+TEST_F(MoviePlayback, DetachForGoodHoldsForLaterPlaybacks)
+{
+    struct TReset
+    {
+        ~TReset() { TMovie::ResetSoundForTests(); }
+    } reset;
+    EXPECT_TRUE(TMovie::DetachSound(0, true));
+    EXPECT_TRUE(Play(Write({10, -1, {{2, ""}}, {}}, "short.mkv")));
+    EXPECT_TRUE(sound.Signals().empty());
+    size_t first = 0, last = 0;
+    EXPECT_FALSE(pcm::AudibleRange(device.Heard(), 0.001f, first, last));
+    EXPECT_EQ(g_movieStats.picturesShown + g_movieStats.picturesDropped, 10);
+
+    TMovie::ResetSoundForTests();
+    EXPECT_TRUE(Play(Write({10, -1, {{2, ""}}, {}}, "again.mkv")));
+    EXPECT_FALSE(sound.Signals().empty());
+    EXPECT_TRUE(pcm::AudibleRange(device.Heard(), 0.001f, first, last));
+}
