@@ -146,9 +146,13 @@ int DrainResampler(VideoState* is)
     return size;
 }
 
-// Asks the sound slot whether sound is muted and sets the source's gain:
-// the movie's sound level (0..128, 128 = full) or 0 while muted. Without a
-// slot the gain stays as it is.
+// Asks the sound slot whether sound is muted and sets the source's gain so
+// that the film is heard at its sound level (0..128, 128 = full), or 0
+// while muted. The source plays through the listener, whose gain the sound
+// manager sets from the global volume; the level already holds the global
+// volume (the smaller of the two is taken), so the source's gain is the
+// level over the listener's gain and the global volume counts once. Without
+// a slot the gain stays as it is.
 void UpdateGain(ALuint source)
 {
     TSignalSlot* slot = g_movieContext.soundInterface;
@@ -158,7 +162,11 @@ void UpdateGain(ALuint source)
     slot->Signal(TSignalData(eSignalSoundIsMuted), reply);
     const bool muted = reply.id == eSignalSoundIsMuted && reply.value1 != 0;
     g_movieContext.mute = muted;
-    alSourcef(source, AL_GAIN, muted ? 0.0f : static_cast<float>(g_movieContext.sdlVolume) / 128.0f);
+    ALfloat listener = 1.0f;
+    alGetListenerf(AL_GAIN, &listener);
+    const float level = static_cast<float>(g_movieContext.sdlVolume) / 128.0f;
+    const float gain = muted || listener <= 0.0f ? 0.0f : std::min(1.0f, level / listener);
+    alSourcef(source, AL_GAIN, gain);
     alCheckError();
 }
 

@@ -648,9 +648,12 @@ bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* sound, TSignalSlo
         TSignalData reply;
         sound->Signal(TSignalData(eSignalMovieVolume), reply);
         const int movieVolume = reply.value1;
-        // The global volume is the listener's gain, which the movie's
-        // source plays through: it counts there, not here again.
-        ctx.sdlVolume = std::clamp(movieVolume * 128 / 100, 0, 128);
+        reply = TSignalData();
+        sound->Signal(TSignalData(eSignalGlobalVolume), reply);
+        const int globalVolume = reply.id == eSignalGlobalVolume ? reply.value1 : 100;
+        // The film plays at the smaller of the two volumes, not at their
+        // product (movie 80 and global 50 give 64 of 128).
+        ctx.sdlVolume = std::clamp(std::min(movieVolume, globalVolume) * 128 / 100, 0, 128);
         reply = TSignalData();
         sound->Signal(TSignalData(eSignalSoundsDisabled), reply);
         ctx.soundsDisabled = reply.id == eSignalSoundsDisabled && reply.value1 != 0;

@@ -48,8 +48,9 @@ struct TMovieContext
     std::string subtitleLanguage;
     std::string audioLanguage;
     wxPoint videoResolution;
-    // The movie sound level, 0 to 128: the movie volume alone (the global
-    // volume is the listener's gain, which the movie's source plays through).
+    // The movie sound level, 0 to 128: the smaller of the movie and the
+    // global volume. The audio thread sets its source's gain so that the
+    // film is heard at this level through the listener's gain.
     std::atomic<int> sdlVolume{128};
     // The sound manager disables sounds ("-ns"): the movie plays without
     // its sound.

@@ -521,16 +521,17 @@ TEST_F(MoviePlayback, WindowEventsKeepTheStatusAndMuteTheSound)
     EXPECT_EQ(status[2], 0);
 }
 
-// The movie's source gain is the movie volume alone: the global volume is
-// the listener gain the source plays through.
-TEST_F(MoviePlayback, MovieSoundLevelIsTheMovieVolume)
+// The movie's sound level is the smaller of the movie and the global
+// volume, not their product.
+TEST_F(MoviePlayback, MovieSoundLevelIsTheSmallerVolume)
 {
     const std::string path = Write({2, -1, {}, {}}, "movie.mkv");
     struct Case
     {
         int movie, global, level;
     };
-    for (const Case& c : {Case{80, 50, 102}, Case{50, 100, 64}, Case{100, 100, 128}, Case{0, 100, 0}})
+    for (const Case& c : {Case{80, 50, 64}, Case{50, 100, 64}, Case{100, 100, 128}, Case{0, 100, 0},
+                          Case{70, 40, 51}, Case{40, 70, 51}})
     {
         sound.Answer(eSignalMovieVolume, c.movie);
         sound.Answer(eSignalGlobalVolume, c.global);
@@ -972,7 +973,8 @@ TEST_F(MoviePlayback, OpenALErrorsAreLogged)
 }
 
 // With the real sound manager the global volume counts once: at global 50
-// the movie is half as loud as at 100, not a quarter.
+// the movie is half as loud as at 100, not a quarter; at movie 70 and
+// global 40 it is heard at 0.40 of full, the smaller volume, not at 0.28.
 TEST_F(MoviePlayback, GlobalVolumeCountsOnceWithTheSoundManager)
 {
     const std::string path = Write({25, -1, {{2, ""}}, {}}, "movie.mkv");
@@ -995,6 +997,9 @@ TEST_F(MoviePlayback, GlobalVolumeCountsOnceWithTheSoundManager)
     manager.SetVolume(-1, -1, -1, -1, 50);
     EXPECT_TRUE(PlayWith(&manager, path));
     EXPECT_NEAR(level() / full, 0.5, 0.05);
+    manager.SetVolume(-1, -1, -1, 70, 40);
+    EXPECT_TRUE(PlayWith(&manager, path));
+    EXPECT_NEAR(level() / full, 0.40, 0.03);
 }
 
 // Started with "-ns" the player plays no sound at all: the movie's
