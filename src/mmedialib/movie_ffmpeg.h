@@ -287,9 +287,10 @@ TStreamChoice ChooseStreams(AVFormatContext* ic, const std::string& audioLanguag
 
 // Opens a format context over the reader's I/O context (`*io` receives it;
 // the caller frees it with TMovieReader::FreeIOContext after closing the
-// input). Demuxers may open no further files and no protocol at all (the
-// reader serves the bytes itself): network stream descriptions (SDP, RTP,
-// RTSP) are refused with a logged error. An FFmpeg error code on failure.
+// input) through the media door (mediaInput.h), as sounds are opened:
+// demuxers may open no further files and no protocol at all (the reader
+// serves the bytes itself); network stream descriptions and lists of other
+// files are refused with a logged error. An FFmpeg error code on failure.
 int OpenMovieInput(movie::TMovieReader& reader, const std::string& name, AVFormatContext** out,
                    AVIOContext** io, int (*interrupt)(void*), void* opaque);
 

@@ -122,9 +122,20 @@ private:
     void drainResampler();
     void packetError();
 
-    bool openOpus();
-    bool openVorbis();
+    // How opusfile or vorbisfile took an Ogg file: opened, not theirs (it
+    // goes to FFmpeg), or theirs but not playable (logged).
+    enum class OggOpen
+    {
+        kOpened,
+        kNotTaken,
+        kFailed
+    };
+    OggOpen openOpus();
+    OggOpen openVorbis();
     bool openFFmpeg();
+    // Decodes until the next frame's PCM is pending; false when nothing more
+    // comes.
+    bool nextFrame();
 
     std::unique_ptr<char[]> m_data;
     priv::MemoryReader m_memory;

@@ -13,6 +13,7 @@
 #include "mmedialib/soundFFMPEG.h"
 #include "mmedialib/soundStream.h"
 #include "movieWriter.h"
+#include "openDescriptors.h"
 #include "pcm.h"
 #include "rgbDecoder.h"
 #include "support/recordingSignalSlot.h"
@@ -1071,28 +1072,7 @@ TEST_F(MoviePlayback, MovieWithoutAFreeSourceEnds)
     EXPECT_LT(Since(start, Clock::now()), 5.0);
 }
 
-namespace
-{
-
-// Socket descriptors the process holds now.
-int OpenSockets()
-{
-    int sockets = 0;
-    DIR* fds = opendir("/proc/self/fd");
-    if (!fds)
-        return -1;
-    for (dirent* entry; (entry = readdir(fds));)
-    {
-        char target[PATH_MAX] = {};
-        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-        if (readlink(link.c_str(), target, sizeof(target) - 1) > 0 && strncmp(target, "socket:", 7) == 0)
-            ++sockets;
-    }
-    closedir(fds);
-    return sockets;
-}
-
-} // namespace
+using descriptors::OpenSockets;
 
 // A movie file holding a network stream description (SDP text) is refused
 // with an error: no socket is opened, nothing waits for network input.
