@@ -1,6 +1,8 @@
 #include "mmedialib/soundFFMPEG.h"
 
+#include "baselib/composedfile.h"
 #include "baselib/composedfileManager.h"
+#include "baselib/file.h"
 #include "baselib/log.h"
 #include "mmedialib/soundStream.h"
 
@@ -13,18 +15,35 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <new>
 
 using soundengine::Stream;
 using TLock = std::lock_guard<std::recursive_mutex>;
+
+// One sound for the loading thread to open: the file Play opened, and what
+// the stream was made for.
+struct TSoundLoad
+{
+    int id = -1;
+    wxString path; // the item's path, for the log
+    wxString name; // the file's full path, the decoder's name in the log
+    std::unique_ptr<TFile> file;
+    long length = 0;
+    bool loop = false;
+    int offset = 0;
+    std::shared_ptr<std::atomic<bool>> cancelled;
+};
 
 // ---------------------------------------------------------------------------
 // TFFMPEGSoundItem
 
 TFFMPEGSoundItem::TFFMPEGSoundItem() = default;
 
-// The stream goes first: its destructor stops and releases the source.
+// The stream goes first: its destructor stops and releases the source. A
+// file still being read for it is given up.
 TFFMPEGSoundItem::~TFFMPEGSoundItem()
 {
+    cancelled->store(true);
     stream.reset();
 }
 
@@ -108,18 +127,31 @@ bool TFFMPEGSoundItem::IsLoop()
 // ---------------------------------------------------------------------------
 // TSoundFFMPEG
 
-TSoundFFMPEG::TSoundFFMPEG() : threadControl(std::make_unique<ThreadControl>())
+TSoundFFMPEG::TSoundFFMPEG()
+    : threadControl(std::make_unique<ThreadControl>()), loadControl(std::make_unique<LoadControl>())
 {
     threadControl->items = &items;
     threadControl->listMutex = &listMutex;
     thread = SDL_CreateThread(ReadThread, nullptr, threadControl.get());
     if (!thread)
         QLOG_ERROR("The sound streaming thread cannot be started: %s", wxString::FromUTF8(SDL_GetError()));
+    loadThread = SDL_CreateThread(LoadThread, nullptr, this);
+    if (!loadThread)
+        QLOG_ERROR("The sound loading thread cannot be started: %s", wxString::FromUTF8(SDL_GetError()));
 }
 
 TSoundFFMPEG::~TSoundFFMPEG()
 {
-    // The thread walks the item list: it ends before any item goes.
+    // Both threads reach the items: they end before any item goes. The
+    // loading thread first, since it wakes the streaming thread.
+    {
+        std::lock_guard<std::mutex> lock(loadControl->mutex);
+        loadControl->running = false;
+    }
+    loadControl->wake.notify_one();
+    if (loadThread)
+        SDL_WaitThread(loadThread, nullptr);
+    loadThread = nullptr;
     threadControl->running = false;
     WakeStreamingThread();
     if (thread)
@@ -128,6 +160,7 @@ TSoundFFMPEG::~TSoundFFMPEG()
     threadControl.reset();
     CleanUp();
     finishedStreams.clear();
+    loadControl.reset();
 }
 
 namespace
@@ -177,6 +210,96 @@ int TSoundFFMPEG::ReadThread(void* data)
         control->wakeRequested = false;
     }
     return 0;
+}
+
+namespace
+{
+
+// Pieces of a sound file read at a time: a sound given up meanwhile stops
+// the read within one piece.
+constexpr long kReadPiece = 1L << 20;
+
+// The whole file in a block of its own; null when it cannot be read (or
+// the sound was given up meanwhile).
+std::unique_ptr<char[]> ReadWhole(TSoundLoad& load, const std::atomic<bool>& running)
+{
+    std::unique_ptr<char[]> block(new (std::nothrow) char[static_cast<size_t>(load.length)]);
+    if (!block)
+    {
+        QLOG_ERROR("Memory for memory file '%s' with length %d could not be reserved", load.name,
+                   static_cast<int>(load.length));
+        return nullptr;
+    }
+    long got = 0;
+    while (got < load.length && running && !load.cancelled->load())
+    {
+        const long piece = std::min(kReadPiece, load.length - got);
+        const unsigned long n = load.file->ReadMem(block.get() + got, static_cast<unsigned long>(piece));
+        if (n == 0)
+            break;
+        got += static_cast<long>(n);
+    }
+    load.file.reset();
+    return got == load.length ? std::move(block) : nullptr;
+}
+
+} // namespace
+
+int TSoundFFMPEG::LoadThread(void* data)
+{
+    TSoundFFMPEG* manager = static_cast<TSoundFFMPEG*>(data);
+    LoadControl& control = *manager->loadControl;
+    for (;;)
+    {
+        std::unique_ptr<TSoundLoad> load;
+        {
+            std::unique_lock<std::mutex> lock(control.mutex);
+            control.wake.wait(lock, [&control] { return !control.running || !control.queue.empty(); });
+            if (!control.running)
+                return 0;
+            load = std::move(control.queue.front());
+            control.queue.pop_front();
+        }
+        if (!load->cancelled->load())
+            manager->Load(*load);
+        control.opening.fetch_sub(1);
+    }
+}
+
+void TSoundFFMPEG::Load(TSoundLoad& load)
+{
+    std::unique_ptr<char[]> bytes = ReadWhole(load, loadControl->running);
+    if (load.cancelled->load() || !loadControl->running)
+        return;
+    if (!bytes)
+        QLOG_ERROR("Failed to open soundfile '%s'. Audio format is probably not supported or file is corrupt.",
+                   load.path);
+    soundengine::OpenedSound opened =
+        soundengine::OpenSound(std::move(bytes), static_cast<size_t>(load.length), load.loop, load.name, load.offset);
+    // The device opens (once) here rather than under the lock.
+    if (opened.decoder->isOpen())
+        soundengine::priv::AudioDevice::ensure();
+    {
+        TLock lock(listMutex);
+        const auto lockedAt = std::chrono::steady_clock::now();
+        for (auto& item : items)
+            if (item->id == load.id)
+            {
+                if (item->stream)
+                    item->stream->attach(std::move(opened));
+                break;
+            }
+        longestPlayHoldMs = std::max(
+            longestPlayHoldMs,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - lockedAt).count());
+    }
+    WakeStreamingThread();
+    // A sound that went meanwhile leaves its decoder here, freed without the lock.
+}
+
+int TSoundFFMPEG::GetSoundsOpening() const
+{
+    return loadControl ? loadControl->opening.load() : 0;
 }
 
 void TSoundFFMPEG::WakeStreamingThread()
@@ -256,29 +379,39 @@ int TSoundFFMPEG::Play(const wxFileName& file, int volume, int balance, bool loo
         item = GetFreeSoundItem(path);
     }
     std::unique_ptr<TFFMPEGSoundItem> created;
+    std::unique_ptr<TSoundLoad> load;
     if (!item)
     {
-        // Reading the file and opening its decoder take long for a large
-        // sound: they happen without the lock, so that the streaming thread
-        // keeps every other sound fed meanwhile. The new stream is the
-        // caller's alone until it joins the list.
+        // Opening the file is quick; reading it whole and opening its
+        // decoder take long for a large sound: the loading thread does
+        // both, and the sound starts once its first buffers are decoded.
         if (lock.owns_lock())
             release();
-        created = std::make_unique<TFFMPEGSoundItem>();
-        TMemoryFile& bytes = created->file;
-        TComposedFileManager::GetMemoryFile(bytes, file, kMaxSoundFileSize);
-        if (bytes.GetSize() > 0)
+        load = std::make_unique<TSoundLoad>();
+        load->file = std::make_unique<TFile>();
+        const bool opened = TComposedFileManager::Open(*load->file, file);
+        load->length = opened ? load->file->GetFileLength() : 0;
+        if (load->length > kMaxSoundFileSize)
+            LogAboveMemoryLimit(file, load->length, kMaxSoundFileSize);
+        if (!opened || load->length <= 0 || load->length > kMaxSoundFileSize)
         {
-            created->id = GetNextUniqueId();
-            // The stream starts at the gain the sound is to have: silent
-            // while it fades in or the manager is muted.
-            const int startVolume = AdjustToGeneralVolume(std::clamp(volume, 0, 100), type);
-            const float gain = fadeIn || muted ? 0.0f : static_cast<float>(startVolume) / 100.0f;
-            const size_t length = static_cast<size_t>(bytes.GetSize());
-            std::unique_ptr<char[]> block(bytes.GetBuffer());
-            bytes.DetachBuffer();
-            created->stream = std::make_unique<Stream>(std::move(block), length, loop, file.GetFullPath(), gain);
+            QLOG_ERROR("Failed to open soundfile '%s'. Audio format is probably not supported or file is corrupt.",
+                       path);
+            return -1;
         }
+        created = std::make_unique<TFFMPEGSoundItem>();
+        created->id = GetNextUniqueId();
+        // The stream starts at the gain the sound is to have: silent while
+        // it fades in or the manager is muted.
+        const int startVolume = AdjustToGeneralVolume(std::clamp(volume, 0, 100), type);
+        const float gain = fadeIn || muted ? 0.0f : static_cast<float>(startVolume) / 100.0f;
+        created->stream = std::make_unique<Stream>(file.GetFullPath(), loop, gain, offset);
+        load->id = created->id;
+        load->path = path;
+        load->name = file.GetFullPath();
+        load->loop = loop;
+        load->offset = offset;
+        load->cancelled = created->cancelled;
         take();
         item = created.get();
     }
@@ -320,6 +453,17 @@ int TSoundFFMPEG::Play(const wxFileName& file, int volume, int balance, bool loo
         items.push_back(std::move(created));
     const int id = item->id;
     release();
+    if (load && !loadThread)
+        Load(*load); // without the loading thread the caller waits
+    else if (load)
+    {
+        {
+            std::lock_guard<std::mutex> queued(loadControl->mutex);
+            loadControl->queue.push_back(std::move(load));
+            loadControl->opening.fetch_add(1);
+        }
+        loadControl->wake.notify_one();
+    }
     WakeStreamingThread();
     return id;
 }
@@ -337,11 +481,9 @@ bool TSoundFFMPEG::SetStats(TSoundItem* item, int volume, int balance, TSoundTyp
     Stream* stream = item->stream.get();
     if (!stream)
         return true;
-    if (stream->source())
-    {
-        stream->setGain(muted ? 0.0f : item->effectiveVolume / 100.0f);
-        stream->setBalance(item->balance);
-    }
+    // A stream that is still opening keeps them for its source.
+    stream->setGain(muted ? 0.0f : item->effectiveVolume / 100.0f);
+    stream->setBalance(item->balance);
     // Looping is only ever switched on: callers that change volume or
     // balance pass false and rely on looping sounds going on.
     if (loop && !stream->getLoop())
@@ -371,13 +513,10 @@ bool TSoundFFMPEG::SetProperties(int id, const TSoundProperties& properties, TSo
     Stream* stream = item->stream.get();
     if (!stream)
         return true;
-    if (stream->source())
-    {
-        if (properties.volume)
-            stream->setGain(muted ? 0.0f : item->effectiveVolume / 100.0f);
-        if (properties.balance)
-            stream->setBalance(item->balance);
-    }
+    if (properties.volume)
+        stream->setGain(muted ? 0.0f : item->effectiveVolume / 100.0f);
+    if (properties.balance)
+        stream->setBalance(item->balance);
     if (properties.loop)
         stream->setLoop(*properties.loop);
     if (properties.offset)

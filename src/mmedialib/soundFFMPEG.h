@@ -1,29 +1,34 @@
 // The streaming sound manager: the sound manager the player uses.
 //
 // TSoundFFMPEG completes the sound base with everything that touches
-// decoding and output. Play reads a sound file whole into memory (a plain
-// file or a container entry, up to kMaxSoundFileSize bytes) and hands the
-// bytes to a soundengine::Stream inside a TFFMPEGSoundItem (both without
-// listMutex; only the list change takes it). One streaming thread keeps
-// every stream's two OpenAL buffers filled in passes over all items under
-// listMutex; between passes it waits until a third of the shortest queue
-// has been heard, 50 ms before it would run dry (2 to 20 ms), and it is
-// woken at once by Play, Stop, pause,
-// resume and volume changes. Update collects the sounds that have played to
-// their end (flagged in one frame, deleted in the next).
+// decoding and output. Play opens the sound file (a plain file or a
+// container entry, up to kMaxSoundFileSize bytes), makes a
+// TFFMPEGSoundItem over an opening soundengine::Stream and returns: a
+// loading thread reads the file whole, opens its decoder and decodes the
+// first two buffers, then hands them to the stream under listMutex, and the
+// sound starts. Until then the sound counts as playing and takes every
+// request (pause, stop, volume, position, looping), which it follows once
+// it has opened. One streaming thread keeps every stream's two OpenAL
+// buffers filled in passes over all items under listMutex; between passes
+// it waits until a third of the shortest queue has been heard, 50 ms before
+// it would run dry (2 to 20 ms), and it is woken at once by Play, Stop,
+// pause, resume, volume changes and a sound that has opened. Update
+// collects the sounds that have played to their end (flagged in one frame,
+// deleted in the next).
 #pragma once
 
-#include "baselib/memfile.h"
 #include "mmedialib/soundBase.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 struct SDL_Thread;
+struct TSoundLoad;
 
 // One sound over one stream. Without a stream every operation does nothing
 // and the queries answer their "none" value.
@@ -48,9 +53,8 @@ public:
     bool IsLoop() override;
     void Pause() override;
 
-    // The bytes of the sound file as read; the stream takes the block over
-    // when it is made, so this stays empty afterwards.
-    TMemoryFile file;
+    // Set when the item goes: the loading thread stops reading its file.
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
 };
 
 class TSoundFFMPEG : public TSoundBase
@@ -59,9 +63,9 @@ public:
     // The largest sound file Play reads whole: 256 MiB.
     static constexpr long kMaxSoundFileSize = 256L << 20;
 
-    // Starts the streaming thread.
+    // Starts the streaming and the loading thread.
     TSoundFFMPEG();
-    // Stops and joins the streaming thread before any item goes.
+    // Stops and joins both threads before any item goes.
     ~TSoundFFMPEG() override;
 
     using TSoundBase::Play;
@@ -71,7 +75,10 @@ public:
     // items that have played to their end now.
     void Update() override;
     // Starts a sound (or plays a stopped reusable one again); its id, or -1
-    // when the file cannot be read.
+    // when the file cannot be opened or is larger than kMaxSoundFileSize.
+    // Returns before the file is read: the sound starts once the loading
+    // thread has opened it. A file that then cannot be read or decoded is
+    // logged and the sound ends (the next Update flags it ended).
     int Play(const wxFileName& file, int volume, int balance, bool loop, bool reuse, bool fadeIn,
              TSoundTypeEnum type, int offset) override;
     // Re-scales the sounds whose setting changed (-1: unchanged) and sets the
@@ -103,9 +110,12 @@ public:
     uint64_t GetStreamingPasses() const;
     // Sources the streaming thread found run dry and started again.
     uint64_t GetUnderruns() const;
-    // The longest time one Play has held the list lock so far, in
-    // milliseconds (the file is read and its decoder opened without it).
+    // The longest time one Play, or the start of a sound that has opened,
+    // has held the list lock so far, in milliseconds (the file is read and
+    // its decoder opened without it).
     double GetLongestPlayLockHoldMs();
+    // Sounds whose files are waiting to be read or being opened.
+    int GetSoundsOpening() const;
     // Ends the streaming thread's wait: a pass follows at once.
     void WakeStreamingThread();
 
@@ -124,13 +134,29 @@ protected:
         bool wakeRequested = false;
     };
 
+    // What the loading thread shares with the manager: the sounds to open,
+    // in the order they were played.
+    struct LoadControl
+    {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::unique_ptr<TSoundLoad>> queue;
+        std::atomic<bool> running{true};
+        std::atomic<int> opening{0}; // queued or being opened
+    };
+
     void StreamsChanged() override { WakeStreamingThread(); }
 
     static int ReadThread(void* data);
+    static int LoadThread(void* data);
+    // Reads the file, opens its decoder and hands it to its item's stream.
+    void Load(TSoundLoad& load);
 
     float globalGain = 100.0f;
     std::unique_ptr<ThreadControl> threadControl;
     SDL_Thread* thread = nullptr;
+    std::unique_ptr<LoadControl> loadControl;
+    SDL_Thread* loadThread = nullptr;
     // Ids of the items flagged ended at the last Update. Ids, not streams: an
     // entry whose item went meanwhile (CleanUp, a fade-out) matches nothing
     // later, since ids are never reused.

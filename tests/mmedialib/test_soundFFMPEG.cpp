@@ -73,6 +73,8 @@ TEST_F(SoundManagerEdgeTest, EdgeCases)
              const int id = sounds.Play(test.ToneFile("three.opus", Format::OggOpus, 48000, 0.2, 3), 100, 0,
                                         false, eSoundTypeSound, false, 0);
              EXPECT_GE(id, 0);
+             // The loading thread finds out.
+             sounds.WaitForOpen();
              EXPECT_TRUE(log.Has(eLogError, "File contained more channels than we support (3)."));
              EXPECT_FALSE(sounds.IsPlaying(id));
              sounds.Update();
@@ -247,6 +249,65 @@ TEST_F(SoundManagerTest, SetPropertiesKeepsWhatItDoesNotName)
     EXPECT_FALSE(sounds.SetProperties(id + 100, volume, eSoundTypeSound)) << "no such sound";
 }
 
+// A sound counts as playing from Play on and keeps what it is asked while
+// it opens; once open it follows it. The test holds the list lock, which
+// the loading thread needs to hand a sound over, so the sounds are opening
+// for certain (the recursive lock lets the test's own calls in).
+TEST_F(SoundManagerTest, AnOpeningSoundKeepsWhatItIsAsked)
+{
+    TTestSoundManager sounds;
+    const wxFileName tone = ToneFile("tone.ogg", Format::OggVorbis, 44100, 1.0);
+    const wxFileName steps = ToneFile("steps.ogg", Format::OggVorbis, 44100, 0.5);
+    filetest::WriteFile(dir.Path("broken.ogg"), filetest::Bytes(4000, 'x'));
+    TLogCapture log;
+    int late = -1, paused = -1, walking = -1, broken = -1, stopped = -1;
+    {
+        std::lock_guard<std::recursive_mutex> hold(sounds.ListMutex());
+        late = sounds.Play(tone, 100, 0, false, eSoundTypeSound, false, 700);
+        ASSERT_GE(late, 0);
+        ASSERT_TRUE(sounds.Item(late)->stream->isOpening());
+        EXPECT_TRUE(sounds.IsPlaying(late));
+        EXPECT_EQ(sounds.GetOffset(late), 700) << "where it is to start";
+        EXPECT_EQ(sounds.GetDuration(late), -1) << "not known yet";
+        EXPECT_TRUE(sounds.SetStats(late, 50, -100, eSoundTypeSound, false, 0));
+        paused = sounds.Play(tone, 100, 0, false, eSoundTypeSound, false, 0);
+        EXPECT_TRUE(sounds.TogglePause(paused));
+        EXPECT_FALSE(sounds.IsPlaying(paused));
+        walking = sounds.Play(steps, 100, 0, true, eSoundTypeWalkingSound, false, 0);
+        sounds.Stop(steps);
+        EXPECT_FALSE(sounds.IsPlaying(walking));
+        stopped = sounds.Play(tone, 100, 0, false, eSoundTypeSound, false, 0);
+        EXPECT_TRUE(sounds.Stop(stopped));
+        broken = sounds.Play(dir.Name("broken.ogg"), 100, 0, false, eSoundTypeSound, false, 0);
+        EXPECT_TRUE(sounds.IsPlaying(broken));
+        EXPECT_EQ(log.Count(eLogError), 0) << "nothing is known of the files yet";
+    }
+    sounds.WaitForOpen();
+    EXPECT_EQ(sounds.Count(), 4u) << "the stopped sound is gone";
+    EXPECT_EQ(sounds.GetDuration(late), 1000);
+    EXPECT_FLOAT_EQ(sounds.Gain(late), 0.5f);
+    ALfloat x = 0, y = 0, z = 0;
+    alGetSource3f(sounds.Source(late), AL_POSITION, &x, &y, &z);
+    EXPECT_FLOAT_EQ(x, -1.0f);
+    EXPECT_TRUE(sounds.IsPaused(paused));
+    EXPECT_FALSE(sounds.IsPlaying(broken)) << "it could not be opened";
+    EXPECT_TRUE(log.Has(eLogError, "couldn't probe input format"));
+
+    // Heard: the rest of the late sound from 700 ms, on the left; the
+    // paused and the stopped walking sound stay silent.
+    pcm::Capture capture;
+    sounds.Render(44100, capture, late);
+    size_t first = 0, last = 0;
+    ASSERT_TRUE(pcm::AudibleRange(capture, 0.02f, first, last));
+    EXPECT_NEAR(static_cast<double>(last - first), 0.3 * 44100, 600.0);
+    EXPECT_GT(pcm::Rms(capture, 0, first, last), 2 * pcm::Rms(capture, 1, first, last));
+    EXPECT_EQ(sounds.Play(steps, 100, 0, true, eSoundTypeWalkingSound, false, 0), walking) << "reused";
+    EXPECT_TRUE(sounds.IsPlaying(walking));
+    sounds.Update();
+    sounds.Update();
+    EXPECT_EQ(sounds.GetVolume(broken), -1) << "the broken sound was collected";
+}
+
 // MP3 (no channel count or rate before its first frame) is heard through
 // the manager like any other sound.
 TEST_F(SoundManagerTest, Mp3IsHeard)
@@ -328,26 +389,31 @@ constexpr uint32_t kLargeSoundBytes = 60u << 20;
 
 } // namespace
 
-// Play reads a large file and opens its decoder without the list lock:
-// while another thread holds the lock, the whole file is read.
+// Play returns before a large file is read: the loading thread reads it
+// and opens its decoder while another holder keeps the list lock (here the
+// test's own thread, which the recursive lock lets into Play), and the
+// sound joins its stream once the lock is free.
 TEST_F(SoundManagerTest, LargeSoundIsReadWithoutTheListLock)
 {
     ASSERT_TRUE(tonewriter::WriteSilentWav(dir.Path("large.wav"), kLargeSoundBytes));
     TTestSoundManager sounds;
-    std::atomic<int> id{-2};
-    std::thread player;
+    int id = -1;
     {
         std::lock_guard<std::recursive_mutex> hold(sounds.ListMutex());
         const uint64_t before = BytesRead();
-        player = std::thread([&] { id = sounds.Play(dir.Name("large.wav"), 100, 0, false, eSoundTypeSound, false, 0); });
-        // Waits (up to 20 s) for the read; the old manager waited for the lock first.
+        id = sounds.Play(dir.Name("large.wav"), 100, 0, false, eSoundTypeSound, false, 0);
+        ASSERT_GE(id, 0);
+        EXPECT_TRUE(sounds.IsPlaying(id)) << "a sound that is opening counts as playing";
+        // Waits (up to 20 s) for the read.
         for (int i = 0; i < 4000 && BytesRead() - before < kLargeSoundBytes; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_GE(BytesRead() - before, kLargeSoundBytes) << "the file was not read while the lock was held";
-        EXPECT_EQ(id.load(), -2) << "the sound joins the list only under the lock";
+        EXPECT_TRUE(sounds.Item(id)->stream->isOpening()) << "the sound joins its stream only under the lock";
     }
-    player.join();
-    EXPECT_GE(id.load(), 0);
+    sounds.WaitForOpen();
+    EXPECT_FALSE(sounds.Item(id)->stream->isOpening());
+    EXPECT_NE(sounds.Source(id), 0u);
+    EXPECT_TRUE(sounds.IsPlaying(id));
     EXPECT_EQ(sounds.Count(), 1u);
 }
 
