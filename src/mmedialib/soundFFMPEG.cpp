@@ -263,6 +263,37 @@ int TSoundFFMPEG::LoadThread(void* data)
         if (!load->cancelled->load())
             manager->Load(*load);
         control.opening.fetch_sub(1);
+        {
+            std::lock_guard<std::mutex> lock(control.mutex);
+            ++control.done;
+        }
+        control.finished.notify_all();
+    }
+}
+
+int TSoundFFMPEG::GetDuration(int id)
+{
+    LoadControl& control = *loadControl;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLengthWaitMs);
+    for (;;)
+    {
+        uint64_t done = 0;
+        {
+            std::lock_guard<std::mutex> lock(control.mutex);
+            done = control.done;
+        }
+        {
+            TLock lock(listMutex);
+            TSoundItem* item = GetSoundItem(id);
+            if (!item)
+                return -1;
+            if (!item->stream || !item->stream->isOpening() || !loadThread)
+                return item->GetDuration();
+        }
+        // Whatever the loading thread finishes next may be this sound.
+        std::unique_lock<std::mutex> lock(control.mutex);
+        if (!control.finished.wait_until(lock, until, [&control, done] { return control.done != done; }))
+            return -1;
     }
 }
 

@@ -91,6 +91,11 @@ public:
                   int offset) override;
     // Only what is given changes: looping both ways, any offset (0 too).
     bool SetProperties(int id, const TSoundProperties& properties, TSoundTypeEnum type) override;
+    // The sound's length in milliseconds (-1: no such sound, or unknown).
+    // Only the file can tell: for a sound that is still opening the caller
+    // waits until it has opened (at most kLengthWaitMs, then -1).
+    int GetDuration(int id) override;
+    static constexpr int kLengthWaitMs = 10000;
 
     // Flags the items whose streams have finished (reusable ones excepted)
     // as ended and notes them for the next Update.
@@ -143,6 +148,9 @@ protected:
         std::deque<std::unique_ptr<TSoundLoad>> queue;
         std::atomic<bool> running{true};
         std::atomic<int> opening{0}; // queued or being opened
+        // Sounds the thread has finished with, and the signal of each.
+        uint64_t done = 0;
+        std::condition_variable finished;
     };
 
     void StreamsChanged() override { WakeStreamingThread(); }

@@ -8,6 +8,7 @@
 #include "baselib/log.h"
 #include "mmedialib/soundFFMPEG.h"
 #include "mmedialib/soundStream.h"
+#include "soundOpening.h"
 #include "sound_test_support.h"
 
 #include <AL/al.h>
@@ -56,12 +57,7 @@ public:
 
     // Waits (up to 20 s) until the loading thread has opened every sound
     // played so far and handed it to its stream.
-    void WaitForOpen()
-    {
-        for (int i = 0; i < 20000 && GetSoundsOpening() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_EQ(GetSoundsOpening(), 0) << "a sound is still opening";
-    }
+    void WaitForOpen() { ASSERT_TRUE(soundtest::WaitForOpen(*this)) << "a sound is still opening"; }
 
     // Waits until the streaming thread has completed `passes` more passes
     // (so every stream was looked at after the caller's last change).

@@ -268,7 +268,6 @@ TEST_F(SoundManagerTest, AnOpeningSoundKeepsWhatItIsAsked)
         ASSERT_TRUE(sounds.Item(late)->stream->isOpening());
         EXPECT_TRUE(sounds.IsPlaying(late));
         EXPECT_EQ(sounds.GetOffset(late), 700) << "where it is to start";
-        EXPECT_EQ(sounds.GetDuration(late), -1) << "not known yet";
         EXPECT_TRUE(sounds.SetStats(late, 50, -100, eSoundTypeSound, false, 0));
         paused = sounds.Play(tone, 100, 0, false, eSoundTypeSound, false, 0);
         EXPECT_TRUE(sounds.TogglePause(paused));
@@ -415,6 +414,20 @@ TEST_F(SoundManagerTest, LargeSoundIsReadWithoutTheListLock)
     EXPECT_NE(sounds.Source(id), 0u);
     EXPECT_TRUE(sounds.IsPlaying(id));
     EXPECT_EQ(sounds.Count(), 1u);
+}
+
+// The length of a sound is known from its file only: asked while the
+// sound opens (queued behind a large file), the answer waits for it.
+TEST_F(SoundManagerTest, LengthOfAnOpeningSoundIsWaitedFor)
+{
+    ASSERT_TRUE(tonewriter::WriteSilentWav(dir.Path("large.wav"), kLargeSoundBytes));
+    TTestSoundManager sounds;
+    const wxFileName tone = ToneFile("tone.ogg", Format::OggVorbis, 44100, 1.5);
+    const int large = sounds.Play(dir.Name("large.wav"), 100, 0, false, eSoundTypeSound, false, 0);
+    const int id = sounds.Play(tone, 100, 0, false, eSoundTypeSound, false, 0);
+    EXPECT_EQ(sounds.GetDuration(id), 1500);
+    EXPECT_NEAR(sounds.GetDuration(large), kLargeSoundBytes * 1000.0 / (44100 * 4), 1.0);
+    EXPECT_EQ(sounds.GetDuration(id + 1), -1) << "no such sound";
 }
 
 // A looping sound heard in real time (a thread mixes the device at the pace
