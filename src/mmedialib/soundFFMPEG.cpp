@@ -168,7 +168,7 @@ namespace
 // Bounds of the streaming thread's wait between passes, and the time a
 // refill must come before a source would run dry.
 constexpr int kMinWaitMs = 2;
-constexpr int kMaxWaitMs = 20;
+constexpr int kMaxWaitMs = 40;
 constexpr int kRefillMarginMs = 50;
 } // namespace
 

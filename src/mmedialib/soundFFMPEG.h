@@ -11,7 +11,7 @@
 // it has opened. One streaming thread keeps every stream's two OpenAL
 // buffers filled in passes over all items under listMutex; between passes
 // it waits until a third of the shortest queue has been heard, 50 ms before
-// it would run dry (2 to 20 ms), and it is woken at once by Play, Stop,
+// it would run dry (2 to 40 ms), and it is woken at once by Play, Stop,
 // pause, resume, volume changes and a sound that has opened. Update
 // collects the sounds that have played to their end (flagged in one frame,
 // deleted in the next).
