@@ -5,9 +5,9 @@
 // The work is split in two halves:
 //  - Decoder turns the file's bytes into PCM blocks: Ogg Opus (opusfile, at
 //    48000 Hz), Ogg Vorbis (vorbisfile, at the file's rate) or anything else
-//    FFmpeg decodes (its best audio stream, resampled to 22050 Hz, mono or
-//    stereo). It handles looping, seeking, the playing offset and the
-//    length, and needs no audio device.
+//    FFmpeg decodes, other Ogg files too (its best audio stream, resampled
+//    to 22050 Hz, mono or stereo). It handles looping, seeking, the playing
+//    offset and the length, and needs no audio device.
 //  - Stream feeds a Decoder's blocks to an OpenAL source.
 //
 // A sound manager opens a sound in two steps, so that its caller never
@@ -75,9 +75,11 @@ public:
 
     // Takes the file's bytes (allocated with new[]) and opens a decoder over
     // them: "OggS" with an Opus header at byte 28 goes to opusfile, other Ogg
-    // files to vorbisfile, the rest to FFmpeg. Failures are logged as errors
-    // and leave a decoder of kind kNone that is finished. `name` (the file's
-    // path) is used in log records.
+    // files to vorbisfile, the rest to FFmpeg (through the media door,
+    // mediaInput.h), and so does an Ogg file that opusfile or vorbisfile
+    // does not take. Failures are logged as errors and leave a decoder of
+    // kind kNone that is finished. `name` (the file's path) is used in log
+    // records.
     Decoder(std::unique_ptr<char[]> data, size_t length, bool loop, const wxString& name);
     ~Decoder();
     Decoder(const Decoder&) = delete;
