@@ -20,30 +20,54 @@
 using soundengine::Stream;
 using TLock = std::lock_guard<std::recursive_mutex>;
 
-// One sound for the loading thread to open: the file Play opened, and what
-// the stream was made for.
+// What a sound that is opening shares between its item and whoever opens
+// it (the loading thread, or a caller asking for its length).
+struct TSoundOpening
+{
+    // Set when the item goes: its file is no longer read.
+    std::atomic<bool> cancelled{false};
+    // Under LoadControl::mutex: set once the decoder is open, before the
+    // sound is handed to its stream; the length in milliseconds (-1:
+    // unknown, or the sound cannot play).
+    bool lengthKnown = false;
+    int length = -1;
+};
+
+// One sound to read and open: where its bytes lie (a window of a disk file:
+// the file itself, or a container entry), what its stream was made for,
+// and what has been read of it so far.
 struct TSoundLoad
 {
     int id = -1;
     wxString path; // the item's path, for the log
     wxString name; // the file's full path, the decoder's name in the log
-    std::unique_ptr<TFile> file;
+    wxFileName disk;
+    wxString key;
+    long offset = 0;
     long length = 0;
     bool loop = false;
-    int offset = 0;
-    std::shared_ptr<std::atomic<bool>> cancelled;
+    int startMs = 0;
+    std::shared_ptr<TSoundOpening> opening;
+    // Open only while the sound is being read.
+    std::unique_ptr<TFile> file;
+    std::unique_ptr<char[]> bytes;
+    long got = 0;
+
+    long Left() const { return length - got; }
 };
 
 // ---------------------------------------------------------------------------
 // TFFMPEGSoundItem
 
-TFFMPEGSoundItem::TFFMPEGSoundItem() = default;
+TFFMPEGSoundItem::TFFMPEGSoundItem() : opening(std::make_shared<TSoundOpening>())
+{
+}
 
 // The stream goes first: its destructor stops and releases the source. A
 // file still being read for it is given up.
 TFFMPEGSoundItem::~TFFMPEGSoundItem()
 {
-    cancelled->store(true);
+    opening->cancelled.store(true);
     stream.reset();
 }
 
@@ -148,7 +172,7 @@ TSoundFFMPEG::~TSoundFFMPEG()
         std::lock_guard<std::mutex> lock(loadControl->mutex);
         loadControl->running = false;
     }
-    loadControl->wake.notify_one();
+    loadControl->changed.notify_all();
     if (loadThread)
         SDL_WaitThread(loadThread, nullptr);
     loadThread = nullptr;
@@ -215,32 +239,39 @@ int TSoundFFMPEG::ReadThread(void* data)
 namespace
 {
 
-// Pieces of a sound file read at a time: a sound given up meanwhile stops
-// the read within one piece.
-constexpr long kReadPiece = 1L << 20;
+// Sound files are read in blocks of this size: a sound given up meanwhile
+// stops the read, and a smaller sound waiting is read, within one block.
+constexpr long kReadBlock = 1L << 20;
 
-// The whole file in a block of its own; null when it cannot be read (or
-// the sound was given up meanwhile).
-std::unique_ptr<char[]> ReadWhole(TSoundLoad& load, const std::atomic<bool>& running)
+// Reads the next block of the sound's file into its memory, opening the
+// file first when it is not open (at the place the last block ended); false
+// when the file cannot be opened or read, or the memory not reserved.
+bool ReadBlock(TSoundLoad& load)
 {
-    std::unique_ptr<char[]> block(new (std::nothrow) char[static_cast<size_t>(load.length)]);
-    if (!block)
+    if (!load.file)
     {
-        QLOG_ERROR("Memory for memory file '%s' with length %d could not be reserved", load.name,
-                   static_cast<int>(load.length));
-        return nullptr;
+        auto file = std::make_unique<TFile>();
+        // A file that is no longer what Play found is not read.
+        if (!file->OpenReadFromComposedFile(load.disk, load.key, load.offset, load.length) ||
+            file->GetFileLength() != load.length)
+            return false;
+        file->Seek(static_cast<unsigned long>(load.got));
+        load.file = std::move(file);
     }
-    long got = 0;
-    while (got < load.length && running && !load.cancelled->load())
+    if (!load.bytes)
     {
-        const long piece = std::min(kReadPiece, load.length - got);
-        const unsigned long n = load.file->ReadMem(block.get() + got, static_cast<unsigned long>(piece));
-        if (n == 0)
-            break;
-        got += static_cast<long>(n);
+        load.bytes.reset(new (std::nothrow) char[static_cast<size_t>(load.length)]);
+        if (!load.bytes)
+        {
+            QLOG_ERROR("Memory for memory file '%s' with length %d could not be reserved", load.name,
+                       static_cast<int>(load.length));
+            return false;
+        }
     }
-    load.file.reset();
-    return got == load.length ? std::move(block) : nullptr;
+    const long block = std::min(kReadBlock, load.Left());
+    const unsigned long n = load.file->ReadMem(load.bytes.get() + load.got, static_cast<unsigned long>(block));
+    load.got += static_cast<long>(n);
+    return n > 0;
 }
 
 } // namespace
@@ -254,63 +285,78 @@ int TSoundFFMPEG::LoadThread(void* data)
         std::unique_ptr<TSoundLoad> load;
         {
             std::unique_lock<std::mutex> lock(control.mutex);
-            control.wake.wait(lock, [&control] { return !control.running || !control.queue.empty(); });
+            control.changed.wait(lock, [&control] { return !control.running || !control.queue.empty(); });
             if (!control.running)
                 return 0;
-            load = std::move(control.queue.front());
-            control.queue.pop_front();
+            // The sound with the least left to read goes first (the first
+            // played of equals).
+            auto next = std::min_element(control.queue.begin(), control.queue.end(),
+                                         [](const auto& a, const auto& b) { return a->Left() < b->Left(); });
+            load = std::move(*next);
+            control.queue.erase(next);
         }
-        if (!load->cancelled->load())
-            manager->Load(*load);
-        control.opening.fetch_sub(1);
-        {
-            std::lock_guard<std::mutex> lock(control.mutex);
-            ++control.done;
-        }
-        control.finished.notify_all();
+        manager->Advance(std::move(load), true);
     }
 }
 
-int TSoundFFMPEG::GetDuration(int id)
+void TSoundFFMPEG::Advance(std::unique_ptr<TSoundLoad> load, bool makeWay)
 {
     LoadControl& control = *loadControl;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLengthWaitMs);
-    for (;;)
+    std::function<void(int, long, long)> hook;
     {
-        uint64_t done = 0;
-        {
-            std::lock_guard<std::mutex> lock(control.mutex);
-            done = control.done;
-        }
-        {
-            TLock lock(listMutex);
-            TSoundItem* item = GetSoundItem(id);
-            if (!item)
-                return -1;
-            if (!item->stream || !item->stream->isOpening() || !loadThread)
-                return item->GetDuration();
-        }
-        // Whatever the loading thread finishes next may be this sound.
-        std::unique_lock<std::mutex> lock(control.mutex);
-        if (!control.finished.wait_until(lock, until, [&control, done] { return control.done != done; }))
-            return -1;
+        std::lock_guard<std::mutex> lock(control.mutex);
+        hook = control.readHook;
     }
+    while (load->Left() > 0)
+    {
+        if (load->opening->cancelled.load() || !control.running)
+            break;
+        if (hook)
+            hook(load->id, load->got, load->length);
+        if (!ReadBlock(*load))
+            break;
+        if (!makeWay || load->Left() == 0)
+            continue;
+        std::lock_guard<std::mutex> lock(control.mutex);
+        const bool smallerWaits = std::any_of(control.queue.begin(), control.queue.end(),
+                                              [&load](const auto& other) { return other->Left() < load->Left(); });
+        if (smallerWaits)
+        {
+            load->file.reset();
+            control.queue.push_back(std::move(load));
+            control.changed.notify_all();
+            return;
+        }
+    }
+    Complete(*load, load->Left() == 0);
 }
 
-void TSoundFFMPEG::Load(TSoundLoad& load)
+void TSoundFFMPEG::Complete(TSoundLoad& load, bool read)
 {
-    std::unique_ptr<char[]> bytes = ReadWhole(load, loadControl->running);
-    if (load.cancelled->load() || !loadControl->running)
-        return;
-    if (!bytes)
-        QLOG_ERROR("Failed to open soundfile '%s'. Audio format is probably not supported or file is corrupt.",
-                   load.path);
-    soundengine::OpenedSound opened =
-        soundengine::OpenSound(std::move(bytes), static_cast<size_t>(load.length), load.loop, load.name, load.offset);
-    // The device opens (once) here rather than under the lock.
-    if (opened.decoder->isOpen())
-        soundengine::priv::AudioDevice::ensure();
+    LoadControl& control = *loadControl;
+    load.file.reset();
+    soundengine::OpenedSound opened;
+    if (!load.opening->cancelled.load() && control.running)
     {
+        if (!read)
+            QLOG_ERROR("Failed to open soundfile '%s'. Audio format is probably not supported or file is corrupt.",
+                       load.path);
+        opened = soundengine::OpenSound(read ? std::move(load.bytes) : nullptr, static_cast<size_t>(load.length),
+                                        load.loop, load.name, load.startMs);
+    }
+    {
+        // Published before the list lock is taken: a caller waiting for the
+        // length goes on, even one that holds the list lock itself.
+        std::lock_guard<std::mutex> lock(control.mutex);
+        load.opening->length = opened.decoder ? opened.decoder->duration() : -1;
+        load.opening->lengthKnown = true;
+    }
+    control.changed.notify_all();
+    if (opened.decoder)
+    {
+        // The device opens (once) here rather than under the lock.
+        if (opened.decoder->isOpen())
+            soundengine::priv::AudioDevice::ensure();
         TLock lock(listMutex);
         const auto lockedAt = std::chrono::steady_clock::now();
         for (auto& item : items)
@@ -325,7 +371,60 @@ void TSoundFFMPEG::Load(TSoundLoad& load)
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - lockedAt).count());
     }
     WakeStreamingThread();
+    {
+        std::lock_guard<std::mutex> lock(control.mutex);
+        control.opening.fetch_sub(1);
+    }
+    control.changed.notify_all();
     // A sound that went meanwhile leaves its decoder here, freed without the lock.
+}
+
+int TSoundFFMPEG::GetDuration(int id)
+{
+    std::shared_ptr<TSoundOpening> opening;
+    {
+        TLock lock(listMutex);
+        TSoundItem* item = GetSoundItem(id);
+        if (!item)
+            return -1;
+        if (!item->stream || !item->stream->isOpening())
+            return item->GetDuration();
+        // Every item of this manager is one of ours.
+        opening = static_cast<TFFMPEGSoundItem*>(item)->opening;
+    }
+    LoadControl& control = *loadControl;
+    std::unique_ptr<TSoundLoad> load;
+    {
+        std::unique_lock<std::mutex> lock(control.mutex);
+        for (;;)
+        {
+            if (opening->lengthKnown)
+                return opening->length;
+            // Waiting in the queue: read and opened here, now.
+            auto queued = std::find_if(control.queue.begin(), control.queue.end(),
+                                       [&opening](const auto& load) { return load->opening == opening; });
+            if (queued != control.queue.end())
+            {
+                load = std::move(*queued);
+                control.queue.erase(queued);
+                break;
+            }
+            if (!control.running)
+                return -1;
+            // Being read or opened by the loading thread, which goes on with
+            // it until the length is known (or puts it back in the queue).
+            control.changed.wait(lock);
+        }
+    }
+    Advance(std::move(load), false);
+    std::lock_guard<std::mutex> lock(control.mutex);
+    return opening->length;
+}
+
+void TSoundFFMPEG::SetReadHookForTests(std::function<void(int, long, long)> hook)
+{
+    std::lock_guard<std::mutex> lock(loadControl->mutex);
+    loadControl->readHook = std::move(hook);
 }
 
 int TSoundFFMPEG::GetSoundsOpening() const
@@ -413,18 +512,25 @@ int TSoundFFMPEG::Play(const wxFileName& file, int volume, int balance, bool loo
     std::unique_ptr<TSoundLoad> load;
     if (!item)
     {
-        // Opening the file is quick; reading it whole and opening its
+        // Looking the file up is quick; reading it whole and opening its
         // decoder take long for a large sound: the loading thread does
         // both, and the sound starts once its first buffers are decoded.
+        // Nothing of the file is held meanwhile: the loading thread opens
+        // the window of the disk file noted here.
         if (lock.owns_lock())
             release();
         load = std::make_unique<TSoundLoad>();
-        load->file = std::make_unique<TFile>();
-        const bool opened = TComposedFileManager::Open(*load->file, file);
-        load->length = opened ? load->file->GetFileLength() : 0;
+        {
+            TFile probe;
+            const bool opened = TComposedFileManager::Open(probe, file);
+            load->length = opened ? probe.GetFileLength() : 0;
+            load->disk = probe.GetPath();
+            load->key = probe.GetKey();
+            load->offset = probe.GetCurrentPos();
+        }
         if (load->length > kMaxSoundFileSize)
             LogAboveMemoryLimit(file, load->length, kMaxSoundFileSize);
-        if (!opened || load->length <= 0 || load->length > kMaxSoundFileSize)
+        if (load->length <= 0 || load->length > kMaxSoundFileSize)
         {
             QLOG_ERROR("Failed to open soundfile '%s'. Audio format is probably not supported or file is corrupt.",
                        path);
@@ -441,8 +547,8 @@ int TSoundFFMPEG::Play(const wxFileName& file, int volume, int balance, bool loo
         load->path = path;
         load->name = file.GetFullPath();
         load->loop = loop;
-        load->offset = offset;
-        load->cancelled = created->cancelled;
+        load->startMs = offset;
+        load->opening = created->opening;
         take();
         item = created.get();
     }
@@ -484,16 +590,19 @@ int TSoundFFMPEG::Play(const wxFileName& file, int volume, int balance, bool loo
         items.push_back(std::move(created));
     const int id = item->id;
     release();
-    if (load && !loadThread)
-        Load(*load); // without the loading thread the caller waits
-    else if (load)
+    if (load)
     {
+        loadControl->opening.fetch_add(1);
+        if (!loadThread)
+            Advance(std::move(load), false); // without the loading thread the caller waits
+        else
         {
-            std::lock_guard<std::mutex> queued(loadControl->mutex);
-            loadControl->queue.push_back(std::move(load));
-            loadControl->opening.fetch_add(1);
+            {
+                std::lock_guard<std::mutex> queued(loadControl->mutex);
+                loadControl->queue.push_back(std::move(load));
+            }
+            loadControl->changed.notify_all();
         }
-        loadControl->wake.notify_one();
     }
     WakeStreamingThread();
     return id;
