@@ -50,12 +50,17 @@ void LimitFFmpegAllocations()
 
 bool IsNetworkFormat(const AVInputFormat* format)
 {
-    return (format->flags & AVFMT_NOFILE) || MatchesAny(format, {"sdp", "rtp", "rtsp"});
+    return MatchesAny(format, {"sdp", "rtp", "rtsp", "sap"});
 }
 
 bool IsReferencingFormat(const AVInputFormat* format)
 {
     return MatchesAny(format, {"concat", "hls", "applehttp", "dash", "imf"});
+}
+
+bool OpensItsOwnInput(const AVInputFormat* format)
+{
+    return (format->flags & AVFMT_NOFILE) != 0;
 }
 
 TOpenResult OpenInput(AVIOContext* io, const std::string& url, const char* kind, const wxString& name,
@@ -86,6 +91,15 @@ TOpenResult OpenInput(AVIOContext* io, const std::string& url, const char* kind,
     {
         QLOG_ERROR("The %s '%s' is a list of other files (%s); only files that hold their media are played", what,
                    name, formatName);
+        return fail(TOpenResult::eRefused, AVERROR(EPERM));
+    }
+    if (OpensItsOwnInput(format))
+    {
+        // A numbered sequence of picture files, read by names made from
+        // the movie's own name.
+        QLOG_ERROR("The %s '%s' is read by a demuxer that opens files of its own (%s); only files that hold "
+                   "their media are played",
+                   what, name, formatName);
         return fail(TOpenResult::eRefused, AVERROR(EPERM));
     }
 

@@ -187,9 +187,11 @@ struct FFmpegState
     // dropped), else the stream's start time. Positions count from here.
     int64_t origin = AV_NOPTS_VALUE;
     bool originFromFrame = false;
-    // The time stamp of the stream's first packet: a seek that lands on it
-    // again plays the codec's pre-roll unless it is dropped as on opening.
+    // The stream's first packet, known by its time stamp or, when it has
+    // none, by its byte position: a seek that lands on it again plays the
+    // codec's pre-roll unless it is dropped as on opening.
     int64_t firstPacket = AV_NOPTS_VALUE;
+    int64_t firstPacketPos = -1;
     bool firstPacketSeen = false;
 
     ~FFmpegState()
@@ -572,9 +574,13 @@ int ReadPacket(priv::FFmpegState& st)
         {
             st.firstPacketSeen = true;
             st.firstPacket = at;
+            st.firstPacketPos = st.packet->pos;
         }
+        const bool first = st.firstPacket != AV_NOPTS_VALUE
+                               ? at == st.firstPacket
+                               : st.firstPacketPos >= 0 && st.packet->pos == st.firstPacketPos;
         const int preroll = st.stream->codecpar->initial_padding;
-        if (preroll > 0 && at != AV_NOPTS_VALUE && at == st.firstPacket)
+        if (preroll > 0 && first)
             DropAtStart(st.packet, preroll);
         return result;
     }

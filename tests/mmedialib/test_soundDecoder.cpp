@@ -258,24 +258,31 @@ TEST(SoundDecoder, FFmpegLoopsAreSampleExact)
     {
         const char* name;
         Format format;
+        int rate;
+        int slackFrames; // a pass's length within this much of 0.5 s (lossy encoders pad)
     };
+    // The MP3 and AAC frames (1152 and 1024 samples) padded at the end make
+    // passes whose length at 44100 Hz is even: a whole number of samples at
+    // 22050 Hz, so every pass begins on a sample.
     const std::vector<Row> rows = {
-        {"Opus in Matroska", Format::MatroskaOpus},
-        {"Ogg Opus through FFmpeg", Format::OggOpusSkeleton},
-        {"FLAC", Format::Flac},
-        {"WAV", Format::Wav},
+        {"Opus in Matroska", Format::MatroskaOpus, 48000, 0},
+        {"Ogg Opus through FFmpeg", Format::OggOpusSkeleton, 48000, 0},
+        {"FLAC", Format::Flac, 48000, 0},
+        {"WAV", Format::Wav, 48000, 0},
+        {"MP3", Format::Mp3, 44100, 600},
+        {"AAC in M4A", Format::M4a, 44100, 600},
     };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
-        Tone tone = MakeTone(row.format, 48000, 1, 24000);
+        Tone tone = MakeTone(row.format, row.rate, 1, row.rate / 2);
         tone.frequency = 200.0;
         tone.sweepTo = 2000.0;
         const std::vector<char> file = tonewriter::WriteTone(tone);
         auto once = MakeDecoder(file);
         const pcm::Capture whole = DecodeAll(*once);
         const size_t n = whole.Frames();
-        ASSERT_EQ(n, 11025u);
+        ASSERT_NEAR(static_cast<double>(n), 11025.0, row.slackFrames);
         auto looping = MakeDecoder(file, true);
         const pcm::Capture passes = DecodeAll(*looping, 3 * n * 2);
         ASSERT_GE(passes.Frames(), 3 * n);
