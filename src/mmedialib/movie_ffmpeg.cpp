@@ -598,6 +598,8 @@ bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* sound, TSignalSlo
         // The film plays at the smaller of the two volumes, not at their
         // product (movie 80 and global 50 give 64 of 128).
         ctx.sdlVolume = std::clamp(std::min(movieVolume, globalVolume) * 128 / 100, 0, 128);
+        ctx.movieLevel = std::clamp(movieVolume * 128 / 100, 0, 128);
+        ctx.globalLevel = std::clamp(globalVolume * 128 / 100, 0, 128);
         reply = TSignalData();
         sound->Signal(TSignalData(eSignalSoundsDisabled), reply);
         ctx.soundsDisabled = reply.id == eSignalSoundsDisabled && reply.value1 != 0;

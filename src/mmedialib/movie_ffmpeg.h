@@ -49,9 +49,13 @@ struct TMovieContext
     std::string audioLanguage;
     wxPoint videoResolution;
     // The movie sound level, 0 to 128: the smaller of the movie and the
-    // global volume. The audio thread sets its source's gain so that the
-    // film is heard at this level through the listener's gain.
+    // global volume at the film's start. Both volumes are kept too (0 to
+    // 128): while the film plays, its source's gain keeps it heard at the
+    // smaller of the movie volume and the global volume as the listener's
+    // gain carries it then (movieAudio.cpp).
     std::atomic<int> sdlVolume{128};
+    std::atomic<int> movieLevel{128};
+    std::atomic<int> globalLevel{128};
     // The sound manager disables sounds ("-ns"): the movie plays without
     // its sound.
     std::atomic<bool> soundsDisabled{false};

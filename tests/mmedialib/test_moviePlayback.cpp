@@ -1110,3 +1110,132 @@ TEST_F(MoviePlayback, NetworkStreamDescriptionIsRefused)
     EXPECT_EQ(most.load(), before);
     EXPECT_EQ(OpenSockets(), before);
 }
+
+// A movie file that only names other files is refused with an error, and
+// none of the files it names is opened (they lie beside it, in the game's
+// folder): a concatenation list, an HLS playlist, a DASH manifest, and a
+// movie whose name makes it a numbered sequence of pictures. Descriptors of
+// the named file are counted from /proc while the player tries the movie.
+TEST_F(MoviePlayback, ListsOfOtherFilesOpenNone)
+{
+    const std::vector<char> part = moviewriter::WriteMovie({2, -1, {}, {}});
+    ASSERT_FALSE(part.empty());
+    for (const char* name : {"part.mkv", "part.ts", "part.mp4", "intro001.png"})
+        std::ofstream(dir.Path(name), std::ios::binary).write(part.data(), static_cast<std::streamsize>(part.size()));
+    struct Row
+    {
+        const char* movie;
+        std::string text;
+        const char* named;
+        const char* error;
+    };
+    const std::vector<Row> rows = {
+        {"intro.mkv", "ffconcat version 1.0\nfile part.mkv\n", "part.mkv", "is a list of other files (concat)"},
+        {"intro.m3u8",
+         "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:1,\npart.ts\n#EXT-X-ENDLIST\n",
+         "part.ts", "is a list of other files (hls)"},
+        {"intro.mpd",
+         "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" "
+         "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\" type=\"static\" "
+         "mediaPresentationDuration=\"PT1S\"><Period><AdaptationSet><Representation id=\"1\" "
+         "bandwidth=\"1000\"><BaseURL>part.mp4</BaseURL></Representation></AdaptationSet></Period></MPD>\n",
+         "part.mp4", "is a list of other files (dash)"},
+        {"intro%03d.png", "pictures intro001.png, intro002.png and so on\n", "intro001.png",
+         "is read by a demuxer that opens files of its own (image2)"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.movie);
+        std::ofstream(dir.Path(row.movie), std::ios::binary) << row.text;
+        const std::string named = dir.Path(row.named);
+        const int before = descriptors::OpenDescriptorsTo(named);
+        ASSERT_EQ(before, 0);
+        std::atomic<bool> done{false};
+        std::atomic<int> most{0};
+        {
+            TDuringPlayback watch([&] {
+                while (!done)
+                {
+                    most = std::max(most.load(), descriptors::OpenDescriptorsTo(named));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+            TLogCapture log;
+            const bool played = Play(dir.Path(row.movie));
+            done = true;
+            EXPECT_FALSE(played);
+            EXPECT_TRUE(log.Has(eLogError, row.error));
+        }
+        EXPECT_EQ(most.load(), 0) << row.named << " was opened";
+        EXPECT_EQ(g_movieStats.videoFrames.load(), 0);
+    }
+}
+
+// With the real sound manager the film stays at the smaller of the movie
+// and the global volume while the global volume changes during the film:
+// movie 70 and global 40 heard at 0.40, then at 0.70 once the global volume
+// is 100, then at 0.20 once it is 20. Each change waits until 0.5 s more of
+// the film has been mixed: the frames heard before a change are mixed
+// before it, whenever the mixing thread ran. Each level is measured over
+// the last 0.2 s before the next change (the audio thread sets the gain
+// every 5 ms, well before that).
+TEST_F(MoviePlayback, GlobalVolumeChangedDuringTheFilmKeepsTheSmallerVolume)
+{
+    TSoundFFMPEG manager;
+    struct TListenerReset
+    {
+        ~TListenerReset() { alListenerf(AL_GAIN, 1.0f); }
+    } reset;
+    const std::string path = Write({75, -1, {{2, ""}}, {}}, "movie.mkv");
+    const std::string reference = Write({25, -1, {{2, ""}}, {}}, "reference.mkv");
+    manager.SetVolume(100, 100, 100, 100, 100);
+    ASSERT_TRUE(PlayWith(&manager, reference));
+    size_t first = 0, end = 0;
+    pcm::Capture heard = device.Heard();
+    ASSERT_TRUE(pcm::AudibleRange(heard, 0.001f, first, end));
+    const double full = pcm::Rms(heard, 0, first + 8820, end - 4410);
+    ASSERT_GT(full, 0.05);
+
+    constexpr size_t kHalfSecond = 22050, kStretch = 8820;
+    manager.SetVolume(-1, -1, -1, 70, 40);
+    std::atomic<size_t> started{0}, raisedAt{0}, loweredAt{0};
+    // Nothing of the reference film may count for the next one.
+    g_movieStats.Reset();
+    device.Restart();
+    {
+        // Waits (up to 10 s) until `frames` have been mixed since the tone
+        // began; the first frame of the tone, or 0 when it never began.
+        auto mixed = [&](size_t frames) -> size_t {
+            for (int i = 0; i < 2000; ++i)
+            {
+                size_t from = 0, to = 0;
+                const pcm::Capture now = device.Heard();
+                if (pcm::AudibleRange(now, 0.001f, from, to) && now.Frames() >= from + frames)
+                    return from;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return 0;
+        };
+        TDuringPlayback change([&] {
+            // The player's thread asks the volumes before its first picture;
+            // the game sets them on that thread, the test after it.
+            WaitForPictures(1);
+            started = mixed(kHalfSecond);
+            manager.SetVolume(-1, -1, -1, -1, 100);
+            raisedAt = device.Heard().Frames();
+            mixed(raisedAt - started + kHalfSecond);
+            manager.SetVolume(-1, -1, -1, -1, 20);
+            loweredAt = device.Heard().Frames();
+        });
+        EXPECT_TRUE(PlayWith(&manager, path));
+    }
+    heard = device.Heard();
+    ASSERT_TRUE(pcm::AudibleRange(heard, 0.001f, first, end));
+    ASSERT_GT(started.load(), 0u) << "the tone was not heard";
+    ASSERT_GE(raisedAt.load(), started + kHalfSecond);
+    ASSERT_GE(loweredAt.load(), raisedAt + kHalfSecond);
+    ASSERT_GT(end, loweredAt + kHalfSecond) << "the film ended too soon after the last change";
+    EXPECT_NEAR(pcm::Rms(heard, 0, raisedAt - kStretch, raisedAt) / full, 0.40, 0.03);
+    EXPECT_NEAR(pcm::Rms(heard, 0, loweredAt - kStretch, loweredAt) / full, 0.70, 0.04);
+    EXPECT_NEAR(pcm::Rms(heard, 0, end - kStretch - 2205, end - 2205) / full, 0.20, 0.02);
+}
