@@ -402,7 +402,7 @@ int TSoundFFMPEG::GetDuration(int id)
                 return opening->length;
             // Waiting in the queue: read and opened here, now.
             auto queued = std::find_if(control.queue.begin(), control.queue.end(),
-                                       [&opening](const auto& load) { return load->opening == opening; });
+                                       [&opening](const auto& waiting) { return waiting->opening == opening; });
             if (queued != control.queue.end())
             {
                 load = std::move(*queued);
