@@ -4,6 +4,7 @@
 #include "baselib/signalslot.h"
 #include "graphicslib/graphicsGlobals.h"
 #include "graphicslib/graphicsInterface.h"
+#include "mmedialib/mediaInput.h"
 #include "mmedialib/movieLanguages.h"
 #include "mmedialib/movieTiming.h"
 #include "mmedialib/soundStream.h"
@@ -11,7 +12,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/avstring.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
@@ -64,27 +64,6 @@ Uint32 EventBase()
 {
     static const Uint32 base = SDL_RegisterEvents(3);
     return base;
-}
-
-// Demuxers that follow references (playlists, concatenation lists) would
-// open further files or URLs: the player allows none.
-int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
-
-// The protocols a movie may use: none. The reader hands FFmpeg the bytes
-// itself, so no demuxer needs to open anything through a protocol; a name
-// no protocol has refuses every open (UDP, RTP, TCP, files).
-constexpr const char* kMovieProtocols = "none";
-
-// Demuxers that read a description of network streams instead of media:
-// they bind sockets and wait for network input.
-bool IsNetworkFormat(const AVInputFormat* format)
-{
-    if (format->flags & AVFMT_NOFILE)
-        return true;
-    for (const char* name : {"sdp", "rtp", "rtsp"})
-        if (av_match_name(name, format->name))
-            return true;
-    return false;
 }
 
 std::string Language(AVStream* st)
@@ -293,53 +272,18 @@ TStreamChoice ChooseStreams(AVFormatContext* ic, const std::string& audioLanguag
 int OpenMovieInput(movie::TMovieReader& reader, const std::string& name, AVFormatContext** out,
                    AVIOContext** io, int (*interrupt)(void*), void* opaque)
 {
-    // No single block of a movie needs more than this; fields of a broken
-    // file must not size larger allocations.
-    static const bool limited = [] {
-        av_max_alloc(64u << 20);
-        return true;
-    }();
-    (void)limited;
     *out = nullptr;
     *io = reader.CreateIOContext();
-    AVFormatContext* ic = avformat_alloc_context();
-    if (!*io || !ic)
-    {
-        avformat_free_context(ic);
-        movie::TMovieReader::FreeIOContext(io);
+    if (!*io)
         return AVERROR(ENOMEM);
-    }
-    ic->pb = *io;
-    ic->flags |= AVFMT_FLAG_CUSTOM_IO;
-    ic->io_open = RefuseOpen;
-    ic->interrupt_callback.callback = interrupt;
-    ic->interrupt_callback.opaque = opaque;
-    // The format is found first, so that a network stream description is
-    // refused before its demuxer opens anything.
-    const AVInputFormat* format = nullptr;
-    int result = av_probe_input_buffer2(*io, &format, name.c_str(), nullptr, 0, 0);
-    if (result >= 0 && format && IsNetworkFormat(format))
-    {
-        QLOG_ERROR("The movie '%s' describes network streams (%s); only files are played",
-                   wxString::FromUTF8(name), wxString::FromUTF8(format->name));
-        result = AVERROR(EPERM);
-    }
-    if (result < 0 || !format)
-    {
-        avformat_free_context(ic);
-        movie::TMovieReader::FreeIOContext(io);
-        return result < 0 ? result : AVERROR_INVALIDDATA;
-    }
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", kMovieProtocols, 0);
-    result = avformat_open_input(&ic, name.c_str(), format, &options);
-    av_dict_free(&options);
-    if (result < 0)
+    const AVIOInterruptCB callback{interrupt, opaque};
+    int error = 0;
+    if (media::OpenInput(*io, name, "movie", wxString::FromUTF8(name), out, &callback, &error) !=
+        media::TOpenResult::eOpened)
     {
         movie::TMovieReader::FreeIOContext(io);
-        return result;
+        return error < 0 ? error : AVERROR_INVALIDDATA;
     }
-    *out = ic;
     return 0;
 }
 
@@ -767,9 +711,14 @@ bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* sound, TSignalSlo
         TSignalData reply;
         movieSound.Signal(TSignalData(eSignalMovieVolume), reply);
         const int movieVolume = reply.value1;
-        // The global volume is the listener's gain, which the movie's
-        // source plays through: it counts there, not here again.
-        ctx.sdlVolume = std::clamp(movieVolume * 128 / 100, 0, 128);
+        reply = TSignalData();
+        movieSound.Signal(TSignalData(eSignalGlobalVolume), reply);
+        const int globalVolume = reply.id == eSignalGlobalVolume ? reply.value1 : 100;
+        // The film plays at the smaller of the two volumes, not at their
+        // product (movie 80 and global 50 give 64 of 128).
+        ctx.sdlVolume = std::clamp(std::min(movieVolume, globalVolume) * 128 / 100, 0, 128);
+        ctx.movieLevel = std::clamp(movieVolume * 128 / 100, 0, 128);
+        ctx.globalLevel = std::clamp(globalVolume * 128 / 100, 0, 128);
         reply = TSignalData();
         movieSound.Signal(TSignalData(eSignalSoundsDisabled), reply);
         ctx.soundsDisabled = reply.id == eSignalSoundsDisabled && reply.value1 != 0;

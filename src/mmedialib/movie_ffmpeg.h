@@ -50,9 +50,14 @@ struct TMovieContext
     std::string subtitleLanguage;
     std::string audioLanguage;
     wxPoint videoResolution;
-    // The movie sound level, 0 to 128: the movie volume alone (the global
-    // volume is the listener's gain, which the movie's source plays through).
+    // The movie sound level, 0 to 128: the smaller of the movie and the
+    // global volume at the film's start. Both volumes are kept too (0 to
+    // 128): while the film plays, its source's gain keeps it heard at the
+    // smaller of the movie volume and the global volume as the listener's
+    // gain carries it then (movieAudio.cpp).
     std::atomic<int> sdlVolume{128};
+    std::atomic<int> movieLevel{128};
+    std::atomic<int> globalLevel{128};
     // The sound manager disables sounds ("-ns"): the movie plays without
     // its sound.
     std::atomic<bool> soundsDisabled{false};
@@ -289,9 +294,10 @@ TStreamChoice ChooseStreams(AVFormatContext* ic, const std::string& audioLanguag
 
 // Opens a format context over the reader's I/O context (`*io` receives it;
 // the caller frees it with TMovieReader::FreeIOContext after closing the
-// input). Demuxers may open no further files and no protocol at all (the
-// reader serves the bytes itself): network stream descriptions (SDP, RTP,
-// RTSP) are refused with a logged error. An FFmpeg error code on failure.
+// input) through the media door (mediaInput.h), as sounds are opened:
+// demuxers may open no further files and no protocol at all (the reader
+// serves the bytes itself); network stream descriptions and lists of other
+// files are refused with a logged error. An FFmpeg error code on failure.
 int OpenMovieInput(movie::TMovieReader& reader, const std::string& name, AVFormatContext** out,
                    AVIOContext** io, int (*interrupt)(void*), void* opaque);
 
