@@ -1,6 +1,8 @@
 #include "modellib/sceneImporter.h"
 
+#include "modellib/importProcess.h"
 #include "modellib/model.h"
+#include "modellib/sceneTransfer.h"
 
 #include "baselib/composedfileManager.h"
 #include "baselib/memfile.h"
@@ -147,41 +149,119 @@ wxString NameForImporter(const wxString& path)
     return path;
 }
 
-std::shared_ptr<const aiScene> Import(const wxString& path, const wxString& name, const void* data, size_t size)
+// Whether the file is of a format read, and its text not nested too
+// deeply; false after the warning.
+bool Admitted(const wxString& path, const wxString& name, const void* data, size_t size)
 {
     const wxString extension = wxFileName(name).GetExt().Lower();
     if (std::find(std::begin(kFormats), std::end(kFormats), extension) == std::end(kFormats))
     {
         QLOG_WARNING("Model file \"%s\" is not of a model format that can be read.", path);
-        return nullptr;
+        return false;
     }
     if (ModelNesting(extension.utf8_string(), static_cast<const char*>(data), size) > kMaxModelNesting)
     {
         QLOG_WARNING("Model file \"%s\" cannot be read: it is nested more than %d levels deep.", path,
                      kMaxModelNesting);
-        return nullptr;
+        return false;
     }
-    Assimp::Importer importer;
-    importer.SetIOHandler(new TGameIOSystem(name.utf8_string(), data, size));
+    return true;
+}
+
+// Assimp's scene of the bytes, owned by `importer`; null with Assimp's
+// reason in `error`.
+const aiScene* ReadWithAssimp(Assimp::Importer& importer, const std::string& name, const void* data, size_t size,
+                              std::string& error)
+{
+    importer.SetIOHandler(new TGameIOSystem(name, data, size));
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
     importer.SetPropertyInteger(AI_CONFIG_PP_LBW_MAX_WEIGHTS, 4);
     importer.SetPropertyInteger(AI_CONFIG_PP_SBBC_MAX_BONES, kMaxBones);
     const aiScene* scene = nullptr;
     try
     {
-        scene = importer.ReadFile(name.utf8_string(), kPostProcessing);
+        scene = importer.ReadFile(name, kPostProcessing);
     }
-    catch (const std::exception& error)
+    catch (const std::exception& exception)
     {
-        QLOG_WARNING("Model file \"%s\" cannot be read: %s", path, wxString::FromUTF8(error.what()));
+        error = exception.what();
         return nullptr;
     }
     if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE))
     {
-        QLOG_WARNING("Model file \"%s\" cannot be read: %s", path, wxString::FromUTF8(importer.GetErrorString()));
+        error = importer.GetErrorString();
         return nullptr;
     }
-    return std::shared_ptr<const aiScene>(importer.GetOrphanedScene());
+    return scene;
+}
+
+// What the child process hands back: 'S' and the scene's data, or 'E' and
+// the reason there is none.
+constexpr char kSceneFollows = 'S';
+constexpr char kNoScene = 'E';
+// The longest reason taken from the child.
+constexpr size_t kMaxReason = 400;
+
+// The child's side of an import: Assimp reads the bytes, and the scene goes
+// to the parent through `out` in pieces of 64 kB.
+int ImportInChild(int out, const std::string& name, const void* data, size_t size)
+{
+    std::string error;
+    Assimp::Importer importer;
+    const aiScene* scene = ReadWithAssimp(importer, name, data, size, error);
+    std::string pending;
+    if (scene)
+    {
+        pending.push_back(kSceneFollows);
+        const bool written = WriteSceneData(
+            *scene,
+            [&](const void* bytes, size_t length) {
+                pending.append(static_cast<const char*>(bytes), length);
+                if (pending.size() < (64u << 10))
+                    return true;
+                const bool sent = WriteAll(out, pending.data(), pending.size());
+                pending.clear();
+                return sent;
+            },
+            error);
+        if (written)
+            return WriteAll(out, pending.data(), pending.size()) ? 0 : 1;
+        // A scene refused is refused before anything of it is written.
+        if (pending.size() != 1)
+            return 1;
+        pending.clear();
+    }
+    pending.push_back(kNoScene);
+    pending.append(error.substr(0, kMaxReason));
+    return WriteAll(out, pending.data(), pending.size()) ? 0 : 1;
+}
+
+std::shared_ptr<const aiScene> Import(const wxString& path, const wxString& name, const void* data, size_t size)
+{
+    if (!Admitted(path, name, data, size))
+        return nullptr;
+    const std::string importerName = name.utf8_string();
+    const TChildLimits limits;
+    const TChildOutcome outcome = RunInChildProcess(
+        [&](int out) { return ImportInChild(out, importerName, data, size); }, limits);
+    std::string reason = DescribeChildEnd(outcome, limits);
+    std::unique_ptr<aiScene> scene;
+    if (reason.empty())
+    {
+        const std::string& output = outcome.output;
+        if (output.empty() || (output[0] != kSceneFollows && output[0] != kNoScene))
+            reason = "the importer gave no answer";
+        else if (output[0] == kNoScene)
+            reason = output.substr(1);
+        else
+            scene = ReadSceneData(output.data() + 1, output.size() - 1, reason);
+    }
+    if (!scene)
+    {
+        QLOG_WARNING("Model file \"%s\" cannot be read: %s", path, wxString::FromUTF8(reason));
+        return nullptr;
+    }
+    return std::shared_ptr<const aiScene>(scene.release());
 }
 } // namespace
 
@@ -205,6 +285,20 @@ std::shared_ptr<const aiScene> ImportSceneFromMemory(const void* data, size_t si
         return nullptr;
     }
     return Import(name, name, data, size);
+}
+
+std::shared_ptr<const aiScene> ImportSceneInThisProcess(const void* data, size_t size, const wxString& name)
+{
+    if (!data || size == 0 || !Admitted(name, name, data, size))
+        return nullptr;
+    Assimp::Importer importer;
+    std::string error;
+    if (!ReadWithAssimp(importer, name.utf8_string(), data, size, error))
+    {
+        QLOG_WARNING("Model file \"%s\" cannot be read: %s", name, wxString::FromUTF8(error));
+        return nullptr;
+    }
+    return std::shared_ptr<const aiScene>(importer.GetOrphanedScene());
 }
 
 } // namespace modellib

@@ -9,19 +9,28 @@
 // beside it.
 //
 // The formats read are glTF 2 (".gltf", ".glb"), COLLADA (".dae") and
-// DirectX (".x"), chosen by the extension before any pseudo-path suffix;
-// other files are refused. As Assimp's parsers recurse once per level of
-// nesting, a text nested more than 256 levels deep (JSON brackets, XML
-// elements, DirectX braces) is refused before Assimp sees it. The scene is
-// post-processed into what the model code reads: triangles only (points
-// and lines dropped), normals where a mesh has none, at most four bone
-// weights a vertex, at most 60 bones a mesh (larger meshes are split),
-// texture coordinates with v running down the picture, as pictures are
-// uploaded top row first; Assimp's own check of the data structure runs
-// last.
+// DirectX (".x": text, binary and their compressed forms), chosen by the
+// extension before any pseudo-path suffix; other files are refused. A text
+// nested more than 256 levels deep (JSON brackets, XML elements, DirectX
+// braces) is refused at once.
 //
-// A file that cannot be read or that Assimp refuses gives a warning naming
-// it and no scene.
+// Assimp reads the file in a child process of its own (importProcess.h),
+// since its readers recurse per node, per level of nesting and per node
+// reference and trust the counts a file declares: whatever a file makes
+// them do (overflow the stack, dereference null, expand shared nodes into
+// millions of copies, allocate for a count the file cannot hold) ends at
+// most the child, which may use 1.5 s of processor time and 192 MB of
+// memory above its start. The child post-processes the scene into what the
+// model code reads: triangles only (points and lines dropped), normals
+// where a mesh has none, at most four bone weights a vertex, at most 60
+// bones a mesh (larger meshes are split), texture coordinates with v
+// running down the picture, as pictures are uploaded top row first;
+// Assimp's own check of the data structure runs last. It hands back only
+// the model's data (sceneTransfer.h, at most 32 MB), which the player reads
+// as outside data into a scene of its own.
+//
+// A file that cannot be read, that Assimp refuses, or whose reading crashes
+// or exceeds a bound gives one warning naming it and no scene.
 #pragma once
 
 #include <assimp/scene.h>
@@ -40,5 +49,9 @@ std::shared_ptr<const aiScene> ImportScene(const wxString& path);
 // extension picks the importer); the bytes are not kept. Null (with a
 // warning) when there is none.
 std::shared_ptr<const aiScene> ImportSceneFromMemory(const void* data, size_t size, const wxString& name);
+// The same with Assimp in this process and without any bound: what the
+// child process does, for measuring the importer itself. The player never
+// calls it.
+std::shared_ptr<const aiScene> ImportSceneInThisProcess(const void* data, size_t size, const wxString& name);
 
 } // namespace modellib
