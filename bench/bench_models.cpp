@@ -3,10 +3,26 @@
 // playback, beside a bare GLM loop of the same maths (key search from the
 // last key, interpolation, the chain's globals top-down, bone matrices).
 // Target: the animator at most 3 times the bare loop.
+//
+// Model files read as the player reads them (BM_ModelFile/<file>): each
+// hostile file of tools/fixtures/modelSketch.h, the demo's figure, and
+// binary glTF meshes of 300,000 and 1.5 million skinned vertices (11 and
+// 54 MB). Target: accepted or
+// refused within 2 s of processor time (the importing child's and the
+// player's) and 256 MB of memory above the file (the child's peak above its
+// start plus the player's peak growth during the read). Counters: refused
+// (1 or 0), child_cpu_s, player_cpu_s, child_peak_mb, player_peak_mb, meets;
+// the label is how the child ended.
 #include "bench_timing.h"
 
 #include "modellib/animator.h"
 #include "modellib/sceneBuilder.h"
+#include "modellib/sceneImporter.h"
+
+#include "baselib/log.h"
+
+#include "modelSketch.h"
+#include "skinnedModelWriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +30,14 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <malloc.h>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace
@@ -179,5 +202,106 @@ void BM_ModelBoneMatrices(benchmark::State& state)
     timing.Report();
 }
 BENCHMARK(BM_ModelBoneMatrices)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+
+// --- model files ---
+
+constexpr double kMaxCpuSeconds = 2.0;
+constexpr double kMaxMegabytes = 256.0;
+
+long StatusKb(const char* name)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, std::strlen(name), name) == 0)
+            return std::strtol(line.c_str() + std::strlen(name), nullptr, 10);
+    return 0;
+}
+
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+const char* EndName(modellib::TChildEnd end)
+{
+    switch (end)
+    {
+    case modellib::TChildEnd::eExited:
+        return "exited";
+    case modellib::TChildEnd::eCrashed:
+        return "crashed";
+    case modellib::TChildEnd::eOverCpu:
+        return "over processor time";
+    case modellib::TChildEnd::eOverMemory:
+        return "over memory";
+    case modellib::TChildEnd::eOverOutput:
+        return "over output";
+    case modellib::TChildEnd::eStalled:
+        return "stalled";
+    case modellib::TChildEnd::eNotStarted:
+        break;
+    }
+    return "not read";
+}
+
+void BM_ModelFile(benchmark::State& state, const std::string& name, const std::function<std::string()>& make)
+{
+    const std::string bytes = make();
+    TLog::SetLevel(eLogError);
+    for (auto _ : state)
+    {
+        // Freed memory goes back to the system and the peak is reset, so
+        // that the peak growth counts what this read touches.
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long startKb = StatusKb("VmRSS:");
+        const double cpuStart = ProcessCpuSeconds();
+        modellib::TImportReport report;
+        const bool refused =
+            !modellib::ImportSceneFromMemory(bytes.data(), bytes.size(), wxString::FromUTF8(name), &report);
+        const double playerCpu = ProcessCpuSeconds() - cpuStart;
+        const double playerPeak = static_cast<double>(StatusKb("VmHWM:") - startKb) / 1024.0;
+        const double childPeak = static_cast<double>(report.peakBytes) / (1024.0 * 1024.0);
+        state.counters["refused"] = refused;
+        state.counters["file_mb"] = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
+        state.counters["child_cpu_s"] = report.cpuSeconds;
+        state.counters["player_cpu_s"] = playerCpu;
+        state.counters["child_peak_mb"] = childPeak;
+        state.counters["player_peak_mb"] = playerPeak;
+        state.counters["meets"] =
+            report.cpuSeconds + playerCpu <= kMaxCpuSeconds && childPeak + playerPeak <= kMaxMegabytes;
+        state.SetLabel(EndName(report.end));
+    }
+    TLog::SetLevel(eLogMessage);
+}
+
+// A mesh of `vertices` skinned vertices (a triangle for each three) in a
+// binary glTF: 38 bytes a vertex.
+std::string SkinnedMesh(uint32_t vertices)
+{
+    TModelSketch sketch;
+    sketch.format = TModelSketch::eGlb;
+    sketch.nodes.resize(2);
+    sketch.nodes[0] = {{1}, 0, 0};
+    sketch.meshes = {{vertices, 0, vertices / 3, true}};
+    sketch.skins = {{{1}, true}};
+    return WriteModelSketch(sketch);
+}
+
+const bool kModelFilesRegistered = [] {
+    std::vector<THostileModel> files = HostileModels();
+    files.push_back({"figure.gltf", "the demo's figure", [] { return SkinnedModelGltf(); }});
+    files.push_back({"mesh-300000.glb", "300,000 skinned vertices", [] { return SkinnedMesh(300000); }});
+    files.push_back({"mesh-1500000.glb", "1.5 million skinned vertices", [] { return SkinnedMesh(1500000); }});
+    for (const THostileModel& file : files)
+        benchmark::RegisterBenchmark(("BM_ModelFile/" + file.name).c_str(), BM_ModelFile, file.name, file.bytes)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -219,17 +220,22 @@ TChildOutcome RunInChildProcess(const std::function<int(int fd)>& work, const TC
     };
 
     const auto started = std::chrono::steady_clock::now();
+    // A descriptor that becomes readable when the child ends, so that its
+    // end is seen at once (without it, at the next look).
+    const int ending = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     int status = 0;
     rusage usage{};
     bool ended = false;
     TChildEnd killedFor = TChildEnd::eExited;
     while (!ended)
     {
-        pollfd wait{in, POLLIN, 0};
+        pollfd waits[2];
+        nfds_t count = 0;
         if (open)
-            poll(&wait, 1, kPollMs);
-        else
-            poll(nullptr, 0, kPollMs);
+            waits[count++] = {in, POLLIN, 0};
+        if (ending >= 0)
+            waits[count++] = {ending, POLLIN, 0};
+        poll(waits, count, kPollMs);
         if (open)
             drain();
         const pid_t done = wait4(pid, &status, WNOHANG, &usage);
@@ -260,6 +266,8 @@ TChildOutcome RunInChildProcess(const std::function<int(int fd)>& work, const TC
         }
     }
     close(in);
+    if (ending >= 0)
+        close(ending);
 
     outcome.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;

@@ -236,7 +236,8 @@ int ImportInChild(int out, const std::string& name, const void* data, size_t siz
     return WriteAll(out, pending.data(), pending.size()) ? 0 : 1;
 }
 
-std::shared_ptr<const aiScene> Import(const wxString& path, const wxString& name, const void* data, size_t size)
+std::shared_ptr<const aiScene> Import(const wxString& path, const wxString& name, const void* data, size_t size,
+                                      TImportReport* report)
 {
     if (!Admitted(path, name, data, size))
         return nullptr;
@@ -244,6 +245,12 @@ std::shared_ptr<const aiScene> Import(const wxString& path, const wxString& name
     const TChildLimits limits;
     const TChildOutcome outcome = RunInChildProcess(
         [&](int out) { return ImportInChild(out, importerName, data, size); }, limits);
+    if (report)
+    {
+        report->end = outcome.end;
+        report->cpuSeconds = outcome.cpuSeconds;
+        report->peakBytes = outcome.peakBytes;
+    }
     std::string reason = DescribeChildEnd(outcome, limits);
     std::unique_ptr<aiScene> scene;
     if (reason.empty())
@@ -274,17 +281,18 @@ std::shared_ptr<const aiScene> ImportScene(const wxString& path)
         QLOG_WARNING("Model file \"%s\" cannot be read: it is missing or empty.", path);
         return nullptr;
     }
-    return Import(path, NameForImporter(path), bytes.GetBuffer(), static_cast<size_t>(bytes.GetSize()));
+    return Import(path, NameForImporter(path), bytes.GetBuffer(), static_cast<size_t>(bytes.GetSize()), nullptr);
 }
 
-std::shared_ptr<const aiScene> ImportSceneFromMemory(const void* data, size_t size, const wxString& name)
+std::shared_ptr<const aiScene> ImportSceneFromMemory(const void* data, size_t size, const wxString& name,
+                                                     TImportReport* report)
 {
     if (!data || size == 0)
     {
         QLOG_WARNING("Model file \"%s\" cannot be read: it is missing or empty.", name);
         return nullptr;
     }
-    return Import(name, name, data, size);
+    return Import(name, name, data, size, report);
 }
 
 std::shared_ptr<const aiScene> ImportSceneInThisProcess(const void* data, size_t size, const wxString& name)

@@ -33,6 +33,8 @@
 // or exceeds a bound gives one warning naming it and no scene.
 #pragma once
 
+#include "modellib/importProcess.h"
+
 #include <assimp/scene.h>
 #include <wx/string.h>
 
@@ -45,10 +47,21 @@ namespace modellib
 // The scene of the model file `path`, owned by the result; null (with a
 // warning) when there is none.
 std::shared_ptr<const aiScene> ImportScene(const wxString& path);
+// How the child process that read a model file ended, and what it used.
+struct TImportReport
+{
+    // eNotStarted when the file was refused before a child was made.
+    TChildEnd end = TChildEnd::eNotStarted;
+    double cpuSeconds = 0;
+    size_t peakBytes = 0; // above the child's size at its start
+};
+
 // The scene of the model file bytes, read as a file named `name` (whose
 // extension picks the importer); the bytes are not kept. Null (with a
-// warning) when there is none.
-std::shared_ptr<const aiScene> ImportSceneFromMemory(const void* data, size_t size, const wxString& name);
+// warning) when there is none. `report`, when given, receives how the
+// reading went.
+std::shared_ptr<const aiScene> ImportSceneFromMemory(const void* data, size_t size, const wxString& name,
+                                                     TImportReport* report = nullptr);
 // The same with Assimp in this process and without any bound: what the
 // child process does, for measuring the importer itself. The player never
 // calls it.

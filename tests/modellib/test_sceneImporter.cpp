@@ -196,7 +196,7 @@ TEST_F(SceneImporter, HostileFilesAreRefusedWithOneWarningAndTheNextFileReads)
     for (const THostileModel& model : HostileModels())
     {
         SCOPED_TRACE(model.shape);
-        const wxString path = wxString::FromUTF8(Write(model.name, model.bytes));
+        const wxString path = wxString::FromUTF8(Write(model.name, model.bytes()));
         TLogCapture log;
         EXPECT_EQ(ImportScene(path), nullptr);
         EXPECT_EQ(log.Count(eLogWarning), 1);
