@@ -19,6 +19,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QV_SANITIZED_BUILD 1
@@ -275,7 +276,12 @@ TChildOutcome RunInChildProcess(const std::function<int(int fd)>& work, const TC
     if (start >= 0 && usage.ru_maxrss > start)
         outcome.peakBytes = static_cast<size_t>(usage.ru_maxrss - start) * 1024;
     if (received.size() >= sizeof(int64_t))
-        outcome.output = received.substr(sizeof(int64_t), limits.outputBytes);
+    {
+        received.erase(0, sizeof(int64_t));
+        if (received.size() > limits.outputBytes)
+            received.resize(limits.outputBytes);
+        outcome.output = std::move(received);
+    }
     if (killedFor != TChildEnd::eExited)
         outcome.end = killedFor;
     else if (WIFEXITED(status))
@@ -287,9 +293,9 @@ TChildOutcome RunInChildProcess(const std::function<int(int fd)>& work, const TC
     {
         // The kernel's own limits end the child with these.
         outcome.signal = WTERMSIG(status);
-        outcome.end = outcome.signal == SIGXCPU || (outcome.signal == SIGKILL && outcome.cpuSeconds > limits.cpuSeconds)
-                          ? TChildEnd::eOverCpu
-                          : TChildEnd::eCrashed;
+        const bool cpu =
+            outcome.signal == SIGXCPU || (outcome.signal == SIGKILL && outcome.cpuSeconds > limits.cpuSeconds);
+        outcome.end = cpu ? TChildEnd::eOverCpu : TChildEnd::eCrashed;
     }
     else
         outcome.end = TChildEnd::eCrashed;

@@ -356,6 +356,18 @@ private:
     bool m_ok = true;
 };
 
+// Makes `array` of `count` value-initialised elements and sets `number`, so
+// that the owner's destructor frees whatever is filled in when reading
+// stops halfway.
+template <class T>
+void MakeArray(T*& array, unsigned& number, uint32_t count)
+{
+    if (count == 0)
+        return;
+    array = new T[count]();
+    number = count;
+}
+
 bool ReadMesh(TReader& in, aiMesh& mesh, uint64_t& bonesSoFar)
 {
     uint32_t vertices = 0;
@@ -380,11 +392,7 @@ bool ReadMesh(TReader& in, aiMesh& mesh, uint64_t& bonesSoFar)
     uint32_t faces = 0;
     if (!in.Count(faces, kFaceBytes))
         return false;
-    if (faces > 0)
-    {
-        mesh.mFaces = new aiFace[faces];
-        mesh.mNumFaces = faces;
-    }
+    MakeArray(mesh.mFaces, mesh.mNumFaces, faces);
     for (uint32_t f = 0; f < faces; ++f)
     {
         uint32_t indices = 0;
@@ -397,22 +405,14 @@ bool ReadMesh(TReader& in, aiMesh& mesh, uint64_t& bonesSoFar)
     if (!in.Count(bones, kBoneBytes) || bonesSoFar + bones > kMaxSceneBones)
         return false;
     bonesSoFar += bones;
-    if (bones > 0)
-    {
-        mesh.mBones = new aiBone*[bones]();
-        mesh.mNumBones = bones;
-    }
+    MakeArray(mesh.mBones, mesh.mNumBones, bones);
     for (uint32_t b = 0; b < bones; ++b)
     {
         aiBone* bone = mesh.mBones[b] = new aiBone;
         uint32_t weights = 0;
         if (!in.String(bone->mName) || !in.Matrix(bone->mOffsetMatrix) || !in.Count(weights, kWeightBytes))
             return false;
-        if (weights > 0)
-        {
-            bone->mWeights = new aiVertexWeight[weights];
-            bone->mNumWeights = weights;
-        }
+        MakeArray(bone->mWeights, bone->mNumWeights, weights);
         for (uint32_t w = 0; w < weights; ++w)
             if (!in.Pod(bone->mWeights[w].mVertexId) || !in.Pod(bone->mWeights[w].mWeight))
                 return false;
@@ -426,10 +426,7 @@ bool ReadKeys(TReader& in, Key*& keys, unsigned& count, size_t each)
     uint32_t n = 0;
     if (!in.Count(n, each))
         return false;
-    if (n == 0)
-        return true;
-    keys = new Key[n];
-    count = n;
+    MakeArray(keys, count, n);
     for (uint32_t k = 0; k < n; ++k)
         if (!in.Pod(keys[k].mTime) || !in.Pod(keys[k].mValue))
             return false;
@@ -448,11 +445,7 @@ bool ReadAnimation(TReader& in, aiAnimation& animation, uint64_t& channelsSoFar)
         !in.Count(channels, kChannelBytes) || channelsSoFar + channels > kMaxSceneChannels)
         return false;
     channelsSoFar += channels;
-    if (channels > 0)
-    {
-        animation.mChannels = new aiNodeAnim*[channels]();
-        animation.mNumChannels = channels;
-    }
+    MakeArray(animation.mChannels, animation.mNumChannels, channels);
     for (uint32_t c = 0; c < channels; ++c)
     {
         aiNodeAnim* channel = animation.mChannels[c] = new aiNodeAnim;
@@ -589,11 +582,7 @@ std::unique_ptr<aiScene> ReadSceneData(const void* data, size_t size, std::strin
     uint32_t materials = 0;
     if (!in.Count(materials, kMaterialBytes, kMaxSceneMaterials))
         return broken();
-    if (materials > 0)
-    {
-        scene->mMaterials = new aiMaterial*[materials]();
-        scene->mNumMaterials = materials;
-    }
+    MakeArray(scene->mMaterials, scene->mNumMaterials, materials);
     for (uint32_t m = 0; m < materials; ++m)
     {
         aiMaterial* material = scene->mMaterials[m] = new aiMaterial;
@@ -608,11 +597,7 @@ std::unique_ptr<aiScene> ReadSceneData(const void* data, size_t size, std::strin
     uint32_t meshes = 0;
     if (!in.Count(meshes, kMeshBytes, kMaxSceneMeshes))
         return broken();
-    if (meshes > 0)
-    {
-        scene->mMeshes = new aiMesh*[meshes]();
-        scene->mNumMeshes = meshes;
-    }
+    MakeArray(scene->mMeshes, scene->mNumMeshes, meshes);
     uint64_t bones = 0;
     for (uint32_t m = 0; m < meshes; ++m)
         if (!ReadMesh(in, *(scene->mMeshes[m] = new aiMesh), bones))
@@ -625,11 +610,7 @@ std::unique_ptr<aiScene> ReadSceneData(const void* data, size_t size, std::strin
     uint32_t animations = 0;
     if (!in.Count(animations, kAnimationBytes, kMaxSceneChannels))
         return broken();
-    if (animations > 0)
-    {
-        scene->mAnimations = new aiAnimation*[animations]();
-        scene->mNumAnimations = animations;
-    }
+    MakeArray(scene->mAnimations, scene->mNumAnimations, animations);
     uint64_t channels = 0;
     for (uint32_t a = 0; a < animations; ++a)
         if (!ReadAnimation(in, *(scene->mAnimations[a] = new aiAnimation), channels))

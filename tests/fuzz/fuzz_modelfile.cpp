@@ -140,7 +140,8 @@ void MutateSketch(TModelSketch& sketch, std::mt19937& random)
         break;
     case 6: // a mesh more, or its declared count
         if (sketch.meshes.size() < kSketchMaxMeshes && random() % 2)
-            sketch.meshes.push_back({1 + pick(kSketchMaxVertices), 0, pick(kSketchMaxTriangles + 1), random() % 2 == 0});
+            sketch.meshes.push_back(
+                {1 + pick(kSketchMaxVertices), 0, pick(kSketchMaxTriangles + 1), random() % 2 == 0});
         else if (!sketch.meshes.empty())
             sketch.meshes[pick(sketch.meshes.size())].declaredVertices = count();
         break;

@@ -146,15 +146,7 @@ TEST_F(SceneImporter, EveryFormatComesBackWithItsStructure)
     {
         // A skinned mesh of two triangles on the root, a plain one on a
         // leaf, a chain of two joints, an animation moving both joints.
-        TModelSketch sketch;
-        sketch.format = static_cast<TModelSketch::TFormat>(format);
-        sketch.nodes.resize(4);
-        sketch.nodes[0] = {{1, 3}, 0, 0};
-        sketch.nodes[1].children = {2};
-        sketch.nodes[3].mesh = 1;
-        sketch.meshes = {{6, 0, 2, true}, {3, 0, 1, false}};
-        sketch.skins = {{{1, 2}, true}};
-        sketch.animations = {{{1, 2}, 3, 0}};
+        const TModelSketch sketch = FigureSketch(static_cast<TModelSketch::TFormat>(format));
         const std::string name = "sketch" + std::to_string(format) + "." + SketchExtension(sketch.format);
         SCOPED_TRACE(name);
         TLogCapture log;

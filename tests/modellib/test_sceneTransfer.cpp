@@ -52,11 +52,11 @@ std::unique_ptr<aiScene> FullScene()
     aiNode* chest = Node("Chest", Translation(0, 0.6f, 0));
     aiNode* hips = Node("Hips", Translation(0, 0.1f, 0), {}, {chest});
     aiNode* root = Node("Root", RotationZ(0.25f), {0, 1}, {hips, Node("Lamp", aiMatrix4x4(), {1})});
+    aiNodeAnim* chestChannel =
+        Channel("Chest", {{0, {0, 0, 0}}, {12.5, {0, 1, 0}}},
+                {{0, aiQuaternion(1, 0, 0, 0)}, {5, aiQuaternion(0, 0, 1, 0)}}, {{0, {1, 1, 1}}});
     auto scene = Scene(root, {boxes, plain}, 2,
-                       {Animation("Sway", 25, 30, {Channel("Chest", {{0, {0, 0, 0}}, {12.5, {0, 1, 0}}},
-                                                           {{0, aiQuaternion(1, 0, 0, 0)}, {5, aiQuaternion(0, 0, 1, 0)}},
-                                                           {{0, {1, 1, 1}}})}),
-                        Animation("Still", 1, 0, {})});
+                       {Animation("Sway", 25, 30, {chestChannel}), Animation("Still", 1, 0, {})});
     scene->mAnimations[0]->mChannels[0]->mPostState = aiAnimBehaviour_REPEAT;
     const aiString texture("textures\\skin.png");
     scene->mMaterials[1]->AddProperty(&texture, AI_MATKEY_TEXTURE_DIFFUSE(0));
