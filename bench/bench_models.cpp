@@ -12,7 +12,7 @@
 // player's) and 256 MB of memory above the file (the child's peak above its
 // start plus the player's peak growth during the read). Counters: refused
 // (1 or 0), child_cpu_s, player_cpu_s, child_peak_mb, player_peak_mb, meets;
-// the label is how the child ended.
+// the label is how the child ended and the reason the warning gives.
 #include "bench_timing.h"
 
 #include "modellib/animator.h"
@@ -251,9 +251,9 @@ const char* EndName(modellib::TChildEnd end)
 void BM_ModelFile(benchmark::State& state, const std::string& name, const std::function<std::string()>& make)
 {
     const std::string bytes = make();
-    TLog::SetLevel(eLogError);
     for (auto _ : state)
     {
+        TLogCapture log;
         // Freed memory goes back to the system and the peak is reset, so
         // that the peak growth counts what this read touches.
         malloc_trim(0);
@@ -274,9 +274,13 @@ void BM_ModelFile(benchmark::State& state, const std::string& name, const std::f
         state.counters["player_peak_mb"] = playerPeak;
         state.counters["meets"] =
             report.cpuSeconds + playerCpu <= kMaxCpuSeconds && childPeak + playerPeak <= kMaxMegabytes;
-        state.SetLabel(EndName(report.end));
+        // How the child ended, and the warning's reason.
+        std::string label = EndName(report.end);
+        for (const TLogCapture::Record& record : log.Records())
+            if (record.level == eLogWarning)
+                label += ": " + record.message.utf8_string().substr(record.message.utf8_string().find(": ") + 2);
+        state.SetLabel(label);
     }
-    TLog::SetLevel(eLogMessage);
 }
 
 // A mesh of `vertices` skinned vertices (a triangle for each three) in a

@@ -26,7 +26,7 @@ namespace modellib
 struct TChildLimits
 {
     double cpuSeconds = 1.5;
-    size_t memoryBytes = size_t(192) << 20;
+    size_t memoryBytes = size_t(160) << 20;
     size_t outputBytes = size_t(32) << 20;
     // A child that neither ends nor works (it waits on something that will
     // not come) is killed after this long.

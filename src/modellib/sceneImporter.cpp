@@ -242,6 +242,10 @@ std::shared_ptr<const aiScene> Import(const wxString& path, const wxString& name
     if (!Admitted(path, name, data, size))
         return nullptr;
     const std::string importerName = name.utf8_string();
+    // 1.5 s for the child and little for the parent keep a read within 2 s
+    // of processor time; 160 MB for the child, at most 32 MB of its output
+    // held and the scene read from that keep it within 256 MB above the
+    // file.
     const TChildLimits limits;
     const TChildOutcome outcome = RunInChildProcess(
         [&](int out) { return ImportInChild(out, importerName, data, size); }, limits);

@@ -19,7 +19,7 @@
 // reference and trust the counts a file declares: whatever a file makes
 // them do (overflow the stack, dereference null, expand shared nodes into
 // millions of copies, allocate for a count the file cannot hold) ends at
-// most the child, which may use 1.5 s of processor time and 192 MB of
+// most the child, which may use 1.5 s of processor time and 160 MB of
 // memory above its start. The child post-processes the scene into what the
 // model code reads: triangles only (points and lines dropped), normals
 // where a mesh has none, at most four bone weights a vertex, at most 60
