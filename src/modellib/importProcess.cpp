@@ -4,6 +4,8 @@
 
 #include <wx/log.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -11,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -37,7 +41,8 @@ namespace modellib
 
 namespace
 {
-constexpr int kPollMs = 10;
+// The child's end of the pipe, the one descriptor it keeps besides 0 to 2.
+constexpr int kChildOut = 3;
 
 // A number of kB from a "Name:   1234 kB" line of /proc/<pid>/status.
 long StatusKb(const char* status, const char* name)
@@ -68,60 +73,118 @@ bool ReadProcFile(const char* path, char* buffer, size_t size)
     return used > 0;
 }
 
-// The peak resident size of process `pid` in kB (VmHWM), -1 when unknown.
-long PeakResidentKb(pid_t pid)
+// What /proc tells of a running child: its peak resident size in kB
+// (VmHWM; -1 when the status has none, as for a child that has just ended)
+// and whether it is running or waiting to run.
+struct TProcLook
 {
-    char path[64], status[4096];
+    bool readable = false;
+    long peakKb = -1;
+    bool runnable = false;
+};
+
+TProcLook LookAt(pid_t pid)
+{
+    TProcLook look;
+    char path[64], text[4096];
     std::snprintf(path, sizeof(path), "/proc/%d/status", static_cast<int>(pid));
-    return ReadProcFile(path, status, sizeof(status)) ? StatusKb(status, "VmHWM:") : -1;
+    if (!ReadProcFile(path, text, sizeof(text)))
+        return look;
+    look.readable = true;
+    look.peakKb = StatusKb(text, "VmHWM:");
+    // "State:\tR (running)"
+    const char* state = std::strstr(text, "State:");
+    if (state)
+    {
+        state += std::strlen("State:");
+        while (*state == ' ' || *state == '\t')
+            ++state;
+        look.runnable = *state == 'R';
+    }
+    return look;
 }
 
-// The processor time (user and system) process `pid` has used, in seconds;
-// -1 when unknown.
-double CpuSeconds(pid_t pid)
+// The processor time (user and system) of the process with the clock
+// `clock`, in seconds; -1 when unknown.
+double ClockSeconds(clockid_t clock)
 {
-    char path[64], stat[1024];
-    std::snprintf(path, sizeof(path), "/proc/%d/stat", static_cast<int>(pid));
-    if (!ReadProcFile(path, stat, sizeof(stat)))
+    timespec now{};
+    if (clock_gettime(clock, &now) != 0)
         return -1;
-    // The command name in parentheses may hold anything; the fields after
-    // it are the state (field 3) ... utime (14), stime (15).
-    const char* at = std::strrchr(stat, ')');
-    if (!at)
-        return -1;
-    ++at;
-    for (int field = 3; field <= 13 && at; ++field)
-        at = std::strchr(at + 1, ' ');
-    if (!at)
-        return -1;
-    char* end = nullptr;
-    const unsigned long long user = std::strtoull(at, &end, 10);
-    const unsigned long long system = std::strtoull(end, nullptr, 10);
-    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double UsageSeconds(const rusage& usage)
+{
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Closes every descriptor above kChildOut, by walking /proc/self/fd where
+// the kernel cannot close a range (no allocation: the child of a process
+// with threads must not need a lock another thread may have held).
+void CloseTheOthers()
+{
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, kChildOut + 1, ~0U, 0) == 0)
+        return;
+#endif
+    const int dir = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    alignas(dirent64) char entries[4096];
+    for (;;)
+    {
+        const long got = syscall(SYS_getdents64, dir, entries, sizeof(entries));
+        if (got <= 0)
+            break;
+        for (long at = 0; at < got;)
+        {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            char* end = nullptr;
+            const long fd = std::strtol(entry->d_name, &end, 10);
+            if (end != entry->d_name && *end == '\0' && fd > kChildOut && fd != dir)
+                close(static_cast<int>(fd));
+        }
+    }
+    close(dir);
 }
 
 // The child's side: bounds on itself, then the work.
-[[noreturn]] void RunChild(int out, const std::function<int(int)>& work, const TChildLimits& limits)
+[[noreturn]] void RunChild(int out, pid_t parent, const std::function<int(int)>& work, const TChildLimits& limits)
 {
-    // Nothing of the child reaches the log, a core file or the terminal.
-    wxLog::EnableLogging(false);
-    TLog::SetLevel(eLogFatal);
-    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    // It dies with the parent, and at once when the parent is gone already.
     prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    if (getppid() != parent)
+        _exit(1);
+    // No signal blocked (the forking thread may have blocked some), the
+    // crash signals at their default action.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGPIPE, SIGXCPU})
         signal(sig, SIG_DFL);
 #ifdef QV_SANITIZED_BUILD
     __sanitizer_set_death_callback(nullptr);
 #endif
-    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null >= 0)
+    // Nothing of the child reaches the log, a core file or the terminal,
+    // and it holds no descriptor of the parent's but the pipe.
+    wxLog::EnableLogging(false);
+    TLog::SetLevel(eLogFatal);
+    if (out != kChildOut)
     {
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        close(null);
+        if (dup2(out, kChildOut) < 0)
+            _exit(1);
+        out = kChildOut;
     }
-    rlimit none{0, 0};
-    setrlimit(RLIMIT_CORE, &none);
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO && null >= 0; ++fd)
+        if (fd != null)
+            dup2(null, fd);
+    CloseTheOthers();
+    rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     const rlim_t seconds = static_cast<rlim_t>(std::ceil(limits.cpuSeconds)) + 1;
     rlimit cpu{seconds, seconds + 1};
     setrlimit(RLIMIT_CPU, &cpu);
@@ -153,6 +216,76 @@ double CpuSeconds(pid_t pid)
     close(out);
     _exit(code);
 }
+
+// The parent's hold on a child until it is reaped: the read end of its
+// pipe, a descriptor that becomes readable when it ends, and, should the
+// wait end early (an exception), its kill and reaping.
+class TChildHold
+{
+public:
+    TChildHold(pid_t pid, int in) : m_pid(pid), m_in(in)
+    {
+#ifdef SYS_pidfd_open
+        // Without it the child's end is seen at the next look.
+        m_ending = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#endif
+    }
+    TChildHold(const TChildHold&) = delete;
+    TChildHold& operator=(const TChildHold&) = delete;
+    ~TChildHold()
+    {
+        if (!m_reaped)
+        {
+            kill(m_pid, SIGKILL);
+            int status = 0;
+            rusage usage{};
+            Reap(status, usage, true);
+        }
+        close(m_in);
+        if (m_ending >= 0)
+            close(m_ending);
+    }
+
+    int In() const { return m_in; }
+    int Ending() const { return m_ending; }
+    // Reaps the child (waiting for its end when `wait`). True when it is
+    // reaped, or when it cannot be waited for (lost: another waiter took
+    // it); false while it runs.
+    bool Reap(int& status, rusage& usage, bool wait)
+    {
+        for (;;)
+        {
+            const pid_t done = wait4(m_pid, &status, wait ? 0 : WNOHANG, &usage);
+            if (done == m_pid)
+                return m_reaped = true;
+            if (done == 0)
+                return false;
+            if (errno != EINTR)
+            {
+                m_lost = true;
+                return m_reaped = true;
+            }
+        }
+    }
+    bool Lost() const { return m_lost; }
+
+private:
+    pid_t m_pid;
+    int m_in;
+    int m_ending = -1;
+    bool m_reaped = false;
+    bool m_lost = false;
+};
+
+// Says once in the process that the children's memory cannot be watched.
+void WarnUnwatched(pid_t pid)
+{
+    static std::atomic<bool> warned{false};
+    if (!warned.exchange(true))
+        QLOG_WARNING("The memory of the process reading a model file cannot be watched: /proc/%d/status cannot be "
+                     "read; the kernel's limits alone bound it.",
+                     static_cast<int>(pid));
+}
 } // namespace
 
 bool WriteAll(int fd, const void* data, size_t size)
@@ -176,10 +309,15 @@ TChildOutcome RunInChildProcess(const std::function<int(int fd)>& work, const TC
     TChildOutcome outcome;
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+    {
+        outcome.startError = errno;
         return outcome;
+    }
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0)
     {
+        outcome.startError = errno;
         close(pipeEnds[0]);
         close(pipeEnds[1]);
         return outcome;
@@ -187,28 +325,32 @@ TChildOutcome RunInChildProcess(const std::function<int(int fd)>& work, const TC
     if (pid == 0)
     {
         close(pipeEnds[0]);
-        RunChild(pipeEnds[1], work, limits);
+        RunChild(pipeEnds[1], parent, work, limits);
     }
     close(pipeEnds[1]);
-    const int in = pipeEnds[0];
+    TChildHold child(pid, pipeEnds[0]);
+    const int in = child.In();
     fcntl(in, F_SETFL, fcntl(in, F_GETFL) | O_NONBLOCK);
 
-    // The child's bytes: its size at the start, then its output.
+    // The child's bytes: its size at the start, then its output. Room for
+    // all of it is reserved (address space, not memory, until it is
+    // filled), so that the bytes are never copied to a larger block.
     std::string received;
     const size_t most = sizeof(int64_t) + limits.outputBytes;
+    char block[65536];
+    received.reserve(most + sizeof(block));
     bool open = true;
     auto drain = [&]() {
-        char chunk[65536];
         for (;;)
         {
-            const ssize_t got = read(in, chunk, sizeof(chunk));
+            const ssize_t got = read(in, block, sizeof(block));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got == 0)
                 open = false;
             if (got <= 0)
                 return;
-            received.append(chunk, static_cast<size_t>(got));
+            received.append(block, static_cast<size_t>(got));
             if (received.size() > most)
                 return;
         }
@@ -220,91 +362,104 @@ TChildOutcome RunInChildProcess(const std::function<int(int fd)>& work, const TC
         return static_cast<long>(kb);
     };
 
-    const auto started = std::chrono::steady_clock::now();
-    // A descriptor that becomes readable when the child ends, so that its
-    // end is seen at once (without it, at the next look).
-    const int ending = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    clockid_t clock{};
+    const bool clocked = clock_getcpuclockid(pid, &clock) == 0;
+    using TClock = std::chrono::steady_clock;
+    const auto started = TClock::now();
+    auto lastWork = started;
+    double lastCpu = -1;
     int status = 0;
     rusage usage{};
-    bool ended = false;
     TChildEnd killedFor = TChildEnd::eExited;
-    while (!ended)
+    for (;;)
     {
         pollfd waits[2];
         nfds_t count = 0;
         if (open)
             waits[count++] = {in, POLLIN, 0};
-        if (ending >= 0)
-            waits[count++] = {ending, POLLIN, 0};
-        poll(waits, count, kPollMs);
+        if (child.Ending() >= 0)
+            waits[count++] = {child.Ending(), POLLIN, 0};
+        poll(waits, count, limits.lookMs);
+        const size_t before = received.size();
         if (open)
             drain();
-        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
-        if (done == pid || (done < 0 && errno != EINTR))
+        if (child.Reap(status, usage, false))
         {
-            ended = true;
             if (open)
                 drain();
             break;
         }
+        const double cpu = clocked ? ClockSeconds(clock) : -1;
         const long start = startKb();
-        const long peak = start >= 0 ? PeakResidentKb(pid) : -1;
+        const TProcLook look = LookAt(pid);
+        if (!look.readable && kill(pid, 0) == 0)
+            WarnUnwatched(pid);
+        const auto now = TClock::now();
+        // Work is processor time used, output written, or a wait to run.
+        if (cpu > lastCpu || received.size() > before || look.runnable)
+        {
+            lastCpu = std::max(lastCpu, cpu);
+            lastWork = now;
+        }
         if (received.size() > most)
             killedFor = TChildEnd::eOverOutput;
-        else if (CpuSeconds(pid) > limits.cpuSeconds)
+        else if (cpu > limits.cpuSeconds)
             killedFor = TChildEnd::eOverCpu;
-        else if (peak >= 0 && static_cast<size_t>(std::max(0L, peak - start)) * 1024 > limits.memoryBytes)
+        else if (start >= 0 && look.peakKb >= 0 &&
+                 static_cast<size_t>(std::max(0L, look.peakKb - start)) * 1024 > limits.memoryBytes)
             killedFor = TChildEnd::eOverMemory;
-        else if (std::chrono::steady_clock::now() - started > std::chrono::seconds(limits.waitSeconds))
+        else if (cpu >= 0 && std::chrono::duration<double>(now - lastWork).count() > limits.idleSeconds)
             killedFor = TChildEnd::eStalled;
+        else if (std::chrono::duration<double>(now - started).count() > limits.waitSeconds)
+            killedFor = TChildEnd::eOverTime;
         if (killedFor != TChildEnd::eExited)
         {
             kill(pid, SIGKILL);
-            while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR)
-            {
-            }
-            ended = true;
+            child.Reap(status, usage, true);
+            break;
         }
     }
-    close(in);
-    if (ending >= 0)
-        close(ending);
 
-    outcome.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    outcome.cpuSeconds = UsageSeconds(usage);
     const long start = startKb();
     if (start >= 0 && usage.ru_maxrss > start)
         outcome.peakBytes = static_cast<size_t>(usage.ru_maxrss - start) * 1024;
-    if (received.size() >= sizeof(int64_t))
+    const bool overOutput = received.size() > most;
+    if (received.size() >= sizeof(int64_t) && !overOutput)
     {
         received.erase(0, sizeof(int64_t));
-        if (received.size() > limits.outputBytes)
-            received.resize(limits.outputBytes);
         outcome.output = std::move(received);
     }
     if (killedFor != TChildEnd::eExited)
         outcome.end = killedFor;
+    else if (child.Lost())
+        outcome.end = TChildEnd::eCrashed;
+    // What the kernel counted for the whole run, which the looks may have
+    // missed (a peak between two of them, a quick end).
+    else if (overOutput)
+        outcome.end = TChildEnd::eOverOutput;
+    else if (outcome.cpuSeconds > limits.cpuSeconds || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU))
+        outcome.end = TChildEnd::eOverCpu;
+    else if (outcome.peakBytes > limits.memoryBytes)
+        outcome.end = TChildEnd::eOverMemory;
     else if (WIFEXITED(status))
     {
         outcome.end = TChildEnd::eExited;
         outcome.exitCode = WEXITSTATUS(status);
     }
-    else if (WIFSIGNALED(status))
-    {
-        // The kernel's own limits end the child with these.
-        outcome.signal = WTERMSIG(status);
-        const bool cpu =
-            outcome.signal == SIGXCPU || (outcome.signal == SIGKILL && outcome.cpuSeconds > limits.cpuSeconds);
-        outcome.end = cpu ? TChildEnd::eOverCpu : TChildEnd::eCrashed;
-    }
     else
+    {
         outcome.end = TChildEnd::eCrashed;
+        outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
+    if (outcome.end != TChildEnd::eExited)
+        outcome.output.clear();
     return outcome;
 }
 
 std::string DescribeChildEnd(const TChildOutcome& outcome, const TChildLimits& limits)
 {
-    char text[160];
+    char text[200];
     switch (outcome.end)
     {
     case TChildEnd::eExited:
@@ -313,7 +468,10 @@ std::string DescribeChildEnd(const TChildOutcome& outcome, const TChildLimits& l
         std::snprintf(text, sizeof(text), "the importer failed (exit code %d)", outcome.exitCode);
         break;
     case TChildEnd::eCrashed:
-        std::snprintf(text, sizeof(text), "the importer crashed (signal %d)", outcome.signal);
+        if (outcome.signal > 0)
+            std::snprintf(text, sizeof(text), "the importer crashed (signal %d)", outcome.signal);
+        else
+            std::snprintf(text, sizeof(text), "the importer crashed (its end could not be seen)");
         break;
     case TChildEnd::eOverCpu:
         std::snprintf(text, sizeof(text), "reading it takes more than %.1f s of processor time", limits.cpuSeconds);
@@ -325,11 +483,19 @@ std::string DescribeChildEnd(const TChildOutcome& outcome, const TChildLimits& l
         std::snprintf(text, sizeof(text), "its scene takes more than %zu MB", limits.outputBytes >> 20);
         break;
     case TChildEnd::eStalled:
-        std::snprintf(text, sizeof(text), "the importer did not finish within %d s", limits.waitSeconds);
+        std::snprintf(text, sizeof(text), "the importer stopped working (no processor time for %.1f s)",
+                      limits.idleSeconds);
+        break;
+    case TChildEnd::eOverTime:
+        std::snprintf(text, sizeof(text), "the importer did not finish within %.0f s", limits.waitSeconds);
         break;
     case TChildEnd::eNotStarted:
-        std::snprintf(text, sizeof(text), "no process could be started to read it");
+    {
+        char reason[128];
+        std::snprintf(text, sizeof(text), "no process could be started to read it (%s)",
+                      strerror_r(outcome.startError, reason, sizeof(reason)));
         break;
+    }
     }
     return text;
 }

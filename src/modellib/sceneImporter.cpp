@@ -2,6 +2,7 @@
 
 #include "modellib/importProcess.h"
 #include "modellib/model.h"
+#include "modellib/sceneImporterInProcess.h"
 #include "modellib/sceneTransfer.h"
 
 #include "baselib/composedfileManager.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace modellib
@@ -203,31 +205,43 @@ constexpr char kNoScene = 'E';
 constexpr size_t kMaxReason = 400;
 
 // The child's side of an import: Assimp reads the bytes, and the scene goes
-// to the parent through `out` in pieces of 64 kB.
+// to the parent through `out`, small records gathered in blocks of 64 kB,
+// large arrays written as they are (a copy of them would count against the
+// child's memory).
 int ImportInChild(int out, const std::string& name, const void* data, size_t size)
 {
+    constexpr size_t kBlock = 64u << 10;
     std::string error;
     Assimp::Importer importer;
     const aiScene* scene = ReadWithAssimp(importer, name, data, size, error);
     std::string pending;
     if (scene)
     {
+        pending.reserve(kBlock);
         pending.push_back(kSceneFollows);
+        bool sent = false;
         const bool written = WriteSceneData(
             *scene,
             [&](const void* bytes, size_t length) {
-                pending.append(static_cast<const char*>(bytes), length);
-                if (pending.size() < (64u << 10))
+                if (pending.size() + length <= kBlock)
+                {
+                    pending.append(static_cast<const char*>(bytes), length);
                     return true;
-                const bool sent = WriteAll(out, pending.data(), pending.size());
+                }
+                sent = true;
+                if (!WriteAll(out, pending.data(), pending.size()))
+                    return false;
                 pending.clear();
-                return sent;
+                if (length >= kBlock)
+                    return WriteAll(out, bytes, length);
+                pending.append(static_cast<const char*>(bytes), length);
+                return true;
             },
             error);
         if (written)
             return WriteAll(out, pending.data(), pending.size()) ? 0 : 1;
         // A scene refused is refused before anything of it is written.
-        if (pending.size() != 1)
+        if (sent)
             return 1;
         pending.clear();
     }
@@ -243,29 +257,38 @@ std::shared_ptr<const aiScene> Import(const wxString& path, const wxString& name
         return nullptr;
     const std::string importerName = name.utf8_string();
     // 1.5 s for the child and little for the parent keep a read within 2 s
-    // of processor time; 160 MB for the child, at most 32 MB of its output
-    // held and the scene read from that keep it within 256 MB above the
-    // file.
+    // of processor time. The child's 160 MB and the 32 MB of its output the
+    // parent holds meanwhile, or once the child is gone the output and the
+    // scene read from it, keep a read within 256 MB above the file.
     const TChildLimits limits;
-    const TChildOutcome outcome = RunInChildProcess(
-        [&](int out) { return ImportInChild(out, importerName, data, size); }, limits);
-    if (report)
-    {
-        report->end = outcome.end;
-        report->cpuSeconds = outcome.cpuSeconds;
-        report->peakBytes = outcome.peakBytes;
-    }
-    std::string reason = DescribeChildEnd(outcome, limits);
+    std::string reason;
     std::unique_ptr<aiScene> scene;
-    if (reason.empty())
+    try
     {
-        const std::string& output = outcome.output;
-        if (output.empty() || (output[0] != kSceneFollows && output[0] != kNoScene))
-            reason = "the importer gave no answer";
-        else if (output[0] == kNoScene)
-            reason = output.substr(1);
-        else
-            scene = ReadSceneData(output.data() + 1, output.size() - 1, reason);
+        const TChildOutcome outcome = RunInChildProcess(
+            [&](int out) { return ImportInChild(out, importerName, data, size); }, limits);
+        if (report)
+        {
+            report->end = outcome.end;
+            report->cpuSeconds = outcome.cpuSeconds;
+            report->peakBytes = outcome.peakBytes;
+        }
+        reason = DescribeChildEnd(outcome, limits);
+        if (reason.empty())
+        {
+            const std::string& output = outcome.output;
+            if (output.empty() || (output[0] != kSceneFollows && output[0] != kNoScene))
+                reason = "the importer gave no answer";
+            else if (output[0] == kNoScene)
+                reason = output.substr(1);
+            else
+                scene = ReadSceneData(output.data() + 1, output.size() - 1, reason);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        scene.reset();
+        reason = "there is not enough memory to read it";
     }
     if (!scene)
     {

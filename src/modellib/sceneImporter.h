@@ -20,7 +20,10 @@
 // them do (overflow the stack, dereference null, expand shared nodes into
 // millions of copies, allocate for a count the file cannot hold) ends at
 // most the child, which may use 1.5 s of processor time and 160 MB of
-// memory above its start. The child post-processes the scene into what the
+// memory above its start, and is killed when it stops working for a second
+// or has not finished after 10 s. The 160 MB hold models of about 650,000
+// to 800,000 skinned vertices, depending on the format; a larger model is
+// refused, however far below 64 MiB its file is. The child post-processes the scene into what the
 // model code reads: triangles only (points and lines dropped), normals
 // where a mesh has none, at most four bone weights a vertex, at most 60
 // bones a mesh (larger meshes are split), texture coordinates with v
@@ -62,9 +65,5 @@ struct TImportReport
 // reading went.
 std::shared_ptr<const aiScene> ImportSceneFromMemory(const void* data, size_t size, const wxString& name,
                                                      TImportReport* report = nullptr);
-// The same with Assimp in this process and without any bound: what the
-// child process does, for measuring the importer itself. The player never
-// calls it.
-std::shared_ptr<const aiScene> ImportSceneInThisProcess(const void* data, size_t size, const wxString& name);
 
 } // namespace modellib

@@ -174,6 +174,7 @@ bool KeepsCeilings(const aiScene& scene, std::string& error)
     } checks[] = {{meshes, kMaxSceneMeshes, "meshes"},
                   {Count(scene.mMaterials, scene.mNumMaterials), kMaxSceneMaterials, "materials"},
                   {bones, kMaxSceneBones, "bones"},
+                  {Count(scene.mAnimations, scene.mNumAnimations), kMaxSceneAnimations, "animations"},
                   {channels, kMaxSceneChannels, "animation channels"}};
     for (const auto& check : checks)
         if (check.count > check.ceiling)
@@ -608,7 +609,7 @@ std::unique_ptr<aiScene> ReadSceneData(const void* data, size_t size, std::strin
         return broken();
 
     uint32_t animations = 0;
-    if (!in.Count(animations, kAnimationBytes, kMaxSceneChannels))
+    if (!in.Count(animations, kAnimationBytes, kMaxSceneAnimations))
         return broken();
     MakeArray(scene->mAnimations, scene->mNumAnimations, animations);
     uint64_t channels = 0;

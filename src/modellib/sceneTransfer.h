@@ -12,8 +12,8 @@
 //
 // The reader takes the bytes as outside data: every count is held against
 // the bytes that can hold it before anything is made, the number of nodes,
-// meshes, materials, bones and animation channels has a ceiling (each is a
-// large object; a scene over a ceiling is refused), and the node tree is
+// meshes, materials, bones, animations and animation channels has a ceiling
+// (each is a large object; a scene over a ceiling is refused), and the node tree is
 // rebuilt from parent indices that each point to an earlier node, so it is
 // a tree whatever the bytes say; a tree deeper than kMaxSceneDepth levels is
 // refused. The writer refuses a scene that the reader would refuse, and a
@@ -40,10 +40,11 @@ constexpr uint32_t kMaxSceneNodes = 16384;
 constexpr uint32_t kMaxSceneMeshes = 4096;
 constexpr uint32_t kMaxSceneMaterials = 4096;
 constexpr uint32_t kMaxSceneBones = 16384;        // over all meshes
+constexpr uint32_t kMaxSceneAnimations = 4096;
 constexpr uint32_t kMaxSceneChannels = 16384;     // over all animations
 constexpr uint32_t kMaxFaceIndices = 65535;
 
-// Takes each piece of the written bytes in order; false stops the writing.
+// Takes each block of the written bytes in order; false stops the writing.
 typedef std::function<bool(const void* data, size_t size)> TSceneSink;
 
 // Writes `scene` to `sink`. False with the reason in `error` when the scene

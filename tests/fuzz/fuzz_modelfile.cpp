@@ -13,21 +13,25 @@
 // index (shared, repeated and looping), a chain of any length, references,
 // meshes and animations with declared counts, skins with or without inverse
 // bind matrices, and the formats' textual quirks. Every byte libFuzzer
-// changes there changes a piece of structure. The custom mutator changes
-// sketches as structures besides: it reads the sketch, changes one piece
+// changes there changes a part of the structure. The custom mutator changes
+// sketches as structures besides: it reads the sketch, changes one part
 // and writes it back; half of the time libFuzzer's byte mutations run
 // instead.
 //
 // With QV_MODEL_FUZZ_IN_PROCESS=1 the importer runs in this process without
 // its child (ImportSceneInThisProcess): what the child keeps from the
-// player then shows as crashes, timeouts and the memory limit. Then the
-// model file leak suppressions apply (Assimp keeps blocks of files it
-// refuses). In the guarded run, a block the importer asks for in the child
-// would trip libFuzzer's limit on single allocations there; the child's
-// memory is the guard's to bound, so the limit is lifted unless given.
+// player then shows as crashes, timeouts and the memory limit, a single
+// allocation above 512 MB unless another limit is given. Then the model
+// file leak suppressions apply (Assimp keeps blocks of files it refuses).
+// In the guarded run, a block the importer asks for in the child would trip
+// libFuzzer's limit on single allocations there; the child's memory is the
+// guard's to bound, so the limit is lifted unless given. The coverage of
+// what runs in the child stays in the child: there libFuzzer is guided by
+// the player's side and the structural mutations alone.
 #include "modellib/animator.h"
 #include "modellib/model.h"
 #include "modellib/sceneImporter.h"
+#include "modellib/sceneImporterInProcess.h"
 #include "modellib/sceneTransfer.h"
 
 #include "fuzzCheck.h"
@@ -205,15 +209,16 @@ void MutateSketch(TModelSketch& sketch, std::mt19937& random)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    if (InProcess() || !argc || !argv)
+    if (!argc || !argv)
         return 0;
     for (int i = 0; i < *argc; ++i)
         if (std::strncmp((*argv)[i], "-malloc_limit_mb=", 17) == 0)
             return 0;
     static std::vector<char*> args;
     static char lifted[] = "-malloc_limit_mb=1000000000";
+    static char inProcess[] = "-malloc_limit_mb=512";
     args.assign(*argv, *argv + *argc);
-    args.push_back(lifted);
+    args.push_back(InProcess() ? inProcess : lifted);
     args.push_back(nullptr);
     *argc += 1;
     *argv = args.data();

@@ -1,9 +1,11 @@
 // The scene data handed from the importing child process to the player:
 // a scene built in code comes back with everything the model code reads;
 // bytes cut short, changed or with counts beyond what they hold are refused
-// without a crash or a large allocation; node trees deeper than the limit,
-// node graphs that reach a node twice and scenes over a ceiling are
-// refused by the writer before it writes, and by the reader.
+// without a crash, and a read of them asks for little memory (counted by
+// the sanitizers' allocation hooks); node trees deeper than the limit, node
+// graphs that reach a node twice and scenes over a ceiling are refused by
+// the writer before it writes, and by the reader, the totals of bones and
+// animation channels over all meshes and animations too.
 #include "modellib/sceneTransfer.h"
 
 #include "sceneBuilder.h"
@@ -11,14 +13,81 @@
 #include <assimp/material.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QV_ALLOCATION_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QV_ALLOCATION_HOOKS 1
+#endif
+#endif
+#ifdef QV_ALLOCATION_HOOKS
+#include <sanitizer/allocator_interface.h>
+#endif
 
 using namespace modellib;
 using namespace scenes;
 
 namespace
 {
+// The bytes this thread asks for while a TAllocationCount lives: the sum
+// of all its allocations and the largest of them. Counted where the
+// sanitizers' allocation hooks are (the suite's builds); elsewhere nothing
+// is counted and Counted() is false.
+class TAllocationCount
+{
+public:
+    TAllocationCount()
+    {
+#ifdef QV_ALLOCATION_HOOKS
+        static const bool installed = __sanitizer_install_malloc_and_free_hooks(&Allocated, &Freed) != 0;
+        m_counted = installed;
+#endif
+        t_count = this;
+    }
+    ~TAllocationCount() { t_count = nullptr; }
+    TAllocationCount(const TAllocationCount&) = delete;
+    TAllocationCount& operator=(const TAllocationCount&) = delete;
+
+    bool Counted() const { return m_counted; }
+    size_t Total() const { return m_total; }
+    size_t Largest() const { return m_largest; }
+
+private:
+    static void Allocated(const volatile void*, size_t size)
+    {
+        if (TAllocationCount* count = t_count)
+        {
+            count->m_total += size;
+            count->m_largest = std::max(count->m_largest, size);
+        }
+    }
+    static void Freed(const volatile void*) {}
+
+    static thread_local TAllocationCount* t_count;
+    bool m_counted = false;
+    size_t m_total = 0;
+    size_t m_largest = 0;
+};
+thread_local TAllocationCount* TAllocationCount::t_count = nullptr;
+
+// A read of a scene of about 1.5 kB, however its bytes are changed, asks
+// for no more than this.
+constexpr size_t kMostAllocated = size_t(1) << 20;
+
+// Reads the bytes; the memory the read asked for is held to kMostAllocated.
+std::unique_ptr<aiScene> ReadCounted(const std::string& bytes, std::string& error, const std::string& what)
+{
+    TAllocationCount count;
+    auto scene = ReadSceneData(bytes.data(), bytes.size(), error);
+    if (count.Counted())
+        EXPECT_LE(count.Total(), kMostAllocated) << what << ": largest block " << count.Largest();
+    return scene;
+}
+
 std::string Written(const aiScene& scene, std::string* error = nullptr, bool* ok = nullptr)
 {
     std::string bytes, reason;
@@ -212,25 +281,29 @@ TEST(SceneTransfer, BytesCutShortOrChangedAreRefusedOrReadWithoutHarm)
     std::string longer = bytes + "x";
     EXPECT_EQ(ReadSceneData(longer.data(), longer.size(), error), nullptr) << "bytes after the end";
     // Every byte changed in turn: refused, or a scene (the change fell on a
-    // number or a name); never a crash or an allocation the bytes cannot
-    // back (the sanitizers watch both).
+    // number or a name); never a crash, and never more memory asked for
+    // than a scene of such bytes could need.
     int read = 0;
     for (size_t at = 0; at < bytes.size(); ++at)
         for (unsigned char value : {0x00, 0x7F, 0xFF})
         {
             std::string changed = bytes;
             changed[at] = static_cast<char>(value);
-            read += ReadSceneData(changed.data(), changed.size(), error) != nullptr;
+            read += ReadCounted(changed, error, "byte " + std::to_string(at) + " changed") != nullptr;
         }
     EXPECT_GT(read, 0);
-    // Counts of every kind set to the largest number.
+    // Counts of every kind set to the largest number (and names, numbers
+    // and marks, wherever the 4 bytes fall): nothing of the count's size
+    // is made.
     for (size_t at = 0; at + 4 <= bytes.size(); ++at)
     {
         std::string changed = bytes;
         std::memset(&changed[at], 0xFF, 4);
-        const auto back = ReadSceneData(changed.data(), changed.size(), error);
-        (void)back;
+        ReadCounted(changed, error, "4 bytes at " + std::to_string(at) + " set");
     }
+    TAllocationCount count;
+    if (!count.Counted())
+        GTEST_SKIP() << "no allocation hooks in this build: the memory asked for is not counted";
 }
 
 TEST(SceneTransfer, TreesDeeperThanTheLimitSharedNodesAndCeilingsAreRefused)
@@ -302,5 +375,101 @@ TEST(SceneTransfer, TreesDeeperThanTheLimitSharedNodesAndCeilingsAreRefused)
         const auto scene = std::make_unique<aiScene>();
         EXPECT_TRUE(Written(*scene, &error, &ok).empty());
         EXPECT_EQ(error, "it has no node tree");
+    }
+}
+
+namespace
+{
+// Where the 4-byte number `after` bytes past the name `name` lies.
+size_t NumberAfterName(const std::string& bytes, const std::string& name, size_t after)
+{
+    const uint32_t length = static_cast<uint32_t>(name.size());
+    const std::string key = std::string(reinterpret_cast<const char*>(&length), 4) + name;
+    const size_t at = bytes.find(key);
+    EXPECT_NE(at, std::string::npos) << name;
+    EXPECT_EQ(bytes.find(key, at + 1), std::string::npos) << name << " once";
+    return at == std::string::npos ? at : at + key.size() + after;
+}
+
+// The bytes with the count at `at` raised by one and `record` inserted
+// after it: one record more than the writer wrote.
+std::string OneMore(std::string bytes, size_t at, const std::string& record)
+{
+    uint32_t count = 0;
+    std::memcpy(&count, &bytes[at], 4);
+    ++count;
+    std::memcpy(&bytes[at], &count, 4);
+    bytes.insert(at + 4, record);
+    return bytes;
+}
+
+std::string U32Bytes(uint32_t value)
+{
+    return std::string(reinterpret_cast<const char*>(&value), 4);
+}
+} // namespace
+
+TEST(SceneTransfer, TotalsOverAllMeshesAndAnimationsAreHeldToTheCeilings)
+{
+    std::string error;
+    bool ok = false;
+    {
+        // All the bones a scene may have in one mesh, none in a second: the
+        // reader takes it, and refuses one bone more in the second.
+        aiMesh* full = Mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+        std::vector<aiBone*> bones;
+        for (uint32_t b = 0; b < kMaxSceneBones; ++b)
+            bones.push_back(Bone("", {}));
+        SetBones(full, bones);
+        aiMesh* last = new aiMesh;
+        last->mName = aiString("LastMesh");
+        const auto scene = Scene(Node("root", aiMatrix4x4(), {0}), {full, last});
+        const std::string bytes = Written(*scene, &error, &ok);
+        ASSERT_TRUE(ok) << error;
+        ASSERT_NE(ReadSceneData(bytes.data(), bytes.size(), error), nullptr) << error;
+        // After the name: primitive types, material, vertices (0), arrays
+        // (none), faces (0), then the bones.
+        const size_t at = NumberAfterName(bytes, "LastMesh", 4 + 4 + 4 + 1 + 4);
+        ASSERT_NE(at, std::string::npos);
+        const std::string bone = U32Bytes(0) + std::string(16 * sizeof(float), '\0') + U32Bytes(0);
+        const std::string over = OneMore(bytes, at, bone);
+        EXPECT_EQ(ReadSceneData(over.data(), over.size(), error), nullptr);
+        // The writer refuses that scene before it writes.
+        SetBones(last, {Bone("", {})});
+        EXPECT_TRUE(Written(*scene, &error, &ok).empty());
+        EXPECT_EQ(error, "it has more than 16384 bones");
+    }
+    {
+        // The same for the animation channels over two animations.
+        std::vector<aiNodeAnim*> channels;
+        for (uint32_t c = 0; c < kMaxSceneChannels; ++c)
+            channels.push_back(Channel("root", {}));
+        const auto scene =
+            Scene(Node("root"), {}, 1, {Animation("Full", 1, 25, channels), Animation("LastAnim", 1, 25, {})});
+        const std::string bytes = Written(*scene, &error, &ok);
+        ASSERT_TRUE(ok) << error;
+        ASSERT_NE(ReadSceneData(bytes.data(), bytes.size(), error), nullptr) << error;
+        // After the name: duration and speed, then the channels.
+        const size_t at = NumberAfterName(bytes, "LastAnim", 2 * sizeof(double));
+        ASSERT_NE(at, std::string::npos);
+        // A channel without a name or keys: name, two behaviours, three key
+        // counts.
+        const std::string channel = U32Bytes(0) + U32Bytes(0) + U32Bytes(0) + U32Bytes(0) + U32Bytes(0) + U32Bytes(0);
+        const std::string over = OneMore(bytes, at, channel);
+        EXPECT_EQ(ReadSceneData(over.data(), over.size(), error), nullptr);
+        aiAnimation* lastAnimation = scene->mAnimations[1];
+        lastAnimation->mNumChannels = 1;
+        lastAnimation->mChannels = Pointers(std::vector<aiNodeAnim*>{Channel("root", {})});
+        EXPECT_TRUE(Written(*scene, &error, &ok).empty());
+        EXPECT_EQ(error, "it has more than 16384 animation channels");
+    }
+    {
+        // The animations themselves.
+        std::vector<aiAnimation*> animations;
+        for (uint32_t a = 0; a <= kMaxSceneAnimations; ++a)
+            animations.push_back(Animation("", 1, 25, {}));
+        const auto scene = Scene(Node("root"), {}, 1, animations);
+        EXPECT_TRUE(Written(*scene, &error, &ok).empty());
+        EXPECT_EQ(error, "it has more than 4096 animations");
     }
 }
