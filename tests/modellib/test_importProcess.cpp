@@ -49,7 +49,7 @@ TChildLimits TestLimits()
     limits.memoryBytes = 64 * kMB;
     limits.outputBytes = 1 * kMB;
     limits.idleSeconds = 1.0;
-    limits.waitSeconds = 600;
+    limits.waitSeconds = 120;
     return limits;
 }
 
