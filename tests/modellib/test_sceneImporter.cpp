@@ -1,8 +1,12 @@
 // The model importer without GL: the test figure (glTF text written at test
 // time) read from a plain file, from a container entry and from memory, in
-// the form the model code reads; files that are no model, cut short, loop
-// their nodes, have a format no importer reads or do not exist give a
-// warning naming the file and no scene.
+// the form the model code reads; a sketched model in every format and form
+// read (glTF text and binary, COLLADA, DirectX text, binary and both
+// compressed forms) comes back with its meshes, bones, animation and node
+// tree; files that are no model, cut short, loop their nodes, have a format
+// no importer reads or do not exist, and every hostile model file, give one
+// warning naming the file and no scene, and the importer reads the next
+// file as before.
 #include "modellib/sceneImporter.h"
 
 #include "modellib/model.h"
@@ -13,6 +17,7 @@
 #include "baselib/keys.h"
 #include "baselib/log.h"
 
+#include "modelSketch.h"
 #include "skinnedModelWriter.h"
 
 #include <gtest/gtest.h>
@@ -133,4 +138,63 @@ TEST_F(SceneImporter, FilesThatAreNoReadableModelGiveAWarningAndNoScene)
     TLogCapture log;
     EXPECT_EQ(ImportScene(wxString::FromUTF8(dir.Path("missing.gltf"))), nullptr);
     EXPECT_TRUE(log.Has(eLogWarning, "missing.gltf"));
+}
+
+TEST_F(SceneImporter, EveryFormatComesBackWithItsStructure)
+{
+    for (int format = 0; format < TModelSketch::eFormatCount; ++format)
+    {
+        // A skinned mesh of two triangles on the root, a plain one on a
+        // leaf, a chain of two joints, an animation moving both joints.
+        const TModelSketch sketch = FigureSketch(static_cast<TModelSketch::TFormat>(format));
+        const std::string name = "sketch" + std::to_string(format) + "." + SketchExtension(sketch.format);
+        SCOPED_TRACE(name);
+        TLogCapture log;
+        const auto scene = ImportScene(wxString::FromUTF8(Write(name, WriteModelSketch(sketch))));
+        ASSERT_NE(scene, nullptr);
+        EXPECT_EQ(log.Count(eLogWarning) + log.Count(eLogError), 0);
+        ASSERT_EQ(scene->mNumMeshes, 2u);
+        unsigned faces = 0, bones = 0;
+        for (unsigned m = 0; m < 2; ++m)
+        {
+            faces += scene->mMeshes[m]->mNumFaces;
+            bones += scene->mMeshes[m]->mNumBones;
+            EXPECT_NE(scene->mMeshes[m]->mNormals, nullptr);
+        }
+        EXPECT_EQ(faces, 3u);
+        EXPECT_GE(bones, 1u);
+        ASSERT_EQ(scene->mNumAnimations, 1u);
+        EXPECT_EQ(scene->mAnimations[0]->mNumChannels, 2u);
+        // n0 above n1 above n2, n3 beside n1 (COLLADA puts its scene's
+        // own node on top).
+        const aiNode* top = scene->mRootNode;
+        if (std::string(top->mName.C_Str()) != "n0")
+        {
+            ASSERT_EQ(top->mNumChildren, 1u);
+            top = top->mChildren[0];
+        }
+        EXPECT_STREQ(top->mName.C_Str(), "n0");
+        ASSERT_EQ(top->mNumChildren, 2u);
+        EXPECT_STREQ(top->mChildren[0]->mName.C_Str(), "n1");
+        EXPECT_STREQ(top->mChildren[1]->mName.C_Str(), "n3");
+        ASSERT_EQ(top->mChildren[0]->mNumChildren, 1u);
+        EXPECT_STREQ(top->mChildren[0]->mChildren[0]->mName.C_Str(), "n2");
+    }
+}
+
+TEST_F(SceneImporter, HostileFilesAreRefusedWithOneWarningAndTheNextFileReads)
+{
+    const std::string figure = SkinnedModelGltf();
+    for (const THostileModel& model : HostileModels())
+    {
+        SCOPED_TRACE(model.shape);
+        const wxString path = wxString::FromUTF8(Write(model.name, model.bytes()));
+        TLogCapture log;
+        EXPECT_EQ(ImportScene(path), nullptr);
+        EXPECT_EQ(log.Count(eLogWarning), 1);
+        EXPECT_EQ(log.Count(eLogWarning, "Model file \"" + path + "\" cannot be read: "), 1);
+        EXPECT_EQ(log.Count(eLogError), 0);
+        std::remove(path.utf8_string().c_str());
+        ExpectFigure(ImportSceneFromMemory(figure.data(), figure.size(), "figure.gltf").get());
+    }
 }

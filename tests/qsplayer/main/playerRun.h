@@ -594,6 +594,24 @@ inline std::string DumpedField(const std::string& dump, const std::string& recor
     return std::string();
 }
 
+// A character's CharacterPosition in the dump `dump` (<name>.txt in the
+// run's snapshot folder); (-1, -1) without.
+inline std::pair<int, int> DumpedPosition(const TempDir& dir, const std::string& dump, const std::string& record)
+{
+    std::pair<int, int> at(-1, -1);
+    std::sscanf(DumpedField(ReadText(Shot(dir, dump + ".txt")), record, "CharacterPosition").c_str(), "(%d,%d)",
+                &at.first, &at.second);
+    return at;
+}
+
+// The demo automaton's teal, however lit: green and blue strong and nearly
+// equal, red low. (The lamplighter's green coat has far less blue.)
+inline bool IsAutomaton(int colour)
+{
+    const int r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
+    return g > 70 && b * 10 >= g * 8 && b <= g + 20 && r * 2 < g;
+}
+
 inline TDumpedHero ReadDumpedHero(const std::string& path)
 {
     const std::string text = ReadText(path);
