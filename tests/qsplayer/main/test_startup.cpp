@@ -22,7 +22,7 @@ using filetest::TempDir;
 const char* const kWindowedResolution =
     "The command line parameter 'resolution' can only be used in fullscreen mode. Parameter is ignored.";
 
-void WriteText(const std::string& path, const std::string& text)
+void WriteConfigText(const std::string& path, const std::string& text)
 {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     filetest::WriteFile(path, filetest::Bytes(text.begin(), text.end()));
@@ -246,9 +246,9 @@ TEST(Startup, Cases)
         SCOPED_TRACE(c.name);
         TRun run;
         if (c.resourcesConfig)
-            WriteText(run.dir.Path("res/config.ini"), c.resourcesConfig);
+            WriteConfigText(run.dir.Path("res/config.ini"), c.resourcesConfig);
         if (c.gameConfig)
-            WriteText(run.dir.Path("data/Bar/Foo/config.ini"), c.gameConfig);
+            WriteConfigText(run.dir.Path("data/Bar/Foo/config.ini"), c.gameConfig);
         std::filesystem::create_directories(run.dir.Path("games"));
         TLogCapture capture;  // keeps the config reader's warnings out of the output
         run.Start(c.args, c.game, c.desktop);
