@@ -119,19 +119,28 @@ TEST_F(CharacterWalk, DestinationsWithoutAWayLeaveTheCharacterStanding)
     }
 }
 
-// A walk that cannot move (no outfit reads speed -1, or a speed of 0) ends
-// at once where the character stands, with one warning naming it.
-TEST_F(CharacterWalk, AWalkWithoutSpeedEndsAtOnceWithOneWarning)
+// A walk that cannot move ends at once where the character stands, with one
+// warning naming it: no outfit (which reads speed -1), a speed of 0 or
+// less, a size of 0 or less (a scale factor of 0 or less), or a walk cycle
+// whose curve gives no step forward at any frame.
+TEST_F(CharacterWalk, AWalkThatCannotMoveEndsAtOnceWithOneWarning)
 {
     struct TCase
     {
         const char* name;
         int speed;
         bool outfit;
+        int factor;  // CharacterScaleFactor with CharacterScale on; 100: scaling off
+        float curve; // every entry of the walk cycle
+        const char* why;
     } cases[] = {
-        {"speed 0", 0, true},
-        {"a negative speed", -5, true},
-        {"no outfit", 100, false},
+        {"speed 0", 0, true, 100, 0.5f, "its speed is 0"},
+        {"a negative speed", -5, true, 100, 0.5f, "its speed is -5"},
+        {"no outfit", 100, false, 100, 0.5f, "its speed is -1"},
+        {"scale factor 0", 100, true, 0, 0.5f, "its size is 0"},
+        {"a negative scale factor", 100, true, -50, 0.5f, "its size is -50"},
+        {"a walk cycle of zeros", 100, true, 100, 0.0f, "its outfit's walk cycle has no step forward"},
+        {"a walk cycle going back", 100, true, 100, -0.5f, "its outfit's walk cycle has no step forward"},
     };
     for (const TCase& c : cases)
     {
@@ -139,8 +148,11 @@ TEST_F(CharacterWalk, AWalkWithoutSpeedEndsAtOnceWithOneWarning)
         game.log.Clear();
         WaySystem({});
         TQuorvellanObject record = CharacterRecord(wxString::Format("slow %s", c.name), wxPoint(100, 100));
+        record.SetValue(Fld::CharacterScale, c.factor != 100, eSendEventNever);
+        record.SetValue(Fld::CharacterScaleFactor, c.factor, eSendEventNever);
         TQuorvellanObject outfit = record.GetLink(Fld::CharacterCurrentOutfit);
         outfit.SetValue(Fld::OutfitCharacterSpeed, c.speed, eSendEventNever);
+        outfit.SetValue(Fld::OutfitWalkCycleCurve, std::vector<float>(100, c.curve), eSendEventNever);
         THCharacter* hero = Load(record);
         hero->InitWaySystem(400);
         record.SetValue(Fld::CharacterDestination, wxPoint(400, 100), eSendEventOnChange);
@@ -152,6 +164,10 @@ TEST_F(CharacterWalk, AWalkWithoutSpeedEndsAtOnceWithOneWarning)
         EXPECT_FALSE(hero->IsWalking());
         EXPECT_EQ(hero->GetPosition(), wxPoint(100, 100));
         EXPECT_EQ(game.log.Count(eLogWarning, wxString::Format("Character 'slow %s'", c.name)), 1);
+        EXPECT_EQ(game.log.Count(eLogWarning, wxString::Format("cannot walk because %s; the walk ends where it "
+                                                               "stands.",
+                                                               c.why)),
+                  1);
     }
 }
 
