@@ -454,6 +454,45 @@ void TDataGroup::DropChildLinks(int field, std::vector<TId> children)
         LeaveIndexUnlessHeld(*links, link.GetId(), field);
 }
 
+bool TDataGroup::RetargetPlainLinks(int field, const TRetarget& retarget)
+{
+    std::vector<TLink>* links = StoredLinks(field);
+    if (!links)
+        return false;
+    std::vector<TId> left;
+    std::vector<TId> joined;
+    auto out = links->begin();
+    for (auto it = links->begin(); it != links->end(); ++it)
+    {
+        TId to;
+        if (it->IsParentLink() || it->IsAnyLink() || !it->GetId().IsSet() || !retarget(it->GetId(), to) ||
+            to == it->GetId())
+        {
+            *out++ = *it;
+            continue;
+        }
+        left.push_back(it->GetId());
+        if (to.IsSet())
+        {
+            joined.push_back(to);
+            *out++ = TLink(to, it->GetField(), false);
+        }
+    }
+    if (left.empty())
+        return false;
+    links->erase(out, links->end());
+    TTable::OrderMayHaveChanged();
+    MarkChanged();
+    for (const TId& target : left)
+        LeaveIndexUnlessHeld(*links, target, field);
+    if (m_database)
+    {
+        for (const TId& target : joined)
+            m_database->AddLink(GetId(), target, field, true);
+    }
+    return true;
+}
+
 bool TDataGroup::ClearLinks(int field, bool /*notify*/)
 {
     std::vector<TLink>& links = *TData::GetRefLinks(GetValue(field, eTypeData::Links));
