@@ -2,6 +2,7 @@
 #include "baselib/log.h"
 #include "baselib/membuf.h"
 #include "baselib/memfile.h"
+#include "support/allocationProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -230,7 +231,9 @@ TEST(MemoryBuffer, CompressUncompressRoundTrip)
         if (c.ok)
         {
             EXPECT_EQ(Bytes(buffer), text);
-            EXPECT_EQ(buffer.GetCapacity(), static_cast<unsigned long>(c.limit));
+            // The block follows what the stream unpacked to, not the limit.
+            EXPECT_GE(buffer.GetCapacity(), text.size());
+            EXPECT_LE(buffer.GetCapacity(), 2 * text.size());
         }
         else
         {
@@ -311,6 +314,53 @@ TEST(MemoryBuffer, DamagedStreamsFailCleanly)
         EXPECT_FALSE(buffer.Uncompress(c.limit)) << c.name;
         EXPECT_EQ(Bytes(buffer), c.bytes) << c.name;
         EXPECT_TRUE(capture.Has(eLogError, "TMemoryBuffer::Deompress failed")) << c.name;
+    }
+}
+
+// A limit is only a bound: what is allocated follows what the stream
+// really unpacks to, whether the stream is whole or garbage.
+TEST(MemoryBuffer, UncompressGetsTheMemoryTheStreamUnpacksTo)
+{
+    if (!allocprobe::Available())
+        GTEST_SKIP() << "this build cannot watch its allocations";
+    std::mt19937 random(11);
+    std::vector<unsigned char> garbage(64 << 10);
+    for (auto& b : garbage)
+        b = static_cast<unsigned char>(random());
+    garbage[0] = 0x78; // a zlib header, so that the damage lies further in
+    garbage[1] = 0x9C;
+    const std::vector<unsigned char> text = TextBytes(300000);
+    TMemoryBuffer packedText;
+    packedText.AppendData(text.data(), text.size());
+    ASSERT_TRUE(packedText.Compress());
+    const std::vector<unsigned char> packed = Bytes(packedText);
+    constexpr long kClaimed = 64l << 20;
+    struct Case
+    {
+        const char* name;
+        const std::vector<unsigned char>& bytes;
+        bool intoOther;
+        bool ok;
+        size_t largest;
+    } cases[] = {
+        {"garbage in place", garbage, false, false, 1u << 20},
+        {"garbage into another buffer", garbage, true, false, 1u << 20},
+        {"a stream in place", packed, false, true, 2 * text.size()},
+        {"a stream into another buffer", packed, true, true, 2 * text.size()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TLogCapture quiet;
+        TMemoryBuffer buffer;
+        buffer.AppendData(c.bytes.data(), c.bytes.size());
+        TMemoryBuffer other;
+        allocprobe::TLargestAllocation largest;
+        const bool ok = c.intoOther ? buffer.Uncompress(other, kClaimed) : buffer.Uncompress(kClaimed);
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_LE(largest.Bytes(), c.largest);
+        if (c.ok)
+            EXPECT_EQ(Bytes(c.intoOther ? other : buffer), text);
     }
 }
 

@@ -11,11 +11,13 @@
 #include "baselib/keys.h"
 #include "datastruct/table.h"
 #include "datastruct/xmlwriter.h"
+#include "support/allocationProbe.h"
 
 #include <wx/filefn.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <random>
 
 using namespace testschema;
 using namespace xmltest;
@@ -203,6 +205,57 @@ TEST_F(XmlLoad, AWholeCompressedEntryMayNotClaimMoreThanDeflateMakes)
         EXPECT_EQ(capture.Has(eLogError, "Failed to uncompress buffer of project file. File is corrupt."),
                   !c.ok);
     }
+}
+
+TEST_F(XmlLoad, AWholeCompressedEntryGetsTheMemoryItsBytesUnpackTo)
+{
+    // The index's uncompressed length is only a promise: garbage claiming
+    // 1000 times its size gets little memory, and a claim past the load's
+    // bound is refused before anything is unpacked.
+    std::mt19937 random(9);
+    std::string garbage(64 << 10, '\0');
+    for (char& c : garbage)
+        c = static_cast<char>(random());
+    garbage[0] = '\x78';
+    garbage[1] = '\x9C';
+    WriteFile(m_dir.Path("garbage.bin"), garbage);
+    const std::string document = Project(RoomsTable("<Room id=\"0\"/>")) + std::string(2u << 20, ' ');
+    TMemoryBuffer packed;
+    packed.AppendData(document.data(), document.size());
+    ASSERT_TRUE(packed.Compress());
+    WriteFile(m_dir.Path("packed.bin"), std::string(packed.GetData(), packed.GetLen()));
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        long claimed;
+        unsigned long bound;
+        const char* error;
+    } cases[] = {
+        {"garbage claiming 1000 times its size", "garbage.bin", 1000l * static_cast<long>(garbage.size()),
+         kDefaultMaxUnpackedLength, "Failed to uncompress buffer of project file. File is corrupt."},
+        {"a document past the load's bound", "packed.bin", static_cast<long>(document.size()), 1ul << 20,
+         "more than the 1048576 bytes this load reads"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        db->NewGame();
+        db->SetMaxUnpackedLength(c.bound);
+        TQpfFile file;
+        ASSERT_TRUE(file.OpenRead(m_dir.Name(c.file)));
+        file.SetContentFlags(eContentCompressed);
+        file.SetUncompressedLength(c.claimed);
+        TXMLProjectReader reader(db.get());
+        TLogCapture capture;
+        allocprobe::TLargestAllocation largest;
+        EXPECT_FALSE(reader.ReadXMLDoc(file, "", kXMLRootProject, eLoadingTypeComplete, nullptr, nullptr, nullptr,
+                                       db->GetTableCount()));
+        EXPECT_TRUE(capture.Has(eLogError, c.error)) << c.error;
+        if (allocprobe::Available())
+            EXPECT_LT(largest.Bytes(), 1u << 20);
+    }
+    db->SetMaxUnpackedLength(kDefaultMaxUnpackedLength);
 }
 
 // --- the passes -----------------------------------------------------------------------------
