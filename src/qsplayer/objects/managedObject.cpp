@@ -121,6 +121,9 @@ void TManagedObject::TextFinished(TGText* text)
 
 void TManagedObject::SetText(TGText* text)
 {
+    // One attached text: a text attached before lets go of this object.
+    if (m_pText && m_pText != text)
+        m_pText->DetachOwner(this);
     m_pText = text;
     if (text)
         text->SetOwner(this);

@@ -197,7 +197,8 @@ public:
     // Fades the opacity to `percent` (clamped to 0..100) over `ms`; 0 ms
     // jumps at once.
     void SetDestAlpha(int percent, int ms);
-    // Attaches the text, this object becoming its owner.
+    // Attaches the text, this object becoming its owner (a text attached
+    // before lets go of the object; the text's previous owner forgets it).
     void SetText(TGText* text);
     // Hides the main and every other animation.
     void RemoveAnimations();
