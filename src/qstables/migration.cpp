@@ -131,6 +131,24 @@ uint64_t IdKey(const TId& id)
 // lies deeper stays, and the links that name it keep naming it.
 constexpr size_t kMaxCopyDepth = 1000;
 
+// Calls `onLink(field, link)` for the value of every Link field of `data`
+// that has storage, and `onList(field, links)` for every Links field.
+template <typename TOnLink, typename TOnList>
+void ForEachLinkField(const TDataGroup& data, TOnLink onLink, TOnList onList)
+{
+    for (const auto& definition : data.GetTypeGroupPtr()->GetTypes())
+    {
+        const void* value = data.GetData(*definition);
+        if (!value)
+            continue;
+        const int field = definition->GetDescription();
+        if (definition->GetType() == eTypeData::Link)
+            onLink(field, *static_cast<const TLink*>(value));
+        else if (definition->GetType() == eTypeData::Links)
+            onList(field, *static_cast<const std::vector<TLink>*>(value));
+    }
+}
+
 // The children `record` holds through parent links, each with the field
 // that holds it.
 void ParentLinkedChildren(const TQuorvellanObject& record, std::vector<std::pair<int, TId>>& children)
@@ -138,26 +156,14 @@ void ParentLinkedChildren(const TQuorvellanObject& record, std::vector<std::pair
     const TDataGroup* data = record.GetDataGroup();
     if (!data)
         return;
-    for (const auto& definition : data->GetTypeGroupPtr()->GetTypes())
-    {
-        const void* value = data->GetData(*definition);
-        if (!value)
-            continue;
-        if (definition->GetType() == eTypeData::Link)
-        {
-            const TLink& link = *static_cast<const TLink*>(value);
-            if (link.IsParentLink() && link.GetId().IsSet())
-                children.emplace_back(definition->GetDescription(), link.GetId());
-        }
-        else if (definition->GetType() == eTypeData::Links)
-        {
-            for (const TLink& link : *static_cast<const std::vector<TLink>*>(value))
-            {
-                if (link.IsParentLink() && link.GetId().IsSet())
-                    children.emplace_back(definition->GetDescription(), link.GetId());
-            }
-        }
-    }
+    auto take = [&children](int field, const TLink& link) {
+        if (link.IsParentLink() && link.GetId().IsSet())
+            children.emplace_back(field, link.GetId());
+    };
+    ForEachLinkField(*data, take, [&take](int field, const std::vector<TLink>& links) {
+        for (const TLink& link : links)
+            take(field, link);
+    });
 }
 
 // Points every plain link of the database (the game record and every
@@ -169,23 +175,14 @@ void RetargetLinks(TQuorvellanGame& db, const TDataGroup::TRetarget& retarget)
         TDataGroup* data = record.GetDataGroup();
         if (!data)
             return;
-        for (const auto& definition : data->GetTypeGroupPtr()->GetTypes())
-        {
-            const void* value = data->GetData(*definition);
-            if (!value)
-                continue;
-            const int field = definition->GetDescription();
-            if (definition->GetType() == eTypeData::Link)
-            {
-                const TLink& link = *static_cast<const TLink*>(value);
+        ForEachLinkField(
+            *data,
+            [&](int field, const TLink& link) {
                 TId to;
-                if (link.IsParentLink() || link.IsAnyLink() || !link.GetId().IsSet() || !retarget(link.GetId(), to))
-                    continue;
-                data->SetLink(field, to, false);
-            }
-            else if (definition->GetType() == eTypeData::Links)
-                data->RetargetPlainLinks(field, retarget);
-        }
+                if (!link.IsParentLink() && !link.IsAnyLink() && link.GetId().IsSet() && retarget(link.GetId(), to))
+                    data->SetLink(field, to, false);
+            },
+            [&](int field, const std::vector<TLink>&) { data->RetargetPlainLinks(field, retarget); });
     };
     TQuorvellanObject game = db.GetGame();
     visit(game);

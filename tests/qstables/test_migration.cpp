@@ -1208,39 +1208,12 @@ TEST_F(MigrationTest, Step113KeepsEveryLinkWhenACharacterListsAGameInterfaceBefo
         PlayerMode mode(player);
         OldProject project(113);
         TQuorvellanObject game = project.game.GetGame();
-        TQuorvellanObject options = project.AddToGame(eInterfaces, Fld::GameInterfaces, "Options");
-        TQuorvellanObject hero = project.AddToGame(eCharacters, Fld::GameCharacterLinks, "Hero");
-        hero.SetLink(Fld::CharacterInterfaces, options, false);
-        TQuorvellanObject verbs = project.Add(eInterfaces, hero, Fld::CharacterInterfaces, "Verbs");
-        TQuorvellanObject bag = project.Add(eInterfaces, hero, Fld::CharacterInterfaces, "Bag");
-        // The order values put the game's interface first.
-        options.SetOrder(0);
-        verbs.SetOrder(1);
-        bag.SetOrder(2);
-        TQuorvellanObject walk = project.Add(eButtons, verbs, Fld::InterfaceButtons, "Walk");
-        TQuorvellanObject look = project.Add(eButtons, verbs, Fld::InterfaceButtons, "Look");
-        walk.SetOrder(0);
-        look.SetOrder(1);
-        look.SetLink(Fld::ButtonGroup, walk, false);
-        verbs.SetLink(Fld::InterfaceStandardCommand, walk, false);
-        TQuorvellanObject seen = project.Add(eConditions, verbs, Fld::InterfaceConditions, "Seen");
-        TQuorvellanObject count = project.Add(eValues, bag, Fld::InterfaceValues, "Count");
-        TQuorvellanObject scene = project.AddToGame(eScenes, Fld::GameSceneLinks, "Room");
-        TQuorvellanObject door = project.Add(eObjects, scene, Fld::SceneObjects, "Door");
-        door.SetLink(Fld::ObjectCondition, seen, false);
-        TQuorvellanObject both = project.Add(eConditions, hero, Fld::CharacterConditions, "Both");
-        both.SetLink(Fld::ConditionCondition1, seen, false);
-        TQuorvellanObject setBag = project.Part(SET_INTERFACE);
-        setBag.SetLink(Fld::ActionPartLink, bag, false);
-        TQuorvellanObject ifLook = project.Part(IF_COMMAND);
-        ifLook.SetLink(Fld::ActionPartLink, look, false);
-        TQuorvellanObject setCount = project.Part(SET_VALUE);
-        setCount.SetLink(Fld::ActionPartLink, count, false);
+        const TMixedInterfaceList old(project);
 
         EXPECT_TRUE(project.Migrate());
-        const std::vector<TQuorvellanObject> listed = Sorted(hero, Fld::CharacterInterfaces);
+        const std::vector<TQuorvellanObject> listed = Sorted(old.hero, Fld::CharacterInterfaces);
         ASSERT_EQ(listed.size(), 3u);
-        EXPECT_EQ(listed[0], options);
+        EXPECT_EQ(listed[0], old.options);
         EXPECT_EQ(listed[1].GetName(), TCharHolder("Verbs"));
         EXPECT_EQ(listed[2].GetName(), TCharHolder("Bag"));
         for (const TQuorvellanObject& copy : {listed[1], listed[2]})
@@ -1253,11 +1226,11 @@ TEST_F(MigrationTest, Step113KeepsEveryLinkWhenACharacterListsAGameInterfaceBefo
         ASSERT_EQ(values.size(), 1u);
         EXPECT_EQ(listed[1].GetLink(Fld::InterfaceStandardCommand), buttons[0]);
         EXPECT_EQ(Sorted(buttons[1], Fld::ButtonGroup), std::vector<TQuorvellanObject>{buttons[0]});
-        EXPECT_EQ(door.GetLink(Fld::ObjectCondition), conditions[0]);
-        EXPECT_EQ(both.GetLink(Fld::ConditionCondition1), conditions[0]);
-        EXPECT_EQ(setBag.GetLink(Fld::ActionPartLink), listed[2]);
-        EXPECT_EQ(ifLook.GetLink(Fld::ActionPartLink), buttons[1]);
-        EXPECT_EQ(setCount.GetLink(Fld::ActionPartLink), values[0]);
+        EXPECT_EQ(old.door.GetLink(Fld::ObjectCondition), conditions[0]);
+        EXPECT_EQ(old.both.GetLink(Fld::ConditionCondition1), conditions[0]);
+        EXPECT_EQ(old.setBag.GetLink(Fld::ActionPartLink), listed[2]);
+        EXPECT_EQ(old.ifLook.GetLink(Fld::ActionPartLink), buttons[1]);
+        EXPECT_EQ(old.setCount.GetLink(Fld::ActionPartLink), values[0]);
         EXPECT_EQ(project.game.GetListSize(eInterfaces), 3);
         EXPECT_EQ(project.game.GetListSize(eButtons), 2);
     }

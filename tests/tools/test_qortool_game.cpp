@@ -148,36 +148,7 @@ TEST_F(QorToolGameTest, ConvertOfAVersion113GameKeepsEveryLinkIntoTheCharactersI
     // SET_VALUE parts) must name the game's copies in the converted project.
     {
         OldProject project(113);
-        TQuorvellanObject game = project.game.GetGame();
-        TQuorvellanObject options = project.AddToGame(eInterfaces, Fld::GameInterfaces, "Options");
-        TQuorvellanObject hero = project.AddToGame(eCharacters, Fld::GameCharacterLinks, "Hero");
-        game.SetLink(Fld::GameFirstCharacter, hero, false);
-        hero.SetLink(Fld::CharacterInterfaces, options, false);
-        TQuorvellanObject verbs = project.Add(eInterfaces, hero, Fld::CharacterInterfaces, "Verbs");
-        TQuorvellanObject bag = project.Add(eInterfaces, hero, Fld::CharacterInterfaces, "Bag");
-        options.SetOrder(0);
-        verbs.SetOrder(1);
-        bag.SetOrder(2);
-        TQuorvellanObject walk = project.Add(eButtons, verbs, Fld::InterfaceButtons, "Walk");
-        TQuorvellanObject look = project.Add(eButtons, verbs, Fld::InterfaceButtons, "Look");
-        walk.SetOrder(0);
-        look.SetOrder(1);
-        look.SetLink(Fld::ButtonGroup, walk, false);
-        verbs.SetLink(Fld::InterfaceStandardCommand, walk, false);
-        TQuorvellanObject seen = project.Add(eConditions, verbs, Fld::InterfaceConditions, "Seen");
-        TQuorvellanObject count = project.Add(eValues, bag, Fld::InterfaceValues, "Count");
-        TQuorvellanObject scene = project.AddToGame(eScenes, Fld::GameSceneLinks, "Room");
-        project.Add(eObjects, scene, Fld::SceneObjects, "Door").SetLink(Fld::ObjectCondition, seen, false);
-        project.Add(eConditions, hero, Fld::CharacterConditions, "Both").SetLink(Fld::ConditionCondition1, seen, false);
-        TQuorvellanObject setBag = project.Part(SET_INTERFACE);
-        setBag.SetName("set bag");
-        setBag.SetLink(Fld::ActionPartLink, bag, false);
-        TQuorvellanObject ifLook = project.Part(IF_COMMAND);
-        ifLook.SetName("if look");
-        ifLook.SetLink(Fld::ActionPartLink, look, false);
-        TQuorvellanObject setCount = project.Part(SET_VALUE);
-        setCount.SetName("set count");
-        setCount.SetLink(Fld::ActionPartLink, count, false);
+        const TMixedInterfaceList old(project);
         TLogCapture quiet;
         ASSERT_TRUE(WriteProjectOfVersion(project.game, 113, dir.Name("old.qpf")));
     }
