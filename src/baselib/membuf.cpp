@@ -42,6 +42,12 @@ const Bytef* SourceBytes(const char* data)
 
 // The first block of an inflate that grows with its output.
 constexpr unsigned long kInflateFirstBlock = 64ul << 10;
+// The most room an inflate keeps free after its output.
+constexpr unsigned long kMaxTailReserve = 1ul << 20;
+// What a reader reserves before inflating at most: this many times the
+// stored bytes (real game data packs less tightly: the demo's XML about 15
+// times, its binary body about 5 times).
+constexpr unsigned long kInflateReserveRatio = 32;
 
 struct TDecompressorFree
 {
@@ -65,9 +71,12 @@ bool InflateKnownLength(const void* in, size_t inLength, void* out, size_t capac
     return true;
 }
 
-bool InflateGrowing(const void* in, size_t inLength, TMemoryBuffer& out, unsigned long maxLength)
+bool InflateGrowing(const void* in, size_t inLength, TMemoryBuffer& out, unsigned long maxLength,
+                    unsigned long tailReserve)
 {
-    if (!in)
+    // The tail is a few bytes (a terminator); a size beyond any block is
+    // refused.
+    if (!in || tailReserve > kMaxTailReserve)
         return false;
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)
@@ -96,15 +105,19 @@ bool InflateGrowing(const void* in, size_t inLength, TMemoryBuffer& out, unsigne
         }
         else
         {
-            if (out.GetCapacity() <= out.GetLen() || !out.GetData())
+            // The last tailReserve bytes of the block are never handed to
+            // zlib: they stay free for what the caller appends.
+            if (!out.GetData() || out.GetCapacity() - out.GetLen() <= tailReserve)
             {
                 // The block grows with what has really come out: doubling,
-                // from a small first block, never past maxLength.
+                // from a small first block, never past maxLength (and the
+                // tail).
                 const unsigned long grown = std::min(maxLength - produced, std::max(kInflateFirstBlock, produced));
-                if (!out.EnsureBufferSize(out.GetLen() + grown))
+                if (!out.EnsureBufferSize(out.GetLen() + grown + tailReserve))
                     break;
             }
-            window = std::min<unsigned long>({out.GetCapacity() - out.GetLen(), maxLength - produced, UINT_MAX});
+            window = std::min<unsigned long>(
+                {out.GetCapacity() - out.GetLen() - tailReserve, maxLength - produced, UINT_MAX});
             stream.next_out = reinterpret_cast<Bytef*>(out.Extend(window));
             stream.avail_out = static_cast<uInt>(window);
         }
@@ -131,7 +144,19 @@ bool InflateGrowing(const void* in, size_t inLength, TMemoryBuffer& out, unsigne
             break;
     }
     inflateEnd(&stream);
+    // A stream that ended before any block was needed (nothing to unpack)
+    // still leaves its caller the room promised.
+    if (ok && tailReserve > 0 && (!out.GetData() || out.GetCapacity() - out.GetLen() < tailReserve))
+        ok = out.EnsureBufferSize(out.GetLen() + tailReserve);
     return ok;
+}
+
+unsigned long InflateReserve(size_t inLength, unsigned long claimed)
+{
+    const unsigned long cap = inLength > ULONG_MAX / kInflateReserveRatio
+                                  ? ULONG_MAX
+                                  : static_cast<unsigned long>(inLength) * kInflateReserveRatio;
+    return std::min(claimed, std::max(cap, kInflateFirstBlock));
 }
 
 TMemoryBuffer::~TMemoryBuffer()
@@ -364,14 +389,15 @@ bool TMemoryBuffer::Uncompress(long n)
     return true;
 }
 
-bool TMemoryBuffer::Uncompress(TMemoryBuffer& dest, long n) const
+bool TMemoryBuffer::Uncompress(TMemoryBuffer& dest, long n, unsigned long tailReserve) const
 {
     if (&dest == this)
         return const_cast<TMemoryBuffer*>(this)->Uncompress(n);
     dest.m_length = 0;
     // On failure part of the output may have been written: the old content
     // of dest is gone either way.
-    const bool ok = n >= 0 && InflateGrowing(SourceBytes(m_data), m_length, dest, static_cast<unsigned long>(n));
+    const bool ok = n >= 0 && InflateGrowing(SourceBytes(m_data), m_length, dest, static_cast<unsigned long>(n),
+                                             tailReserve);
     if (!ok)
     {
         dest.m_length = 0;

@@ -91,8 +91,11 @@ public:
     // the buffer unchanged, for a damaged or longer stream.
     bool Uncompress(long n);
     // Unpacks the content into `dest` (whose block is kept when it is large
-    // enough, else grows with the output); this buffer is not changed.
-    bool Uncompress(TMemoryBuffer& dest, long n) const;
+    // enough, else grows with the output); this buffer is not changed. On
+    // success `dest` has room for `tailReserve` more bytes after the
+    // unpacked ones (a terminator appended without a copy). Into itself,
+    // `tailReserve` is not kept.
+    bool Uncompress(TMemoryBuffer& dest, long n, unsigned long tailReserve = 0) const;
 
     // --- container cipher (its own inverse; Encrypt and Decrypt are one
     // operation) ---
@@ -132,8 +135,20 @@ constexpr unsigned long kDefaultMaxUnpackedLength = 1ul << 30;
 // True when it does; false when it is damaged, truncated or unpacks to more
 // (nothing is logged: the caller knows what the bytes were). On failure
 // `out` holds what was unpacked before the fault, and its capacity what was
-// allocated.
-bool InflateGrowing(const void* in, size_t inLength, TMemoryBuffer& out, unsigned long maxLength);
+// allocated. A block `out` already has is filled first (a caller that
+// reserved InflateReserve's answer gets an honest stream in one block). The
+// last `tailReserve` bytes of the block (at most 1 MiB) are kept free: on
+// success the caller may append that many bytes (a terminating NUL) without
+// the block being copied.
+bool InflateGrowing(const void* in, size_t inLength, TMemoryBuffer& out, unsigned long maxLength,
+                    unsigned long tailReserve = 0);
+
+// What a reader may reserve before it inflates `inLength` stored bytes that
+// claim to unpack to `claimed` bytes: the claim, but no more than 32 times
+// the stored bytes (at least 64 KiB), so an honest claim costs one block
+// and no copy while a forged one gets memory in proportion to the bytes
+// that are really there.
+unsigned long InflateReserve(size_t inLength, unsigned long claimed);
 
 // Inflates the zlib stream of `inLength` bytes at `in` into `out`, which has
 // room for `capacity` bytes: the raw length, known before inflating from a

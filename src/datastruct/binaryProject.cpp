@@ -1047,9 +1047,12 @@ bool UnpackBody(const unsigned char* header, const unsigned char* stored, size_t
                    static_cast<unsigned long>(length), maxLength);
         return false;
     }
-    // The stated length is only a promise: the body grows with what the
-    // stored bytes really unpack to.
-    body.ClearMemory();
+    // The stated length is only a promise: the body starts with it, within
+    // a multiple of the stored bytes (an honest body is unpacked into one
+    // block, never copied), and grows with what the stored bytes really
+    // unpack to.
+    if (!body.Init(InflateReserve(storedLength, length)))
+        return false;
     if (!InflateGrowing(stored, storedLength, body, length) || body.GetLen() != length)
     {
         QLOG_ERROR("%sthe packed body (%lu bytes) does not unpack to the %lu bytes the header "

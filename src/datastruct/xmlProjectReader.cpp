@@ -1403,8 +1403,13 @@ bool TXMLDocument::ReadBytes(TQpfFile& file, const wxString& key, unsigned long 
             return false;
         }
         // The text grows with what the packed bytes really unpack to, not
-        // with what the index claims.
-        if (!packed.Uncompress(m_text, unpacked))
+        // with what the index claims: it starts with the claim, within a
+        // multiple of the packed bytes, and always keeps room for the NUL
+        // that ends it, so an honest entry is unpacked into one block and
+        // never copied.
+        if (!m_text.Init(InflateReserve(static_cast<size_t>(length), static_cast<unsigned long>(unpacked)) + 1))
+            return false;
+        if (!packed.Uncompress(m_text, unpacked, 1))
         {
             QLOG_ERROR("Failed to uncompress buffer of project file. File is corrupt.");
             return false;

@@ -742,14 +742,14 @@ TEST_F(BinaryTest, DamagedOrUnknownBodiesAreRefusedAndChangeNothing)
 
 // The length a packed body states is only a promise (up to 1032 times
 // the stored bytes): the body gets the memory its bytes really unpack to,
-// and a load's bound refuses a larger statement before anything is
-// unpacked.
+// first no more than 32 times the stored bytes, and a load's bound refuses
+// a larger statement before anything is unpacked.
 TEST_F(BinaryTest, APackedBodyGetsTheMemoryItsBytesUnpackTo)
 {
     Fill(*db);
     const std::string before = Dump(*db);
     std::mt19937 random(5);
-    std::string garbage(64 << 10, '\0');
+    std::string garbage(16 << 10, '\0');
     for (char& c : garbage)
         c = static_cast<char>(random());
     garbage[0] = '\x78';

@@ -210,10 +210,12 @@ TEST_F(XmlLoad, AWholeCompressedEntryMayNotClaimMoreThanDeflateMakes)
 TEST_F(XmlLoad, AWholeCompressedEntryGetsTheMemoryItsBytesUnpackTo)
 {
     // The index's uncompressed length is only a promise: garbage claiming
-    // 1000 times its size gets little memory, and a claim past the load's
-    // bound is refused before anything is unpacked.
+    // 1000 times its size gets no more than 32 times its size, and a claim
+    // past the load's bound is refused before anything is unpacked. An
+    // honest document is unpacked into one block with room for its NUL:
+    // the text is neither copied nor grown for the terminator.
     std::mt19937 random(9);
-    std::string garbage(64 << 10, '\0');
+    std::string garbage(16 << 10, '\0');
     for (char& c : garbage)
         c = static_cast<char>(random());
     garbage[0] = '\x78';
@@ -224,18 +226,37 @@ TEST_F(XmlLoad, AWholeCompressedEntryGetsTheMemoryItsBytesUnpackTo)
     packed.AppendData(document.data(), document.size());
     ASSERT_TRUE(packed.Compress());
     WriteFile(m_dir.Path("packed.bin"), std::string(packed.GetData(), packed.GetLen()));
+    // Loose text packs about as tightly as real projects do.
+    std::string loose = Project(RoomsTable("<Room id=\"0\"/>"));
+    const size_t end = loose.rfind('<');
+    std::string comment = "<!-- ";
+    while (comment.size() < (3u << 20))
+        comment += static_cast<char>('a' + random() % 16);
+    loose.insert(end, comment + " -->");
+    TMemoryBuffer packedLoose;
+    packedLoose.AppendData(loose.data(), loose.size());
+    ASSERT_TRUE(packedLoose.Compress());
+    WriteFile(m_dir.Path("loose.bin"), std::string(packedLoose.GetData(), packedLoose.GetLen()));
     struct Case
     {
         const char* name;
         const char* file;
         long claimed;
         unsigned long bound;
-        const char* error;
+        const char* error; // null: the document loads
+        size_t largest;    // the largest block allocated, at most
     } cases[] = {
         {"garbage claiming 1000 times its size", "garbage.bin", 1000l * static_cast<long>(garbage.size()),
-         kDefaultMaxUnpackedLength, "Failed to uncompress buffer of project file. File is corrupt."},
+         kDefaultMaxUnpackedLength, "Failed to uncompress buffer of project file. File is corrupt.",
+         32 * garbage.size() + 1},
         {"a document past the load's bound", "packed.bin", static_cast<long>(document.size()), 1ul << 20,
-         "more than the 1048576 bytes this load reads"},
+         "more than the 1048576 bytes this load reads", 1u << 20},
+        {"an honest document", "loose.bin", static_cast<long>(loose.size()), kDefaultMaxUnpackedLength, nullptr,
+         loose.size() + 1},
+        // Packed tighter than the first reservation allows: the text grows,
+        // and its last block still holds the NUL.
+        {"an honest document packed tightly", "packed.bin", static_cast<long>(document.size()),
+         kDefaultMaxUnpackedLength, nullptr, document.size() + 1},
     };
     for (const Case& c : cases)
     {
@@ -249,11 +270,13 @@ TEST_F(XmlLoad, AWholeCompressedEntryGetsTheMemoryItsBytesUnpackTo)
         TXMLProjectReader reader(db.get());
         TLogCapture capture;
         allocprobe::TLargestAllocation largest;
-        EXPECT_FALSE(reader.ReadXMLDoc(file, "", kXMLRootProject, eLoadingTypeComplete, nullptr, nullptr, nullptr,
-                                       db->GetTableCount()));
-        EXPECT_TRUE(capture.Has(eLogError, c.error)) << c.error;
+        EXPECT_EQ(reader.ReadXMLDoc(file, "", kXMLRootProject, eLoadingTypeComplete, nullptr, nullptr, nullptr,
+                                    db->GetTableCount()),
+                  c.error == nullptr);
+        if (c.error)
+            EXPECT_TRUE(capture.Has(eLogError, c.error)) << c.error;
         if (allocprobe::Available())
-            EXPECT_LT(largest.Bytes(), 1u << 20);
+            EXPECT_LE(largest.Bytes(), c.largest);
     }
     db->SetMaxUnpackedLength(kDefaultMaxUnpackedLength);
 }
