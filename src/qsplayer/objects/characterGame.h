@@ -304,7 +304,8 @@ protected:
     // 0 or less (the walk would never arrive).
     bool WalkCycleMoves(const std::vector<float>& curve) const;
     // Ends the walk where the character stands, with a warning that names
-    // the character and `reason`.
+    // the character and `reason`; the same reason warns once until a walk
+    // has moved again (a follower re-aims at its leader every second).
     void EndWalkThatCannotMove(const wxString& reason);
     // The follower re-aims at the followed character.
     void AimAtFollowed();
@@ -337,4 +338,7 @@ protected:
     bool m_hasWaySystem = false;
     std::vector<TSceneActionArea*> m_areasInside;
     int m_commentsAsked = 0;
+    // Why the last walk could not move, once warned; empty once a walk
+    // moves.
+    wxString m_cannotWalkWarned;
 };

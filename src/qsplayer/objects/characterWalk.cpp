@@ -246,8 +246,10 @@ float TGCharacter::WalkCycleStep(float step, const std::vector<float>& curve) co
         if (scaled > -1.0f && scaled < 2147483520.0f)
             index = static_cast<int>(scaled);
     }
+    // An entry of 0 or less holds the character at that frame: the shaped
+    // step never goes back, so a walk that moves at some frame arrives.
     if (index >= 0 && static_cast<size_t>(index) < curve.size())
-        return step * 2.0f * curve[static_cast<size_t>(index)];
+        return step * 2.0f * std::max(curve[static_cast<size_t>(index)], 0.0f);
     QLOG_MESSAGE("Error Walkcycle %d %f %d %f", frames, static_cast<double>(position), index,
                  static_cast<double>(step));
     return step;
@@ -265,9 +267,15 @@ bool TGCharacter::WalkCycleMoves(const std::vector<float>& curve) const
 void TGCharacter::EndWalkThatCannotMove(const wxString& reason)
 {
     // Such a walk would never arrive (or walk away for ever): it ends at
-    // once where the character stands, and what waits on it goes on.
-    QLOG_WARNING("Character '%s' (data id: %d) cannot walk because %s; the walk ends where it stands.",
-                 GetName().c_str(), GetId().GetObjectId(), reason);
+    // once where the character stands, and what waits on it goes on. The
+    // warning is given once per cause: a follower that cannot move tries
+    // again at every re-aim.
+    if (reason != m_cannotWalkWarned)
+    {
+        QLOG_WARNING("Character '%s' (data id: %d) cannot walk because %s; the walk ends where it stands.",
+                     GetName().c_str(), GetId().GetObjectId(), reason);
+        m_cannotWalkWarned = reason;
+    }
     StopWalking(true);
 }
 
@@ -299,6 +307,8 @@ void TGCharacter::WalkWay()
     }
     const float step =
         WalkCycleStep(static_cast<float>(speed * (size / 100.0) / 1000.0 * static_cast<double>(elapsed)), curve);
+    // This walk can move: a later one that cannot is warned of again.
+    m_cannotWalkWarned.clear();
 
     m_stepTimer.SetTime();
     int direction = -1;
