@@ -72,11 +72,7 @@ TManagedObject::~TManagedObject()
     // However the object came to be deleted, no running animation may keep
     // it as an owner: one that was given the object without the object
     // knowing (or that it forgot) lets go of it here.
-    for (TGAnimation* animation : TGAnimation::RunningAnimations)
-    {
-        if (animation && animation->HasOwner(this))
-            animation->DetachOwner(this);
-    }
+    TGAnimation::DetachEverywhere(this);
     if (m_pText)
         m_pText->DetachOwner(this);
     m_pText = nullptr;
