@@ -185,7 +185,9 @@ public:
     using TRetarget = std::function<bool(const TId& target, TId& to)>;
     // Points every plain link of a Links field as `retarget` says, each in
     // its place; parent links (and the children they hold) and any-links
-    // stay as they are. No notification. True when anything changed.
+    // stay as they are. An entry whose new target the list names already,
+    // in an entry that stays, is dropped.
+    // No notification. True when anything changed.
     bool RetargetPlainLinks(int field, const TRetarget& retarget);
     bool ClearLinks(int field, bool notify = false);
     bool SetLinkAnyObject(int field, bool notify);
