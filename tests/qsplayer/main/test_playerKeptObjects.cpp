@@ -91,13 +91,16 @@ TEST(PlayerKeptObjects, ALoadAfterKeepingAnObjectThatShowsAnAnimationRestoresThe
     const std::string project = ProjectWithTheGlow(dir);
     ASSERT_FALSE(project.empty());
     ASSERT_TRUE(PackVariant(dir, project));
+    // The fixed frame clock: the same frames play the same game however
+    // fast the machine draws them.
     const TRunResult run = RunScripted(dir, dir.Path("packed/game.qor"), 230,
                                        "20 save 1\n"
                                        "30 key k\n"
                                        "200 dump cellar\n"
                                        "210 load 1\n"
                                        "220 dump loaded\n"
-                                       "230 dump later\n");
+                                       "230 dump later\n",
+                                       {}, {"QV_TEST_FRAME_MS=20"});
     ASSERT_EQ(run.exit, 0) << run.err;
     ExpectPrintedOnce(run.out, "save 1: ok\n");
     ExpectPrintedOnce(run.out, "load 1: ok\n");

@@ -291,12 +291,33 @@ TEST_F(ScriptVariables, ASaveWithoutGlobalsStillRestoresTheScriptsState)
     ASSERT_EQ(RunChunk("function helper() return 1 end"), "");
     SaveAndLoad("later = 1; notes = {a = 1}");
     EXPECT_EQ(Eval("later, notes, helper()"), "nil, nil, 1");
+    EXPECT_EQ(lua_gettop(L), 0);
+}
 
-    // A savegame of an earlier version, which said nothing when it held no
-    // global, changes no global.
-    ASSERT_EQ(RunChunk("later = 2"), "");
-    LoadGlobalScriptVariables(*db);
-    EXPECT_EQ(Eval("later"), "2");
+// Savegames of an earlier version carry no record of the scripts' state:
+// one that holds globals still stands for the whole state (the globals made
+// afterwards go), one without any changes no global.
+TEST_F(ScriptVariables, AnEarlierSavegameStandsForTheStateOnlyWhenItHoldsGlobals)
+{
+    struct Case
+    {
+        const char* name;
+        bool withGlobal; // the savegame holds the global "chapter" = 3
+        const char* after;
+    } cases[] = {
+        {"with a global", true, "3, nil, 1"},
+        {"without globals", false, "2, 2, 1"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(RunChunk("chapter = 2; later = 2; function helper() return 1 end"), "");
+        if (c.withGlobal)
+            Var(TQuorvellanObject(), "chapter", 4, 3, "3");
+        LoadGlobalScriptVariables(*db);
+        EXPECT_EQ(Eval("chapter, later, helper()"), c.after);
+        EXPECT_EQ(db->GetListSize(eScriptVariables), 0);
+    }
     EXPECT_EQ(lua_gettop(L), 0);
 }
 
