@@ -748,12 +748,7 @@ TEST_F(BinaryTest, APackedBodyGetsTheMemoryItsBytesUnpackTo)
 {
     Fill(*db);
     const std::string before = Dump(*db);
-    std::mt19937 random(5);
-    std::string garbage(16 << 10, '\0');
-    for (char& c : garbage)
-        c = static_cast<char>(random());
-    garbage[0] = '\x78';
-    garbage[1] = '\x9C';
+    const std::string garbage = xmltest::ZlibGarbage(16 << 10, 5);
     const uint32_t claimed = 1000u * static_cast<uint32_t>(garbage.size());
     const std::string forged = std::string("QBIN\0\0\0\0", 8) + Le32(claimed) +
                                Le32(static_cast<uint32_t>(garbage.size())) + garbage;

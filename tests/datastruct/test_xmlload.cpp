@@ -215,11 +215,7 @@ TEST_F(XmlLoad, AWholeCompressedEntryGetsTheMemoryItsBytesUnpackTo)
     // honest document is unpacked into one block with room for its NUL:
     // the text is neither copied nor grown for the terminator.
     std::mt19937 random(9);
-    std::string garbage(16 << 10, '\0');
-    for (char& c : garbage)
-        c = static_cast<char>(random());
-    garbage[0] = '\x78';
-    garbage[1] = '\x9C';
+    const std::string garbage = ZlibGarbage(16 << 10, 9);
     WriteFile(m_dir.Path("garbage.bin"), garbage);
     const std::string document = Project(RoomsTable("<Room id=\"0\"/>")) + std::string(2u << 20, ' ');
     TMemoryBuffer packed;
