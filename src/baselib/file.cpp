@@ -293,10 +293,9 @@ private:
 // coded in two bits), so a chunk that claims more than that is damaged.
 constexpr unsigned long kMaxInflateRatio = 1032;
 // What the chunk decoder reserves before any chunk has really inflated: the
-// claimed total, but at most this many times the stream's own size (real
-// project data packs far less tightly) and never less than kMinimumReserve.
-constexpr unsigned long kReserveRatio = 32;
-constexpr unsigned long kMinimumReserve = 16ul << 20;
+// claimed total, but no more than this; beyond it the output grows with
+// what the chunks really inflate to.
+constexpr unsigned long kFirstReserve = 1ul << 20;
 
 // Where the bytes of a chunked stream come from.
 class TChunkSource
@@ -436,7 +435,8 @@ TChunkHeaderResult ReadChunkHeader(TChunkSource& source, TChunkHeader& header)
     return eChunkNext;
 }
 
-bool DecodeChunks(TChunkSource& source, const TContainerCipher& cipher, TMemoryBuffer& out)
+bool DecodeChunks(TChunkSource& source, const TContainerCipher& cipher, TMemoryBuffer& out,
+                  unsigned long maxTotal)
 {
     out.ClearMemory();
 
@@ -444,7 +444,6 @@ bool DecodeChunks(TChunkSource& source, const TContainerCipher& cipher, TMemoryB
     // really present, and the sum of the raw lengths (plus one byte, so a
     // caller can add a terminating NUL) sizes the output.
     const unsigned long start = source.Tell();
-    const unsigned long streamBytes = source.Remaining();
     unsigned long total = 0;
     unsigned long largestPacked = 0;
     TChunkHeader header;
@@ -458,14 +457,19 @@ bool DecodeChunks(TChunkSource& source, const TContainerCipher& cipher, TMemoryB
         source.Skip(header.packed);
         total += header.raw;
         largestPacked = std::max<unsigned long>(largestPacked, header.packed);
+        // The caller's bound on the whole: a stream that claims more is
+        // refused before anything is inflated.
+        if (total > maxTotal)
+        {
+            QLOG_ERROR("The chunked stream claims more than the %lu bytes that may be read. File is refused.",
+                       maxTotal);
+            return false;
+        }
     }
-    // The claimed lengths are only promises: reserve at most a bounded
-    // multiple of the stream now and grow (doubling) as chunks really
-    // inflate, so forged headers cannot make us allocate far more than the
-    // stream decodes to.
-    const unsigned long cap =
-        std::max(kMinimumReserve, streamBytes > ULONG_MAX / kReserveRatio ? ULONG_MAX : streamBytes * kReserveRatio);
-    const unsigned long reserve = std::min<unsigned long>(total + 1, cap);
+    // The claimed lengths are only promises: reserve little now and grow
+    // (doubling) as chunks really inflate, so forged headers cannot make us
+    // allocate far more than the stream decodes to.
+    const unsigned long reserve = std::min<unsigned long>(total + 1, kFirstReserve);
     if (!out.Init(reserve))
         return false;
 
@@ -1191,7 +1195,7 @@ bool TQpfFile::CheckBinary()
 
 // --- chunked stream entry points ---------------------------------------------
 
-bool ReadChunkedStream(TFile& file, TMemoryBuffer& out)
+bool ReadChunkedStream(TFile& file, TMemoryBuffer& out, unsigned long maxTotal)
 {
     if (file.GetMode() != TFile::eModeRead)
     {
@@ -1201,14 +1205,15 @@ bool ReadChunkedStream(TFile& file, TMemoryBuffer& out)
     }
     TFileChunkSource source(file);
     const TContainerCipher cipher(file.IsContentEncrypted() ? file.GetKey() : wxString());
-    return DecodeChunks(source, cipher, out);
+    return DecodeChunks(source, cipher, out, maxTotal);
 }
 
-bool DecodeChunkedStream(const void* data, size_t size, const wxString& key, TMemoryBuffer& out)
+bool DecodeChunkedStream(const void* data, size_t size, const wxString& key, TMemoryBuffer& out,
+                         unsigned long maxTotal)
 {
     TMemoryChunkSource source(data, size);
     const TContainerCipher cipher(key);
-    return DecodeChunks(source, cipher, out);
+    return DecodeChunks(source, cipher, out, maxTotal);
 }
 
 bool EncodeChunkedStream(const void* data, size_t size, const wxString& key, TMemoryBuffer& out)

@@ -285,11 +285,15 @@ private:
 // Reads the chunked stream from the handle's position to the end of its
 // window (or the end marker) into `out`, whose previous content is replaced.
 // The chunks are deciphered with the handle's key when the handle's content
-// flags say the content is enciphered. False, with an error record, for a
-// broken or damaged stream; `out` then holds nothing useful.
-bool ReadChunkedStream(TFile& file, TMemoryBuffer& out);
+// flags say the content is enciphered. `out` grows with what the chunks
+// really inflate to; a stream whose chunks claim more than `maxTotal` bytes
+// in all is refused before anything is inflated. False, with an error
+// record, for a broken, damaged or refused stream; `out` then holds nothing
+// useful.
+bool ReadChunkedStream(TFile& file, TMemoryBuffer& out, unsigned long maxTotal = kDefaultMaxUnpackedLength);
 // The same over bytes in memory; an empty key means not enciphered.
-bool DecodeChunkedStream(const void* data, size_t size, const wxString& key, TMemoryBuffer& out);
+bool DecodeChunkedStream(const void* data, size_t size, const wxString& key, TMemoryBuffer& out,
+                         unsigned long maxTotal = kDefaultMaxUnpackedLength);
 // Writes `size` bytes as a chunked stream (2 MiB pieces, end marker) into
 // `out`, replacing its content; an empty key means not enciphered.
 bool EncodeChunkedStream(const void* data, size_t size, const wxString& key, TMemoryBuffer& out);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -146,6 +148,20 @@ TEST(Geometry, ContainsIntersectUnionInflate)
     EXPECT_EQ(RectInflate(r, 2, 3), wxRect(8, 17, 34, 46));
     EXPECT_EQ(RectInflate(r, -100, 0), wxRect(25, 20, 0, 40));
     EXPECT_EQ(RectFromCorners(wxPoint(5, 9), wxPoint(1, 2)), wxRect(1, 2, 5, 8));
+
+    // Rectangles anywhere in the int range (a picture placed at a script's
+    // hostile position): edges are computed wide, extents saturate.
+    const wxRect far(INT_MIN, INT_MIN, 0, 0);
+    const wxRect wide(INT_MIN, 0, INT_MAX, 10);
+    EXPECT_EQ(RectIntersect(far, r), wxRect());
+    EXPECT_EQ(RectIntersect(wxRect(INT_MAX, 0, 5, 5), wxRect(INT_MAX - 2, 0, 10, 10)), wxRect(INT_MAX, 0, 5, 5));
+    EXPECT_FALSE(RectContains(far, INT_MIN, INT_MIN));
+    EXPECT_TRUE(RectContains(wide, INT_MIN, 5));
+    EXPECT_FALSE(RectContains(r, far));
+    EXPECT_EQ(RectUnion(wxRect(INT_MIN, 0, 1, 1), wxRect(INT_MAX - 1, 0, 1, 1)), wxRect(INT_MIN, 0, INT_MAX, 1));
+    EXPECT_EQ(RectInflate(wide, INT_MAX, 0), wxRect(INT_MIN, 0, INT_MAX, 10));
+    EXPECT_EQ(RectInflate(r, INT_MIN, 0).width, 0);
+    EXPECT_EQ(RectFromCorners(wxPoint(INT_MIN, 0), wxPoint(INT_MAX, 0)), wxRect(INT_MIN, 0, INT_MAX, 1));
     EXPECT_EQ(ToRealPoint(wxPoint(3, -4)), wxRealPoint(3.0, -4.0));
 }
 
