@@ -22,7 +22,8 @@
 // the parent drains the pipe. So a child whose processor time has not grown
 // for a second while it was not waiting to run (a thread that was alive at
 // the fork held a lock: the loader's, a static's being set up, the log's)
-// is killed as stopped; whatever it does, a child still running after 10 s
+// is killed as stopped (the model importer then forks a new child, twice
+// more at the most); whatever it does, a child still running after 10 s
 // (a machine too busy to give it the processor) is killed too. After a
 // child ended, the processor time and peak memory the kernel reports for it
 // are held against the bounds again, so that a peak between two looks is

@@ -21,9 +21,11 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace modellib
 {
@@ -208,8 +210,13 @@ constexpr size_t kMaxReason = 400;
 // to the parent through `out`, small records gathered in blocks of 64 kB,
 // large arrays written as they are (a copy of them would count against the
 // child's memory).
+std::function<void(int)> s_beforeForkHook;
+std::function<void()> s_inChildHook;
+
 int ImportInChild(int out, const std::string& name, const void* data, size_t size)
 {
+    if (s_inChildHook)
+        s_inChildHook();
     constexpr size_t kBlock = 64u << 10;
     std::string error;
     Assimp::Importer importer;
@@ -265,8 +272,20 @@ std::shared_ptr<const aiScene> Import(const wxString& path, const wxString& name
     std::unique_ptr<aiScene> scene;
     try
     {
-        const TChildOutcome outcome = RunInChildProcess(
-            [&](int out) { return ImportInChild(out, importerName, data, size); }, limits);
+        // A child that stopped working was stuck on a lock that another
+        // thread of the player held at the fork (the file holds nothing that
+        // makes a reader wait): a new fork does not meet that lock again.
+        // Twice more at the most, so that a read stays bounded.
+        TChildOutcome outcome;
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            if (s_beforeForkHook)
+                s_beforeForkHook(attempt);
+            outcome = RunInChildProcess([&](int out) { return ImportInChild(out, importerName, data, size); },
+                                        limits);
+            if (outcome.end != TChildEnd::eStalled)
+                break;
+        }
         if (report)
         {
             report->end = outcome.end;
@@ -334,6 +353,12 @@ std::shared_ptr<const aiScene> ImportSceneInThisProcess(const void* data, size_t
         return nullptr;
     }
     return std::shared_ptr<const aiScene>(importer.GetOrphanedScene());
+}
+
+void SetImportHooksForTests(std::function<void(int attempt)> beforeFork, std::function<void()> inChild)
+{
+    s_beforeForkHook = std::move(beforeFork);
+    s_inChildHook = std::move(inChild);
 }
 
 } // namespace modellib

@@ -8,6 +8,7 @@
 #include <wx/string.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 namespace modellib
@@ -16,5 +17,10 @@ namespace modellib
 // The scene of the model file bytes read as a file named `name`, or null
 // with a warning; Assimp runs in this process.
 std::shared_ptr<const aiScene> ImportSceneInThisProcess(const void* data, size_t size, const wxString& name);
+
+// For tests: `beforeFork` is called in the player's process before each
+// child of a read is made (with the attempt, from 0), `inChild` first thing
+// in each child. Empty functions (the default) call nothing.
+void SetImportHooksForTests(std::function<void(int attempt)> beforeFork, std::function<void()> inChild);
 
 } // namespace modellib

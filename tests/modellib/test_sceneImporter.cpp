@@ -10,6 +10,7 @@
 #include "modellib/sceneImporter.h"
 
 #include "modellib/model.h"
+#include "modellib/sceneImporterInProcess.h"
 
 #include "baselib/composedfile.h"
 #include "baselib/composedfileManager.h"
@@ -22,8 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <set>
+#include <thread>
+#include <vector>
 
 using namespace modellib;
 
@@ -197,4 +202,60 @@ TEST_F(SceneImporter, HostileFilesAreRefusedWithOneWarningAndTheNextFileReads)
         std::remove(path.utf8_string().c_str());
         ExpectFigure(ImportSceneFromMemory(figure.data(), figure.size(), "figure.gltf").get());
     }
+}
+
+// A child of a read that stops working (here it waits for a lock that a
+// thread of the player held when it was made) is tried again in a new
+// child, which does not meet that lock: the figure is read, without a
+// warning.
+TEST_F(SceneImporter, AReadWhoseChildStoppedWorkingIsTriedInANewChild)
+{
+    std::mutex lock, talk;
+    std::condition_variable changed;
+    bool held = false, release = false, released = false;
+    std::thread holder([&] {
+        std::unique_lock<std::mutex> holding(lock);
+        std::unique_lock<std::mutex> told(talk);
+        held = true;
+        changed.notify_all();
+        changed.wait(told, [&] { return release; });
+        holding.unlock();
+        released = true;
+        changed.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> told(talk);
+        changed.wait(told, [&] { return held; });
+    }
+    std::vector<int> attempts;
+    SetImportHooksForTests(
+        [&](int attempt) {
+            attempts.push_back(attempt);
+            // Once the first child is gone, the thread lets go of the lock
+            // before the next child is made.
+            if (attempt == 1)
+            {
+                std::unique_lock<std::mutex> told(talk);
+                release = true;
+                changed.notify_all();
+                changed.wait(told, [&] { return released; });
+            }
+        },
+        [&] { std::lock_guard<std::mutex> taken(lock); });
+    const std::string figure = SkinnedModelGltf();
+    TLogCapture log;
+    TImportReport report;
+    const std::shared_ptr<const aiScene> scene =
+        ImportSceneFromMemory(figure.data(), figure.size(), "figure.gltf", &report);
+    SetImportHooksForTests(nullptr, nullptr);
+    {
+        std::lock_guard<std::mutex> told(talk);
+        release = true;
+    }
+    changed.notify_all();
+    holder.join();
+    ExpectFigure(scene.get());
+    EXPECT_EQ(attempts, (std::vector<int>{0, 1}));
+    EXPECT_EQ(report.end, TChildEnd::eExited);
+    EXPECT_EQ(log.Count(eLogWarning) + log.Count(eLogError), 0);
 }
