@@ -102,11 +102,12 @@ public:
     const TQuorvellanObject& GetDataObject() const { return m_dataObject; }
     TQuorvellanObject& GetDataObjectNonConst() { return m_dataObject; }
 
-protected:
     // The pause of the frame at `index`: its sprite's own pause with
     // individual pauses (0 for an index outside the pictures), else the
     // data record's.
     int GetFramePause(int64_t index) const;
+
+protected:
     // Begins the wait of a loop-random animation: 5000 to 19999 ms.
     void BeginRandomWait();
     // Stores an index computed in 64 bits, saturated to the int range, and

@@ -228,6 +228,17 @@ namespace
 // running from 0 up to (not including) the number of frames: indices 0 to
 // 98 are reached.
 constexpr size_t kWalkCycleIndices = 99;
+
+// The curve's index for an animation position (frame index plus the pause's
+// completion); -1 for a frameless animation or a position that is not a
+// number, and none inside the curve for a huge one.
+int WalkCycleIndex(float position, int frames)
+{
+    if (frames <= 0 || !std::isfinite(position))
+        return -1;
+    const float scaled = position / static_cast<float>(frames) * static_cast<float>(kWalkCycleIndices);
+    return scaled > -1.0f && scaled < 2147483520.0f ? static_cast<int>(scaled) : -1;
+}
 } // namespace
 
 float TGCharacter::WalkCycleStep(float step, const std::vector<float>& curve) const
@@ -237,15 +248,7 @@ float TGCharacter::WalkCycleStep(float step, const std::vector<float>& curve) co
     const int frames = m_pMainAnimation->GetFrameCount();
     const float position =
         static_cast<float>(m_pMainAnimation->GetCurrentSpriteIndex()) + m_pMainAnimation->GetPauseCompletion();
-    // A frameless animation or a position that is not a number gives no
-    // index at all; a huge one none inside the curve.
-    int index = -1;
-    if (frames > 0 && std::isfinite(position))
-    {
-        const float scaled = position / static_cast<float>(frames) * static_cast<float>(kWalkCycleIndices);
-        if (scaled > -1.0f && scaled < 2147483520.0f)
-            index = static_cast<int>(scaled);
-    }
+    const int index = WalkCycleIndex(position, frames);
     // An entry of 0 or less holds the character at that frame: the shaped
     // step never goes back, so a walk that moves at some frame arrives.
     if (index >= 0 && static_cast<size_t>(index) < curve.size())
@@ -259,9 +262,25 @@ bool TGCharacter::WalkCycleMoves(const std::vector<float>& curve) const
 {
     // Without a shown animation with frames, or with indices outside the
     // curve, the step is taken unshaped.
-    if (!m_pMainAnimation || m_pMainAnimation->GetFrameCount() <= 0 || curve.size() < kWalkCycleIndices)
+    const int frames = m_pMainAnimation ? m_pMainAnimation->GetFrameCount() : 0;
+    if (frames <= 0 || curve.size() < kWalkCycleIndices)
         return true;
-    return std::any_of(curve.begin(), curve.begin() + kWalkCycleIndices, [](float entry) { return entry > 0.0f; });
+    // Only the entries the animation can reach count: a frame is read from
+    // the index of its start on, and its pause's completion carries the
+    // index on towards the next frame's; a frame without a pause (0 or
+    // less) is read at its start alone, at every step.
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        const int from = WalkCycleIndex(static_cast<float>(frame), frames);
+        const int to = m_pMainAnimation->GetFramePause(frame) <= 0
+                           ? from
+                           : std::min(WalkCycleIndex(static_cast<float>(frame + 1), frames),
+                                      static_cast<int>(kWalkCycleIndices) - 1);
+        for (int index = std::max(from, 0); index <= to; ++index)
+            if (curve[static_cast<size_t>(index)] > 0.0f)
+                return true;
+    }
+    return false;
 }
 
 void TGCharacter::EndWalkThatCannotMove(const wxString& reason)

@@ -126,22 +126,31 @@ TEST_F(CharacterWalk, DestinationsWithoutAWayLeaveTheCharacterStanding)
 // whose curve gives no step forward at any frame.
 TEST_F(CharacterWalk, AWalkThatCannotMoveEndsAtOnceWithOneWarning)
 {
+    // Zero where a two-frame walk animation without pauses reads the curve
+    // (at the start of each frame: indices 0 and 49), one elsewhere.
+    std::vector<float> zeroWhereRead(100, 1.0f);
+    zeroWhereRead[0] = zeroWhereRead[49] = 0.0f;
     struct TCase
     {
         const char* name;
         int speed;
         bool outfit;
-        int factor;  // CharacterScaleFactor with CharacterScale on; 100: scaling off
-        float curve; // every entry of the walk cycle
+        int factor;               // CharacterScaleFactor with CharacterScale on; 100: scaling off
+        std::vector<float> curve; // the walk cycle
+        int pause;                // of the walk animations' frames
         const char* why;
     } cases[] = {
-        {"speed 0", 0, true, 100, 0.5f, "its speed is 0"},
-        {"a negative speed", -5, true, 100, 0.5f, "its speed is -5"},
-        {"no outfit", 100, false, 100, 0.5f, "its speed is -1"},
-        {"scale factor 0", 100, true, 0, 0.5f, "its size is 0"},
-        {"a negative scale factor", 100, true, -50, 0.5f, "its size is -50"},
-        {"a walk cycle of zeros", 100, true, 100, 0.0f, "its outfit's walk cycle has no step forward"},
-        {"a walk cycle going back", 100, true, 100, -0.5f, "its outfit's walk cycle has no step forward"},
+        {"speed 0", 0, true, 100, std::vector<float>(100, 0.5f), 100, "its speed is 0"},
+        {"a negative speed", -5, true, 100, std::vector<float>(100, 0.5f), 100, "its speed is -5"},
+        {"no outfit", 100, false, 100, std::vector<float>(100, 0.5f), 100, "its speed is -1"},
+        {"scale factor 0", 100, true, 0, std::vector<float>(100, 0.5f), 100, "its size is 0"},
+        {"a negative scale factor", 100, true, -50, std::vector<float>(100, 0.5f), 100, "its size is -50"},
+        {"a walk cycle of zeros", 100, true, 100, std::vector<float>(100, 0.0f), 100,
+         "its outfit's walk cycle has no step forward"},
+        {"a walk cycle going back", 100, true, 100, std::vector<float>(100, -0.5f), 100,
+         "its outfit's walk cycle has no step forward"},
+        {"frames without pauses read only zeros", 100, true, 100, zeroWhereRead, 0,
+         "its outfit's walk cycle has no step forward"},
     };
     for (const TCase& c : cases)
     {
@@ -153,7 +162,11 @@ TEST_F(CharacterWalk, AWalkThatCannotMoveEndsAtOnceWithOneWarning)
         record.SetValue(Fld::CharacterScaleFactor, c.factor, eSendEventNever);
         TQuorvellanObject outfit = record.GetLink(Fld::CharacterCurrentOutfit);
         outfit.SetValue(Fld::OutfitCharacterSpeed, c.speed, eSendEventNever);
-        outfit.SetValue(Fld::OutfitWalkCycleCurve, std::vector<float>(100, c.curve), eSendEventNever);
+        outfit.SetValue(Fld::OutfitWalkCycleCurve, c.curve, eSendEventNever);
+        TQList walks;
+        outfit.GetLinks(Fld::OutfitWalkAnimations, eTypeOrderUnsorted, walks);
+        for (TQuorvellanObject* walk : walks)
+            walk->SetValue(Fld::AnimationPause, c.pause, eSendEventNever);
         THCharacter* hero = Load(record);
         hero->InitWaySystem(400);
         record.SetValue(Fld::CharacterDestination, wxPoint(400, 100), eSendEventOnChange);
