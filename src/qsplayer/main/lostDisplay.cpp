@@ -60,6 +60,12 @@ void EndAtAlarm(int)
     alarmAction.sa_handler = EndAtAlarm;
     sigemptyset(&alarmAction.sa_mask);
     sigaction(SIGALRM, &alarmAction, nullptr);
+    // The alarm must get through even when the player was started with it
+    // blocked.
+    sigset_t alarmOnly;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &alarmOnly, nullptr);
     alarm(kTeardownSeconds);
     if (s_onLost)
         s_onLost(display ? display : "");

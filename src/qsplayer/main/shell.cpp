@@ -386,6 +386,17 @@ void OnHangUp(int)
     kill(getpid(), SIGTERM);
 }
 
+// A child's end must be seen: the model reader's child is waited for, and
+// its exit status and the kernel's figures of its use decide whether its
+// model is taken. A launcher that ignored SIGCHLD would hand that setting
+// on, and the kernel would then reap every child unseen.
+void SeeChildrenEnd()
+{
+    struct sigaction current;
+    if (sigaction(SIGCHLD, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+        signal(SIGCHLD, SIG_DFL);
+}
+
 void QuitOnHangUp()
 {
     struct sigaction current;
@@ -695,6 +706,7 @@ int PlayerMain(int argc, char** argv)
     // The command line comes first: a help request or a line that does not
     // parse ends the player before it writes any file (the parser has said
     // why on standard error).
+    SeeChildrenEnd();
     std::vector<wxString> args = ArgumentsFromUtf8(argc, argv);
     DropProcessSerialNumber(args);
     wxCmdLineParser parser;

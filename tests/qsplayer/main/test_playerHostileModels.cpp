@@ -88,3 +88,32 @@ INSTANTIATE_TEST_SUITE_P(EachFile, PlayerHostileModel, ::testing::Range<size_t>(
                                      c = '_';
                              return name;
                          });
+
+// A launcher that ignores SIGCHLD (perl's exec keeps an ignored signal
+// ignored, as every exec does) hands that on to the player, and the
+// kernel would then reap the model reader's child unseen: the player sees
+// its children's ends again, so the demo's own model reads and the
+// automaton is drawn.
+TEST(PlayerModelReader, AChildsEndIsSeenWhenTheLauncherIgnoredIt)
+{
+    TempDir dir("qvsigchld");
+    ASSERT_TRUE(PackVariant(dir, ReadText(QV_DEMO_PROJECT)));
+    WriteText(dir.Path("input.txt"), kToTheEastAndBack);
+    TPlayerRun run(dir,
+                   {"-e", "$SIG{CHLD} = 'IGNORE'; exec {$ARGV[0]} @ARGV or die", QV_PLAYER_EXE, "-w",
+                    "--no-dialogs", dir.Path("packed/game.qor")},
+                   {"QV_TEST_FRAMES=" + std::to_string(kFrames), "QV_TEST_INPUT=input.txt",
+                    "QV_TEST_SNAPSHOT=" + dir.Path("shots"), "QV_TEST_FRAME_MS=100"},
+                   "/usr/bin/perl");
+    ASSERT_TRUE(run.Started());
+    ASSERT_EQ(run.Wait(300), 0) << run.Stderr();
+    const std::string log = ReadText(UserLog(dir));
+    EXPECT_EQ(Occurrences(log, "Warning: Model file"), 0) << log;
+    TRgbImage image;
+    ASSERT_TRUE(image.Load(Shot(dir, "east.png")));
+    int teal = 0;
+    for (int y = 0; y < std::min(400, image.height); ++y)
+        for (int x = 0; x < image.width; ++x)
+            teal += IsAutomaton(image.At(x, y));
+    EXPECT_GT(teal, 0);
+}
