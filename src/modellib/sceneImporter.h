@@ -28,9 +28,10 @@
 // where a mesh has none, at most four bone weights a vertex, at most 60
 // bones a mesh (larger meshes are split), texture coordinates with v
 // running down the picture, as pictures are uploaded top row first;
-// Assimp's own check of the data structure runs last. It hands back only
-// the model's data (sceneTransfer.h, at most 32 MB), which the player reads
-// as outside data into a scene of its own.
+// Assimp's own check of the data structure runs on what the format's reader
+// made, before those steps (the player checks the indices it reads again).
+// The child hands back only the model's data (sceneTransfer.h, at most
+// 32 MB), which the player reads as outside data into a scene of its own.
 //
 // A file that cannot be read, that Assimp refuses, or whose reading crashes
 // or exceeds a bound gives one warning naming it and no scene.
