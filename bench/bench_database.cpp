@@ -98,8 +98,8 @@ void BM_DatabaseCreateObjects(benchmark::State& state)
         round(true);
     TQuorvellan::SetQorPlayerMode(false);
     SetNsPerOp(state, kObjects);
-    bench_timing::ReportFigure(state, "bytes_per_object", bytesPerObject, bench_timing::TGoal::eTimeAtMost,
-                               kTargetBytesPerObject);
+    bench_timing::ReportGoal(state, "bytes_per_object", bytesPerObject, bench_timing::TGoal::eTimeAtMost,
+                             kTargetBytesPerObject, "heap bytes per new object, target <= 410");
 }
 BENCHMARK(BM_DatabaseCreateObjects)->Unit(benchmark::kMillisecond)->UseManualTime();
 

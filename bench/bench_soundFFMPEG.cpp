@@ -206,10 +206,11 @@ void BM_SoundManager32LoopingVorbis(benchmark::State& state)
     state.counters["bare_2ms_sleep_us"] = sleepSeconds * 1e6;
     state.counters["sleeps_cpu_ms"] = passes * sleepSeconds * 1e3;
     state.counters["ratio_tight_loop"] = decoderSeconds > 0 ? managerSeconds / decoderSeconds : 0;
-    bench_timing::ReportFigure(state, "ratio", pacedSeconds > 0 ? managerSeconds / pacedSeconds : 0,
-                               bench_timing::TGoal::eTimeAtMost, kTargetRatio);
-    state.SetLabel("streaming thread CPU of 32 looping sounds for 10 s vs the same decoding paced alike, "
-                   "target <= 1.5x");
+    bench_timing::ReportGoal(state, "ratio", pacedSeconds > 0 ? managerSeconds / pacedSeconds : 0,
+                             bench_timing::TGoal::eTimeAtMost, kTargetRatio,
+                             "streaming thread CPU of 32 looping sounds for 10 s vs the same decoding paced alike, "
+                             "target <= 1.5x with 0 underruns",
+                             {{"0 underruns", underruns == 0, bench_timing::Figure(underruns)}});
 }
 
 BENCHMARK(BM_SoundManager32LoopingVorbis)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -282,9 +283,8 @@ void BM_SoundManagerPlayLargeFileLockHold(benchmark::State& state)
         state.SkipWithError("the large sound did not start");
     state.counters["play_ms"] = playMs;
     state.counters["longest_wait_ms"] = longestWait;
-    bench_timing::ReportFigure(state, "longest_hold_ms", longestHold, bench_timing::TGoal::eTimeAtMost,
-                               kTargetHoldMs);
-    state.SetLabel("Play of a 60 MB sound: its longest hold of the list lock, target < 5 ms");
+    bench_timing::ReportGoal(state, "longest_hold_ms", longestHold, bench_timing::TGoal::eTimeAtMost, kTargetHoldMs,
+                             "Play of a 60 MB sound: its longest hold of the list lock, target < 5 ms");
 }
 
 BENCHMARK(BM_SoundManagerPlayLargeFileLockHold)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -279,7 +279,10 @@ void BM_WayScaling(benchmark::State& state, TKind kind, std::vector<int> sizes, 
         state.counters["subject_ms"] = subject * 1e3;
         state.counters["baseline_ms"] = baseline * 1e3;
         if (target > 0)
-            bench_timing::ReportFigure(state, "ratio", subject / baseline, bench_timing::TGoal::eTimeAtMost, target);
+            bench_timing::ReportGoal(state, "ratio", subject / baseline, bench_timing::TGoal::eTimeAtMost, target,
+                                     "T(" + std::to_string(sizes.back()) + ") vs T(" +
+                                         std::to_string(sizes[sizes.size() - 2]) + "), target <= " +
+                                         bench_timing::Figure(target) + "x");
         else
             state.counters["ratio"] = subject / baseline;
     }
