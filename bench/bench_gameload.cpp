@@ -5,7 +5,7 @@
 // (LoadDataGame, player mode).
 //
 // The goals, each timed side by side (bench_timing.h): the XML load takes at
-// most four times a bare RapidXml parse of the same text, the binary load at
+// most 3.5 times a bare RapidXml parse of the same text, the binary load at
 // most half the XML load. "records" is the number of records loaded; bytes/s
 // refers to the XML text for the XML runs and to the binary file for the
 // binary run.
@@ -14,19 +14,12 @@
 #include "bench_support.h"
 #include "bench_timing.h"
 
-#include "baselib/composedfile.h"
 #include "baselib/composedfileManager.h"
-#include "baselib/keys.h"
 #include "baselib/log.h"
-#include "datastruct/table.h"
-#include "qstables/gameSchema.h"
 #include "qstables/quorvellanGame.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>

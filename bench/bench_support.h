@@ -22,7 +22,7 @@ inline constexpr int kObjects = 100000;
 inline constexpr int kTable = 0;
 
 // The XML loads: at most this many times a bare parse of the same text.
-inline constexpr double kTargetXmlLoadToParse = 4.0;
+inline constexpr double kTargetXmlLoadToParse = 3.5;
 // The binary loads: at most this many times the XML load.
 inline constexpr double kTargetBinaryToXml = 0.5;
 // Timed iterations of a whole-project load (each also makes and drops a
