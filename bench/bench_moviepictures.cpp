@@ -156,6 +156,6 @@ void BM_MoviePicturesBesideBareDecoding(benchmark::State& state)
     bench_timing::ReportGoal(state, "ratio", baseline > 0 ? subject / baseline : 0, bench_timing::TGoal::eTimeAtMost,
                              kTargetTimeRatio, "process time vs bare send/receive + sws_scale, target <= 1.2x");
 }
-BENCHMARK(BM_MoviePicturesBesideBareDecoding)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_MoviePicturesBesideBareDecoding)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 } // namespace

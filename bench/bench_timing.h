@@ -232,6 +232,10 @@ public:
         m_state.SetIterationTime(subjectSeconds);
     }
 
+    // The subject's call makes `calls` of what the goal times (the goal is
+    // per call): its time in each round is divided by that.
+    void SetSubjectCalls(int calls) { m_subjectCalls = calls; }
+
     // Times each side in processor time of the whole process (every
     // thread) instead of the calling thread's: for subjects whose work runs
     // on threads of their own too.
@@ -291,7 +295,8 @@ private:
             side.work();
             const double end = m_clock();
             benchmark::ClobberMemory();
-            side.times->push_back(m_reported ? *m_reported : end - start);
+            const double seconds = m_reported ? *m_reported : end - start;
+            side.times->push_back(side.times == &m_subject ? seconds / m_subjectCalls : seconds);
         }
         m_state.SetIterationTime(m_subject.back());
     }
@@ -304,6 +309,7 @@ private:
     std::string m_oldName;
     double (*m_clock)() = ThreadSeconds;
     const double* m_reported = nullptr;
+    int m_subjectCalls = 1;
     std::vector<double> m_subject;
     std::vector<double> m_baseline;
     std::vector<double> m_old;
