@@ -45,7 +45,7 @@
 namespace
 {
 constexpr double kTargetRatio = 2.0;
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 
 // What a child measured.
 struct TChildFigures
