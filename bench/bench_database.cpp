@@ -220,5 +220,5 @@ void BM_DatabaseNameNewObjects(benchmark::State& state)
     TQuorvellan::SetQorPlayerMode(false);
     timing.Report();
 }
-BENCHMARK(BM_DatabaseNameNewObjects)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
+BENCHMARK(BM_DatabaseNameNewObjects)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(25);
 } // namespace
