@@ -36,7 +36,11 @@ using bench_timing::TPairTiming;
 constexpr int kParts = 10000;
 constexpr double kTargetToStores = 150.0;
 
-// The limit: the value and the part index stored as plain integers.
+// The limit: the value and the part index stored as plain integers. The
+// 10,000 stores take microseconds: a round runs them kStoreRepeats times
+// (the pair divides by that), so that one interruption does not set it.
+constexpr int kStoreRepeats = 64;
+
 struct TPlainStores
 {
     int value = 0;
@@ -44,12 +48,13 @@ struct TPlainStores
 
     void Run()
     {
-        for (int i = 0; i < kParts; ++i)
-        {
-            ++value;
-            partIndex = i;
-            benchmark::ClobberMemory();
-        }
+        for (int repeat = 0; repeat < kStoreRepeats; ++repeat)
+            for (int i = 0; i < kParts; ++i)
+            {
+                ++value;
+                partIndex = i;
+                benchmark::ClobberMemory();
+            }
     }
 };
 
@@ -83,6 +88,7 @@ void BM_ActionPass(benchmark::State& state)
 
     TPairTiming timing(state, TGoal::eTimeAtMost, kTargetToStores, "10,000 plain integer stores of value and index");
     timing.KeepOldBaseline(TGoal::eTimeAtMost, "10,000 SetValue calls (target <= 3x)");
+    timing.SetBaselineCalls(kStoreRepeats);
     start();
     timing.WarmUp(pass, [&] { stores.Run(); });
     if (!action->IsFinished())
@@ -124,6 +130,7 @@ void BM_ActionPassStores(benchmark::State& state)
 
     TPairTiming timing(state, TGoal::eTimeAtMost, kTargetToStores, "10,000 plain integer stores of value and index");
     timing.KeepOldBaseline(TGoal::eTimeAtMost, "10,000 SetValue calls (target <= 3x)");
+    timing.SetBaselineCalls(kStoreRepeats);
     timing.WarmUp(stores, [&] { plain.Run(); });
     setValues();
     for (auto _ : state)

@@ -49,8 +49,8 @@ bool CopyArray(GLenum pointerName, GLenum sizeName, GLenum typeName, GLenum stri
     const auto* bytes = static_cast<const unsigned char*>(pointer) + step * static_cast<size_t>(first);
     out.resize(static_cast<size_t>(size) * static_cast<size_t>(count));
     for (GLsizei i = 0; i < count; ++i)
-        std::memcpy(out.data() + static_cast<size_t>(i) * static_cast<size_t>(size), bytes + step * static_cast<size_t>(i),
-                    element);
+        std::memcpy(out.data() + static_cast<size_t>(i) * static_cast<size_t>(size),
+                    bytes + step * static_cast<size_t>(i), element);
     return true;
 }
 

@@ -178,6 +178,6 @@ void BM_ModelBoneMatrices(benchmark::State& state)
         timing.Run(subject, baseline);
     timing.Report();
 }
-BENCHMARK(BM_ModelBoneMatrices)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+BENCHMARK(BM_ModelBoneMatrices)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(101);
 
 } // namespace

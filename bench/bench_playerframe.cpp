@@ -279,8 +279,9 @@ public:
         TFrameDraws sum;
         for (size_t at = 0; at < draws.size(); at += 64)
         {
-            const std::vector<bench_glcapture::TDraw> piece(draws.begin() + static_cast<std::ptrdiff_t>(at),
-                                                            draws.begin() + static_cast<std::ptrdiff_t>(std::min(at + 64, draws.size())));
+            const auto from = draws.begin() + static_cast<std::ptrdiff_t>(at);
+            const std::vector<bench_glcapture::TDraw> piece(from, from + static_cast<std::ptrdiff_t>(
+                                                                             std::min<size_t>(64, draws.size() - at)));
             const TFrameDraws counted = CountDraws([&] { bench_glcapture::Replay(piece, m_replay); });
             sum.vertices += counted.vertices;
             sum.fragments += counted.fragments;
@@ -296,11 +297,11 @@ private:
 
 // The child: arguments are the number of sprites added to the demo's scene
 // (0: the demo as it is), the rounds and the frames per timed block. Reports
-// "round SUBJECT BASELINE" (seconds of one frame) per round, then
-// "draws" with the vertices of one player frame and of one replayed frame,
-// the pixels where their pictures differ, the pixels of the player's picture
-// that are not black, the fragments the replay draws
-// and the number of draw calls; or "error TEXT".
+// "round SUBJECT BASELINE" (seconds of one frame) per round, then "draws"
+// with the vertices of one player frame and of one replayed frame, the
+// pixels where their pictures differ, the pixels of the player's picture
+// that are not black, the fragments the replay draws and the number of draw
+// calls; or "error TEXT".
 int PlayerFrameChild(const std::vector<std::string>& arguments, std::FILE* report)
 {
     if (arguments.size() != 3)
@@ -429,9 +430,10 @@ void FramePair(benchmark::State& state, int added, int rounds, int framesPerBloc
 {
     std::string report;
     bool ran = false;
+    const std::vector<std::string> arguments = {std::to_string(added), std::to_string(rounds),
+                                                std::to_string(framesPerBlock)};
     for (auto _ : state)
-        ran = bench_child::Run(kChildKind, {std::to_string(added), std::to_string(rounds), std::to_string(framesPerBlock)},
-                               report);
+        ran = bench_child::Run(kChildKind, arguments, report);
     if (!ran)
         return state.SkipWithError(report.c_str());
     bench_timing::TPairTiming timing(state, bench_timing::TGoal::eTimeAtMost, kTargetFrameRatio,
@@ -454,10 +456,10 @@ void FramePair(benchmark::State& state, int added, int rounds, int framesPerBloc
     state.counters["draw_calls"] = calls;
     state.counters["lit_pixels"] = lit;
     state.counters["frames_per_side"] = static_cast<double>(rounds) * framesPerBlock;
+    const auto count = [](double value) { return std::to_string(static_cast<long>(value)); };
     timing.Report({{"the replay draws what the player drew", vertices == replayVertices && differing == 0 && lit > 0,
-                    std::to_string(static_cast<long>(replayVertices)) + " of " + std::to_string(static_cast<long>(vertices))
-                        + " vertices, " + std::to_string(static_cast<long>(differing)) + " pixels differ, "
-                        + std::to_string(static_cast<long>(lit)) + " lit"}});
+                    count(replayVertices) + " of " + count(vertices) + " vertices, " + count(differing)
+                        + " pixels differ, " + count(lit) + " lit"}});
 }
 
 void BM_GlPlayerFrameBesideMinimalLoop(benchmark::State& state)

@@ -232,9 +232,12 @@ public:
         m_state.SetIterationTime(subjectSeconds);
     }
 
-    // The subject's call makes `calls` of what the goal times (the goal is
-    // per call): its time in each round is divided by that.
+    // The subject's (or baseline's) call makes `calls` of what the goal
+    // times (the goal is per call): its time in each round is divided by
+    // that. For a side too short to time alone against the noise of a
+    // shared machine.
     void SetSubjectCalls(int calls) { m_subjectCalls = calls; }
+    void SetBaselineCalls(int calls) { m_baselineCalls = calls; }
 
     // Times each side in processor time of the whole process (every
     // thread) instead of the calling thread's: for subjects whose work runs
@@ -296,7 +299,8 @@ private:
             const double end = m_clock();
             benchmark::ClobberMemory();
             const double seconds = m_reported ? *m_reported : end - start;
-            side.times->push_back(side.times == &m_subject ? seconds / m_subjectCalls : seconds);
+            const int calls = side.times == &m_subject ? m_subjectCalls : side.times == &m_baseline ? m_baselineCalls : 1;
+            side.times->push_back(seconds / calls);
         }
         m_state.SetIterationTime(m_subject.back());
     }
@@ -310,6 +314,7 @@ private:
     double (*m_clock)() = ThreadSeconds;
     const double* m_reported = nullptr;
     int m_subjectCalls = 1;
+    int m_baselineCalls = 1;
     std::vector<double> m_subject;
     std::vector<double> m_baseline;
     std::vector<double> m_old;

@@ -10,7 +10,7 @@
 //
 // BM_WayScaling measures every size of a kind warm and like for like (the
 // same way systems and calls as the benchmarks above), in processor time of
-// the benchmark thread, in five rounds that each measure every size (the
+// the benchmark thread, in nine rounds that each measure every size (the
 // order of the sizes reversed every other round; each size's time is the
 // median of its rounds), and reports T(4N)/T(N) for each step; the goal is
 // T(1024)/T(256) at most 10 on the grid and sparse graphs (the search grows
@@ -213,7 +213,7 @@ void BM_LiteralSearch(benchmark::State& state, TKind kind)
     state.counters["steps"] = static_cast<double>(literal.Calls());
 }
 
-constexpr int kScalingRounds = 5;
+constexpr int kScalingRounds = 9;
 
 // Seconds of processor time of this thread per call: three warm-up calls,
 // then batches of calls until 0.1 s have been used.

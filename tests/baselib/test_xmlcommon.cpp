@@ -400,10 +400,12 @@ TEST(XmlNesting, RunsEndWhereTheParsersTablesSay)
         std::function<bool(unsigned char)> continues;
     };
     const std::vector<TRunCase> cases = {
-        {"element name", "<", 'x', "><c>", [](unsigned char b) { return Tables::lookup_node_name[b] || b == '>'; }},
+        {"element name", "<", 'x', "><c>",
+         [](unsigned char b) { return Tables::lookup_node_name[b] || b == '>'; }},
         {"attribute name", "<a ", 'x', "='v'><c>",
          [](unsigned char b) { return Tables::lookup_attribute_name[b] != 0; }},
-        {"whitespace", "<a", ' ', "x='v'><c>", [](unsigned char b) { return Tables::lookup_whitespace[b] || b == '>'; }},
+        {"whitespace", "<a", ' ', "x='v'><c>",
+         [](unsigned char b) { return Tables::lookup_whitespace[b] || b == '>'; }},
         // Inside a value only its own quote (or the end of the text) ends it.
         {"attribute value", "<a x='", 'v', "'><c>", [](unsigned char b) { return b != '\'' && b != 0; }},
     };
