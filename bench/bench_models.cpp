@@ -3,18 +3,48 @@
 // playback, beside a bare GLM loop of the same maths (key search from the
 // last key, interpolation, the chain's globals top-down, bone matrices).
 // Target: the animator at most 3 times the bare loop.
+//
+// Model files read as the player reads them (BM_ModelFile/<file>): each
+// hostile file of tools/fixtures/modelSketch.h; and legitimate ones: the
+// demo's figure, meshes of 300,000 skinned vertices (binary glTF, 11 MB)
+// and of 600,000 in binary and text glTF, COLLADA and DirectX text (22, 29,
+// 13 and 15 MB), and of 1.5 million in binary glTF (54 MB), which is more
+// than the player reads. Target: within 2 s of processor time (the
+// importing child's and the player's) and 256 MB of memory above the file
+// (the child's peak above its start plus the player's peak growth during
+// the read, as if both came at once), and a legitimate file accepted.
+// Counters: legitimate and refused (1 or 0), file_mb, child_cpu_s,
+// player_cpu_s, cpu_s (the two together), child_peak_mb, player_peak_mb,
+// meets; the label is how the child ended and the reason the warning gives
+// (and each condition that failed). BM_ModelSceneDataFullest
+// measures the player's side of the largest hand-over (below).
 #include "bench_timing.h"
 
 #include "modellib/animator.h"
 #include "modellib/sceneBuilder.h"
+#include "modellib/sceneImporter.h"
+#include "modellib/sceneTransfer.h"
 
+#include "baselib/log.h"
+
+#include "modelSketch.h"
+#include "skinnedModelWriter.h"
+
+#include <assimp/material.h>
 #include <benchmark/benchmark.h>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <malloc.h>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace
@@ -179,5 +209,246 @@ void BM_ModelBoneMatrices(benchmark::State& state)
     timing.Report();
 }
 BENCHMARK(BM_ModelBoneMatrices)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(101);
+
+// --- model files ---
+
+constexpr double kMaxCpuSeconds = 2.0;
+constexpr double kMaxMegabytes = 256.0;
+
+long StatusKb(const char* name)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, std::strlen(name), name) == 0)
+            return std::strtol(line.c_str() + std::strlen(name), nullptr, 10);
+    return 0;
+}
+
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+const char* EndName(modellib::TChildEnd end)
+{
+    switch (end)
+    {
+    case modellib::TChildEnd::eExited:
+        return "exited";
+    case modellib::TChildEnd::eCrashed:
+        return "crashed";
+    case modellib::TChildEnd::eOverCpu:
+        return "over processor time";
+    case modellib::TChildEnd::eOverMemory:
+        return "over memory";
+    case modellib::TChildEnd::eOverOutput:
+        return "over output";
+    case modellib::TChildEnd::eStalled:
+        return "stopped working";
+    case modellib::TChildEnd::eOverTime:
+        return "over time";
+    case modellib::TChildEnd::eNotStarted:
+        break;
+    }
+    return "not read";
+}
+
+// Freed memory goes back to the system and the peak is reset, so that the
+// peak growth from here counts what follows; the resident size now in kB.
+long ResetPeak()
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return StatusKb("VmRSS:");
+}
+
+double PeakGrowthMb(long startKb)
+{
+    return static_cast<double>(StatusKb("VmHWM:") - startKb) / 1024.0;
+}
+
+// A legitimate file is to be accepted; a hostile one may be accepted or
+// refused, within the bounds either way.
+void BM_ModelFile(benchmark::State& state, const std::string& name, const std::function<std::string()>& make,
+                  bool legitimate)
+{
+    const std::string bytes = make();
+    for (auto _ : state)
+    {
+        TLogCapture log;
+        const long startKb = ResetPeak();
+        const double cpuStart = ProcessCpuSeconds();
+        modellib::TImportReport report;
+        const bool refused =
+            !modellib::ImportSceneFromMemory(bytes.data(), bytes.size(), wxString::FromUTF8(name), &report);
+        const double playerCpu = ProcessCpuSeconds() - cpuStart;
+        const double playerPeak = PeakGrowthMb(startKb);
+        const double childPeak = static_cast<double>(report.peakBytes) / (1024.0 * 1024.0);
+        state.counters["legitimate"] = legitimate;
+        state.counters["refused"] = refused;
+        state.counters["file_mb"] = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
+        state.counters["child_cpu_s"] = report.cpuSeconds;
+        state.counters["player_cpu_s"] = playerCpu;
+        state.counters["child_peak_mb"] = childPeak;
+        state.counters["player_peak_mb"] = playerPeak;
+        // How the child ended, and the warning's reason.
+        std::string label = EndName(report.end);
+        for (const TLogCapture::Record& record : log.Records())
+            if (record.level == eLogWarning)
+                label += ": " + record.message.utf8_string().substr(record.message.utf8_string().find(": ") + 2);
+        const double memory = childPeak + playerPeak;
+        bench_timing::ReportGoal(state, "cpu_s", report.cpuSeconds + playerCpu, bench_timing::TGoal::eTimeAtMost,
+                                 kMaxCpuSeconds, label,
+                                 {{"memory <= 256 MB", memory <= kMaxMegabytes, bench_timing::Figure(memory)},
+                                  {"a legitimate file accepted", !(legitimate && refused), "refused"}});
+    }
+}
+
+// A mesh of `vertices` skinned vertices (position, four joints and four
+// weights; a triangle for each three) in the format: 38 bytes a vertex in
+// a binary glTF.
+std::string SkinnedMesh(TModelSketch::TFormat format, uint32_t vertices)
+{
+    TModelSketch sketch;
+    sketch.format = format;
+    sketch.nodes.resize(2);
+    sketch.nodes[0] = {{1}, 0, 0};
+    sketch.meshes = {{vertices, 0, vertices / 3, true}};
+    sketch.skins = {{{1}, true}};
+    return WriteModelSketch(sketch);
+}
+
+// The player's side of the largest hand-over the child may make: 32 MB of
+// scene data of the kind that makes the most of each byte in the player
+// (every ceiling of sceneTransfer.h filled with the smallest records, the
+// rest triangles, each of which becomes a face and a block of its own), held
+// as it came through the pipe and read into a scene. While the child lives
+// the player holds at most its output (32 MB) beside the child's 160 MB;
+// once the child has ended, what this measures. Target: both within 256 MB.
+// Counters: data_mb, player_peak_mb, player_cpu_s, meets.
+std::string FullestSceneData()
+{
+    using namespace scenes;
+    const size_t budget = modellib::TChildLimits().outputBytes - 1;
+    std::vector<aiNode*> nodes;
+    for (uint32_t n = 1; n < modellib::kMaxSceneNodes; ++n)
+        nodes.push_back(Node(""));
+    aiNode* root = Node("", aiMatrix4x4(), {0}, nodes);
+    std::vector<aiMesh*> meshes;
+    aiMesh* boned = new aiMesh;
+    std::vector<aiBone*> bones;
+    for (uint32_t b = 0; b < modellib::kMaxSceneBones; ++b)
+        bones.push_back(Bone("", {}));
+    SetBones(boned, bones);
+    meshes.push_back(boned);
+    aiMesh* faces = new aiMesh;
+    faces->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
+    meshes.push_back(faces);
+    while (meshes.size() < modellib::kMaxSceneMeshes)
+        meshes.push_back(new aiMesh);
+    std::vector<aiAnimation*> animations;
+    std::vector<aiNodeAnim*> channels;
+    for (uint32_t c = 0; c < modellib::kMaxSceneChannels; ++c)
+        channels.push_back(Channel("", {}));
+    animations.push_back(Animation("", 1, 25, channels));
+    while (animations.size() < modellib::kMaxSceneAnimations)
+        animations.push_back(Animation("", 1, 25, {}));
+    auto scene = Scene(root, meshes, modellib::kMaxSceneMaterials, animations);
+    const aiString texture("t");
+    for (unsigned m = 0; m < scene->mNumMaterials; ++m)
+        scene->mMaterials[m]->AddProperty(&texture, AI_MATKEY_TEXTURE_DIFFUSE(0));
+    auto write = [&]() {
+        std::string bytes, error;
+        modellib::WriteSceneData(
+            *scene,
+            [&](const void* data, size_t size) {
+                bytes.append(static_cast<const char*>(data), size);
+                return true;
+            },
+            error);
+        return bytes;
+    };
+    // Triangles (16 bytes each) fill what the rest leaves.
+    const size_t rest = write().size();
+    const unsigned count = static_cast<unsigned>((budget - rest) / 16);
+    faces->mNumFaces = count;
+    faces->mFaces = new aiFace[count];
+    for (unsigned f = 0; f < count; ++f)
+    {
+        faces->mFaces[f].mNumIndices = 3;
+        faces->mFaces[f].mIndices = new unsigned[3]{0, 1, 2};
+    }
+    return write();
+}
+
+void BM_ModelSceneDataFullest(benchmark::State& state)
+{
+    const std::string data = FullestSceneData();
+    const modellib::TChildLimits limits;
+    for (auto _ : state)
+    {
+        const long startKb = ResetPeak();
+        const double cpuStart = ProcessCpuSeconds();
+        {
+            // As the player holds it: reserved for the whole output, then
+            // filled as it comes.
+            std::string held;
+            held.reserve(limits.outputBytes + 65536);
+            held.append(data);
+            std::string error;
+            const auto scene = modellib::ReadSceneData(held.data(), held.size(), error);
+            benchmark::DoNotOptimize(scene.get());
+            if (!scene)
+                state.SkipWithError(error.c_str());
+        }
+        const double playerPeak = PeakGrowthMb(startKb);
+        const double childMb = static_cast<double>(limits.memoryBytes) / (1024.0 * 1024.0);
+        const double outputMb = static_cast<double>(limits.outputBytes) / (1024.0 * 1024.0);
+        state.counters["data_mb"] = static_cast<double>(data.size()) / (1024.0 * 1024.0);
+        state.counters["player_peak_mb"] = playerPeak;
+        state.counters["player_cpu_s"] = ProcessCpuSeconds() - cpuStart;
+        bench_timing::ReportGoal(
+            state, "player_peak_mb", playerPeak, bench_timing::TGoal::eTimeAtMost, kMaxMegabytes,
+            "the player's peak growth reading the fullest scene data, target <= 256 MB",
+            {{"child limit + output <= 256 MB", childMb + outputMb <= kMaxMegabytes,
+              bench_timing::Figure(childMb + outputMb)}});
+    }
+}
+BENCHMARK(BM_ModelSceneDataFullest)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+const bool kModelFilesRegistered = [] {
+    struct TFile
+    {
+        THostileModel file;
+        bool legitimate;
+    };
+    std::vector<TFile> files;
+    for (THostileModel& hostile : HostileModels())
+        files.push_back({std::move(hostile), false});
+    auto mesh = [](TModelSketch::TFormat format, uint32_t vertices) -> TFile {
+        const std::string name = "mesh-" + std::to_string(vertices) + "." + SketchExtension(format);
+        return {{name, std::to_string(vertices) + " skinned vertices", [=] { return SkinnedMesh(format, vertices); }},
+                true};
+    };
+    files.push_back({{"figure.gltf", "the demo's figure", [] { return SkinnedModelGltf(); }}, true});
+    files.push_back(mesh(TModelSketch::eGlb, 300000));
+    // Below the largest models read (about 650,000 skinned vertices in
+    // DirectX text, 700,000 in glTF text and COLLADA, 800,000 in binary
+    // glTF), and one far above, which the player refuses (README).
+    for (TModelSketch::TFormat format :
+         {TModelSketch::eGlb, TModelSketch::eGltf, TModelSketch::eCollada, TModelSketch::eDirectXText})
+        files.push_back(mesh(format, 600000));
+    files.push_back(mesh(TModelSketch::eGlb, 1500000));
+    for (const TFile& file : files)
+        benchmark::RegisterBenchmark(("BM_ModelFile/" + file.file.name).c_str(), BM_ModelFile, file.file.name,
+                                     file.file.bytes, file.legitimate)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 } // namespace

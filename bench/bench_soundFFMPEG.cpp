@@ -1,28 +1,26 @@
 // The streaming sound manager playing 32 looping Ogg Vorbis sounds for 10 s
 // on OpenAL's null device. The subject is the processor time of the
 // manager's streaming thread while the sounds play (decoding, refills,
-// waits); the baseline is the same decoding without the manager, paced as
-// real-time playback paces it (PacedDecoding: the decoding half of the
-// sound streams, 32 decoders, each kept two 16 KiB buffers ahead of the
-// time played, a pass every 20 ms). The target is at most 1.5 times, with
-// no underrun (a source found run dry and started again): what the manager
-// adds to the decoding (its wake-ups, the item list, the lock, OpenAL).
-// Beside it: the ratio to the same amount of sound (32 x 10 s) decoded in
-// one tight loop by one decoder (ratio_tight_loop) and by 32 decoders in
-// turn, one block each (ratio_32_decoders). Neither is a baseline a
-// real-time player can reach: with two 16 KiB buffers a source, a sound is
-// decoded a block at a time after a sleep, with the decoder's tables gone
-// cold, which on a virtual machine costs up to twice the tight loop
-// (paced_cpu_ms against decoder_cpu_ms). The processor time of the whole
-// process (OpenAL's mixer included) is reported too.
+// waits); the baseline of record is what the sound costs at least: one
+// decoder decoding the same amount (32 x 10 s) in a tight loop, the median
+// of five runs. The target is at most 1.5 times, with no underrun (a source
+// found run dry and started again). Beside it: the ratio to the same
+// decoding by 32 decoders in turn, one block each (ratio_32_decoders), and
+// to the same decoders paced as real-time playback paces them (ratio_paced:
+// each kept two 16 KiB buffers ahead of the time played, a pass every
+// 40 ms), which shows what decoding a block at a time after a sleep costs
+// by itself. The processor time of the whole process (OpenAL's mixer
+// included) is reported too.
 // While the sounds play, the main thread asks the manager something every
 // 5 ms and the longest wait for the list lock is reported (one pass of the
-// streaming thread at most). A second benchmark starts a 60 MB sound while
-// another thread takes the list lock without pause: Play's longest hold of
-// the lock, as Play itself times it, is held to the target (under 5 ms);
-// the longest wait of that thread's takes that found the lock held is
-// reported beside it (the streaming thread's passes count there too, and on
-// a loaded machine a holder that was descheduled).
+// streaming thread at most). A second benchmark plays a 60 MB sound: the
+// time Play takes to return to its caller is held to the target (under
+// 20 ms, whatever the file's size: the file is read on the loading thread);
+// beside it the time until the sound has opened and its first buffers are
+// queued, the longest hold of the list lock by Play or by the start of the
+// sound, and the longest wait of another thread that takes the lock without
+// pause (the streaming thread's passes count there too, and on a loaded
+// machine a holder that was descheduled).
 #include "bench_timing.h"
 #include "mmedialib/soundFFMPEG.h"
 #include "mmedialib/soundStream.h"
@@ -47,11 +45,13 @@ namespace
 constexpr int kSounds = 32;
 constexpr int kSeconds = 10;
 constexpr double kTargetRatio = 1.5;
+constexpr int kTightLoopRuns = 5;
+constexpr int kPacedPassMs = 40;
 
 using bench_timing::ProcessSeconds;
 
 // The same decoders paced as a real-time player paces them, on this
-// thread: every 20 ms (the streaming thread's longest wait) each sound gets
+// thread: every 40 ms (the streaming thread's longest wait) each sound gets
 // the blocks that keep it two 16 KiB buffers ahead of the time played,
 // from the decoding half alone (no OpenAL, no item list, no lock). Returns
 // the loop's processor time, its sleeps' wake-ups included. What the
@@ -82,7 +82,7 @@ double PacedDecoding(const std::vector<char>& bytes, const tonewriter::Tone& ton
                         break;
                     decoded[i] += static_cast<size_t>(n);
                 }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPacedPassMs));
         }
     });
 }
@@ -171,19 +171,26 @@ void BM_SoundManager32LoopingVorbis(benchmark::State& state)
                                SDL_Delay(2);
                        }) /
                        kSleeps;
-        decoderSeconds = bench_timing::TimeOnce([&] {
-            soundengine::Decoder decoder(tonewriter::ToBlock(bytes), bytes.size(), true, "bench");
-            std::vector<uint8_t> block(soundengine::kBlockSize);
-            size_t total = 0;
-            while (total < pcmBytes)
-            {
-                const int n = decoder.fill(block.data(), soundengine::kBlockSize);
-                if (n <= 0)
-                    break;
-                total += static_cast<size_t>(n);
-            }
-            benchmark::DoNotOptimize(total);
-        });
+        // The baseline of record: one decoder decoding the same amount in
+        // a tight loop, what the sound costs at least. The median of five
+        // runs, so that one run that other processes of the machine held
+        // back does not set it.
+        std::vector<double> tightRuns;
+        for (int run = 0; run < kTightLoopRuns; ++run)
+            tightRuns.push_back(bench_timing::TimeOnce([&] {
+                soundengine::Decoder decoder(tonewriter::ToBlock(bytes), bytes.size(), true, "bench");
+                std::vector<uint8_t> block(soundengine::kBlockSize);
+                size_t total = 0;
+                while (total < pcmBytes)
+                {
+                    const int n = decoder.fill(block.data(), soundengine::kBlockSize);
+                    if (n <= 0)
+                        break;
+                    total += static_cast<size_t>(n);
+                }
+                benchmark::DoNotOptimize(total);
+            }));
+        decoderSeconds = bench_timing::Median(tightRuns);
         state.SetIterationTime(managerSeconds);
     }
     std::filesystem::remove_all(pattern);
@@ -205,18 +212,18 @@ void BM_SoundManager32LoopingVorbis(benchmark::State& state)
         passes > 0 ? (managerSeconds - decodersSeconds) / passes * 1e6 : 0;
     state.counters["bare_2ms_sleep_us"] = sleepSeconds * 1e6;
     state.counters["sleeps_cpu_ms"] = passes * sleepSeconds * 1e3;
-    state.counters["ratio_tight_loop"] = decoderSeconds > 0 ? managerSeconds / decoderSeconds : 0;
-    bench_timing::ReportGoal(state, "ratio", pacedSeconds > 0 ? managerSeconds / pacedSeconds : 0,
+    state.counters["ratio_paced"] = pacedSeconds > 0 ? managerSeconds / pacedSeconds : 0;
+    bench_timing::ReportGoal(state, "ratio", decoderSeconds > 0 ? managerSeconds / decoderSeconds : 0,
                              bench_timing::TGoal::eTimeAtMost, kTargetRatio,
-                             "streaming thread CPU of 32 looping sounds for 10 s vs the same decoding paced alike, "
-                             "target <= 1.5x with 0 underruns",
+                             "streaming thread CPU of 32 looping sounds for 10 s vs one decoder's tight loop over "
+                             "the same sound, target <= 1.5x with 0 underruns",
                              {{"0 underruns", underruns == 0, bench_timing::Figure(underruns)}});
 }
 
 BENCHMARK(BM_SoundManager32LoopingVorbis)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 constexpr uint32_t kLargeSoundBytes = 60u << 20;
-constexpr double kTargetHoldMs = 5.0;
+constexpr double kTargetPlayMs = 20.0;
 
 // The manager with its list lock in reach.
 class TLockedSounds : public TSoundFFMPEG
@@ -225,7 +232,7 @@ public:
     std::recursive_mutex& ListMutex() { return listMutex; }
 };
 
-void BM_SoundManagerPlayLargeFileLockHold(benchmark::State& state)
+void BM_SoundManagerPlayLargeFile(benchmark::State& state)
 {
     setenv("ALSOFT_DRIVERS", "null", 0);
     char pattern[] = "/tmp/qvbenchsoundXXXXXX";
@@ -240,7 +247,7 @@ void BM_SoundManagerPlayLargeFileLockHold(benchmark::State& state)
         state.SkipWithError("could not write the sound file");
         return;
     }
-    double longestHold = 0, longestWait = 0, playMs = 0;
+    double longestHold = 0, longestWait = 0, playMs = 0, startMs = 0;
     bool played = true;
     for (auto _ : state)
     {
@@ -269,24 +276,31 @@ void BM_SoundManagerPlayLargeFileLockHold(benchmark::State& state)
         });
         const auto start = std::chrono::steady_clock::now();
         const int id = sounds.Play(wxFileName(wxString::FromUTF8(path)), 100, 0, false, eSoundTypeSound, false, 0);
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const auto returned = std::chrono::steady_clock::now();
+        while (sounds.GetSoundsOpening() > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        const auto started = std::chrono::steady_clock::now();
         stop = true;
         asker.join();
-        played = played && id >= 0;
+        played = played && id >= 0 && sounds.IsPlaying(id);
+        const double ms = std::chrono::duration<double, std::milli>(returned - start).count();
         longestHold = std::max(longestHold, sounds.GetLongestPlayLockHoldMs());
         longestWait = std::max(longestWait, longest);
         playMs = std::max(playMs, ms);
+        startMs = std::max(startMs, std::chrono::duration<double, std::milli>(started - start).count());
         state.SetIterationTime(ms / 1e3);
     }
     std::filesystem::remove_all(pattern);
     if (!played)
         state.SkipWithError("the large sound did not start");
-    state.counters["play_ms"] = playMs;
+    state.counters["until_started_ms"] = startMs;
+    state.counters["longest_hold_ms"] = longestHold;
     state.counters["longest_wait_ms"] = longestWait;
-    bench_timing::ReportGoal(state, "longest_hold_ms", longestHold, bench_timing::TGoal::eTimeAtMost, kTargetHoldMs,
-                             "Play of a 60 MB sound: its longest hold of the list lock, target < 5 ms");
+    bench_timing::ReportGoal(state, "play_ms", playMs, bench_timing::TGoal::eTimeAtMost, kTargetPlayMs,
+                             "Play of a 60 MB sound: the time until it returns to the caller (the longest of 3), "
+                             "target < 20 ms");
 }
 
-BENCHMARK(BM_SoundManagerPlayLargeFileLockHold)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoundManagerPlayLargeFile)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

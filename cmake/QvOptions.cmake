@@ -84,7 +84,8 @@ function(qv_test_program target)
   endif()
 endfunction()
 
-# qv_gtest_shards(TARGET WORKDIR DIR [ENV VAR=VALUE...] [ALONE TEST...] [LONG TEST...]):
+# qv_gtest_shards(TARGET WORKDIR DIR [ENV VAR=VALUE...] [ALONE TEST...] [LONG TEST...]
+#                 [INSTANCES SUITE COUNT...]):
 # registers a GoogleTest program with ctest in shards (GoogleTest's own
 # sharding): each shard runs its share of the program's tests in one
 # process, about QV_TESTS_PER_SHARD of them. Under the sanitizers a test
@@ -95,10 +96,14 @@ endfunction()
 # after LONG (the end-to-end runs of the player, each a minute or more under
 # the sanitizers) are ctest tests of their own too, with a cost that makes
 # ctest start them first: the short shards then fill the other cores while
-# they run, instead of one long run ending the suite alone.
+# they run, instead of one long run ending the suite alone. The tests are
+# counted in the sources, a TEST_P once; INSTANCES names the parameterised
+# suites whose TEST_Ps make COUNT tests each, so that they count as many.
+# (GoogleTest deals the tests to the shards in turn, so the instances of a
+# suite go to different shards.)
 set(QV_TESTS_PER_SHARD 10 CACHE STRING "GoogleTest tests per ctest shard")
 function(qv_gtest_shards target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "WORKDIR" "ENV;ALONE;LONG")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "WORKDIR" "ENV;ALONE;LONG;INSTANCES")
   get_target_property(_sources ${target} SOURCES)
   set(_count 0)
   foreach(_source ${_sources})
@@ -106,6 +111,14 @@ function(qv_gtest_shards target)
       file(STRINGS ${_source} _tests REGEX "^[ ]*TEST(_F|_P)?\\(")
       list(LENGTH _tests _n)
       math(EXPR _count "${_count} + ${_n}")
+      set(_instances ${arg_INSTANCES})
+      while(_instances)
+        list(POP_FRONT _instances _suite _made)
+        set(_of ${_tests})
+        list(FILTER _of INCLUDE REGEX "^[ ]*TEST_P\\(${_suite},")
+        list(LENGTH _of _n)
+        math(EXPR _count "${_count} + ${_n} * (${_made} - 1)")
+      endwhile()
     endif()
   endforeach()
   math(EXPR _shards "(${_count} + ${QV_TESTS_PER_SHARD} - 1) / ${QV_TESTS_PER_SHARD}")

@@ -10,7 +10,7 @@ PKGS=(
   # build
   build-essential cmake ninja-build pkg-config ccache git
   # libraries the player links
-  libsdl2-dev libx11-dev libwxgtk3.2-dev libglew-dev libglu1-mesa-dev liblua5.1-0-dev zlib1g-dev
+  libsdl2-dev libx11-dev libxcb1-dev libwxgtk3.2-dev libglew-dev libglu1-mesa-dev liblua5.1-0-dev zlib1g-dev
   libpng-dev libjpeg-dev libwebp-dev libdeflate-dev
   libogg-dev libvorbis-dev libopus-dev libopusfile-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev

@@ -55,6 +55,11 @@ phase "build"
 export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# ctest runs two tests per core: many of them spend their time waiting on
+# what plays in real time (cut-scenes, sounds, the player's own frames), and
+# none holds what it checks to the machine's pace, so a busier machine only
+# makes the run take longer.
+TEST_JOBS=$((JOBS * 2))
 # Runs ctest under its own X server. LeakSanitizer checks for leaks at exit
 # by stopping every thread from a helper thread; when a driver thread is just
 # ending, that helper can crash ("LeakSanitizer has encountered a fatal
@@ -63,7 +68,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # and their second result counts. Any other failure fails at once.
 run_ctest() {
   if xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-       ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" --timeout 600 "$@"; then
+       ctest --test-dir "$BUILD" --output-on-failure -j"$TEST_JOBS" --timeout 600 "$@"; then
     return 0
   fi
   local failed="$BUILD/Testing/Temporary/LastTestsFailed.log"

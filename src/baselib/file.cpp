@@ -6,10 +6,13 @@
 
 #include <zlib.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,6 +83,35 @@ struct TReadFault
 };
 TReadFault g_readFault;
 
+// The name of a writer's temporary file beside the target `name`: "." +
+// name + ".tmp" + the writer's process number + "_" + a counter.
+std::string ReplacementFileName(const std::string& name, long counter)
+{
+    return "." + name + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter);
+}
+
+// The target's name and the writer's process number in the name of such a
+// file; false for any other name.
+bool ParseReplacementFileName(const std::string& name, std::string& target, long& writer)
+{
+    const size_t tmp = name.rfind(".tmp");
+    if (name.empty() || name[0] != '.' || tmp == std::string::npos || tmp < 2)
+        return false;
+    size_t at = tmp + 4;
+    long pid = 0;
+    size_t digits = 0;
+    for (; at < name.size() && name[at] >= '0' && name[at] <= '9' && digits < 10; ++at, ++digits)
+        pid = pid * 10 + (name[at] - '0');
+    if (digits == 0 || at >= name.size() || name[at] != '_' || at + 1 >= name.size())
+        return false;
+    for (++at; at < name.size(); ++at)
+        if (name[at] < '0' || name[at] > '9')
+            return false;
+    target = name.substr(1, tmp - 1);
+    writer = pid;
+    return true;
+}
+
 // Creates a new temporary file next to `target` and opens it for writing.
 // An existing target lends it its permission bits; a new file gets the
 // usual 0666 less the umask.
@@ -99,8 +131,7 @@ FILE* CreateReplacementFile(const std::string& target, std::string& tempName)
 
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        tempName = folder + "/." + name + ".tmp" + std::to_string(getpid()) + "_" +
-                   std::to_string(counter.fetch_add(1));
+        tempName = folder + "/" + ReplacementFileName(name, counter.fetch_add(1));
         const int fd = open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0)
         {
@@ -262,10 +293,9 @@ private:
 // coded in two bits), so a chunk that claims more than that is damaged.
 constexpr unsigned long kMaxInflateRatio = 1032;
 // What the chunk decoder reserves before any chunk has really inflated: the
-// claimed total, but at most this many times the stream's own size (real
-// project data packs far less tightly) and never less than kMinimumReserve.
-constexpr unsigned long kReserveRatio = 32;
-constexpr unsigned long kMinimumReserve = 16ul << 20;
+// claimed total, but no more than this; beyond it the output grows with
+// what the chunks really inflate to.
+constexpr unsigned long kFirstReserve = 1ul << 20;
 
 // Where the bytes of a chunked stream come from.
 class TChunkSource
@@ -405,7 +435,8 @@ TChunkHeaderResult ReadChunkHeader(TChunkSource& source, TChunkHeader& header)
     return eChunkNext;
 }
 
-bool DecodeChunks(TChunkSource& source, const TContainerCipher& cipher, TMemoryBuffer& out)
+bool DecodeChunks(TChunkSource& source, const TContainerCipher& cipher, TMemoryBuffer& out,
+                  unsigned long maxTotal)
 {
     out.ClearMemory();
 
@@ -413,7 +444,6 @@ bool DecodeChunks(TChunkSource& source, const TContainerCipher& cipher, TMemoryB
     // really present, and the sum of the raw lengths (plus one byte, so a
     // caller can add a terminating NUL) sizes the output.
     const unsigned long start = source.Tell();
-    const unsigned long streamBytes = source.Remaining();
     unsigned long total = 0;
     unsigned long largestPacked = 0;
     TChunkHeader header;
@@ -427,14 +457,19 @@ bool DecodeChunks(TChunkSource& source, const TContainerCipher& cipher, TMemoryB
         source.Skip(header.packed);
         total += header.raw;
         largestPacked = std::max<unsigned long>(largestPacked, header.packed);
+        // The caller's bound on the whole: a stream that claims more is
+        // refused before anything is inflated.
+        if (total > maxTotal)
+        {
+            QLOG_ERROR("The chunked stream claims more than the %lu bytes that may be read. File is refused.",
+                       maxTotal);
+            return false;
+        }
     }
-    // The claimed lengths are only promises: reserve at most a bounded
-    // multiple of the stream now and grow (doubling) as chunks really
-    // inflate, so forged headers cannot make us allocate far more than the
-    // stream decodes to.
-    const unsigned long cap =
-        std::max(kMinimumReserve, streamBytes > ULONG_MAX / kReserveRatio ? ULONG_MAX : streamBytes * kReserveRatio);
-    const unsigned long reserve = std::min<unsigned long>(total + 1, cap);
+    // The claimed lengths are only promises: reserve little now and grow
+    // (doubling) as chunks really inflate, so forged headers cannot make us
+    // allocate far more than the stream decodes to.
+    const unsigned long reserve = std::min<unsigned long>(total + 1, kFirstReserve);
     if (!out.Init(reserve))
         return false;
 
@@ -1097,6 +1132,40 @@ void TFile::SetReadFaultForTests(const wxFileName& path, long failAfter)
     g_readFault.failAfter = failAfter;
 }
 
+int RemoveStaleReplacementFiles(const wxString& folder, bool (*isOwnTarget)(const std::string& target))
+{
+    const std::string path = folder.utf8_string();
+    DIR* dir = opendir(path.c_str());
+    if (!dir)
+        return 0;
+    const time_t now = time(nullptr);
+    int removed = 0;
+    while (const dirent* entry = readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        std::string target;
+        long writer = 0;
+        if (!ParseReplacementFileName(name, target, writer) || !isOwnTarget || !isOwnTarget(target))
+            continue;
+        if (writer <= 0 || writer > INT_MAX || writer == static_cast<long>(getpid()))
+            continue;
+        // A writer that still runs (or runs as another user) may rename it
+        // yet. A writer of another process-number space looks gone from
+        // here: the age and the owner decide for it.
+        if (kill(static_cast<pid_t>(writer), 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string file = path + "/" + name;
+        struct stat info;
+        if (lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+            now - info.st_mtime < kStaleReplacementSeconds)
+            continue;
+        if (unlink(file.c_str()) == 0)
+            ++removed;
+    }
+    closedir(dir);
+    return removed;
+}
+
 wxFileName GetWriteTarget(const wxFileName& path)
 {
     const std::string target = FinalTarget(Utf8Path(path));
@@ -1126,7 +1195,7 @@ bool TQpfFile::CheckBinary()
 
 // --- chunked stream entry points ---------------------------------------------
 
-bool ReadChunkedStream(TFile& file, TMemoryBuffer& out)
+bool ReadChunkedStream(TFile& file, TMemoryBuffer& out, unsigned long maxTotal)
 {
     if (file.GetMode() != TFile::eModeRead)
     {
@@ -1136,14 +1205,15 @@ bool ReadChunkedStream(TFile& file, TMemoryBuffer& out)
     }
     TFileChunkSource source(file);
     const TContainerCipher cipher(file.IsContentEncrypted() ? file.GetKey() : wxString());
-    return DecodeChunks(source, cipher, out);
+    return DecodeChunks(source, cipher, out, maxTotal);
 }
 
-bool DecodeChunkedStream(const void* data, size_t size, const wxString& key, TMemoryBuffer& out)
+bool DecodeChunkedStream(const void* data, size_t size, const wxString& key, TMemoryBuffer& out,
+                         unsigned long maxTotal)
 {
     TMemoryChunkSource source(data, size);
     const TContainerCipher cipher(key);
-    return DecodeChunks(source, cipher, out);
+    return DecodeChunks(source, cipher, out, maxTotal);
 }
 
 bool EncodeChunkedStream(const void* data, size_t size, const wxString& key, TMemoryBuffer& out)

@@ -220,6 +220,23 @@ private:
 // link; an empty name for a loop of links.
 wxFileName GetWriteTarget(const wxFileName& path);
 
+// How old (by its last change) a writer's temporary file must be before
+// RemoveStaleReplacementFiles takes it for left behind: a write renames its
+// file within moments.
+constexpr long kStaleReplacementSeconds = 10 * 60;
+
+// Removes from `folder` the temporary files that writers (TFile::OpenWrite,
+// WriteToFile) of processes that no longer run left behind: a crash or a
+// kill between writing such a file and renaming it into place leaves it
+// there. They are named "." + the target's name + ".tmp" + the writer's
+// process number + "_" + a counter. Only such a file of a target that
+// `isOwnTarget` accepts (the caller's own file names) goes, and only when
+// it is a regular file (a link is not followed), belongs to this process's
+// user, was last changed kStaleReplacementSeconds ago or earlier, and its
+// writer is neither this process nor one that runs. The number of files
+// removed.
+int RemoveStaleReplacementFiles(const wxString& folder, bool (*isOwnTarget)(const std::string& target));
+
 // The handle of a project data file: data versions, binary form, savegame.
 class TQpfFile : public TFile
 {
@@ -268,11 +285,15 @@ private:
 // Reads the chunked stream from the handle's position to the end of its
 // window (or the end marker) into `out`, whose previous content is replaced.
 // The chunks are deciphered with the handle's key when the handle's content
-// flags say the content is enciphered. False, with an error record, for a
-// broken or damaged stream; `out` then holds nothing useful.
-bool ReadChunkedStream(TFile& file, TMemoryBuffer& out);
+// flags say the content is enciphered. `out` grows with what the chunks
+// really inflate to; a stream whose chunks claim more than `maxTotal` bytes
+// in all is refused before anything is inflated. False, with an error
+// record, for a broken, damaged or refused stream; `out` then holds nothing
+// useful.
+bool ReadChunkedStream(TFile& file, TMemoryBuffer& out, unsigned long maxTotal = kDefaultMaxUnpackedLength);
 // The same over bytes in memory; an empty key means not enciphered.
-bool DecodeChunkedStream(const void* data, size_t size, const wxString& key, TMemoryBuffer& out);
+bool DecodeChunkedStream(const void* data, size_t size, const wxString& key, TMemoryBuffer& out,
+                         unsigned long maxTotal = kDefaultMaxUnpackedLength);
 // Writes `size` bytes as a chunked stream (2 MiB pieces, end marker) into
 // `out`, replacing its content; an empty key means not enciphered.
 bool EncodeChunkedStream(const void* data, size_t size, const wxString& key, TMemoryBuffer& out);

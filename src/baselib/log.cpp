@@ -1,8 +1,14 @@
 #include "baselib/log.h"
 
+#include <wx/datetime.h>
 #include <wx/thread.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 namespace
 {
@@ -81,10 +87,40 @@ TLogFileTarget::TLogFileTarget(FILE* file) : m_file(file)
 {
 }
 
+namespace
+{
+// The form of the time stamp that starts every line, written and read:
+// strftime's fields, then the separator.
+const char* const kTimeStampFormat = "%H:%M:%S";
+const char* const kTimeStampEnd = ": ";
+} // namespace
+
+wxString TLogFileTarget::TimeStamp()
+{
+    return wxDateTime::Now().Format(kTimeStampFormat) + kTimeStampEnd;
+}
+
+bool TLogFileTarget::StartsWithTimeStamp(const char* text, size_t length)
+{
+    // strptime reads a terminated text; a stamp is short.
+    char start[32] = {};
+    std::memcpy(start, text, std::min(length, sizeof start - 1));
+    std::tm parsed{};
+    const char* end = strptime(start, kTimeStampFormat, &parsed);
+    if (!end)
+        return false;
+    // Written again in the same form, the time gives the same text (the
+    // reading alone would take " 1:2:3" too).
+    char again[32] = {};
+    const size_t written = std::strftime(again, sizeof again, kTimeStampFormat, &parsed);
+    const size_t read = static_cast<size_t>(end - start);
+    return written == read && std::memcmp(again, start, read) == 0 &&
+           std::strncmp(end, kTimeStampEnd, std::strlen(kTimeStampEnd)) == 0;
+}
+
 wxString TLogFileTarget::FormatLine(int level, const wxString& message)
 {
-    wxString line;
-    wxLog::TimeStamp(&line);
+    wxString line = TimeStamp();
     if (level == eLogFatal)
         line += "Fatal error: ";
     else if (level == eLogError)

@@ -57,6 +57,8 @@ public:
 
 // Writes "time: Error: message" lines to a C file (the log file). It does not
 // own the file; Close() or the owner closes it after the target is detached.
+// The time is the local time in the fixed form "hh:mm:ss" (whatever the
+// locale), so that a log is told by its first line (StartsWithTimeStamp).
 class TLogFileTarget : public wxLog
 {
 public:
@@ -65,6 +67,11 @@ public:
 
     // The text of one line as it is written, without the line end.
     static wxString FormatLine(int level, const wxString& message);
+    // The time stamp that starts a line written now, with its ": ".
+    static wxString TimeStamp();
+    // True when `text` (of `length` bytes) starts with a time stamp of the
+    // form TimeStamp writes.
+    static bool StartsWithTimeStamp(const char* text, size_t length);
 
 protected:
     void DoLogRecord(wxLogLevel level, const wxString& msg,

@@ -7,6 +7,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -39,6 +40,15 @@ const Bytef* SourceBytes(const char* data)
     return data ? reinterpret_cast<const Bytef*>(data) : &empty;
 }
 
+// The first block of an inflate that grows with its output.
+constexpr unsigned long kInflateFirstBlock = 64ul << 10;
+// The most room an inflate keeps free after its output.
+constexpr unsigned long kMaxTailReserve = 1ul << 20;
+// What a reader reserves before inflating at most: this many times the
+// stored bytes (real game data packs less tightly: the demo's XML about 15
+// times, its binary body about 5 times).
+constexpr unsigned long kInflateReserveRatio = 32;
+
 struct TDecompressorFree
 {
     void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
@@ -59,6 +69,94 @@ bool InflateKnownLength(const void* in, size_t inLength, void* out, size_t capac
         return false;
     produced = length;
     return true;
+}
+
+bool InflateGrowing(const void* in, size_t inLength, TMemoryBuffer& out, unsigned long maxLength,
+                    unsigned long tailReserve)
+{
+    // The tail is a few bytes (a terminator); a size beyond any block is
+    // refused.
+    if (!in || tailReserve > kMaxTailReserve)
+        return false;
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    stream.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(in));
+    size_t inLeft = inLength;
+    const unsigned long start = out.GetLen();
+    // Where a stream that has filled maxLength would put a further byte.
+    unsigned char probe = 0;
+    bool ok = false;
+    for (;;)
+    {
+        // zlib counts in 32 bits: larger inputs are fed in pieces.
+        if (stream.avail_in == 0 && inLeft > 0)
+        {
+            stream.avail_in = static_cast<uInt>(std::min<size_t>(inLeft, UINT_MAX));
+            inLeft -= stream.avail_in;
+        }
+        const unsigned long produced = out.GetLen() - start;
+        const bool full = produced >= maxLength;
+        unsigned long window = 1;
+        if (full)
+        {
+            stream.next_out = &probe;
+            stream.avail_out = 1;
+        }
+        else
+        {
+            // The last tailReserve bytes of the block are never handed to
+            // zlib: they stay free for what the caller appends.
+            if (!out.GetData() || out.GetCapacity() - out.GetLen() <= tailReserve)
+            {
+                // The block grows with what has really come out: doubling,
+                // from a small first block, never past maxLength (and the
+                // tail).
+                const unsigned long grown = std::min(maxLength - produced, std::max(kInflateFirstBlock, produced));
+                if (!out.EnsureBufferSize(out.GetLen() + grown + tailReserve))
+                    break;
+            }
+            window = std::min<unsigned long>(
+                {out.GetCapacity() - out.GetLen() - tailReserve, maxLength - produced, UINT_MAX});
+            stream.next_out = reinterpret_cast<Bytef*>(out.Extend(window));
+            stream.avail_out = static_cast<uInt>(window);
+        }
+        const int result = inflate(&stream, Z_NO_FLUSH);
+        const unsigned long written = window - stream.avail_out;
+        if (full)
+        {
+            // One byte more than maxLength allows: the stream is too long.
+            if (written > 0)
+                break;
+        }
+        else
+            out.Truncate(out.GetLen() - window + written);
+        if (result == Z_STREAM_END)
+        {
+            ok = true;
+            break;
+        }
+        // No progress without more input: a truncated stream when none is
+        // left; anything else is damage.
+        if (result == Z_BUF_ERROR && stream.avail_in == 0 && inLeft > 0)
+            continue;
+        if (result != Z_OK)
+            break;
+    }
+    inflateEnd(&stream);
+    // A stream that ended before any block was needed (nothing to unpack)
+    // still leaves its caller the room promised.
+    if (ok && tailReserve > 0 && (!out.GetData() || out.GetCapacity() - out.GetLen() < tailReserve))
+        ok = out.EnsureBufferSize(out.GetLen() + tailReserve);
+    return ok;
+}
+
+unsigned long InflateReserve(size_t inLength, unsigned long claimed)
+{
+    const unsigned long cap = inLength > ULONG_MAX / kInflateReserveRatio
+                                  ? ULONG_MAX
+                                  : static_cast<unsigned long>(inLength) * kInflateReserveRatio;
+    return std::min(claimed, std::max(cap, kInflateFirstBlock));
 }
 
 TMemoryBuffer::~TMemoryBuffer()
@@ -276,38 +374,35 @@ bool TMemoryBuffer::Compress()
 
 bool TMemoryBuffer::Uncompress(long n)
 {
-    char* block = n >= 0 ? AllocateBlock(static_cast<unsigned long>(n)) : nullptr;
-    size_t destLength = 0;
-    if (!block || !InflateKnownLength(SourceBytes(m_data), m_length, block, static_cast<size_t>(n), destLength))
+    TMemoryBuffer unpacked;
+    if (n < 0 || !InflateGrowing(SourceBytes(m_data), m_length, unpacked, static_cast<unsigned long>(n)))
     {
         QLOG_ERROR("TMemoryBuffer::Deompress failed (srclen: %d, destlen: %d)", AsLogInt(m_length), AsLogInt(n));
-        delete[] block;
         return false;
     }
     delete[] m_data;
-    m_data = block;
-    m_length = destLength;
-    m_capacity = static_cast<unsigned long>(n);
+    m_data = unpacked.m_data;
+    m_length = unpacked.m_length;
+    m_capacity = unpacked.m_capacity;
+    unpacked.m_data = nullptr;
+    unpacked.m_length = unpacked.m_capacity = 0;
     return true;
 }
 
-bool TMemoryBuffer::Uncompress(TMemoryBuffer& dest, long n) const
+bool TMemoryBuffer::Uncompress(TMemoryBuffer& dest, long n, unsigned long tailReserve) const
 {
     if (&dest == this)
         return const_cast<TMemoryBuffer*>(this)->Uncompress(n);
-    bool ok = n >= 0;
-    if (ok && (!dest.m_data || dest.m_capacity < static_cast<unsigned long>(n)))
-        ok = dest.ReplaceBlock(static_cast<unsigned long>(n));
-    if (ok)
-    {
-        size_t destLength = 0;
-        ok = InflateKnownLength(SourceBytes(m_data), m_length, dest.m_data, static_cast<size_t>(n), destLength);
-        // On failure part of the output may have been written: the old
-        // content of dest is gone either way.
-        dest.m_length = ok ? destLength : 0;
-    }
+    dest.m_length = 0;
+    // On failure part of the output may have been written: the old content
+    // of dest is gone either way.
+    const bool ok = n >= 0 && InflateGrowing(SourceBytes(m_data), m_length, dest, static_cast<unsigned long>(n),
+                                             tailReserve);
     if (!ok)
+    {
+        dest.m_length = 0;
         QLOG_ERROR("TMemoryBuffer::Deompress failed (srclen: %d, destlen: %d)", AsLogInt(m_length), AsLogInt(n));
+    }
     return ok;
 }
 

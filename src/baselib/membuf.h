@@ -1,6 +1,7 @@
 // Growable byte buffer with big-endian writers, in-place zlib compression and
-// the container cipher; InflateKnownLength for zlib streams whose raw length
-// is known before they are inflated.
+// the container cipher; InflateGrowing for zlib streams whose length is only
+// claimed, InflateKnownLength for pieces whose raw length is known and small
+// (a chunk).
 //
 // Appends grow the block in large steps (4 MiB beyond what is needed) so that
 // documents built from millions of small pieces are copied rarely. The
@@ -85,11 +86,16 @@ public:
     // Replaces the content by its zlib stream (default level).
     bool Compress();
     // Replaces the content, a zlib stream, by what it unpacks to, which must
-    // fit into n bytes (inflated by InflateKnownLength).
+    // fit into n bytes (InflateGrowing: the block is sized by what the
+    // stream really unpacks to, not by n). False, with an error record and
+    // the buffer unchanged, for a damaged or longer stream.
     bool Uncompress(long n);
-    // Unpacks the content into `dest` (which receives a block of n bytes when
-    // its block is smaller); this buffer is not changed.
-    bool Uncompress(TMemoryBuffer& dest, long n) const;
+    // Unpacks the content into `dest` (whose block is kept when it is large
+    // enough, else grows with the output); this buffer is not changed. On
+    // success `dest` has room for `tailReserve` more bytes after the
+    // unpacked ones (a terminator appended without a copy). Into itself,
+    // `tailReserve` is not kept.
+    bool Uncompress(TMemoryBuffer& dest, long n, unsigned long tailReserve = 0) const;
 
     // --- container cipher (its own inverse; Encrypt and Decrypt are one
     // operation) ---
@@ -116,6 +122,33 @@ private:
     unsigned long m_length = 0;
     unsigned long m_capacity = 0;
 };
+
+// The most bytes a reader unpacks a stored document (a project, a savegame,
+// a container entry) to, unless its caller sets another bound.
+constexpr unsigned long kDefaultMaxUnpackedLength = 1ul << 30;
+
+// Inflates the zlib stream of `inLength` bytes at `in`, appending what it
+// unpacks to `out`, whose block grows with what inflation really produces
+// (from a first block of 64 KiB, doubling), so a length claimed for the
+// stream costs no memory before the data is there. The stream must end
+// within `maxLength` bytes of output (a known length, or a bound of it).
+// True when it does; false when it is damaged, truncated or unpacks to more
+// (nothing is logged: the caller knows what the bytes were). On failure
+// `out` holds what was unpacked before the fault, and its capacity what was
+// allocated. A block `out` already has is filled first (a caller that
+// reserved InflateReserve's answer gets an honest stream in one block). The
+// last `tailReserve` bytes of the block (at most 1 MiB) are kept free: on
+// success the caller may append that many bytes (a terminating NUL) without
+// the block being copied.
+bool InflateGrowing(const void* in, size_t inLength, TMemoryBuffer& out, unsigned long maxLength,
+                    unsigned long tailReserve = 0);
+
+// What a reader may reserve before it inflates `inLength` stored bytes that
+// claim to unpack to `claimed` bytes: the claim, but no more than 32 times
+// the stored bytes (at least 64 KiB), so an honest claim costs one block
+// and no copy while a forged one gets memory in proportion to the bytes
+// that are really there.
+unsigned long InflateReserve(size_t inLength, unsigned long claimed);
 
 // Inflates the zlib stream of `inLength` bytes at `in` into `out`, which has
 // room for `capacity` bytes: the raw length, known before inflating from a

@@ -1014,7 +1014,7 @@ private:
 
 // Checks the envelope header and makes the body from the stored bytes.
 bool UnpackBody(const unsigned char* header, const unsigned char* stored, size_t available,
-                TMemoryBuffer& body)
+                TMemoryBuffer& body, unsigned long maxLength)
 {
     if (std::memcmp(header, kMagicFile, 8) != 0 && std::memcmp(header, kMagicMemory, 8) != 0)
     {
@@ -1041,10 +1041,19 @@ bool UnpackBody(const unsigned char* header, const unsigned char* stored, size_t
                    static_cast<unsigned long>(length), static_cast<unsigned long>(storedLength));
         return false;
     }
-    if (!body.Init(length) || !body.Extend(length))
+    if (length > maxLength)
+    {
+        QLOG_ERROR("%sthe body would unpack to %lu bytes, more than the %lu bytes this load reads.", kError,
+                   static_cast<unsigned long>(length), maxLength);
         return false;
-    size_t unpacked = 0;
-    if (!InflateKnownLength(stored, storedLength, body.GetData(), length, unpacked) || unpacked != length)
+    }
+    // The stated length is only a promise: the body starts with it, within
+    // a multiple of the stored bytes (an honest body is unpacked into one
+    // block, never copied), and grows with what the stored bytes really
+    // unpack to.
+    if (!body.Init(InflateReserve(storedLength, length)))
+        return false;
+    if (!InflateGrowing(stored, storedLength, body, length) || body.GetLen() != length)
     {
         QLOG_ERROR("%sthe packed body (%lu bytes) does not unpack to the %lu bytes the header "
                    "states.",
@@ -1287,7 +1296,7 @@ bool BinaryLoad(TQuorvellan& database, TFile& file, bool saveGame, TLoadingTypeE
 
     auto body = std::make_unique<TMemoryBuffer>();
     if (!UnpackBody(header, reinterpret_cast<const unsigned char*>(stored.GetData()),
-                    storedLength <= rest ? storedLength : rest, *body))
+                    storedLength <= rest ? storedLength : rest, *body, database.GetMaxUnpackedLength()))
         return false;
     stored.ReleaseMemory();
     return LoadStored(database, std::move(body), saveGame, type, slot, handler, version);
@@ -1309,7 +1318,8 @@ bool BinaryLoadFromBytes(TQuorvellan& database, const void* data, size_t size, b
     }
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
     auto body = std::make_unique<TMemoryBuffer>();
-    if (!UnpackBody(bytes, bytes + kBinaryHeaderSize, size - kBinaryHeaderSize, *body))
+    if (!UnpackBody(bytes, bytes + kBinaryHeaderSize, size - kBinaryHeaderSize, *body,
+                    database.GetMaxUnpackedLength()))
         return false;
     return LoadStored(database, std::move(body), saveGame, type, slot, handler, version);
 }

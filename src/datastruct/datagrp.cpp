@@ -13,6 +13,8 @@
 #include <cassert>
 #include <cstddef>
 #include <new>
+#include <set>
+#include <utility>
 
 namespace
 {
@@ -452,6 +454,71 @@ void TDataGroup::DropChildLinks(int field, std::vector<TId> children)
     MarkChanged();
     for (const TLink& link : plainDropped)
         LeaveIndexUnlessHeld(*links, link.GetId(), field);
+}
+
+bool TDataGroup::RetargetPlainLinks(int field, const TRetarget& retarget)
+{
+    std::vector<TLink>* links = StoredLinks(field);
+    if (!links)
+        return false;
+    // What each entry becomes, decided once: an unset `to` for an entry
+    // that stays (or is dropped, see `moves`).
+    std::vector<char> moves(links->size(), 0);
+    std::vector<TId> targets(links->size());
+    bool any = false;
+    for (size_t i = 0; i < links->size(); ++i)
+    {
+        const TLink& link = (*links)[i];
+        TId to;
+        if (link.IsParentLink() || link.IsAnyLink() || !link.GetId().IsSet() || !retarget(link.GetId(), to) ||
+            to == link.GetId())
+            continue;
+        moves[i] = 1;
+        targets[i] = to;
+        any = true;
+    }
+    if (!any)
+        return false;
+    // The targets of the entries that stay: a moved entry whose new target
+    // is one of them is dropped (the list named that record already);
+    // entries that move keep their number, as the list had them.
+    std::set<std::pair<int, int>> present;
+    auto key = [](const TId& id) { return std::make_pair(id.GetTableId(), id.GetObjectId()); };
+    for (size_t i = 0; i < links->size(); ++i)
+    {
+        if (!moves[i] && (*links)[i].GetId().IsSet())
+            present.insert(key((*links)[i].GetId()));
+    }
+    std::vector<TId> left;
+    std::vector<TId> joined;
+    auto out = links->begin();
+    for (size_t i = 0; i < moves.size(); ++i)
+    {
+        const TLink link = (*links)[i];
+        if (!moves[i])
+        {
+            *out++ = link;
+            continue;
+        }
+        left.push_back(link.GetId());
+        const TId& to = targets[i];
+        if (to.IsSet() && present.count(key(to)) == 0)
+        {
+            joined.push_back(to);
+            *out++ = TLink(to, link.GetField(), false);
+        }
+    }
+    links->erase(out, links->end());
+    TTable::OrderMayHaveChanged();
+    MarkChanged();
+    for (const TId& target : left)
+        LeaveIndexUnlessHeld(*links, target, field);
+    if (m_database)
+    {
+        for (const TId& target : joined)
+            m_database->AddLink(GetId(), target, field, true);
+    }
+    return true;
 }
 
 bool TDataGroup::ClearLinks(int field, bool /*notify*/)

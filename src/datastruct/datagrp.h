@@ -33,6 +33,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -179,6 +180,15 @@ public:
     // entries) out of a Links field in one pass: the entries of children
     // that a removal cascade has removed already.
     void DropChildLinks(int field, std::vector<TId> children);
+    // What a plain link to `target` is to become: false leaves it; true
+    // with `to` set points it at `to`, with `to` unset drops it.
+    using TRetarget = std::function<bool(const TId& target, TId& to)>;
+    // Points every plain link of a Links field as `retarget` says, each in
+    // its place; parent links (and the children they hold) and any-links
+    // stay as they are. An entry whose new target the list names already,
+    // in an entry that stays, is dropped.
+    // No notification. True when anything changed.
+    bool RetargetPlainLinks(int field, const TRetarget& retarget);
     bool ClearLinks(int field, bool notify = false);
     bool SetLinkAnyObject(int field, bool notify);
 

@@ -11,6 +11,7 @@
 // The database and its handles are used on the main thread only.
 #pragma once
 
+#include "baselib/membuf.h"
 #include "datastruct/id.h"
 #include "datastruct/object.h"
 #include "datastruct/table.h"
@@ -300,6 +301,13 @@ public:
     bool BinarySave(const wxFileName& file, wxEvtHandler* handler, bool saveGame,
                     TProjectFileWriter* writer);
 
+    // The most bytes a load of this database unpacks a stored document to
+    // (a packed binary body, a compressed or chunked XML document): larger
+    // claims are refused before anything is unpacked. The readers' memory
+    // grows with what is really unpacked, within this bound.
+    void SetMaxUnpackedLength(unsigned long length) { m_maxUnpackedLength = length; }
+    unsigned long GetMaxUnpackedLength() const { return m_maxUnpackedLength; }
+
     static void SetQorPlayerMode(bool on) { IsQorPlayerMode = on; }
     static bool GetQorPlayerMode() { return IsQorPlayerMode; }
     // Process exit: frees the XML name table and the field lookup table.
@@ -322,6 +330,7 @@ private:
     int m_dataVersion;
     int m_projectType = -1;
     int m_revision = -1;
+    unsigned long m_maxUnpackedLength = kDefaultMaxUnpackedLength;
     std::vector<TLinkRef> m_parentLinks;
     std::vector<TLinkRef> m_links;
     long long m_sortedCount = -1;

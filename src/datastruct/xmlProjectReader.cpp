@@ -1351,7 +1351,7 @@ bool TXMLDocument::ParseInPlace(const char* errorPrefix)
     return true;
 }
 
-bool TXMLDocument::ReadBytes(TQpfFile& file, const wxString& key)
+bool TXMLDocument::ReadBytes(TQpfFile& file, const wxString& key, unsigned long maxLength)
 {
     if (!key.empty())
         file.SetKey(key);
@@ -1359,7 +1359,7 @@ bool TXMLDocument::ReadBytes(TQpfFile& file, const wxString& key)
     {
         // The chunked-stream reader checks every chunk against the bytes
         // there and logs what is wrong.
-        if (!ReadChunkedStream(file, m_text))
+        if (!ReadChunkedStream(file, m_text, maxLength))
             return false;
         return m_text.AppendByte(0);
     }
@@ -1396,9 +1396,20 @@ bool TXMLDocument::ReadBytes(TQpfFile& file, const wxString& key)
             QLOG_ERROR("Failed to uncompress buffer of project file. File is corrupt.");
             return false;
         }
-        if (!m_text.Init(static_cast<unsigned long>(unpacked) + 1))
+        if (static_cast<unsigned long>(unpacked) > maxLength)
+        {
+            QLOG_ERROR("The document would unpack to %ld bytes, more than the %lu bytes this load reads.", unpacked,
+                       maxLength);
             return false;
-        if (!packed.Uncompress(m_text, unpacked))
+        }
+        // The text grows with what the packed bytes really unpack to, not
+        // with what the index claims: it starts with the claim, within a
+        // multiple of the packed bytes, and always keeps room for the NUL
+        // that ends it, so an honest entry is unpacked into one block and
+        // never copied.
+        if (!m_text.Init(InflateReserve(static_cast<size_t>(length), static_cast<unsigned long>(unpacked)) + 1))
+            return false;
+        if (!packed.Uncompress(m_text, unpacked, 1))
         {
             QLOG_ERROR("Failed to uncompress buffer of project file. File is corrupt.");
             return false;
@@ -1407,10 +1418,10 @@ bool TXMLDocument::ReadBytes(TQpfFile& file, const wxString& key)
     return m_text.AppendByte(0);
 }
 
-bool TXMLDocument::Read(TQpfFile& file, const wxString& key)
+bool TXMLDocument::Read(TQpfFile& file, const wxString& key, unsigned long maxLength)
 {
     Release();
-    if (!ReadBytes(file, key))
+    if (!ReadBytes(file, key, maxLength))
     {
         m_text.ReleaseMemory();
         return false;
@@ -1515,7 +1526,7 @@ bool TXMLProjectReader::ReadXMLDoc(TQpfFile& file, const wxString& key, int root
     // Default-initialised, not value-initialised: the parser's 64 KiB pool
     // is not zeroed first for every load (every member initialises itself).
     std::unique_ptr<TXMLDocument> document(new TXMLDocument);
-    if (!document->Read(file, key))
+    if (!document->Read(file, key, m_database->GetMaxUnpackedLength()))
         return false;
     // A newer file is refused before the database is emptied or the schema
     // set up for its version.

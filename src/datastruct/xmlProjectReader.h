@@ -4,7 +4,9 @@
 // container entry (plain, compressed whole, or a chunked stream, each
 // enciphered or not) and parses them in place with RapidXml. Everything it
 // reads is outside input: a whole-compressed entry may not claim more than
-// deflate can produce, chunks are checked by the chunked-stream reader, and
+// deflate can produce nor more than the load reads, and its text grows with
+// what is really unpacked; chunks are checked by the chunked-stream reader,
+// and
 // a document nested deeper than any project is refused before the parser's
 // recursion can exhaust the stack.
 //
@@ -54,9 +56,11 @@ public:
 
     // Reads the stored bytes of the opened handle, undoes compression and
     // cipher as its content flags say (with `key`, or the handle's key when
-    // `key` is empty) and parses them. False, with an error record, when the
-    // bytes cannot be had or do not parse.
-    bool Read(TQpfFile& file, const wxString& key);
+    // `key` is empty) and parses them. A compressed document is unpacked to
+    // at most `maxLength` bytes (a larger claim is refused at once), into a
+    // text that grows with what is really unpacked. False, with an error
+    // record, when the bytes cannot be had or do not parse.
+    bool Read(TQpfFile& file, const wxString& key, unsigned long maxLength = kDefaultMaxUnpackedLength);
     // Parses UTF-8 text (copied). `errorPrefix` starts the parse-error
     // message ("Failed to read buffer of project file. File is corrupt." or
     // the clipboard's).
@@ -76,7 +80,7 @@ public:
 private:
     // Parses m_text (NUL-terminated) in place.
     bool ParseInPlace(const char* errorPrefix);
-    bool ReadBytes(TQpfFile& file, const wxString& key);
+    bool ReadBytes(TQpfFile& file, const wxString& key, unsigned long maxLength);
 
     TMemoryBuffer m_text;
     rapidxml::xml_document<char> m_document;

@@ -140,9 +140,7 @@ bool TGraphicsOGL::InitGlew(bool log)
         }
         return false;
     }
-    while (glGetError() != GL_NO_ERROR)
-    {
-    }
+    DrainErrors();
     m_glewInitialised = true;
     return true;
 }
@@ -199,6 +197,28 @@ void TGraphicsOGL::CalculateSize(int width, int height, int* textureWidth, int* 
 {
     *textureWidth = ogl::PowerOfTwoFrom4(width);
     *textureHeight = ogl::PowerOfTwoFrom4(height);
+}
+
+namespace
+{
+unsigned GlErrorSource()
+{
+    return glGetError();
+}
+TGraphicsOGL::TErrorSource s_errorSource = &GlErrorSource;
+} // namespace
+
+void TGraphicsOGL::SetErrorSource(TErrorSource source)
+{
+    s_errorSource = source ? source : &GlErrorSource;
+}
+
+int TGraphicsOGL::DrainErrors()
+{
+    int read = 0;
+    while (read < kMaxDrainedErrors && s_errorSource() != GL_NO_ERROR)
+        ++read;
+    return read;
 }
 
 void TGraphicsOGL::PrintLastError()

@@ -206,6 +206,17 @@ public:
     static void CalculateSize(int width, int height, int* textureWidth, int* textureHeight);
     // Logs the pending GL error, if any.
     static void PrintLastError();
+    // Where the two drains of the error queue (after GLEW's set-up, before
+    // each page texture is made) read GL errors from: glGetError unless set
+    // (null: glGetError again). Mesa keeps only one pending error, so tests
+    // set a source that keeps reporting one, as a broken driver may.
+    typedef unsigned (*TErrorSource)();
+    static void SetErrorSource(TErrorSource source);
+    // Reads and drops pending GL errors, at most kMaxDrainedErrors (as the
+    // 3D models' drain): a driver that keeps reporting an error cannot hold
+    // the renderer. The number of errors read.
+    static int DrainErrors();
+    static constexpr int kMaxDrainedErrors = 64;
     void SetOrigin(float x, float y, float z);
     void LoadOriginMatrix();
     void DeleteScreenshotMem();

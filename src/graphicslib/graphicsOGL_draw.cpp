@@ -167,9 +167,7 @@ bool TGraphicsOGL::CreateTexture(int width, int height, int bytesPerTexel, void*
         QLOG_ERROR("Unsupported texture format. Bytes per texel: %d", bytesPerTexel);
         return false;
     }
-    while (glGetError() != GL_NO_ERROR)
-    {
-    }
+    DrainErrors();
     auto* texture = new TOGLTexture;
     glGenTextures(1, &texture->id);
     m_boundTexture = -1;

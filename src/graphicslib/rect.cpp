@@ -4,6 +4,8 @@
 #include "baselib/log.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 bool IntersectRect(TRect& out, const TRect& a, const TRect& b)
 {
@@ -44,9 +46,16 @@ bool SubtractEdges(Edges& out, const Edges& a, const Edges& b)
     return true;
 }
 
+// A far edge outside the int range (a rectangle placed at a hostile
+// position) stays at the range's end.
+int LastInside(int origin, int extent)
+{
+    return static_cast<int>(std::clamp<int64_t>(int64_t{origin} + extent - 1, INT_MIN, INT_MAX));
+}
+
 Edges EdgesOf(const wxRect& r)
 {
-    return Edges{r.x, r.y, r.x + r.width - 1, r.y + r.height - 1};
+    return Edges{r.x, r.y, LastInside(r.x, r.width), LastInside(r.y, r.height)};
 }
 } // namespace
 

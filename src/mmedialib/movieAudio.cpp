@@ -146,10 +146,28 @@ int DrainResampler(VideoState* is)
     return size;
 }
 
-// Asks the sound slot whether sound is muted and sets the source's gain:
-// the movie's sound level (0..128, 128 = full) or 0 while muted. Without a
-// slot the gain stays as it is.
-void UpdateGain(ALuint source)
+ALfloat ListenerGain()
+{
+    ALfloat gain = 1.0f;
+    alGetListenerf(AL_GAIN, &gain);
+    return gain;
+}
+
+// Asks the sound slot whether sound is muted and sets the source's gain so
+// that the film is heard at the smaller of the movie and the global volume
+// (or not at all while muted). The source plays through the listener, whose
+// gain the sound manager sets from the global volume; a change of the
+// listener's gain while the film plays is a change of the global volume.
+// With `listenerAtStart` the listener's gain when the film began, the
+// global volume now is its value at the start in proportion to the
+// listener's gain now, and the source's gain is the smaller volume over the
+// listener's gain: movie / listener or global at start / listenerAtStart,
+// at most 1. With the sound manager's listener gain (global at start =
+// listenerAtStart) the film is heard at min(movie, listener): the global
+// volume counts once, as it is now. With a slot that sets no listener gain
+// (1.0) the smaller volume at the start holds. Without a slot the gain
+// stays as it is.
+void UpdateGain(ALuint source, ALfloat listenerAtStart)
 {
     TSignalSlot* slot = g_movieContext.soundInterface;
     if (!slot)
@@ -157,7 +175,15 @@ void UpdateGain(ALuint source)
     TSignalData reply;
     slot->Signal(TSignalData(eSignalSoundIsMuted), reply);
     const bool muted = reply.id == eSignalSoundIsMuted && reply.value1 != 0;
-    alSourcef(source, AL_GAIN, muted ? 0.0f : static_cast<float>(g_movieContext.sdlVolume) / 128.0f);
+    const float listener = ListenerGain();
+    const float movie = static_cast<float>(g_movieContext.movieLevel) / 128.0f;
+    const float globalAtStart = static_cast<float>(g_movieContext.globalLevel) / 128.0f;
+    // A listener silent at the start says nothing of the global volume:
+    // then the listener's gain is taken for it.
+    const float globalOverListener = listenerAtStart > 0.0f ? globalAtStart / listenerAtStart : 1.0f;
+    const float gain =
+        muted || listener <= 0.0f ? 0.0f : std::min({1.0f, movie / listener, globalOverListener});
+    alSourcef(source, AL_GAIN, gain);
     alCheckError();
     // Said once the gain is set: whoever sees the state hears it too.
     g_movieContext.mute = muted;
@@ -172,7 +198,8 @@ bool SourcePlaying(ALuint source)
 
 void Feed(VideoState* is, ALuint source, ALuint* buffers)
 {
-    UpdateGain(source);
+    const ALfloat listenerAtStart = ListenerGain();
+    UpdateGain(source, listenerAtStart);
     update_buffer(is, buffers[0]);
     alCheckError();
     update_buffer(is, buffers[1]);
@@ -181,9 +208,9 @@ void Feed(VideoState* is, ALuint source, ALuint* buffers)
     alCheckError();
     alSourcePlay(source);
     alCheckError();
-    while (is->audio_open && !is->audio_closing && !is->abort_request)
+    while (is->audio_open && !is->audio_closing && !is->abort_request && !MovieSoundDetached())
     {
-        UpdateGain(source);
+        UpdateGain(source, listenerAtStart);
         ALint processed = 0;
         alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
         for (; processed > 0; --processed)
@@ -204,7 +231,8 @@ void Feed(VideoState* is, ALuint source, ALuint* buffers)
         SDL_Delay(5);
     }
     // At the end of the sound the last buffers are still heard.
-    for (int waited = 0; !is->abort_request && waited < kPlayOutMs && SourcePlaying(source); waited += 5)
+    for (int waited = 0; !is->abort_request && !MovieSoundDetached() && waited < kPlayOutMs && SourcePlaying(source);
+         waited += 5)
         SDL_Delay(5);
 }
 
@@ -397,6 +425,15 @@ void update_buffer(VideoState* is, unsigned buffer)
 int audio_thread(void* arg)
 {
     auto* is = static_cast<VideoState*>(arg);
+    // Detached from the sound manager and the audio device, the movie plays
+    // on without sound: the thread leaves, and the pictures follow the
+    // external clock.
+    const TMovieSoundUse use(is);
+    if (!use.Granted())
+    {
+        give_up_audio(is);
+        return 0;
+    }
     ALuint source = 0;
     ALuint buffers[2] = {0, 0};
     alGetError();
@@ -427,6 +464,8 @@ int audio_thread(void* arg)
     {
         Feed(is, source, buffers);
         is->audio_feeding = 0;
+        if (MovieSoundDetached())
+            give_up_audio(is);
     }
     else if (!made && !is->abort_request)
     {

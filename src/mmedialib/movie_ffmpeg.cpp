@@ -4,6 +4,7 @@
 #include "baselib/signalslot.h"
 #include "graphicslib/graphicsGlobals.h"
 #include "graphicslib/graphicsInterface.h"
+#include "mmedialib/mediaInput.h"
 #include "mmedialib/movieLanguages.h"
 #include "mmedialib/movieTiming.h"
 #include "mmedialib/soundStream.h"
@@ -11,7 +12,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/avstring.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
@@ -22,8 +22,12 @@ extern "C" {
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 TMovieContext g_movieContext;
 TMovieStats g_movieStats;
@@ -62,27 +66,6 @@ Uint32 EventBase()
     return base;
 }
 
-// Demuxers that follow references (playlists, concatenation lists) would
-// open further files or URLs: the player allows none.
-int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
-
-// The protocols a movie may use: none. The reader hands FFmpeg the bytes
-// itself, so no demuxer needs to open anything through a protocol; a name
-// no protocol has refuses every open (UDP, RTP, TCP, files).
-constexpr const char* kMovieProtocols = "none";
-
-// Demuxers that read a description of network streams instead of media:
-// they bind sockets and wait for network input.
-bool IsNetworkFormat(const AVInputFormat* format)
-{
-    if (format->flags & AVFMT_NOFILE)
-        return true;
-    for (const char* name : {"sdp", "rtp", "rtsp"})
-        if (av_match_name(name, format->name))
-            return true;
-    return false;
-}
-
 std::string Language(AVStream* st)
 {
     const AVDictionaryEntry* tag = av_dict_get(st->metadata, "language", nullptr, 0);
@@ -114,7 +97,107 @@ SDL_Thread* StartThread(SDL_ThreadFunction body, const char* name, VideoState* i
 
 int read_thread(void* arg);
 
+// The sound of the playing movie: the slot its threads call instead of the
+// sound manager, and the audio threads counted in, so that the sound can be
+// detached from any thread while the movie plays. A call is forwarded under
+// the lock: once Detach holds it, no call to the sound manager is on its
+// way. Detach also wakes an audio thread that waits for packets (its queue
+// is aborted, and the read thread is told to look again), so that it sees
+// the detach within its few milliseconds whatever the read side does. A
+// detach for good (the player ends) holds for every later playback too.
+class TMovieSound : public TSignalSlot
+{
+public:
+    // A new playback's sound manager (null: none); nothing is detached,
+    // unless the sound was detached for good.
+    void Begin(TSignalSlot* sound)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sound = m_forGood ? nullptr : sound;
+        m_detached = m_forGood;
+    }
+    // The playback has ended: nothing more is forwarded.
+    void End()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sound = nullptr;
+    }
+    void Signal(const TSignalData& request, TSignalData& reply) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        reply.id = 0;
+        if (m_sound)
+            m_sound->Signal(request, reply);
+    }
+    // The audio thread of `is` counts itself in; false once detached.
+    bool Enter(VideoState* is)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_detached)
+            return false;
+        m_feeding.push_back(is);
+        return true;
+    }
+    void Leave(VideoState* is)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto at = std::find(m_feeding.begin(), m_feeding.end(), is);
+        if (at != m_feeding.end())
+            m_feeding.erase(at);
+        m_left.notify_all();
+    }
+    bool Detached() const { return m_detached; }
+    bool Detach(int waitMs, bool forGood)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_sound = nullptr;
+        m_detached = true;
+        m_forGood = m_forGood || forGood;
+        // A counted-in thread's state lives until the thread has left.
+        for (VideoState* is : m_feeding)
+        {
+            packet_queue_abort(&is->audioq);
+            SDL_CondSignal(is->continue_read_thread);
+        }
+        return m_left.wait_for(lock, std::chrono::milliseconds(std::max(0, waitMs)),
+                               [this] { return m_feeding.empty(); });
+    }
+    void ResetForTests()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_forGood = false;
+        m_detached = false;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_left;
+    TSignalSlot* m_sound = nullptr;
+    std::vector<VideoState*> m_feeding;
+    std::atomic<bool> m_detached{false};
+    bool m_forGood = false;
+};
+
+TMovieSound& MovieSound()
+{
+    static TMovieSound sound;
+    return sound;
+}
+
 } // namespace
+
+TMovieSoundUse::TMovieSoundUse(VideoState* is) : m_is(is), m_granted(MovieSound().Enter(is)) {}
+
+TMovieSoundUse::~TMovieSoundUse()
+{
+    if (m_granted)
+        MovieSound().Leave(m_is);
+}
+
+bool MovieSoundDetached()
+{
+    return MovieSound().Detached();
+}
 
 bool do_exit(VideoState* is)
 {
@@ -189,53 +272,18 @@ TStreamChoice ChooseStreams(AVFormatContext* ic, const std::string& audioLanguag
 int OpenMovieInput(movie::TMovieReader& reader, const std::string& name, AVFormatContext** out,
                    AVIOContext** io, int (*interrupt)(void*), void* opaque)
 {
-    // No single block of a movie needs more than this; fields of a broken
-    // file must not size larger allocations.
-    static const bool limited = [] {
-        av_max_alloc(64u << 20);
-        return true;
-    }();
-    (void)limited;
     *out = nullptr;
     *io = reader.CreateIOContext();
-    AVFormatContext* ic = avformat_alloc_context();
-    if (!*io || !ic)
-    {
-        avformat_free_context(ic);
-        movie::TMovieReader::FreeIOContext(io);
+    if (!*io)
         return AVERROR(ENOMEM);
-    }
-    ic->pb = *io;
-    ic->flags |= AVFMT_FLAG_CUSTOM_IO;
-    ic->io_open = RefuseOpen;
-    ic->interrupt_callback.callback = interrupt;
-    ic->interrupt_callback.opaque = opaque;
-    // The format is found first, so that a network stream description is
-    // refused before its demuxer opens anything.
-    const AVInputFormat* format = nullptr;
-    int result = av_probe_input_buffer2(*io, &format, name.c_str(), nullptr, 0, 0);
-    if (result >= 0 && format && IsNetworkFormat(format))
-    {
-        QLOG_ERROR("The movie '%s' describes network streams (%s); only files are played",
-                   wxString::FromUTF8(name), wxString::FromUTF8(format->name));
-        result = AVERROR(EPERM);
-    }
-    if (result < 0 || !format)
-    {
-        avformat_free_context(ic);
-        movie::TMovieReader::FreeIOContext(io);
-        return result < 0 ? result : AVERROR_INVALIDDATA;
-    }
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", kMovieProtocols, 0);
-    result = avformat_open_input(&ic, name.c_str(), format, &options);
-    av_dict_free(&options);
-    if (result < 0)
+    const AVIOInterruptCB callback{interrupt, opaque};
+    int error = 0;
+    if (media::OpenInput(*io, name, "movie", wxString::FromUTF8(name), out, &callback, &error) !=
+        media::TOpenResult::eOpened)
     {
         movie::TMovieReader::FreeIOContext(io);
-        return result;
+        return error < 0 ? error : AVERROR_INVALIDDATA;
     }
-    *out = ic;
     return 0;
 }
 
@@ -494,7 +542,7 @@ int read_thread(void* arg)
         {
             if (g_movieContext.soundsDisabled)
                 QLOG_MESSAGE("Sounds are disabled: '%s' plays without sound", pathText);
-            else if (soundengine::priv::AudioDevice::ensure())
+            else if (!MovieSoundDetached() && soundengine::priv::AudioDevice::ensure())
                 stream_component_open(is, choice.audio);
             else
                 QLOG_WARNING("No audio device: '%s' plays without sound", pathText);
@@ -635,6 +683,16 @@ bool TMovie::InitSDL()
 
 void TMovie::QuitSDL() {}
 
+bool TMovie::DetachSound(int waitMs, bool forGood)
+{
+    return MovieSound().Detach(waitMs, forGood);
+}
+
+void TMovie::ResetSoundForTests()
+{
+    MovieSound().ResetForTests();
+}
+
 bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* sound, TSignalSlot* font, wxPoint subtitlePosition,
                           wxString subtitleLanguage, wxString audioLanguage, bool encrypted, bool /*flagA*/,
                           wxPoint resolution, bool /*flagB*/, const wxString& movieKey,
@@ -643,17 +701,26 @@ bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* sound, TSignalSlo
     TMovieContext& ctx = g_movieContext;
     ctx.autoexit = true;
     g_movieStats.Reset();
+    // The sound manager is reached through the movie's own slot only, from
+    // the first call on: detached (for good), it is not called at all.
+    TMovieSound& movieSound = MovieSound();
+    movieSound.Begin(sound);
     if (sound)
     {
-        ctx.soundInterface = sound;
+        ctx.soundInterface = &movieSound;
         TSignalData reply;
-        sound->Signal(TSignalData(eSignalMovieVolume), reply);
+        movieSound.Signal(TSignalData(eSignalMovieVolume), reply);
         const int movieVolume = reply.value1;
-        // The global volume is the listener's gain, which the movie's
-        // source plays through: it counts there, not here again.
-        ctx.sdlVolume = std::clamp(movieVolume * 128 / 100, 0, 128);
         reply = TSignalData();
-        sound->Signal(TSignalData(eSignalSoundsDisabled), reply);
+        movieSound.Signal(TSignalData(eSignalGlobalVolume), reply);
+        const int globalVolume = reply.id == eSignalGlobalVolume ? reply.value1 : 100;
+        // The film plays at the smaller of the two volumes, not at their
+        // product (movie 80 and global 50 give 64 of 128).
+        ctx.sdlVolume = std::clamp(std::min(movieVolume, globalVolume) * 128 / 100, 0, 128);
+        ctx.movieLevel = std::clamp(movieVolume * 128 / 100, 0, 128);
+        ctx.globalLevel = std::clamp(globalVolume * 128 / 100, 0, 128);
+        reply = TSignalData();
+        movieSound.Signal(TSignalData(eSignalSoundsDisabled), reply);
         ctx.soundsDisabled = reply.id == eSignalSoundsDisabled && reply.value1 != 0;
     }
     else
@@ -811,6 +878,7 @@ bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* sound, TSignalSlo
         graphics->AfterDrawScene();
     }
     ctx.soundInterface = nullptr;
+    movieSound.End();
     ctx.fontManager = nullptr;
     if (eventsStarted)
         SDL_QuitSubSystem(SDL_INIT_EVENTS);

@@ -38,7 +38,9 @@ class TSignalSlot;
 // The process-wide state of the one playback.
 struct TMovieContext
 {
-    // The sound slot (sound manager); null when the caller gave none.
+    // The sound slot as the playback reaches it: a slot of the movie's own
+    // that forwards to the caller's sound manager until TMovie::DetachSound;
+    // null when the caller gave none.
     TSignalSlot* soundInterface = nullptr;
     // The font slot that draws subtitles; may be null.
     TSignalSlot* fontManager = nullptr;
@@ -48,9 +50,14 @@ struct TMovieContext
     std::string subtitleLanguage;
     std::string audioLanguage;
     wxPoint videoResolution;
-    // The movie sound level, 0 to 128: the movie volume alone (the global
-    // volume is the listener's gain, which the movie's source plays through).
+    // The movie sound level, 0 to 128: the smaller of the movie and the
+    // global volume at the film's start. Both volumes are kept too (0 to
+    // 128): while the film plays, its source's gain keeps it heard at the
+    // smaller of the movie volume and the global volume as the listener's
+    // gain carries it then (movieAudio.cpp).
     std::atomic<int> sdlVolume{128};
+    std::atomic<int> movieLevel{128};
+    std::atomic<int> globalLevel{128};
     // The sound manager disables sounds ("-ns"): the movie plays without
     // its sound.
     std::atomic<bool> soundsDisabled{false};
@@ -287,9 +294,10 @@ TStreamChoice ChooseStreams(AVFormatContext* ic, const std::string& audioLanguag
 
 // Opens a format context over the reader's I/O context (`*io` receives it;
 // the caller frees it with TMovieReader::FreeIOContext after closing the
-// input). Demuxers may open no further files and no protocol at all (the
-// reader serves the bytes itself): network stream descriptions (SDP, RTP,
-// RTSP) are refused with a logged error. An FFmpeg error code on failure.
+// input) through the media door (mediaInput.h), as sounds are opened:
+// demuxers may open no further files and no protocol at all (the reader
+// serves the bytes itself); network stream descriptions and lists of other
+// files are refused with a logged error. An FFmpeg error code on failure.
 int OpenMovieInput(movie::TMovieReader& reader, const std::string& name, AVFormatContext** out,
                    AVIOContext** io, int (*interrupt)(void*), void* opaque);
 
@@ -332,6 +340,27 @@ void stream_toggle_pause(VideoState* is);
 // Frees the queued subtitles and the slots' RGB frames.
 void free_picture_queues(VideoState* is);
 
+// The movie's audio thread for as long as it may call the sound slot or
+// the audio library: counted in while it lives, so that TMovie::DetachSound
+// can wake it (its packet queue aborted) and wait for it to be gone. Not
+// granted when the sound was detached before the thread began; the thread
+// then uses neither.
+class TMovieSoundUse
+{
+public:
+    explicit TMovieSoundUse(VideoState* is);
+    ~TMovieSoundUse();
+    TMovieSoundUse(const TMovieSoundUse&) = delete;
+    TMovieSoundUse& operator=(const TMovieSoundUse&) = delete;
+    bool Granted() const { return m_granted; }
+
+private:
+    VideoState* m_is;
+    bool m_granted = false;
+};
+// True once the playing movie's sound was detached: the audio thread leaves.
+bool MovieSoundDetached();
+
 // Sound (movieAudio.cpp).
 int audio_thread(void* arg);
 // Fills one OpenAL buffer with the next 4 KiB of the movie's sound.
@@ -372,6 +401,20 @@ public:
                       wxString subtitleLanguage, wxString audioLanguage, bool encrypted, bool flagA,
                       wxPoint resolution, bool flagB, const wxString& movieKey,
                       unsigned char* windowStatus = nullptr);
+
+    // Detaches the playing movie (if any) from the sound manager and the
+    // audio device for the rest of its playback, from any thread but the
+    // movie's own audio thread: the sound slot forwards nothing more, and
+    // the audio thread stops its sound and leaves (woken when it waits for
+    // packets); the pictures play on without sound. Its owner calls it
+    // before the sound manager or the audio device go while a movie may
+    // play. `forGood` (the player ends): every later playback is detached
+    // from its start too, and never calls the sound manager it is handed.
+    // True once no audio thread of a movie is left, false when one is still
+    // there after `waitMs`.
+    static bool DetachSound(int waitMs, bool forGood = false);
+    // Lifts a detach for good, for tests that play on afterwards.
+    static void ResetSoundForTests();
 
     // Called on the main thread after every picture a movie draws, before
     // the buffers are swapped, with the movie file's name (without folder

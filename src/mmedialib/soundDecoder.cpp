@@ -3,6 +3,7 @@
 #include "mmedialib/soundStream.h"
 
 #include "baselib/log.h"
+#include "mmedialib/mediaInput.h"
 
 #include <opus/opusfile.h>
 #include <vorbis/vorbisfile.h>
@@ -11,6 +12,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/intreadwrite.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
@@ -38,7 +40,6 @@ constexpr int kMaxErrorsLogged = 8;
 constexpr int kMinInputRate = 1000;
 constexpr int kMaxInputRate = 768000;
 constexpr int kIOBufferSize = 32768;
-constexpr size_t kMaxFFmpegBlock = 64u << 20;
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
 constexpr int kVorbisBigEndian = 1;
@@ -181,6 +182,18 @@ struct FFmpegState
     int64_t seekTarget = -1;  // the output frame a seek aimed at, until a frame arrives
     int64_t skip = 0;         // output frames still to drop after a seek
 
+    // Where the sound begins, in the stream's time base: the time stamp of
+    // the first frame decoded after opening (the codec's pre-roll already
+    // dropped), else the stream's start time. Positions count from here.
+    int64_t origin = AV_NOPTS_VALUE;
+    bool originFromFrame = false;
+    // The stream's first packet, known by its time stamp or, when it has
+    // none, by its byte position: a seek that lands on it again plays the
+    // codec's pre-roll unless it is dropped as on opening.
+    int64_t firstPacket = AV_NOPTS_VALUE;
+    int64_t firstPacketPos = -1;
+    bool firstPacketSeen = false;
+
     ~FFmpegState()
     {
         swr_free(&resampler);
@@ -234,7 +247,20 @@ Decoder::Decoder(std::unique_ptr<char[]> data, size_t length, bool loop, const w
     const unsigned char* bytes = m_memory.data;
     bool opened = false;
     if (length >= 4 && memcmp(bytes, "OggS", 4) == 0)
-        opened = length > 28 && bytes[28] == 'O' ? openOpus() : openVorbis();
+    {
+        // The first page tells Opus from the rest; Ogg files that opusfile
+        // or vorbisfile do not take (FLAC, Speex, a skeleton stream first)
+        // go to FFmpeg, which reads every Ogg mapping it knows.
+        const bool opusFirst = length > 28 && bytes[28] == 'O';
+        const OggOpen result = opusFirst ? openOpus() : openVorbis();
+        opened = result == OggOpen::kOpened;
+        if (result == OggOpen::kNotTaken)
+        {
+            opened = openFFmpeg();
+            if (!opened)
+                QLOG_ERROR(opusFirst ? "Ogg/Opus failed" : "Ogg/Vorbis failed");
+        }
+    }
     else
         opened = openFFmpeg();
     if (!opened)
@@ -256,15 +282,12 @@ Decoder::~Decoder()
         ov_clear(m_vorbis.get());
 }
 
-bool Decoder::openOpus()
+Decoder::OggOpen Decoder::openOpus()
 {
     int error = 0;
     m_opus = op_open_memory(m_memory.data, static_cast<size_t>(m_memory.dataLength), &error);
     if (!m_opus)
-    {
-        QLOG_ERROR("Ogg/Opus failed");
-        return false;
-    }
+        return OggOpen::kNotTaken;
     m_kind = kOpus;
     m_channels = op_channel_count(m_opus, -1);
     if (m_channels != 1 && m_channels != 2)
@@ -272,14 +295,14 @@ bool Decoder::openOpus()
         QLOG_ERROR("File contained more channels than we support (%d).\n", m_channels);
         op_free(m_opus);
         m_opus = nullptr;
-        return false;
+        return OggOpen::kFailed;
     }
     // opusfile trims the encoder's pre-skip itself: nothing is dropped here.
     m_frequency = 48000;
-    return true;
+    return OggOpen::kOpened;
 }
 
-bool Decoder::openVorbis()
+Decoder::OggOpen Decoder::openVorbis()
 {
     m_vorbis = std::make_unique<OggVorbis_File>();
     const ov_callbacks callbacks = {priv::ogg_fread, priv::ogg__fseek64_wrap, priv::ogg_fclose,
@@ -288,8 +311,8 @@ bool Decoder::openVorbis()
     if (ov_open_callbacks(&m_memory, m_vorbis.get(), nullptr, 0, callbacks) != 0)
     {
         m_vorbis.reset();
-        QLOG_ERROR("Ogg/Vorbis failed");
-        return false;
+        m_memory.dataPosition = 0;
+        return OggOpen::kNotTaken;
     }
     m_kind = kVorbis;
     const vorbis_info* info = ov_info(m_vorbis.get(), -1);
@@ -300,31 +323,24 @@ bool Decoder::openVorbis()
         QLOG_ERROR("File contained more channels than we support (%d).\n", m_channels);
         ov_clear(m_vorbis.get());
         m_vorbis.reset();
-        return false;
+        return OggOpen::kFailed;
     }
     if (info->rate <= 0 || info->rate > INT_MAX)
     {
         QLOG_ERROR("Ogg/Vorbis failed");
         ov_clear(m_vorbis.get());
         m_vorbis.reset();
-        return false;
+        return OggOpen::kFailed;
     }
     m_frequency = static_cast<int>(info->rate);
-    return true;
+    return OggOpen::kOpened;
 }
 
 bool Decoder::openFFmpeg()
 {
-    // FFmpeg sizes some blocks by fields of the file (a WAV's INFO chunk
-    // claiming gigabytes is allocated and cleared before it is read). No
-    // single block of a sound or movie needs more than this.
-    static const bool limited = [] {
-        av_max_alloc(kMaxFFmpegBlock);
-        return true;
-    }();
-    (void)limited;
     m_ffmpeg = std::make_unique<priv::FFmpegState>();
     priv::FFmpegState& st = *m_ffmpeg;
+    m_memory.dataPosition = 0;
 
     auto* ioBuffer = static_cast<unsigned char*>(av_malloc(kIOBufferSize));
     if (ioBuffer)
@@ -336,23 +352,14 @@ bool Decoder::openFFmpeg()
         QLOG_ERROR("couldn't alloc avioContext. File: %s", m_name);
         return false;
     }
-    const AVInputFormat* inputFormat = nullptr;
-    if (av_probe_input_buffer(st.io, &inputFormat, "", nullptr, 0, 0) < 0 || !inputFormat)
+    // The same door as the cut-scenes': the demuxer reads the block and
+    // nothing else (no network, no other files).
+    switch (media::OpenInput(st.io, std::string(), "sound file", m_name, &st.format))
     {
-        QLOG_ERROR("couldn't probe input format");
-        return false;
-    }
-    st.format = avformat_alloc_context();
-    if (st.format)
-    {
-        st.format->pb = st.io;
-        st.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    }
-    // avformat_open_input frees the context when it fails.
-    if (!st.format || avformat_open_input(&st.format, "", inputFormat, nullptr) < 0)
-    {
-        QLOG_ERROR("avformat_open_input failed. File: %s", m_name);
-        return false;
+    case media::TOpenResult::eOpened: break;
+    case media::TOpenResult::eUnknownFormat: QLOG_ERROR("couldn't probe input format"); return false;
+    case media::TOpenResult::eRefused: return false;
+    case media::TOpenResult::eFailed: QLOG_ERROR("avformat_open_input failed. File: %s", m_name); return false;
     }
     // Formats that make their streams while reading, and streams whose
     // header leaves the codec parameters open (MP3 and FLAC give no channel
@@ -396,6 +403,12 @@ bool Decoder::openFFmpeg()
     av_channel_layout_default(&st.outLayout, m_channels);
     m_frequency = kFFmpegRate;
     m_kind = kFFmpeg;
+    if (st.stream->start_time != AV_NOPTS_VALUE)
+        st.origin = st.stream->start_time;
+    // The first frame is decoded now: its time stamp is where the sound
+    // begins, which a seek needs before anything was played. Its sound
+    // waits for the first fill.
+    nextFrame();
     return true;
 }
 
@@ -521,15 +534,55 @@ int Decoder::decodeVorbis(uint8_t* out, int capacity)
 namespace
 {
 
+// Makes the decoder drop `samples` at the start of the packet, unless the
+// packet already says what to drop there.
+void DropAtStart(AVPacket* packet, int samples)
+{
+    size_t size = 0;
+    uint8_t* side = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+    if (side && (size < 10 || AV_RL32(side) != 0))
+        return;
+    if (!side)
+    {
+        side = av_packet_new_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, 10);
+        if (!side)
+            return;
+        memset(side, 0, 10);
+    }
+    AV_WL32(side, static_cast<uint32_t>(samples));
+}
+
 // The next packet of the decoded stream; negative at the end of the input.
+// A codec's pre-roll (the samples an Opus encoder puts before the sound) is
+// dropped by the decoder at its first packet after opening, by the
+// demuxer's word or on its own; after a seek back to that packet neither
+// happens again, so the packet is told to drop the pre-roll as it was then.
 int ReadPacket(priv::FFmpegState& st)
 {
     for (;;)
     {
         const int result = av_read_frame(st.format, st.packet);
-        if (result < 0 || st.packet->stream_index == st.streamIndex)
+        if (result < 0)
             return result;
-        av_packet_unref(st.packet);
+        if (st.packet->stream_index != st.streamIndex)
+        {
+            av_packet_unref(st.packet);
+            continue;
+        }
+        const int64_t at = st.packet->pts != AV_NOPTS_VALUE ? st.packet->pts : st.packet->dts;
+        if (!st.firstPacketSeen)
+        {
+            st.firstPacketSeen = true;
+            st.firstPacket = at;
+            st.firstPacketPos = st.packet->pos;
+        }
+        const bool first = st.firstPacket != AV_NOPTS_VALUE
+                               ? at == st.firstPacket
+                               : st.firstPacketPos >= 0 && st.packet->pos == st.firstPacketPos;
+        const int preroll = st.stream->codecpar->initial_padding;
+        if (preroll > 0 && first)
+            DropAtStart(st.packet, preroll);
+        return result;
     }
 }
 
@@ -552,9 +605,17 @@ int Decoder::decodeFFmpeg(uint8_t* out, int capacity)
             st.position += static_cast<int64_t>(n) / frame;
             continue;
         }
-        if (st.drained)
+        if (!nextFrame())
             break;
+    }
+    return written;
+}
 
+bool Decoder::nextFrame()
+{
+    priv::FFmpegState& st = *m_ffmpeg;
+    while (!st.drained)
+    {
         const int received = avcodec_receive_frame(st.codec, st.frame);
         if (received == 0)
         {
@@ -563,6 +624,8 @@ int Decoder::decodeFFmpeg(uint8_t* out, int capacity)
             av_frame_unref(st.frame);
             if (!ok)
                 st.drained = true;
+            else if (st.pendingUsed < st.pending.size())
+                return true;
             continue;
         }
         if (received == AVERROR_EOF)
@@ -572,7 +635,7 @@ int Decoder::decodeFFmpeg(uint8_t* out, int capacity)
             if (!m_looping)
                 drainResampler();
             st.drained = true;
-            continue;
+            return st.pendingUsed < st.pending.size();
         }
         if (received != AVERROR(EAGAIN))
         {
@@ -597,7 +660,7 @@ int Decoder::decodeFFmpeg(uint8_t* out, int capacity)
         if (sent < 0 && sent != AVERROR(EAGAIN))
             packetError(); // a corrupt packet is skipped; the next one may decode
     }
-    return written;
+    return false;
 }
 
 // A packet that did not decode. The first few are logged (a looping sound
@@ -634,15 +697,20 @@ bool Decoder::convertFrame()
         av_channel_layout_copy(&layout, &frame->ch_layout) < 0)
         av_channel_layout_default(&layout, frame->ch_layout.nb_channels);
 
+    const int64_t pts = frame->best_effort_timestamp;
+    if (!st.originFromFrame && pts != AV_NOPTS_VALUE)
+    {
+        st.origin = pts;
+        st.originFromFrame = true;
+    }
     // The first frame after a seek tells how much lies before the target.
     if (st.seekTarget >= 0)
     {
         st.skip = 0;
-        const int64_t pts = frame->best_effort_timestamp;
         const AVRational tb = st.stream->time_base;
         if (pts != AV_NOPTS_VALUE && tb.num > 0 && tb.den > 0)
         {
-            const int64_t start = st.stream->start_time != AV_NOPTS_VALUE ? st.stream->start_time : 0;
+            const int64_t start = st.origin != AV_NOPTS_VALUE ? st.origin : 0;
             const double at = static_cast<double>(pts - start) * tb.num / tb.den * kFFmpegRate;
             st.skip = std::clamp<int64_t>(st.seekTarget - static_cast<int64_t>(at), 0, st.seekTarget);
         }
@@ -773,8 +841,8 @@ bool Decoder::seekSamples(int64_t sample, bool rewindForLoop)
         if (tb.num <= 0 || tb.den <= 0)
             break;
         int64_t ts = av_rescale_q(sample, AVRational{1, kFFmpegRate}, tb);
-        if (st.stream->start_time != AV_NOPTS_VALUE)
-            ts += st.stream->start_time;
+        if (st.origin != AV_NOPTS_VALUE)
+            ts += st.origin;
         if (av_seek_frame(st.format, st.streamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
             break;
         st.resetAfterSeek(rewindForLoop);

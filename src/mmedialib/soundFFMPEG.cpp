@@ -1,6 +1,8 @@
 #include "mmedialib/soundFFMPEG.h"
 
+#include "baselib/composedfile.h"
 #include "baselib/composedfileManager.h"
+#include "baselib/file.h"
 #include "baselib/log.h"
 #include "mmedialib/soundStream.h"
 
@@ -13,18 +15,59 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <new>
 
 using soundengine::Stream;
 using TLock = std::lock_guard<std::recursive_mutex>;
 
+// What a sound that is opening shares between its item and whoever opens
+// it (the loading thread, or a caller asking for its length).
+struct TSoundOpening
+{
+    // Set when the item goes: its file is no longer read.
+    std::atomic<bool> cancelled{false};
+    // Under LoadControl::mutex: set once the decoder is open, before the
+    // sound is handed to its stream; the length in milliseconds (-1:
+    // unknown, or the sound cannot play).
+    bool lengthKnown = false;
+    int length = -1;
+};
+
+// One sound to read and open: where its bytes lie (a window of a disk file:
+// the file itself, or a container entry), what its stream was made for,
+// and what has been read of it so far.
+struct TSoundLoad
+{
+    int id = -1;
+    wxString path; // the item's path, for the log
+    wxString name; // the file's full path, the decoder's name in the log
+    wxFileName disk;
+    wxString key;
+    long offset = 0;
+    long length = 0;
+    bool loop = false;
+    int startMs = 0;
+    std::shared_ptr<TSoundOpening> opening;
+    // Open only while the sound is being read.
+    std::unique_ptr<TFile> file;
+    std::unique_ptr<char[]> bytes;
+    long got = 0;
+
+    long Left() const { return length - got; }
+};
+
 // ---------------------------------------------------------------------------
 // TFFMPEGSoundItem
 
-TFFMPEGSoundItem::TFFMPEGSoundItem() = default;
+TFFMPEGSoundItem::TFFMPEGSoundItem() : opening(std::make_shared<TSoundOpening>())
+{
+}
 
-// The stream goes first: its destructor stops and releases the source.
+// The stream goes first: its destructor stops and releases the source. A
+// file still being read for it is given up.
 TFFMPEGSoundItem::~TFFMPEGSoundItem()
 {
+    opening->cancelled.store(true);
     stream.reset();
 }
 
@@ -108,18 +151,31 @@ bool TFFMPEGSoundItem::IsLoop()
 // ---------------------------------------------------------------------------
 // TSoundFFMPEG
 
-TSoundFFMPEG::TSoundFFMPEG() : threadControl(std::make_unique<ThreadControl>())
+TSoundFFMPEG::TSoundFFMPEG()
+    : threadControl(std::make_unique<ThreadControl>()), loadControl(std::make_unique<LoadControl>())
 {
     threadControl->items = &items;
     threadControl->listMutex = &listMutex;
     thread = SDL_CreateThread(ReadThread, nullptr, threadControl.get());
     if (!thread)
         QLOG_ERROR("The sound streaming thread cannot be started: %s", wxString::FromUTF8(SDL_GetError()));
+    loadThread = SDL_CreateThread(LoadThread, nullptr, this);
+    if (!loadThread)
+        QLOG_ERROR("The sound loading thread cannot be started: %s", wxString::FromUTF8(SDL_GetError()));
 }
 
 TSoundFFMPEG::~TSoundFFMPEG()
 {
-    // The thread walks the item list: it ends before any item goes.
+    // Both threads reach the items: they end before any item goes. The
+    // loading thread first, since it wakes the streaming thread.
+    {
+        std::lock_guard<std::mutex> lock(loadControl->mutex);
+        loadControl->running = false;
+    }
+    loadControl->changed.notify_all();
+    if (loadThread)
+        SDL_WaitThread(loadThread, nullptr);
+    loadThread = nullptr;
     threadControl->running = false;
     WakeStreamingThread();
     if (thread)
@@ -128,6 +184,7 @@ TSoundFFMPEG::~TSoundFFMPEG()
     threadControl.reset();
     CleanUp();
     finishedStreams.clear();
+    loadControl.reset();
 }
 
 namespace
@@ -135,7 +192,7 @@ namespace
 // Bounds of the streaming thread's wait between passes, and the time a
 // refill must come before a source would run dry.
 constexpr int kMinWaitMs = 2;
-constexpr int kMaxWaitMs = 20;
+constexpr int kMaxWaitMs = 40;
 constexpr int kRefillMarginMs = 50;
 } // namespace
 
@@ -177,6 +234,202 @@ int TSoundFFMPEG::ReadThread(void* data)
         control->wakeRequested = false;
     }
     return 0;
+}
+
+namespace
+{
+
+// Sound files are read in blocks of this size: a sound given up meanwhile
+// stops the read, and a smaller sound waiting is read, within one block.
+constexpr long kReadBlock = 1L << 20;
+
+// Reads the next block of the sound's file into its memory, opening the
+// file first when it is not open (at the place the last block ended); false
+// when the file cannot be opened or read, or the memory not reserved.
+bool ReadBlock(TSoundLoad& load)
+{
+    if (!load.file)
+    {
+        auto file = std::make_unique<TFile>();
+        // A file that is no longer what Play found is not read.
+        if (!file->OpenReadFromComposedFile(load.disk, load.key, load.offset, load.length) ||
+            file->GetFileLength() != load.length)
+            return false;
+        file->Seek(static_cast<unsigned long>(load.got));
+        load.file = std::move(file);
+    }
+    if (!load.bytes)
+    {
+        load.bytes.reset(new (std::nothrow) char[static_cast<size_t>(load.length)]);
+        if (!load.bytes)
+        {
+            QLOG_ERROR("Memory for memory file '%s' with length %d could not be reserved", load.name,
+                       static_cast<int>(load.length));
+            return false;
+        }
+    }
+    const long block = std::min(kReadBlock, load.Left());
+    const unsigned long n = load.file->ReadMem(load.bytes.get() + load.got, static_cast<unsigned long>(block));
+    load.got += static_cast<long>(n);
+    return n > 0;
+}
+
+} // namespace
+
+int TSoundFFMPEG::LoadThread(void* data)
+{
+    TSoundFFMPEG* manager = static_cast<TSoundFFMPEG*>(data);
+    LoadControl& control = *manager->loadControl;
+    for (;;)
+    {
+        std::unique_ptr<TSoundLoad> load;
+        {
+            std::unique_lock<std::mutex> lock(control.mutex);
+            control.changed.wait(lock, [&control] { return !control.running || !control.queue.empty(); });
+            if (!control.running)
+                return 0;
+            // The sound with the least left to read goes first (the first
+            // played of equals).
+            auto next = std::min_element(control.queue.begin(), control.queue.end(),
+                                         [](const auto& a, const auto& b) { return a->Left() < b->Left(); });
+            load = std::move(*next);
+            control.queue.erase(next);
+        }
+        manager->Advance(std::move(load), true);
+    }
+}
+
+void TSoundFFMPEG::Advance(std::unique_ptr<TSoundLoad> load, bool makeWay)
+{
+    LoadControl& control = *loadControl;
+    std::function<void(int, long, long)> hook;
+    {
+        std::lock_guard<std::mutex> lock(control.mutex);
+        hook = control.readHook;
+    }
+    while (load->Left() > 0)
+    {
+        if (load->opening->cancelled.load() || !control.running)
+            break;
+        if (hook)
+            hook(load->id, load->got, load->length);
+        if (!ReadBlock(*load))
+            break;
+        if (!makeWay || load->Left() == 0)
+            continue;
+        std::lock_guard<std::mutex> lock(control.mutex);
+        const bool smallerWaits = std::any_of(control.queue.begin(), control.queue.end(),
+                                              [&load](const auto& other) { return other->Left() < load->Left(); });
+        if (smallerWaits)
+        {
+            load->file.reset();
+            control.queue.push_back(std::move(load));
+            control.changed.notify_all();
+            return;
+        }
+    }
+    Complete(*load, load->Left() == 0);
+}
+
+void TSoundFFMPEG::Complete(TSoundLoad& load, bool read)
+{
+    LoadControl& control = *loadControl;
+    load.file.reset();
+    soundengine::OpenedSound opened;
+    if (!load.opening->cancelled.load() && control.running)
+    {
+        if (!read)
+            QLOG_ERROR("Failed to open soundfile '%s'. Audio format is probably not supported or file is corrupt.",
+                       load.path);
+        opened = soundengine::OpenSound(read ? std::move(load.bytes) : nullptr, static_cast<size_t>(load.length),
+                                        load.loop, load.name, load.startMs);
+    }
+    {
+        // Published before the list lock is taken: a caller waiting for the
+        // length goes on, even one that holds the list lock itself.
+        std::lock_guard<std::mutex> lock(control.mutex);
+        load.opening->length = opened.decoder ? opened.decoder->duration() : -1;
+        load.opening->lengthKnown = true;
+    }
+    control.changed.notify_all();
+    if (opened.decoder)
+    {
+        // The device opens (once) here rather than under the lock.
+        if (opened.decoder->isOpen())
+            soundengine::priv::AudioDevice::ensure();
+        TLock lock(listMutex);
+        const auto lockedAt = std::chrono::steady_clock::now();
+        for (auto& item : items)
+            if (item->id == load.id)
+            {
+                if (item->stream)
+                    item->stream->attach(std::move(opened));
+                break;
+            }
+        longestPlayHoldMs = std::max(
+            longestPlayHoldMs,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - lockedAt).count());
+    }
+    WakeStreamingThread();
+    {
+        std::lock_guard<std::mutex> lock(control.mutex);
+        control.opening.fetch_sub(1);
+    }
+    control.changed.notify_all();
+    // A sound that went meanwhile leaves its decoder here, freed without the lock.
+}
+
+int TSoundFFMPEG::GetDuration(int id)
+{
+    std::shared_ptr<TSoundOpening> opening;
+    {
+        TLock lock(listMutex);
+        TSoundItem* item = GetSoundItem(id);
+        if (!item)
+            return -1;
+        if (!item->stream || !item->stream->isOpening())
+            return item->GetDuration();
+        // Every item of this manager is one of ours.
+        opening = static_cast<TFFMPEGSoundItem*>(item)->opening;
+    }
+    LoadControl& control = *loadControl;
+    std::unique_ptr<TSoundLoad> load;
+    {
+        std::unique_lock<std::mutex> lock(control.mutex);
+        for (;;)
+        {
+            if (opening->lengthKnown)
+                return opening->length;
+            // Waiting in the queue: read and opened here, now.
+            auto queued = std::find_if(control.queue.begin(), control.queue.end(),
+                                       [&opening](const auto& waiting) { return waiting->opening == opening; });
+            if (queued != control.queue.end())
+            {
+                load = std::move(*queued);
+                control.queue.erase(queued);
+                break;
+            }
+            if (!control.running)
+                return -1;
+            // Being read or opened by the loading thread, which goes on with
+            // it until the length is known (or puts it back in the queue).
+            control.changed.wait(lock);
+        }
+    }
+    Advance(std::move(load), false);
+    std::lock_guard<std::mutex> lock(control.mutex);
+    return opening->length;
+}
+
+void TSoundFFMPEG::SetReadHookForTests(std::function<void(int, long, long)> hook)
+{
+    std::lock_guard<std::mutex> lock(loadControl->mutex);
+    loadControl->readHook = std::move(hook);
+}
+
+int TSoundFFMPEG::GetSoundsOpening() const
+{
+    return loadControl ? loadControl->opening.load() : 0;
 }
 
 void TSoundFFMPEG::WakeStreamingThread()
@@ -256,29 +509,46 @@ int TSoundFFMPEG::Play(const wxFileName& file, int volume, int balance, bool loo
         item = GetFreeSoundItem(path);
     }
     std::unique_ptr<TFFMPEGSoundItem> created;
+    std::unique_ptr<TSoundLoad> load;
     if (!item)
     {
-        // Reading the file and opening its decoder take long for a large
-        // sound: they happen without the lock, so that the streaming thread
-        // keeps every other sound fed meanwhile. The new stream is the
-        // caller's alone until it joins the list.
+        // Looking the file up is quick; reading it whole and opening its
+        // decoder take long for a large sound: the loading thread does
+        // both, and the sound starts once its first buffers are decoded.
+        // Nothing of the file is held meanwhile: the loading thread opens
+        // the window of the disk file noted here.
         if (lock.owns_lock())
             release();
-        created = std::make_unique<TFFMPEGSoundItem>();
-        TMemoryFile& bytes = created->file;
-        TComposedFileManager::GetMemoryFile(bytes, file, kMaxSoundFileSize);
-        if (bytes.GetSize() > 0)
+        load = std::make_unique<TSoundLoad>();
         {
-            created->id = GetNextUniqueId();
-            // The stream starts at the gain the sound is to have: silent
-            // while it fades in or the manager is muted.
-            const int startVolume = AdjustToGeneralVolume(std::clamp(volume, 0, 100), type);
-            const float gain = fadeIn || muted ? 0.0f : static_cast<float>(startVolume) / 100.0f;
-            const size_t length = static_cast<size_t>(bytes.GetSize());
-            std::unique_ptr<char[]> block(bytes.GetBuffer());
-            bytes.DetachBuffer();
-            created->stream = std::make_unique<Stream>(std::move(block), length, loop, file.GetFullPath(), gain);
+            TFile probe;
+            const bool opened = TComposedFileManager::Open(probe, file);
+            load->length = opened ? probe.GetFileLength() : 0;
+            load->disk = probe.GetPath();
+            load->key = probe.GetKey();
+            load->offset = probe.GetCurrentPos();
         }
+        if (load->length > kMaxSoundFileSize)
+            LogAboveMemoryLimit(file, load->length, kMaxSoundFileSize);
+        if (load->length <= 0 || load->length > kMaxSoundFileSize)
+        {
+            QLOG_ERROR("Failed to open soundfile '%s'. Audio format is probably not supported or file is corrupt.",
+                       path);
+            return -1;
+        }
+        created = std::make_unique<TFFMPEGSoundItem>();
+        created->id = GetNextUniqueId();
+        // The stream starts at the gain the sound is to have: silent while
+        // it fades in or the manager is muted.
+        const int startVolume = AdjustToGeneralVolume(std::clamp(volume, 0, 100), type);
+        const float gain = fadeIn || muted ? 0.0f : static_cast<float>(startVolume) / 100.0f;
+        created->stream = std::make_unique<Stream>(file.GetFullPath(), loop, gain, offset);
+        load->id = created->id;
+        load->path = path;
+        load->name = file.GetFullPath();
+        load->loop = loop;
+        load->startMs = offset;
+        load->opening = created->opening;
         take();
         item = created.get();
     }
@@ -320,6 +590,20 @@ int TSoundFFMPEG::Play(const wxFileName& file, int volume, int balance, bool loo
         items.push_back(std::move(created));
     const int id = item->id;
     release();
+    if (load)
+    {
+        loadControl->opening.fetch_add(1);
+        if (!loadThread)
+            Advance(std::move(load), false); // without the loading thread the caller waits
+        else
+        {
+            {
+                std::lock_guard<std::mutex> queued(loadControl->mutex);
+                loadControl->queue.push_back(std::move(load));
+            }
+            loadControl->changed.notify_all();
+        }
+    }
     WakeStreamingThread();
     return id;
 }
@@ -337,11 +621,9 @@ bool TSoundFFMPEG::SetStats(TSoundItem* item, int volume, int balance, TSoundTyp
     Stream* stream = item->stream.get();
     if (!stream)
         return true;
-    if (stream->source())
-    {
-        stream->setGain(muted ? 0.0f : item->effectiveVolume / 100.0f);
-        stream->setBalance(item->balance);
-    }
+    // A stream that is still opening keeps them for its source.
+    stream->setGain(muted ? 0.0f : item->effectiveVolume / 100.0f);
+    stream->setBalance(item->balance);
     // Looping is only ever switched on: callers that change volume or
     // balance pass false and rely on looping sounds going on.
     if (loop && !stream->getLoop())
@@ -371,13 +653,10 @@ bool TSoundFFMPEG::SetProperties(int id, const TSoundProperties& properties, TSo
     Stream* stream = item->stream.get();
     if (!stream)
         return true;
-    if (stream->source())
-    {
-        if (properties.volume)
-            stream->setGain(muted ? 0.0f : item->effectiveVolume / 100.0f);
-        if (properties.balance)
-            stream->setBalance(item->balance);
-    }
+    if (properties.volume)
+        stream->setGain(muted ? 0.0f : item->effectiveVolume / 100.0f);
+    if (properties.balance)
+        stream->setBalance(item->balance);
     if (properties.loop)
         stream->setLoop(*properties.loop);
     if (properties.offset)

@@ -1,29 +1,39 @@
 // The streaming sound manager: the sound manager the player uses.
 //
 // TSoundFFMPEG completes the sound base with everything that touches
-// decoding and output. Play reads a sound file whole into memory (a plain
-// file or a container entry, up to kMaxSoundFileSize bytes) and hands the
-// bytes to a soundengine::Stream inside a TFFMPEGSoundItem (both without
-// listMutex; only the list change takes it). One streaming thread keeps
-// every stream's two OpenAL buffers filled in passes over all items under
-// listMutex; between passes it waits until a third of the shortest queue
-// has been heard, 50 ms before it would run dry (2 to 20 ms), and it is
-// woken at once by Play, Stop, pause,
-// resume and volume changes. Update collects the sounds that have played to
-// their end (flagged in one frame, deleted in the next).
+// decoding and output. Play looks the sound file up (a plain file or a
+// container entry, up to kMaxSoundFileSize bytes; it notes where its bytes
+// lie and closes it again), makes a TFFMPEGSoundItem over an opening
+// soundengine::Stream and returns. A loading thread reads the file whole,
+// opens its decoder and decodes the first two buffers, then hands them to
+// the stream under listMutex, and the sound starts. The smallest sound
+// waiting is read first, and a large file being read makes way for a
+// smaller one after each 1 MiB block, so a click or a line of speech never
+// waits for a long music track to load. Until it has opened a sound
+// counts as playing and takes every request (pause, stop, volume,
+// position, looping), which it follows once it has opened. One streaming
+// thread keeps every stream's two OpenAL buffers filled in passes over all
+// items under listMutex; between passes it waits until a third of the
+// shortest queue has been heard, 50 ms before it would run dry (2 to
+// 40 ms), and it is woken at once by Play, Stop, pause, resume, volume
+// changes and a sound that has opened. Update collects the sounds that have
+// played to their end (flagged in one frame, deleted in the next).
 #pragma once
 
-#include "baselib/memfile.h"
 #include "mmedialib/soundBase.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 struct SDL_Thread;
+struct TSoundLoad;
+struct TSoundOpening;
 
 // One sound over one stream. Without a stream every operation does nothing
 // and the queries answer their "none" value.
@@ -48,9 +58,9 @@ public:
     bool IsLoop() override;
     void Pause() override;
 
-    // The bytes of the sound file as read; the stream takes the block over
-    // when it is made, so this stays empty afterwards.
-    TMemoryFile file;
+    // What the item shares with whoever opens its sound: given up when the
+    // item goes (the file is no longer read), and its length once known.
+    std::shared_ptr<TSoundOpening> opening;
 };
 
 class TSoundFFMPEG : public TSoundBase
@@ -59,9 +69,9 @@ public:
     // The largest sound file Play reads whole: 256 MiB.
     static constexpr long kMaxSoundFileSize = 256L << 20;
 
-    // Starts the streaming thread.
+    // Starts the streaming and the loading thread.
     TSoundFFMPEG();
-    // Stops and joins the streaming thread before any item goes.
+    // Stops and joins both threads before any item goes.
     ~TSoundFFMPEG() override;
 
     using TSoundBase::Play;
@@ -71,7 +81,12 @@ public:
     // items that have played to their end now.
     void Update() override;
     // Starts a sound (or plays a stopped reusable one again); its id, or -1
-    // when the file cannot be read.
+    // when the file cannot be opened or is larger than kMaxSoundFileSize.
+    // Returns before the file is read (and holds no descriptor of it): the
+    // sound starts once the loading thread has opened it. A file that then
+    // cannot be read or decoded is logged and its stream finishes silent:
+    // the next Update flags the sound ended, unless it is reusable, which
+    // stays in the list as one that has played to its end does.
     int Play(const wxFileName& file, int volume, int balance, bool loop, bool reuse, bool fadeIn,
              TSoundTypeEnum type, int offset) override;
     // Re-scales the sounds whose setting changed (-1: unchanged) and sets the
@@ -84,6 +99,14 @@ public:
                   int offset) override;
     // Only what is given changes: looping both ways, any offset (0 too).
     bool SetProperties(int id, const TSoundProperties& properties, TSoundTypeEnum type) override;
+    // The sound's length in milliseconds (-1: no such sound, or unknown).
+    // Only the file can tell. For a sound still waiting to be read the
+    // caller reads and opens it itself, at once, rather than wait for the
+    // sounds before it; for one the loading thread is reading it waits
+    // until the loading thread has opened it (the length is published
+    // before the loading thread takes listMutex, so a caller holding
+    // listMutex does not lock it out). It never waits for another sound.
+    int GetDuration(int id) override;
 
     // Flags the items whose streams have finished (reusable ones excepted)
     // as ended and notes them for the next Update.
@@ -103,9 +126,17 @@ public:
     uint64_t GetStreamingPasses() const;
     // Sources the streaming thread found run dry and started again.
     uint64_t GetUnderruns() const;
-    // The longest time one Play has held the list lock so far, in
-    // milliseconds (the file is read and its decoder opened without it).
+    // The longest time one Play, or the start of a sound that has opened,
+    // has held the list lock so far, in milliseconds (the file is read and
+    // its decoder opened without it).
     double GetLongestPlayLockHoldMs();
+    // Sounds whose files are waiting to be read or being opened.
+    int GetSoundsOpening() const;
+    // Tests only: called with (id, bytes read so far, file length) before
+    // each block of a sound file is read, on the thread that reads it,
+    // without any lock held; a test holds a read back by blocking in it.
+    // Set it before the first Play.
+    void SetReadHookForTests(std::function<void(int, long, long)> hook);
     // Ends the streaming thread's wait: a pass follows at once.
     void WakeStreamingThread();
 
@@ -124,13 +155,40 @@ protected:
         bool wakeRequested = false;
     };
 
+    // What the loading thread shares with the manager: the sounds waiting
+    // to be read (in the order they were played; a partly read one that
+    // made way for a smaller sound is put back at the end), under `mutex`
+    // with the lengths of TSoundOpening. `changed` is signalled when a sound
+    // is queued or put back, when a length is known and when a sound has
+    // opened.
+    struct LoadControl
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<std::unique_ptr<TSoundLoad>> queue;
+        std::atomic<bool> running{true};
+        std::atomic<int> opening{0}; // queued, being read or being opened
+        std::function<void(int, long, long)> readHook;
+    };
+
     void StreamsChanged() override { WakeStreamingThread(); }
 
     static int ReadThread(void* data);
+    static int LoadThread(void* data);
+    // Reads the sound's file on, block by block, until it is read whole,
+    // then opens it (Complete). With `makeWay` a sound that has more left
+    // to read than a sound waiting in the queue goes back to the queue
+    // after the block, its file closed.
+    void Advance(std::unique_ptr<TSoundLoad> load, bool makeWay);
+    // Opens the decoder over the bytes read (a read that failed is logged),
+    // publishes the length, and hands the decoder to its item's stream.
+    void Complete(TSoundLoad& load, bool read);
 
     float globalGain = 100.0f;
     std::unique_ptr<ThreadControl> threadControl;
     SDL_Thread* thread = nullptr;
+    std::unique_ptr<LoadControl> loadControl;
+    SDL_Thread* loadThread = nullptr;
     // Ids of the items flagged ended at the last Update. Ids, not streams: an
     // entry whose item went meanwhile (CleanUp, a fade-out) matches nothing
     // later, since ids are never reused.

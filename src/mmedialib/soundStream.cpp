@@ -17,19 +17,87 @@ constexpr ALint kMaxBuffers = 100;
 } // namespace
 
 // ---------------------------------------------------------------------------
+// Opening
+
+OpenedSound OpenSound(std::unique_ptr<char[]> data, size_t length, bool loop, const wxString& name, int offsetMs)
+{
+    OpenedSound opened;
+    opened.loop = loop;
+    opened.offset = offsetMs;
+    if (!data)
+        length = 0;
+    opened.decoder = std::make_unique<Decoder>(std::move(data), length, loop, name);
+    Decoder& decoder = *opened.decoder;
+    if (!decoder.isOpen())
+        return opened;
+    if (offsetMs != 0)
+        decoder.seek(offsetMs);
+    for (std::vector<uint8_t>& block : opened.blocks)
+    {
+        if (decoder.finished())
+            break;
+        block.resize(kBlockSize);
+        const int bytes = decoder.fill(block.data(), kBlockSize);
+        block.resize(static_cast<size_t>(std::max(bytes, 0)));
+    }
+    return opened;
+}
+
+// ---------------------------------------------------------------------------
 // Stream
 
 Stream::Stream(std::unique_ptr<char[]> data, size_t length, bool loop, const wxString& name, float gain)
-    : m_decoder(std::move(data), length, loop, name), m_block(kBlockSize)
+    : Stream(name, loop, gain, 0)
 {
-    if (!m_decoder.isOpen())
+    attach(OpenSound(std::move(data), length, loop, name, 0));
+}
+
+Stream::Stream(const wxString& name, bool loop, float gain, int offsetMs)
+    : m_name(name), m_loop(loop), m_gain(gain), m_offsetWanted(offsetMs), m_state(kPlaying), m_block(kBlockSize)
+{
+}
+
+void Stream::attach(OpenedSound opened)
+{
+    if (m_decoder || !opened.decoder)
         return;
-    // No device: the stream finishes at once and the game runs silent.
-    if (!priv::AudioDevice::ensure())
+    m_decoder = std::move(opened.decoder);
+    if (!m_decoder->isOpen())
     {
-        m_decoder.finish();
+        m_state = kStopped;
         return;
     }
+    // No device: the stream finishes at once and the game runs silent.
+    if (!priv::AudioDevice::ensure() || !createSource())
+    {
+        m_decoder->finish();
+        m_state = kStopped;
+        return;
+    }
+    m_decoder->setLooping(m_loop);
+    if (m_offsetWanted != opened.offset || m_loop != opened.loop)
+    {
+        // Moved, stopped or looping changed while it opened: the buffers
+        // decoded meanwhile are not what is to be heard.
+        m_decoder->seek(m_offsetWanted);
+    }
+    else if (!opened.blocks[0].empty())
+    {
+        fillBuffer(m_buffers[0], opened.blocks[0].data(), static_cast<int>(opened.blocks[0].size()));
+        int count = 1;
+        if (!opened.blocks[1].empty())
+        {
+            fillBuffer(m_buffers[1], opened.blocks[1].data(), static_cast<int>(opened.blocks[1].size()));
+            count = 2;
+        }
+        queueBuffers(0, count);
+    }
+    if (m_state == kPlaying)
+        playback();
+}
+
+bool Stream::createSource()
+{
     alGetError();
     alGenBuffers(2, m_buffers);
     if (alGetError() != AL_NO_ERROR)
@@ -42,24 +110,22 @@ Stream::Stream(std::unique_ptr<char[]> data, size_t length, bool loop, const wxS
     }
     if (!m_source)
     {
-        QLOG_ERROR("Cannot create an OpenAL source for the sound file '%s'.", name);
+        QLOG_ERROR("Cannot create an OpenAL source for the sound file '%s'.", m_name);
         if (m_buffers[0])
             alDeleteBuffers(2, m_buffers);
         m_buffers[0] = m_buffers[1] = 0;
-        m_decoder.finish();
-        return;
+        return false;
     }
     m_generation = priv::AudioDevice::generation();
-    m_format = m_decoder.channels() == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    m_format = m_decoder->channels() == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
     alSourcef(m_source, AL_PITCH, 1.0f);
-    alSourcef(m_source, AL_GAIN, gain);
-    alSource3f(m_source, AL_POSITION, 0.0f, 0.0f, -0.1f);
+    alSourcef(m_source, AL_GAIN, m_gain);
+    alSource3f(m_source, AL_POSITION, m_balance, 0.0f, -0.1f);
     alSourcei(m_source, AL_SOURCE_RELATIVE, AL_FALSE);
     alSourcef(m_source, AL_REFERENCE_DISTANCE, 1.0f);
     alSourcef(m_source, AL_ROLLOFF_FACTOR, 1.0f);
     alSourcei(m_source, AL_LOOPING, AL_FALSE); // looping rewinds the decoder
-    m_state = kPlaying;
-    playback();
+    return true;
 }
 
 Stream::~Stream()
@@ -101,7 +167,7 @@ void Stream::queueBuffers(int first, int count)
 
 int Stream::queuedMs() const
 {
-    if (m_state != kPlaying || !m_source || m_decoder.finished() || m_decoder.frequency() <= 0)
+    if (m_state != kPlaying || !m_source || m_decoder->finished() || m_decoder->frequency() <= 0)
         return -1;
     long frames = 0;
     for (int i = 0; i < 2; ++i)
@@ -112,19 +178,24 @@ int Stream::queuedMs() const
     ALint offset = 0;
     alGetSourcei(m_source, AL_SAMPLE_OFFSET, &offset);
     frames = std::max(0L, frames - offset);
-    return static_cast<int>(frames * 1000 / m_decoder.frequency());
+    return static_cast<int>(frames * 1000 / m_decoder->frequency());
 }
 
 bool Stream::stream(ALuint buffer)
 {
-    if (!m_source || m_decoder.finished())
+    if (!m_source || m_decoder->finished())
         return false;
-    const int bytes = m_decoder.fill(m_block.data(), kBlockSize);
+    const int bytes = m_decoder->fill(m_block.data(), kBlockSize);
     if (bytes <= 0)
         return false;
-    alBufferData(buffer, m_format, m_block.data(), bytes, m_decoder.frequency());
-    m_bufferFrames[buffer == m_buffers[1] ? 1 : 0] = bytes / m_decoder.frameBytes();
+    fillBuffer(buffer, m_block.data(), bytes);
     return true;
+}
+
+void Stream::fillBuffer(ALuint buffer, const uint8_t* pcm, int bytes)
+{
+    alBufferData(buffer, m_format, pcm, bytes, m_decoder->frequency());
+    m_bufferFrames[buffer == m_buffers[1] ? 1 : 0] = bytes / m_decoder->frameBytes();
 }
 
 bool Stream::playback()
@@ -150,9 +221,9 @@ bool Stream::playback()
 
 bool Stream::update()
 {
-    if (m_state != kPlaying)
+    if (m_state != kPlaying || !m_decoder)
         return true;
-    if (m_decoder.finished())
+    if (m_decoder->finished())
     {
         if (m_source && sourceIsPlaying())
             return true; // the last buffers are still heard
@@ -188,6 +259,11 @@ bool Stream::sourceNeedsRestart()
 void Stream::setPlayingOffset(int ms)
 {
     m_seenPlaying = false;
+    if (!m_decoder)
+    {
+        m_offsetWanted = ms;
+        return;
+    }
     if (m_source)
     {
         // OpenAL gives back only buffers a source has played, unless it is
@@ -197,7 +273,7 @@ void Stream::setPlayingOffset(int ms)
         dropQueuedBuffers();
         alSourceRewind(m_source);
     }
-    m_decoder.seek(ms);
+    m_decoder->seek(ms);
     if (m_state == kPlaying)
         playback();
 }
@@ -207,6 +283,8 @@ void Stream::play()
     m_seenPlaying = false;
     const bool resuming = m_state == kPaused;
     m_state = kPlaying;
+    if (!m_decoder)
+        return; // plays once it has opened
     if (resuming && m_source)
     {
         // A paused sound goes on where it was, also when its last buffers
@@ -215,11 +293,11 @@ void Stream::play()
         alGetSourcei(m_source, AL_SOURCE_STATE, &state);
         if (state == AL_PAUSED)
             alSourcePlay(m_source);
-        else if (!m_decoder.finished())
+        else if (!m_decoder->finished())
             playback();
         return;
     }
-    if (m_decoder.finished())
+    if (m_decoder->finished())
         setPlayingOffset(0); // an ended sound starts again from its beginning
     else
         playback();
@@ -246,18 +324,28 @@ bool Stream::isPlaying() const
 
 bool Stream::hasFinished() const
 {
-    // A paused stream is never finished, whatever is left of it.
-    return m_decoder.finished() && m_state != kPaused && (!m_source || !sourceIsPlaying());
+    // A paused stream is never finished, whatever is left of it; an opening
+    // one has not begun.
+    return isFinished() && m_state != kPaused && (!m_source || !sourceIsPlaying());
+}
+
+void Stream::setLoop(bool loop)
+{
+    m_loop = loop;
+    if (m_decoder)
+        m_decoder->setLooping(loop);
 }
 
 void Stream::setGain(float gain)
 {
+    m_gain = gain < 0.0f ? 0.0f : gain;
     if (m_source)
-        alSourcef(m_source, AL_GAIN, gain < 0.0f ? 0.0f : gain);
+        alSourcef(m_source, AL_GAIN, m_gain);
 }
 
 void Stream::setBalance(float balance)
 {
+    m_balance = balance;
     if (m_source)
         alSource3f(m_source, AL_POSITION, balance, 0.0f, -0.1f);
 }
@@ -280,6 +368,8 @@ struct DeviceState
     DeviceOpener opener = nullptr;
     const ALCint* contextAttributes = nullptr;
     bool failed = false;
+    // Closed for the rest of the process.
+    bool shutDown = false;
     unsigned generation = 0;
 };
 
@@ -326,6 +416,8 @@ bool AudioDevice::ensure()
     DeviceState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
     static CloseAtExit closeAtExit;
+    if (state.shutDown)
+        return false;
     if (audioContext)
         return true;
     if (state.failed)
@@ -366,6 +458,14 @@ void AudioDevice::close()
     state.failed = false;
 }
 
+void AudioDevice::shutDown()
+{
+    DeviceState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    CloseLocked();
+    state.shutDown = true;
+}
+
 void AudioDevice::setOpener(DeviceOpener opener, const ALCint* contextAttributes)
 {
     DeviceState& state = State();
@@ -374,6 +474,7 @@ void AudioDevice::setOpener(DeviceOpener opener, const ALCint* contextAttributes
     state.opener = opener;
     state.contextAttributes = contextAttributes;
     state.failed = false;
+    state.shutDown = false;
 }
 
 unsigned AudioDevice::generation()

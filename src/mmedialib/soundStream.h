@@ -5,12 +5,19 @@
 // The work is split in two halves:
 //  - Decoder turns the file's bytes into PCM blocks: Ogg Opus (opusfile, at
 //    48000 Hz), Ogg Vorbis (vorbisfile, at the file's rate) or anything else
-//    FFmpeg decodes (its best audio stream, resampled to 22050 Hz, mono or
-//    stereo). It handles looping, seeking, the playing offset and the
-//    length, and needs no audio device.
+//    FFmpeg decodes, other Ogg files too (its best audio stream, resampled
+//    to 22050 Hz, mono or stereo). It handles looping, seeking, the playing
+//    offset and the length, and needs no audio device.
 //  - Stream feeds a Decoder's blocks to an OpenAL source.
 //
-// Neither half locks: the sound manager's mutex serialises every call.
+// A sound manager opens a sound in two steps, so that its caller never
+// waits for a file to be read or a decoder to be opened: a Stream made
+// without a decoder is "opening" (it takes every request and keeps it),
+// OpenSound makes the decoder and decodes the first two buffers on another
+// thread, and attach hands them to the stream, which then plays.
+//
+// Neither half locks: the sound manager's mutex serialises every call into
+// a stream (OpenSound touches no stream).
 #pragma once
 
 #include <AL/al.h>
@@ -68,9 +75,11 @@ public:
 
     // Takes the file's bytes (allocated with new[]) and opens a decoder over
     // them: "OggS" with an Opus header at byte 28 goes to opusfile, other Ogg
-    // files to vorbisfile, the rest to FFmpeg. Failures are logged as errors
-    // and leave a decoder of kind kNone that is finished. `name` (the file's
-    // path) is used in log records.
+    // files to vorbisfile, the rest to FFmpeg (through the media door,
+    // mediaInput.h), and so does an Ogg file that opusfile or vorbisfile
+    // does not take. Failures are logged as errors and leave a decoder of
+    // kind kNone that is finished. `name` (the file's path) is used in log
+    // records.
     Decoder(std::unique_ptr<char[]> data, size_t length, bool loop, const wxString& name);
     ~Decoder();
     Decoder(const Decoder&) = delete;
@@ -122,9 +131,20 @@ private:
     void drainResampler();
     void packetError();
 
-    bool openOpus();
-    bool openVorbis();
+    // How opusfile or vorbisfile took an Ogg file: opened, not theirs (it
+    // goes to FFmpeg), or theirs but not playable (logged).
+    enum class OggOpen
+    {
+        kOpened,
+        kNotTaken,
+        kFailed
+    };
+    OggOpen openOpus();
+    OggOpen openVorbis();
     bool openFFmpeg();
+    // Decodes until the next frame's PCM is pending; false when nothing more
+    // comes.
+    bool nextFrame();
 
     std::unique_ptr<char[]> m_data;
     priv::MemoryReader m_memory;
@@ -139,6 +159,22 @@ private:
     std::unique_ptr<OggVorbis_File> m_vorbis;
     std::unique_ptr<priv::FFmpegState> m_ffmpeg;
 };
+
+// A sound opened off the playing thread: its decoder, moved to the start
+// offset, with the PCM of the first two buffers decoded.
+struct OpenedSound
+{
+    std::unique_ptr<Decoder> decoder; // never null; of kind kNone when the sound cannot play
+    bool loop = false;                // what the decoder was opened for
+    int offset = 0;
+    std::vector<uint8_t> blocks[2];   // empty: nothing was decoded for that buffer
+};
+
+// Opens a decoder over the file's bytes (null or empty: a decoder that
+// cannot play), moves it to `offsetMs` when that is not 0 (a refused seek
+// is logged and leaves it finished) and decodes the first two buffers.
+// Needs no audio device and touches no stream.
+OpenedSound OpenSound(std::unique_ptr<char[]> data, size_t length, bool loop, const wxString& name, int offsetMs);
 
 class Stream
 {
@@ -157,6 +193,20 @@ public:
     // manager sets the listener gain; a stream never touches it.
     Stream(std::unique_ptr<char[]> data, size_t length, bool loop, const wxString& name,
            float gain);
+    // A stream that is still opening: playing (its wish), without decoder
+    // or source, to start at `offsetMs`. Until attach it keeps what it is
+    // asked (play, pause, stop, a position, looping, gain, balance) and
+    // answers from that: it is not finished, its offset is the position it
+    // is to start from, its length is unknown (-1), nothing is queued.
+    Stream(const wxString& name, bool loop, float gain, int offsetMs);
+    // Takes the opened decoder and its first buffers, makes the source and
+    // plays as the stream was asked meanwhile (paused, it waits with its
+    // buffers queued; moved, or looping changed, it decodes anew from the
+    // position asked). A decoder that cannot play leaves the stream finished
+    // and stopped, without source. Only once; later calls change nothing.
+    void attach(OpenedSound opened);
+    // Still waiting for attach.
+    bool isOpening() const { return !m_decoder; }
     ~Stream();
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
@@ -186,23 +236,22 @@ public:
     // Stops and rewinds to the start.
     void stop();
 
-    int getPlayingOffset() const { return m_decoder.offset(); }
-    int getDuration() const { return m_decoder.duration(); }
-    bool getLoop() const { return m_decoder.looping(); }
-    void setLoop(bool loop) { m_decoder.setLooping(loop); }
+    int getPlayingOffset() const { return m_decoder ? m_decoder->offset() : m_offsetWanted; }
+    int getDuration() const { return m_decoder ? m_decoder->duration() : -1; }
+    bool getLoop() const { return m_loop; }
+    void setLoop(bool loop);
     // Not paused, with a source that OpenAL reports playing.
     bool isPlaying() const;
     // Finished and silent: not paused, and without source or its source not
     // playing. A paused stream is never finished.
     bool hasFinished() const;
-    bool isFinished() const { return m_decoder.finished(); }
+    bool isFinished() const { return m_decoder && m_decoder->finished(); }
     // Milliseconds of sound queued on the source and not heard yet: how
     // long it plays on without a refill. -1 when no refill is due at all
     // (not playing, no source, or nothing more to decode).
     int queuedMs() const;
     State state() const { return m_state; }
     ALuint source() const { return m_source; }
-    const Decoder& decoder() const { return m_decoder; }
 
     // Source gain (0 silent, 1 full).
     void setGain(float gain);
@@ -215,8 +264,20 @@ private:
     void dropQueuedBuffers();
     // Queues buffers [first, first + count) of m_buffers.
     void queueBuffers(int first, int count);
+    // Makes the source and its buffers with the stream's gain and balance;
+    // false (logged) when OpenAL has none to give.
+    bool createSource();
+    // Puts `bytes` of PCM into the buffer (count of frames noted).
+    void fillBuffer(ALuint buffer, const uint8_t* pcm, int bytes);
 
-    Decoder m_decoder;
+    std::unique_ptr<Decoder> m_decoder; // null while opening
+    wxString m_name;
+    bool m_loop = false;
+    float m_gain = 1.0f;
+    float m_balance = 0.0f;
+    // While opening: the position to start from (the offset asked at
+    // creation, or by a later move or stop).
+    int m_offsetWanted = 0;
     ALuint m_buffers[2] = {0, 0};
     // Frames each buffer holds, and whether it is queued on the source.
     int m_bufferFrames[2] = {0, 0};
@@ -250,13 +311,20 @@ public:
     // Opens the device and makes a context current on first use. Failures
     // are logged as errors ("Failed to open the audio device", "Failed to
     // create the audio context") and written to standard output; a failed
-    // open is not retried until close. True when a context is current.
+    // open is not retried until close. True when a context is current;
+    // false, without a message, after shutDown.
     static bool ensure();
     // Destroys the context and closes the device. Every stream must be gone
     // before; the next ensure opens the device again.
     static void close();
+    // Closes the device for the rest of the process (the player ends): no
+    // ensure opens it again, whichever thread asks and whenever, since the
+    // decision is taken under the device's lock. Every stream must be gone
+    // before.
+    static void shutDown();
     // Replaces the opener (null: the default device) and the attributes of
-    // the context (null: none). Closes an open device.
+    // the context (null: none). Closes an open device, and lifts a shut-down
+    // (tests).
     static void setOpener(DeviceOpener opener, const ALCint* contextAttributes = nullptr);
     // Counts the devices opened so far in the process.
     static unsigned generation();

@@ -1,6 +1,9 @@
 #include "modellib/sceneImporter.h"
 
+#include "modellib/importProcess.h"
 #include "modellib/model.h"
+#include "modellib/sceneImporterInProcess.h"
+#include "modellib/sceneTransfer.h"
 
 #include "baselib/composedfileManager.h"
 #include "baselib/memfile.h"
@@ -18,8 +21,11 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 
 namespace modellib
 {
@@ -147,41 +153,168 @@ wxString NameForImporter(const wxString& path)
     return path;
 }
 
-std::shared_ptr<const aiScene> Import(const wxString& path, const wxString& name, const void* data, size_t size)
+// Whether the file is of a format read, and its text not nested too
+// deeply; false after the warning.
+bool Admitted(const wxString& path, const wxString& name, const void* data, size_t size)
 {
     const wxString extension = wxFileName(name).GetExt().Lower();
     if (std::find(std::begin(kFormats), std::end(kFormats), extension) == std::end(kFormats))
     {
         QLOG_WARNING("Model file \"%s\" is not of a model format that can be read.", path);
-        return nullptr;
+        return false;
     }
     if (ModelNesting(extension.utf8_string(), static_cast<const char*>(data), size) > kMaxModelNesting)
     {
         QLOG_WARNING("Model file \"%s\" cannot be read: it is nested more than %d levels deep.", path,
                      kMaxModelNesting);
-        return nullptr;
+        return false;
     }
-    Assimp::Importer importer;
-    importer.SetIOHandler(new TGameIOSystem(name.utf8_string(), data, size));
+    return true;
+}
+
+// Assimp's scene of the bytes, owned by `importer`; null with Assimp's
+// reason in `error`.
+const aiScene* ReadWithAssimp(Assimp::Importer& importer, const std::string& name, const void* data, size_t size,
+                              std::string& error)
+{
+    importer.SetIOHandler(new TGameIOSystem(name, data, size));
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
     importer.SetPropertyInteger(AI_CONFIG_PP_LBW_MAX_WEIGHTS, 4);
     importer.SetPropertyInteger(AI_CONFIG_PP_SBBC_MAX_BONES, kMaxBones);
     const aiScene* scene = nullptr;
     try
     {
-        scene = importer.ReadFile(name.utf8_string(), kPostProcessing);
+        scene = importer.ReadFile(name, kPostProcessing);
     }
-    catch (const std::exception& error)
+    catch (const std::exception& exception)
     {
-        QLOG_WARNING("Model file \"%s\" cannot be read: %s", path, wxString::FromUTF8(error.what()));
+        error = exception.what();
         return nullptr;
     }
     if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE))
     {
-        QLOG_WARNING("Model file \"%s\" cannot be read: %s", path, wxString::FromUTF8(importer.GetErrorString()));
+        error = importer.GetErrorString();
         return nullptr;
     }
-    return std::shared_ptr<const aiScene>(importer.GetOrphanedScene());
+    return scene;
+}
+
+// What the child process hands back: 'S' and the scene's data, or 'E' and
+// the reason there is none.
+constexpr char kSceneFollows = 'S';
+constexpr char kNoScene = 'E';
+// The longest reason taken from the child.
+constexpr size_t kMaxReason = 400;
+
+// The child's side of an import: Assimp reads the bytes, and the scene goes
+// to the parent through `out`, small records gathered in blocks of 64 kB,
+// large arrays written as they are (a copy of them would count against the
+// child's memory).
+std::function<void(int)> s_beforeForkHook;
+std::function<void()> s_inChildHook;
+
+int ImportInChild(int out, const std::string& name, const void* data, size_t size)
+{
+    if (s_inChildHook)
+        s_inChildHook();
+    constexpr size_t kBlock = 64u << 10;
+    std::string error;
+    Assimp::Importer importer;
+    const aiScene* scene = ReadWithAssimp(importer, name, data, size, error);
+    std::string pending;
+    if (scene)
+    {
+        pending.reserve(kBlock);
+        pending.push_back(kSceneFollows);
+        bool sent = false;
+        const bool written = WriteSceneData(
+            *scene,
+            [&](const void* bytes, size_t length) {
+                if (pending.size() + length <= kBlock)
+                {
+                    pending.append(static_cast<const char*>(bytes), length);
+                    return true;
+                }
+                sent = true;
+                if (!WriteAll(out, pending.data(), pending.size()))
+                    return false;
+                pending.clear();
+                if (length >= kBlock)
+                    return WriteAll(out, bytes, length);
+                pending.append(static_cast<const char*>(bytes), length);
+                return true;
+            },
+            error);
+        if (written)
+            return WriteAll(out, pending.data(), pending.size()) ? 0 : 1;
+        // A scene refused is refused before anything of it is written.
+        if (sent)
+            return 1;
+        pending.clear();
+    }
+    pending.push_back(kNoScene);
+    pending.append(error.substr(0, kMaxReason));
+    return WriteAll(out, pending.data(), pending.size()) ? 0 : 1;
+}
+
+std::shared_ptr<const aiScene> Import(const wxString& path, const wxString& name, const void* data, size_t size,
+                                      TImportReport* report)
+{
+    if (!Admitted(path, name, data, size))
+        return nullptr;
+    const std::string importerName = name.utf8_string();
+    // 1.5 s for the child and little for the parent keep a read within 2 s
+    // of processor time. The child's 160 MB and the 32 MB of its output the
+    // parent holds meanwhile, or once the child is gone the output and the
+    // scene read from it, keep a read within 256 MB above the file.
+    const TChildLimits limits;
+    std::string reason;
+    std::unique_ptr<aiScene> scene;
+    try
+    {
+        // A child that stopped working was stuck on a lock that another
+        // thread of the player held at the fork (the file holds nothing that
+        // makes a reader wait): a new fork does not meet that lock again.
+        // Twice more at the most, so that a read stays bounded.
+        TChildOutcome outcome;
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            if (s_beforeForkHook)
+                s_beforeForkHook(attempt);
+            outcome = RunInChildProcess([&](int out) { return ImportInChild(out, importerName, data, size); },
+                                        limits);
+            if (outcome.end != TChildEnd::eStalled)
+                break;
+        }
+        if (report)
+        {
+            report->end = outcome.end;
+            report->cpuSeconds = outcome.cpuSeconds;
+            report->peakBytes = outcome.peakBytes;
+        }
+        reason = DescribeChildEnd(outcome, limits);
+        if (reason.empty())
+        {
+            const std::string& output = outcome.output;
+            if (output.empty() || (output[0] != kSceneFollows && output[0] != kNoScene))
+                reason = "the importer gave no answer";
+            else if (output[0] == kNoScene)
+                reason = output.substr(1);
+            else
+                scene = ReadSceneData(output.data() + 1, output.size() - 1, reason);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        scene.reset();
+        reason = "there is not enough memory to read it";
+    }
+    if (!scene)
+    {
+        QLOG_WARNING("Model file \"%s\" cannot be read: %s", path, wxString::FromUTF8(reason));
+        return nullptr;
+    }
+    return std::shared_ptr<const aiScene>(scene.release());
 }
 } // namespace
 
@@ -194,17 +327,38 @@ std::shared_ptr<const aiScene> ImportScene(const wxString& path)
         QLOG_WARNING("Model file \"%s\" cannot be read: it is missing or empty.", path);
         return nullptr;
     }
-    return Import(path, NameForImporter(path), bytes.GetBuffer(), static_cast<size_t>(bytes.GetSize()));
+    return Import(path, NameForImporter(path), bytes.GetBuffer(), static_cast<size_t>(bytes.GetSize()), nullptr);
 }
 
-std::shared_ptr<const aiScene> ImportSceneFromMemory(const void* data, size_t size, const wxString& name)
+std::shared_ptr<const aiScene> ImportSceneFromMemory(const void* data, size_t size, const wxString& name,
+                                                     TImportReport* report)
 {
     if (!data || size == 0)
     {
         QLOG_WARNING("Model file \"%s\" cannot be read: it is missing or empty.", name);
         return nullptr;
     }
-    return Import(name, name, data, size);
+    return Import(name, name, data, size, report);
+}
+
+std::shared_ptr<const aiScene> ImportSceneInThisProcess(const void* data, size_t size, const wxString& name)
+{
+    if (!data || size == 0 || !Admitted(name, name, data, size))
+        return nullptr;
+    Assimp::Importer importer;
+    std::string error;
+    if (!ReadWithAssimp(importer, name.utf8_string(), data, size, error))
+    {
+        QLOG_WARNING("Model file \"%s\" cannot be read: %s", name, wxString::FromUTF8(error));
+        return nullptr;
+    }
+    return std::shared_ptr<const aiScene>(importer.GetOrphanedScene());
+}
+
+void SetImportHooksForTests(std::function<void(int attempt)> beforeFork, std::function<void()> inChild)
+{
+    s_beforeForkHook = std::move(beforeFork);
+    s_inChildHook = std::move(inChild);
 }
 
 } // namespace modellib

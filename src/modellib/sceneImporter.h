@@ -9,20 +9,34 @@
 // beside it.
 //
 // The formats read are glTF 2 (".gltf", ".glb"), COLLADA (".dae") and
-// DirectX (".x"), chosen by the extension before any pseudo-path suffix;
-// other files are refused. As Assimp's parsers recurse once per level of
-// nesting, a text nested more than 256 levels deep (JSON brackets, XML
-// elements, DirectX braces) is refused before Assimp sees it. The scene is
-// post-processed into what the model code reads: triangles only (points
-// and lines dropped), normals where a mesh has none, at most four bone
-// weights a vertex, at most 60 bones a mesh (larger meshes are split),
-// texture coordinates with v running down the picture, as pictures are
-// uploaded top row first; Assimp's own check of the data structure runs
-// last.
+// DirectX (".x": text, binary and their compressed forms), chosen by the
+// extension before any pseudo-path suffix; other files are refused. A text
+// nested more than 256 levels deep (JSON brackets, XML elements, DirectX
+// braces) is refused at once.
 //
-// A file that cannot be read or that Assimp refuses gives a warning naming
-// it and no scene.
+// Assimp reads the file in a child process of its own (importProcess.h),
+// since its readers recurse per node, per level of nesting and per node
+// reference and trust the counts a file declares: whatever a file makes
+// them do (overflow the stack, dereference null, expand shared nodes into
+// millions of copies, allocate for a count the file cannot hold) ends at
+// most the child, which may use 1.5 s of processor time and 160 MB of
+// memory above its start, and is killed when it stops working for a second
+// or has not finished after 10 s. The 160 MB hold models of about 650,000
+// to 800,000 skinned vertices, depending on the format; a larger model is
+// refused, however far below 64 MiB its file is. The child post-processes the scene into what the
+// model code reads: triangles only (points and lines dropped), normals
+// where a mesh has none, at most four bone weights a vertex, at most 60
+// bones a mesh (larger meshes are split), texture coordinates with v
+// running down the picture, as pictures are uploaded top row first;
+// Assimp's own check of the data structure runs last. It hands back only
+// the model's data (sceneTransfer.h, at most 32 MB), which the player reads
+// as outside data into a scene of its own.
+//
+// A file that cannot be read, that Assimp refuses, or whose reading crashes
+// or exceeds a bound gives one warning naming it and no scene.
 #pragma once
+
+#include "modellib/importProcess.h"
 
 #include <assimp/scene.h>
 #include <wx/string.h>
@@ -36,9 +50,20 @@ namespace modellib
 // The scene of the model file `path`, owned by the result; null (with a
 // warning) when there is none.
 std::shared_ptr<const aiScene> ImportScene(const wxString& path);
+// How the child process that read a model file ended, and what it used.
+struct TImportReport
+{
+    // eNotStarted when the file was refused before a child was made.
+    TChildEnd end = TChildEnd::eNotStarted;
+    double cpuSeconds = 0;
+    size_t peakBytes = 0; // above the child's size at its start
+};
+
 // The scene of the model file bytes, read as a file named `name` (whose
 // extension picks the importer); the bytes are not kept. Null (with a
-// warning) when there is none.
-std::shared_ptr<const aiScene> ImportSceneFromMemory(const void* data, size_t size, const wxString& name);
+// warning) when there is none. `report`, when given, receives how the
+// reading went.
+std::shared_ptr<const aiScene> ImportSceneFromMemory(const void* data, size_t size, const wxString& name,
+                                                     TImportReport* report = nullptr);
 
 } // namespace modellib

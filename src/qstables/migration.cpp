@@ -23,6 +23,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // The migration reports as the game database's UpdateVersion.
@@ -116,6 +117,145 @@ wxString MigrateText(const wxString& text)
     }
     return result;
 }
+
+// An identity as one key, without the loss of PackId for high numbers.
+uint64_t IdKey(const TId& id)
+{
+    return (static_cast<uint64_t>(static_cast<uint32_t>(id.GetTableId())) << 32) |
+           static_cast<uint32_t>(id.GetObjectId());
+}
+
+// Deeper trees than any game holds are neither copied nor noted for a
+// removal (file data may nest parent links without end). The removal of a
+// record stops at the same depth (TQuorvellan's removal cascade), so what
+// lies deeper stays, and the links that name it keep naming it.
+constexpr size_t kMaxCopyDepth = 1000;
+
+// Calls `onLink(field, link)` for the value of every Link field of `data`
+// that has storage, and `onList(field, links)` for every Links field.
+template <typename TOnLink, typename TOnList>
+void ForEachLinkField(const TDataGroup& data, TOnLink onLink, TOnList onList)
+{
+    for (const auto& definition : data.GetTypeGroupPtr()->GetTypes())
+    {
+        const void* value = data.GetData(*definition);
+        if (!value)
+            continue;
+        const int field = definition->GetDescription();
+        if (definition->GetType() == eTypeData::Link)
+            onLink(field, *static_cast<const TLink*>(value));
+        else if (definition->GetType() == eTypeData::Links)
+            onList(field, *static_cast<const std::vector<TLink>*>(value));
+    }
+}
+
+// The children `record` holds through parent links, each with the field
+// that holds it.
+void ParentLinkedChildren(const TQuorvellanObject& record, std::vector<std::pair<int, TId>>& children)
+{
+    const TDataGroup* data = record.GetDataGroup();
+    if (!data)
+        return;
+    auto take = [&children](int field, const TLink& link) {
+        if (link.IsParentLink() && link.GetId().IsSet())
+            children.emplace_back(field, link.GetId());
+    };
+    ForEachLinkField(*data, take, [&take](int field, const std::vector<TLink>& links) {
+        for (const TLink& link : links)
+            take(field, link);
+    });
+}
+
+// Points every plain link of the database (the game record and every
+// record of every table, single links and lists alike) as `retarget` says;
+// parent links and any-links stay. Nothing is notified.
+void RetargetLinks(TQuorvellanGame& db, const TDataGroup::TRetarget& retarget)
+{
+    auto visit = [&retarget](TQuorvellanObject& record) {
+        TDataGroup* data = record.GetDataGroup();
+        if (!data)
+            return;
+        ForEachLinkField(
+            *data,
+            [&](int field, const TLink& link) {
+                TId to;
+                if (!link.IsParentLink() && !link.IsAnyLink() && link.GetId().IsSet() && retarget(link.GetId(), to))
+                    data->SetLink(field, to, false);
+            },
+            [&](int field, const std::vector<TLink>&) { data->RetargetPlainLinks(field, retarget); });
+    };
+    TQuorvellanObject game = db.GetGame();
+    visit(game);
+    for (TTable* table : db.GetTablesInCreationOrder())
+        ForEach(db, table->GetIdentifier(), visit);
+}
+
+// Removes records of the data for a step and leaves no link to anything
+// removed: without the link index (the player's mode) a removal leaves the
+// links that name the record (or a record its removal took along) in
+// place, so the links to records that are gone are dropped once the
+// records have gone (Finish, or the end of the removal's life).
+class TRemoval
+{
+public:
+    explicit TRemoval(TQuorvellanGame& db) : m_db(db) {}
+    ~TRemoval() { Finish(); }
+    TRemoval(const TRemoval&) = delete;
+    TRemoval& operator=(const TRemoval&) = delete;
+
+    void Remove(TQuorvellanObject record)
+    {
+        if (record.IsEmpty() || record.IsAnyObject())
+            return;
+        Note(record);
+        m_db.RemoveObject(record);
+    }
+    void RemoveAll(std::vector<TQuorvellanObject>& records)
+    {
+        for (TQuorvellanObject& record : records)
+            Remove(record);
+    }
+    // Drops every plain link to a record noted here that the database no
+    // longer holds.
+    void Finish()
+    {
+        if (m_noted.empty())
+            return;
+        RetargetLinks(m_db, [this](const TId& target, TId& to) {
+            TQuorvellanObject* found = nullptr;
+            if (m_noted.count(IdKey(target)) == 0 || m_db.GetObjectByIdNoCopy(target, &found, false))
+                return false;
+            to = TId();
+            return true;
+        });
+        m_noted.clear();
+    }
+
+private:
+    // Notes the record and what it holds through parent links (what its
+    // removal takes along), each once, down to the removal's depth.
+    void Note(const TQuorvellanObject& record)
+    {
+        std::vector<std::pair<TId, size_t>> open{{record.GetId(), 0}};
+        std::vector<std::pair<int, TId>> children;
+        while (!open.empty())
+        {
+            const auto [id, depth] = open.back();
+            open.pop_back();
+            TQuorvellanObject* found = nullptr;
+            if (!m_noted.insert(IdKey(id)).second || !m_db.GetObjectByIdNoCopy(id, &found, false) ||
+                depth >= kMaxCopyDepth)
+                continue;
+            children.clear();
+            ParentLinkedChildren(*found, children);
+            for (const auto& child : children)
+                open.emplace_back(child.second, depth + 1);
+        }
+    }
+
+    TQuorvellanGame& m_db;
+    std::unordered_set<uint64_t> m_noted;
+};
 
 void Step99(TQuorvellanGame& db)
 {
@@ -251,6 +391,17 @@ void Step102(TQuorvellanGame& db)
     });
 }
 
+// Whether a dialog line holds the action through a parent link, in the
+// field of the lines before version 103 or in the one the step moves it to.
+bool IsHeldByDialogLine(const TQuorvellanObject& action)
+{
+    const TQuorvellanObject parent = action.GetParent();
+    const int field = action.GetParentField();
+    return !parent.IsEmpty() && parent.GetId().GetTableId() == eDialogParts &&
+           (field == Fld::DialogPartAction || field == Fld::DialogPartLinkedAction) &&
+           parent.IsLinked(field, action);
+}
+
 void Step103(TQuorvellanGame& db)
 {
     ForEach(db, eDialogParts, [&db](TQuorvellanObject& r) {
@@ -263,9 +414,16 @@ void Step103(TQuorvellanGame& db)
         TQuorvellanObject linked;
         if (!old->IsParentLink())
         {
-            // A line that only pointed at an action keeps pointing at it.
+            // A line that only pointed at an action keeps pointing at it. An
+            // action that a dialog line holds is named after that line, its
+            // owner, whichever of the lines comes first.
             r.ClearLink(Fld::DialogPartAction, false);
             r.SetLink(Fld::DialogPartLinkedAction, action, false);
+            if (IsHeldByDialogLine(action))
+            {
+                action.SetValue(Fld::ActionExecutionType, 5, kQuiet);
+                return;
+            }
             linked = action;
         }
         else if (action.GetParentId() == r.GetId() && action.GetParentField() == Fld::DialogPartAction)
@@ -478,6 +636,9 @@ void Step110(TQuorvellanGame& db)
 {
     TTable* animations = nullptr;
     db.GetTable(eAnimations, &animations);
+    // The empty walk animations go outfit by outfit; the links that named
+    // them (an action part, another walk's mirror) go with them.
+    TRemoval removal(db);
     ForEach(db, eOutfits, [&](TQuorvellanObject& outfit) {
         if (!animations)
             return;
@@ -540,9 +701,9 @@ void Step110(TQuorvellanGame& db)
                 empty.push_back(*walk);
         }
         walks.clear();
-        for (TQuorvellanObject& walk : empty)
-            db.RemoveObject(walk);
+        removal.RemoveAll(empty);
     });
+    removal.Finish();
 
     // 4. The last sprite's position becomes an action of the last frame.
     ForEach(db, eAnimations, [&](TQuorvellanObject& animation) {
@@ -619,15 +780,6 @@ void Step112(TQuorvellanGame& db)
     });
 }
 
-void RemoveAll(TQuorvellanGame& db, std::vector<TQuorvellanObject>& records)
-{
-    for (TQuorvellanObject& record : records)
-    {
-        if (!record.IsEmpty())
-            db.RemoveObject(record);
-    }
-}
-
 // The records of an interface's list, by order value.
 std::vector<TQuorvellanObject> SortedList(const TQuorvellanObject& record, int field)
 {
@@ -640,22 +792,9 @@ std::vector<TQuorvellanObject> SortedList(const TQuorvellanObject& record, int f
     return out;
 }
 
-// An identity as one key, without the loss of PackId for high numbers.
-uint64_t IdKey(const TId& id)
-{
-    return (static_cast<uint64_t>(static_cast<uint32_t>(id.GetTableId())) << 32) |
-           static_cast<uint32_t>(id.GetObjectId());
-}
-
 // Each record of a copied tree to its copy; a record whose copy could not
 // be made maps to no identity. Records below the copy depth are not in it.
 using TCopyMap = std::unordered_map<uint64_t, TId>;
-
-// Deeper trees than any game holds are not copied (file data may nest
-// parent links without end). The removal of the original stops at the same
-// depth (TQuorvellan's removal cascade), so what lies deeper stays, and the
-// links that name it keep naming it.
-constexpr size_t kMaxCopyDepth = 1000;
 
 // Copies `source` and everything it holds through parent links under
 // `parent`'s `field`, as TQuorvellan::CopyObject does, and notes every
@@ -676,27 +815,7 @@ TQuorvellanObject CopyTree(TQuorvellanGame& db, const TQuorvellanObject& source,
         return TQuorvellanObject();
     // The children are taken before the copy joins any list.
     std::vector<std::pair<int, TId>> children;
-    const TDataGroup* data = source.GetDataGroup();
-    for (const auto& definition : data->GetTypeGroupPtr()->GetTypes())
-    {
-        const void* value = data->GetData(*definition);
-        if (!value)
-            continue;
-        if (definition->GetType() == eTypeData::Link)
-        {
-            const TLink& link = *static_cast<const TLink*>(value);
-            if (link.IsParentLink() && link.GetId().IsSet())
-                children.emplace_back(definition->GetDescription(), link.GetId());
-        }
-        else if (definition->GetType() == eTypeData::Links)
-        {
-            for (const TLink& link : *static_cast<const std::vector<TLink>*>(value))
-            {
-                if (link.IsParentLink() && link.GetId().IsSet())
-                    children.emplace_back(definition->GetDescription(), link.GetId());
-            }
-        }
-    }
+    ParentLinkedChildren(source, children);
     TQuorvellanObject copy = keepOrder ? table->CreateObject(parent, field, false, source.GetOrder())
                                        : table->CreateObject(parent, field, false);
     if (copy.IsEmpty())
@@ -713,61 +832,19 @@ TQuorvellanObject CopyTree(TQuorvellanGame& db, const TQuorvellanObject& source,
 }
 
 // Points every plain link of the database whose target was copied at the
-// copy, whatever field holds it (the copies' own links included); a link to
-// a record that has no copy is cleared, or dropped from its list.
+// copy, whatever field holds it (the copies' own links included), each
+// entry of a list in its place; a link to a record that has no copy is
+// cleared, or dropped from its list. Parent links stay: the lists of the
+// characters that hold the old interfaces are written anew by the step.
 void RedirectLinks(TQuorvellanGame& db, const TCopyMap& copies)
 {
-    auto redirect = [&copies](TQuorvellanObject& record) {
-        TDataGroup* data = record.GetDataGroup();
-        if (!data)
-            return;
-        for (const auto& definition : data->GetTypeGroupPtr()->GetTypes())
-        {
-            const void* value = data->GetData(*definition);
-            if (!value)
-                continue;
-            const int field = definition->GetDescription();
-            if (definition->GetType() == eTypeData::Link)
-            {
-                const TLink& link = *static_cast<const TLink*>(value);
-                if (link.IsParentLink() || link.IsAnyLink() || !link.GetId().IsSet())
-                    continue;
-                const auto found = copies.find(IdKey(link.GetId()));
-                if (found != copies.end())
-                    data->SetLink(field, found->second, false);
-            }
-            else if (definition->GetType() == eTypeData::Links)
-            {
-                const auto& links = *static_cast<const std::vector<TLink>*>(value);
-                if (links.empty() || links.front().IsParentLink())
-                    continue;
-                std::vector<TId> targets;
-                bool changed = false;
-                for (const TLink& link : links)
-                {
-                    const auto found = copies.find(IdKey(link.GetId()));
-                    if (found == copies.end())
-                        targets.push_back(link.GetId());
-                    else
-                    {
-                        changed = true;
-                        if (found->second.IsSet())
-                            targets.push_back(found->second);
-                    }
-                }
-                if (!changed)
-                    continue;
-                // The list keeps its order, each entry in its place.
-                data->ClearLinks(field, false);
-                for (const TId& target : targets)
-                    data->SetLink(field, target, false);
-            }
-        }
-    };
-    TQuorvellanObject game = db.GetGame();
-    redirect(game);
-    for (TTable* table : db.GetTablesInCreationOrder())
-        ForEach(db, table->GetIdentifier(), redirect);
+    RetargetLinks(db, [&copies](const TId& target, TId& to) {
+        const auto found = copies.find(IdKey(target));
+        if (found == copies.end())
+            return false;
+        to = found->second;
+        return true;
+    });
 }
 
 void Step113(TQuorvellanGame& db)
@@ -834,11 +911,7 @@ void Step113(TQuorvellanGame& db)
         // buttons, conditions, values and all they hold) points into its
         // copy before the old one goes.
         RedirectLinks(db, copies);
-        for (TQuorvellanObject& old : copied)
-        {
-            if (!old.IsEmpty())
-                db.RemoveObject(old);
-        }
+        TRemoval(db).RemoveAll(copied);
     }
     // The characters list the kept interfaces and the copies in the order
     // of their old lists; the old ones left them as they were removed.
@@ -937,7 +1010,7 @@ void Step130(TQuorvellanGame& db)
         if (r.GetName() == TCharHolder("<TempMirroredAnimation>"))
             doomed.push_back(r);
     });
-    RemoveAll(db, doomed);
+    TRemoval(db).RemoveAll(doomed);
 }
 
 void Step134(TQuorvellanGame& db)
@@ -954,7 +1027,7 @@ void Step134(TQuorvellanGame& db)
                 doomed.push_back(*frame);
         }
     });
-    RemoveAll(db, doomed);
+    TRemoval(db).RemoveAll(doomed);
 }
 
 void OutfitSteps(TQuorvellanGame& db, int fileVersion)
@@ -1016,12 +1089,15 @@ void LateOutfitSteps(TQuorvellanGame& db, int fileVersion)
 
 void EveryLoad(TQuorvellanGame& db)
 {
+    // An object sprite without picture goes, and with it every link to it
+    // (two objects may name one sprite record).
+    TRemoval removal(db);
     ForEach(db, eObjects, [&](TQuorvellanObject& r) {
         TQuorvellanObject sprite = r.GetLink(Fld::ObjectSprite);
         if (!sprite.IsEmpty() && !sprite.IsAnyObject() && sprite.GetId().GetTableId() == eSprites &&
             sprite.GetSprite(Fld::SpriteSprite).IsEmpty())
         {
-            db.RemoveObject(sprite);
+            removal.Remove(sprite);
             r.ClearLink(Fld::ObjectSprite, false);
         }
         if (r.GetBool(Fld::ObjectIsItem) || r.GetPoint(Fld::ObjectPosition) != wxPoint(-1, -1))
@@ -1037,6 +1113,7 @@ void EveryLoad(TQuorvellanGame& db)
         if (!points.empty())
             r.SetValue(Fld::ObjectPosition, points.front()->GetPoint(Fld::PointPosition), kNotify);
     });
+    removal.Finish();
     ForEach(db, eValues, [](TQuorvellanObject& r) {
         if (r.GetBool(Fld::ValueRandom))
             TTValue(r).SetRandomValue(r.GetInt(Fld::ValueRandomMin), r.GetInt(Fld::ValueRandomMax));

@@ -5,6 +5,7 @@
 #include "baselib/file_test_support.h"
 #include "baselib/log.h"
 #include "baselib/md5.h"
+#include "support/allocationProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -335,4 +336,58 @@ TEST(ChunkedStream, ManyChunksGrowTheOutputPastTheFirstReservation)
     TMemoryBuffer out;
     ASSERT_TRUE(ReadAsEntry(Encode(data, "K"), "K", eContentCompressedChunks | eContentEncrypted, out));
     EXPECT_EQ(Content(out), data);
+}
+
+TEST(ChunkedStream, TheOutputGrowsWithWhatTheChunksReallyInflateTo)
+{
+    if (!allocprobe::Available())
+        GTEST_SKIP() << "this build cannot watch its allocations";
+    // Garbage chunks claiming 2 MiB each (within deflate's ratio): nothing
+    // is there, so little may be allocated. A real stream gets about what
+    // it holds.
+    Bytes forged;
+    for (int i = 0; i < 100; ++i)
+        forged = Concat(forged, Chunk(0x200000, 2048, RandomBytes(2048, static_cast<unsigned>(i))));
+    const Bytes document = DocumentBytes(6u << 20);
+    const Bytes real = Encode(document, "");
+    struct Case
+    {
+        const char* name;
+        const Bytes& stream;
+        bool ok;
+        size_t largest;
+    } cases[] = {
+        {"forged claims", forged, false, 4u << 20},
+        {"a real stream", real, true, 2 * document.size() + (2u << 20)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TLogCapture quiet;
+        TMemoryBuffer out;
+        allocprobe::TLargestAllocation largest;
+        EXPECT_EQ(DecodeChunkedStream(c.stream.data(), c.stream.size(), "", out), c.ok);
+        EXPECT_LE(largest.Bytes(), c.largest);
+    }
+}
+
+TEST(ChunkedStream, AStreamClaimingMoreThanItsCallerReadsIsRefusedBeforeInflating)
+{
+    // 64 MiB of zeros pack into a few dozen KiB: within deflate's ratio,
+    // chunk by chunk, but past what the caller reads in all.
+    const Bytes zeros(64u << 20, 0);
+    const Bytes stream = Encode(zeros, "");
+    ASSERT_LT(stream.size(), 1u << 20);
+    {
+        TLogCapture log;
+        TMemoryBuffer out;
+        allocprobe::TLargestAllocation largest;
+        EXPECT_FALSE(DecodeChunkedStream(stream.data(), stream.size(), "", out, 16ul << 20));
+        EXPECT_TRUE(log.Has(eLogError, "The chunked stream claims more than the 16777216 bytes that may be read"));
+        if (allocprobe::Available())
+            EXPECT_LT(largest.Bytes(), 1u << 20);
+    }
+    TMemoryBuffer out;
+    ASSERT_TRUE(DecodeChunkedStream(stream.data(), stream.size(), "", out, 64ul << 20));
+    EXPECT_EQ(out.GetLen(), zeros.size());
 }

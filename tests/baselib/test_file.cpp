@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -337,6 +339,78 @@ TEST(FileWrite, DiscardKeepsOldFileAndDestructorCommits)
     EXPECT_EQ(ReadFile(dir.Path("b.qor")), Bytes({'x', 'y', 'z', '!'}));
     TFile file;
     EXPECT_FALSE(file.OpenWrite(dir.Name("no/such/folder/c.qor")));
+}
+
+// A process that ended (or was killed) between writing a temporary file and
+// renaming it into place left it behind; the next start removes such files
+// of writers that no longer run, and nothing else: not a file of another
+// target than the caller's own, of another user, changed within the last
+// minutes, of a running writer, a link or a folder.
+TEST(FileWrite, TemporaryFilesOfEndedWritersAreRemoved)
+{
+    TempDir dir;
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string gone = std::to_string(child);
+    const auto ownTarget = [](const std::string& target) {
+        return target == "save.dat" || target == "config.ini" || target == "bookmark01.dat";
+    };
+    const auto makeOld = [&](const std::string& name) {
+        const timespec old[2] = {{time(nullptr) - 2 * kStaleReplacementSeconds, 0},
+                                 {time(nullptr) - 2 * kStaleReplacementSeconds, 0}};
+        EXPECT_EQ(utimensat(AT_FDCWD, dir.Path(name).c_str(), old, AT_SYMLINK_NOFOLLOW), 0) << name;
+    };
+    const std::string left[] = {".save.dat.tmp" + gone + "_0", ".config.ini.tmp" + gone + "_12"};
+    // Process 1 always runs; the others are not a writer's temporary files
+    // of the caller's own targets.
+    const std::string kept[] = {".save.dat.tmp1_0",           "save.dat.tmp" + gone + "_0",
+                                ".save.dat.tmp" + gone,         ".save.dat.tmp" + gone + "_x",
+                                ".tmp" + gone + "_0",           "save.dat",
+                                ".notes.txt.tmp" + gone + "_0", ".game.qor.tmp" + gone + "_1"};
+    for (const std::string& name : left)
+        WriteFile(dir.Path(name), {'x'});
+    for (const std::string& name : kept)
+        WriteFile(dir.Path(name), {'x'});
+    // Just written: a writer of another process-number space may be at it.
+    const std::string young = ".save.dat.tmp" + gone + "_3";
+    WriteFile(dir.Path(young), {'x'});
+    // A link to a file elsewhere, and a folder.
+    WriteFile(dir.Path("elsewhere"), {'x'});
+    const std::string link = ".save.dat.tmp" + gone + "_7";
+    ASSERT_EQ(symlink(dir.Path("elsewhere").c_str(), dir.Path(link).c_str()), 0);
+    const std::string folder = ".save.dat.tmp" + gone + "_9";
+    std::filesystem::create_directory(dir.Path(folder));
+    // Another user's (made so only where this process may give it away).
+    const std::string others = ".config.ini.tmp" + gone + "_5";
+    WriteFile(dir.Path(others), {'x'});
+    const bool givenAway = chown(dir.Path(others).c_str(), 65534, 65534) == 0;
+    for (const std::string& name : left)
+        makeOld(name);
+    for (const std::string& name : kept)
+        makeOld(name);
+    for (const std::string& name : {link, folder, others, std::string("elsewhere")})
+        makeOld(name);
+    // A write of this process under way keeps its temporary file.
+    TFile writing;
+    ASSERT_TRUE(writing.OpenWrite(dir.Name("bookmark01.dat")));
+    ASSERT_TRUE(writing.WriteMem("new", 3));
+
+    EXPECT_EQ(RemoveStaleReplacementFiles(wxString::FromUTF8(dir.Root()), +ownTarget), givenAway ? 2 : 3);
+    for (const std::string& name : left)
+        EXPECT_FALSE(std::filesystem::exists(dir.Path(name))) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(std::filesystem::exists(dir.Path(name))) << name;
+    for (const std::string& name : {young, link, std::string("elsewhere")})
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir.Path(name)))) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path(folder)));
+    if (givenAway)
+        EXPECT_TRUE(std::filesystem::exists(dir.Path(others)));
+    EXPECT_TRUE(writing.Close());
+    EXPECT_EQ(ReadFile(dir.Path("bookmark01.dat")), Bytes({'n', 'e', 'w'}));
+    EXPECT_EQ(RemoveStaleReplacementFiles(wxString::FromUTF8(dir.Path("no-such-folder")), +ownTarget), 0);
 }
 
 TEST(FileWrite, KeepPositionAndSeekBack)

@@ -2,9 +2,11 @@
 #include "baselib/log.h"
 #include "baselib/membuf.h"
 #include "baselib/memfile.h"
+#include "support/allocationProbe.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -230,7 +232,10 @@ TEST(MemoryBuffer, CompressUncompressRoundTrip)
         if (c.ok)
         {
             EXPECT_EQ(Bytes(buffer), text);
-            EXPECT_EQ(buffer.GetCapacity(), static_cast<unsigned long>(c.limit));
+            // The block follows what the stream unpacked to, not the limit
+            // (docs/ARCHITECTURE.md: a larger limit gives no larger block).
+            EXPECT_GE(buffer.GetCapacity(), text.size());
+            EXPECT_LE(buffer.GetCapacity(), 2 * text.size());
         }
         else
         {
@@ -311,6 +316,117 @@ TEST(MemoryBuffer, DamagedStreamsFailCleanly)
         EXPECT_FALSE(buffer.Uncompress(c.limit)) << c.name;
         EXPECT_EQ(Bytes(buffer), c.bytes) << c.name;
         EXPECT_TRUE(capture.Has(eLogError, "TMemoryBuffer::Deompress failed")) << c.name;
+    }
+}
+
+// A limit is only a bound: what is allocated follows what the stream
+// really unpacks to, whether the stream is whole or garbage.
+TEST(MemoryBuffer, UncompressGetsTheMemoryTheStreamUnpacksTo)
+{
+    if (!allocprobe::Available())
+        GTEST_SKIP() << "this build cannot watch its allocations";
+    std::mt19937 random(11);
+    std::vector<unsigned char> garbage(64 << 10);
+    for (auto& b : garbage)
+        b = static_cast<unsigned char>(random());
+    garbage[0] = 0x78; // a zlib header, so that the damage lies further in
+    garbage[1] = 0x9C;
+    const std::vector<unsigned char> text = TextBytes(300000);
+    TMemoryBuffer packedText;
+    packedText.AppendData(text.data(), text.size());
+    ASSERT_TRUE(packedText.Compress());
+    const std::vector<unsigned char> packed = Bytes(packedText);
+    constexpr long kClaimed = 64l << 20;
+    struct Case
+    {
+        const char* name;
+        const std::vector<unsigned char>& bytes;
+        bool intoOther;
+        bool ok;
+        size_t largest;
+    } cases[] = {
+        {"garbage in place", garbage, false, false, 1u << 20},
+        {"garbage into another buffer", garbage, true, false, 1u << 20},
+        {"a stream in place", packed, false, true, 2 * text.size()},
+        {"a stream into another buffer", packed, true, true, 2 * text.size()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TLogCapture quiet;
+        TMemoryBuffer buffer;
+        buffer.AppendData(c.bytes.data(), c.bytes.size());
+        TMemoryBuffer other;
+        allocprobe::TLargestAllocation largest;
+        const bool ok = c.intoOther ? buffer.Uncompress(other, kClaimed) : buffer.Uncompress(kClaimed);
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_LE(largest.Bytes(), c.largest);
+        if (c.ok)
+            EXPECT_EQ(Bytes(c.intoOther ? other : buffer), text);
+    }
+}
+
+// What the readers do with a whole packed document: reserve what
+// InflateReserve allows, inflate with room kept for the terminating NUL,
+// append the NUL. An honest stream that packs no tighter than the reserve's
+// ratio is unpacked into the one reserved block; any other grows, but the
+// NUL never makes the block move; and the room is kept whatever the stream's
+// length is, also when it ends exactly where a block of the growth would.
+TEST(MemoryBuffer, AnInflateKeepsItsTailFreeAndAReservedBlockInPlace)
+{
+    std::mt19937 random(3);
+    auto noise = [&random](size_t count) {
+        std::vector<unsigned char> bytes(count);
+        for (auto& b : bytes)
+            b = static_cast<unsigned char>(random() % 16 + 'a');
+        return bytes;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<unsigned char> data;
+        bool reserved; // out starts with InflateReserve's block (+1)
+        bool oneBlock; // the reserved block is never replaced
+    } cases[] = {
+        {"64 KiB, the first block", TextBytes(64u << 10), false, false},
+        {"128 KiB, the second block", TextBytes(128u << 10), false, false},
+        {"256 KiB of loose text", noise(256u << 10), false, false},
+        {"300000 bytes of loose text, reserved", noise(300000), true, true},
+        {"1 MiB of text packing tighter than the reserve, reserved", TextBytes(1u << 20), true, false},
+        {"empty, reserved", {}, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TMemoryBuffer packed;
+        packed.AppendData(c.data.data(), c.data.size());
+        ASSERT_TRUE(packed.Compress());
+        const unsigned long claimed = static_cast<unsigned long>(c.data.size());
+        TMemoryBuffer out;
+        if (c.reserved)
+        {
+            const unsigned long reserve = InflateReserve(packed.GetLen(), claimed);
+            EXPECT_EQ(reserve, std::min<unsigned long>(claimed, std::max(32 * packed.GetLen(), 64ul << 10)));
+            ASSERT_TRUE(out.Init(reserve + 1));
+        }
+        const char* reservedBlock = out.GetData();
+        ASSERT_TRUE(InflateGrowing(packed.GetData(), packed.GetLen(), out, claimed, 1));
+        EXPECT_EQ(Bytes(out), c.data);
+        EXPECT_GE(out.GetCapacity(), out.GetLen() + 1);
+        if (c.oneBlock)
+        {
+            EXPECT_EQ(out.GetData(), reservedBlock);
+            EXPECT_EQ(out.GetCapacity(), claimed + 1);
+        }
+        const char* block = out.GetData();
+        ASSERT_TRUE(out.AppendByte(0));
+        EXPECT_EQ(out.GetData(), block) << "the terminator moved the block";
+
+        // The same through Uncompress into another buffer.
+        TMemoryBuffer text;
+        ASSERT_TRUE(packed.Uncompress(text, static_cast<long>(claimed), 1));
+        EXPECT_GE(text.GetCapacity(), text.GetLen() + 1);
+        EXPECT_EQ(Bytes(text), c.data);
     }
 }
 

@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
 #include <thread>
 
 TEST(Log, RecordsCarryLevelSourceAndFunction)
@@ -57,6 +62,7 @@ TEST(Log, FileTargetWritesLevelWordsThenMessage)
     FILE* f = fdopen(fd, "w+");
     TLogFileTarget target(f);
     wxLog* previous = TLog::SetTarget(&target);
+    // The file's time stamp has a form of its own, whatever wxLog's is.
     const wxString oldStamp = wxLog::GetTimestamp();
     wxLog::SetTimestamp("");
     QLOG_ERROR("bad %s", "thing");
@@ -71,8 +77,47 @@ TEST(Log, FileTargetWritesLevelWordsThenMessage)
     const size_t n = fread(buf, 1, sizeof buf - 1, f);
     fclose(f);
     remove(path);
-    EXPECT_EQ(std::string(buf, n),
-              "Error: bad thing\nWarning: careful\nEngine Version: 3.7.1\nGr\xc3\xbc\xc3\x9f" "e\n");
+    // Each line: "hh:mm:ss: ", then the level word and the message.
+    std::istringstream lines(std::string(buf, n));
+    std::string text;
+    for (std::string line; std::getline(lines, line);)
+    {
+        ASSERT_TRUE(TLogFileTarget::StartsWithTimeStamp(line.c_str(), line.size())) << line;
+        ASSERT_GE(line.size(), 10u);
+        for (const size_t digit : {0, 1, 3, 4, 6, 7})
+            EXPECT_TRUE(line[digit] >= '0' && line[digit] <= '9') << line;
+        EXPECT_EQ(line.substr(8, 2), ": ") << line;
+        text += line.substr(10) + "\n";
+    }
+    EXPECT_EQ(text, "Error: bad thing\nWarning: careful\nEngine Version: 3.7.1\nGr\xc3\xbc\xc3\x9f" "e\n");
+}
+
+// A line of a log is told by its start: the time stamp as the file target
+// writes it, and nothing else.
+TEST(Log, TimeStampIsToldFromOtherText)
+{
+    const std::string now = TLogFileTarget::TimeStamp().utf8_string();
+    EXPECT_TRUE(TLogFileTarget::StartsWithTimeStamp(now.c_str(), now.size())) << now;
+    struct TCase
+    {
+        const char* text;
+        bool stamp;
+    };
+    const TCase cases[] = {
+        {"00:00:00: ", true},
+        {"23:59:59: Error: x", true},
+        {"12:34:56:", false},
+        {"12:34:56 x", false},
+        {" 1:02:03: ", false},
+        {"1:02:03: x", false},
+        {"24:00:00: ", false},
+        {"12:60:00: ", false},
+        {"QOR3\x01\x02", false},
+        {"my notes", false},
+        {"", false},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(TLogFileTarget::StartsWithTimeStamp(c.text, std::strlen(c.text)), c.stamp) << c.text;
 }
 
 TEST(LogDeathTest, FatalEndsTheProcess)
@@ -103,6 +148,20 @@ TEST(Geometry, ContainsIntersectUnionInflate)
     EXPECT_EQ(RectInflate(r, 2, 3), wxRect(8, 17, 34, 46));
     EXPECT_EQ(RectInflate(r, -100, 0), wxRect(25, 20, 0, 40));
     EXPECT_EQ(RectFromCorners(wxPoint(5, 9), wxPoint(1, 2)), wxRect(1, 2, 5, 8));
+
+    // Rectangles anywhere in the int range (a picture placed at a script's
+    // hostile position): edges are computed wide, extents saturate.
+    const wxRect far(INT_MIN, INT_MIN, 0, 0);
+    const wxRect wide(INT_MIN, 0, INT_MAX, 10);
+    EXPECT_EQ(RectIntersect(far, r), wxRect());
+    EXPECT_EQ(RectIntersect(wxRect(INT_MAX, 0, 5, 5), wxRect(INT_MAX - 2, 0, 10, 10)), wxRect(INT_MAX, 0, 5, 5));
+    EXPECT_FALSE(RectContains(far, INT_MIN, INT_MIN));
+    EXPECT_TRUE(RectContains(wide, INT_MIN, 5));
+    EXPECT_FALSE(RectContains(r, far));
+    EXPECT_EQ(RectUnion(wxRect(INT_MIN, 0, 1, 1), wxRect(INT_MAX - 1, 0, 1, 1)), wxRect(INT_MIN, 0, INT_MAX, 1));
+    EXPECT_EQ(RectInflate(wide, INT_MAX, 0), wxRect(INT_MIN, 0, INT_MAX, 10));
+    EXPECT_EQ(RectInflate(r, INT_MIN, 0).width, 0);
+    EXPECT_EQ(RectFromCorners(wxPoint(INT_MIN, 0), wxPoint(INT_MAX, 0)), wxRect(INT_MIN, 0, INT_MAX, 1));
     EXPECT_EQ(ToRealPoint(wxPoint(3, -4)), wxRealPoint(3.0, -4.0));
 }
 

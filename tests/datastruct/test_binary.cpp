@@ -10,6 +10,7 @@
 #include "datastruct/data.h"
 #include "datastruct/table.h"
 #include "datastruct/xmlwriter.h"
+#include "support/allocationProbe.h"
 #include "xmltestsupport.h"
 
 #include <wx/app.h>
@@ -737,6 +738,48 @@ TEST_F(BinaryTest, DamagedOrUnknownBodiesAreRefusedAndChangeNothing)
         EXPECT_EQ(Dump(*db), before);
         EXPECT_TRUE(SchemaIsCurrent());
     }
+}
+
+// The length a packed body states is only a promise (up to 1032 times
+// the stored bytes): the body gets the memory its bytes really unpack to,
+// first no more than 32 times the stored bytes, and a load's bound refuses
+// a larger statement before anything is unpacked.
+TEST_F(BinaryTest, APackedBodyGetsTheMemoryItsBytesUnpackTo)
+{
+    Fill(*db);
+    const std::string before = Dump(*db);
+    const std::string garbage = xmltest::ZlibGarbage(16 << 10, 5);
+    const uint32_t claimed = 1000u * static_cast<uint32_t>(garbage.size());
+    const std::string forged = std::string("QBIN\0\0\0\0", 8) + Le32(claimed) +
+                               Le32(static_cast<uint32_t>(garbage.size())) + garbage;
+    const std::string body = MakeBody(TCraft());
+    std::string padded = body;
+    // A body of its own that packs small but unpacks past the bound below.
+    padded.append(3u << 20, ' ');
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        unsigned long bound;
+        const char* error;
+    } cases[] = {
+        {"garbage stating 1000 times its size", forged, kDefaultMaxUnpackedLength, "does not unpack"},
+        {"a body past the load's bound", PackedForm(padded), 1ul << 20, "more than the 1048576 bytes"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        db->SetMaxUnpackedLength(c.bound);
+        TLogCapture capture;
+        allocprobe::TLargestAllocation largest;
+        EXPECT_FALSE(LoadBytes(*db, c.bytes, false));
+        EXPECT_TRUE(capture.Has(eLogError, wxString::FromUTF8(c.error))) << c.error;
+        if (allocprobe::Available())
+            EXPECT_LT(largest.Bytes(), 1u << 20);
+        EXPECT_EQ(Dump(*db), before);
+    }
+    db->SetMaxUnpackedLength(kDefaultMaxUnpackedLength);
+    EXPECT_TRUE(LoadBytes(*db, PackedForm(body), false));
 }
 
 TEST_F(BinaryTest, EveryTruncationOfBothFormsIsRefused)

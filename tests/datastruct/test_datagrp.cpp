@@ -6,6 +6,8 @@
 #include "baselib/log.h"
 #include "datastruct/data.h"
 
+#include <algorithm>
+
 using namespace testschema;
 
 namespace
@@ -224,6 +226,70 @@ TEST_F(FieldStorage, LinkLists)
     EXPECT_EQ(Ids(list), (std::vector<std::string>{Id(b), Id(room)}));
     EXPECT_FALSE(Indexed(room.GetId(), a.GetId(), kRoomNeighbours));
     EXPECT_TRUE(Indexed(room.GetId(), room.GetId(), kRoomNeighbours));
+}
+
+// A retarget moves each plain entry of a list in its place, drops an
+// entry that is to become a link to nothing or to a record that an entry
+// that stays names already, and leaves parent links with the children they
+// hold alone.
+TEST_F(FieldStorage, RetargetPlainLinksMovesEachEntryInPlace)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> list;                    // indices into the rooms below
+        std::vector<std::pair<int, int>> moves;   // from -> to (-1: nothing)
+        std::vector<int> expected;
+    } cases[] = {
+        {"one entry moves", {0, 1, 2}, {{0, 3}}, {3, 1, 2}},
+        {"the new target is there already, after", {0, 1, 3}, {{0, 3}}, {1, 3}},
+        {"the new target is there already, before", {3, 1, 0}, {{0, 3}}, {3, 1}},
+        {"a record listed twice moves twice", {0, 1, 0}, {{0, 3}}, {3, 1, 3}},
+        {"a link to nothing is dropped", {0, 1}, {{0, -1}}, {1}},
+        {"a record listed twice stays twice when it does not move", {1, 1, 0}, {{0, 2}}, {1, 1, 2}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TQuorvellanObject room = Room();
+        std::vector<TQuorvellanObject> rooms{Room(), Room(), Room(), Room()};
+        for (int index : c.list)
+            room.SetLink(kRoomNeighbours, rooms[static_cast<size_t>(index)], false);
+        // A child held through a parent link, in the other list.
+        TQuorvellanObject item = Item(room);
+        const bool changed = room.GetDataGroup()->RetargetPlainLinks(kRoomNeighbours, [&](const TId& target, TId& to) {
+            for (const auto& [from, into] : c.moves)
+            {
+                if (target == rooms[static_cast<size_t>(from)].GetId())
+                {
+                    to = into < 0 ? TId() : rooms[static_cast<size_t>(into)].GetId();
+                    return true;
+                }
+            }
+            return false;
+        });
+        EXPECT_TRUE(changed);
+        TQList list;
+        room.GetLinks(kRoomNeighbours, eTypeOrderUnsorted, list);
+        std::vector<std::string> expected;
+        for (int index : c.expected)
+            expected.push_back(Id(rooms[static_cast<size_t>(index)]));
+        EXPECT_EQ(Ids(list), expected);
+        // The index follows the list.
+        for (size_t i = 0; i < rooms.size(); ++i)
+        {
+            const bool listed = std::find(c.expected.begin(), c.expected.end(), static_cast<int>(i)) !=
+                                c.expected.end();
+            EXPECT_EQ(Indexed(room.GetId(), rooms[i].GetId(), kRoomNeighbours), listed) << i;
+        }
+        // A parent link stays whatever the retarget says of its child.
+        EXPECT_FALSE(room.GetDataGroup()->RetargetPlainLinks(kRoomItems, [](const TId&, TId& to) {
+            to = TId();
+            return true;
+        }));
+        EXPECT_FALSE(item.IsEmpty());
+        EXPECT_EQ(room.GetLinksListSize(kRoomItems), 1);
+    }
 }
 
 TEST_F(FieldStorage, RemoveLinkOnALinkFieldClearsWhatItHolds)

@@ -11,11 +11,13 @@
 #include "baselib/keys.h"
 #include "datastruct/table.h"
 #include "datastruct/xmlwriter.h"
+#include "support/allocationProbe.h"
 
 #include <wx/filefn.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <random>
 
 using namespace testschema;
 using namespace xmltest;
@@ -203,6 +205,76 @@ TEST_F(XmlLoad, AWholeCompressedEntryMayNotClaimMoreThanDeflateMakes)
         EXPECT_EQ(capture.Has(eLogError, "Failed to uncompress buffer of project file. File is corrupt."),
                   !c.ok);
     }
+}
+
+TEST_F(XmlLoad, AWholeCompressedEntryGetsTheMemoryItsBytesUnpackTo)
+{
+    // The index's uncompressed length is only a promise: garbage claiming
+    // 1000 times its size gets no more than 32 times its size, and a claim
+    // past the load's bound is refused before anything is unpacked. An
+    // honest document is unpacked into one block with room for its NUL:
+    // the text is neither copied nor grown for the terminator.
+    std::mt19937 random(9);
+    const std::string garbage = ZlibGarbage(16 << 10, 9);
+    WriteFile(m_dir.Path("garbage.bin"), garbage);
+    const std::string document = Project(RoomsTable("<Room id=\"0\"/>")) + std::string(2u << 20, ' ');
+    TMemoryBuffer packed;
+    packed.AppendData(document.data(), document.size());
+    ASSERT_TRUE(packed.Compress());
+    WriteFile(m_dir.Path("packed.bin"), std::string(packed.GetData(), packed.GetLen()));
+    // Loose text packs about as tightly as real projects do.
+    std::string loose = Project(RoomsTable("<Room id=\"0\"/>"));
+    const size_t end = loose.rfind('<');
+    std::string comment = "<!-- ";
+    while (comment.size() < (3u << 20))
+        comment += static_cast<char>('a' + random() % 16);
+    loose.insert(end, comment + " -->");
+    TMemoryBuffer packedLoose;
+    packedLoose.AppendData(loose.data(), loose.size());
+    ASSERT_TRUE(packedLoose.Compress());
+    WriteFile(m_dir.Path("loose.bin"), std::string(packedLoose.GetData(), packedLoose.GetLen()));
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        long claimed;
+        unsigned long bound;
+        const char* error; // null: the document loads
+        size_t largest;    // the largest block allocated, at most
+    } cases[] = {
+        {"garbage claiming 1000 times its size", "garbage.bin", 1000l * static_cast<long>(garbage.size()),
+         kDefaultMaxUnpackedLength, "Failed to uncompress buffer of project file. File is corrupt.",
+         32 * garbage.size() + 1},
+        {"a document past the load's bound", "packed.bin", static_cast<long>(document.size()), 1ul << 20,
+         "more than the 1048576 bytes this load reads", 1u << 20},
+        {"an honest document", "loose.bin", static_cast<long>(loose.size()), kDefaultMaxUnpackedLength, nullptr,
+         loose.size() + 1},
+        // Packed tighter than the first reservation allows: the text grows,
+        // and its last block still holds the NUL.
+        {"an honest document packed tightly", "packed.bin", static_cast<long>(document.size()),
+         kDefaultMaxUnpackedLength, nullptr, document.size() + 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        db->NewGame();
+        db->SetMaxUnpackedLength(c.bound);
+        TQpfFile file;
+        ASSERT_TRUE(file.OpenRead(m_dir.Name(c.file)));
+        file.SetContentFlags(eContentCompressed);
+        file.SetUncompressedLength(c.claimed);
+        TXMLProjectReader reader(db.get());
+        TLogCapture capture;
+        allocprobe::TLargestAllocation largest;
+        EXPECT_EQ(reader.ReadXMLDoc(file, "", kXMLRootProject, eLoadingTypeComplete, nullptr, nullptr, nullptr,
+                                    db->GetTableCount()),
+                  c.error == nullptr);
+        if (c.error)
+            EXPECT_TRUE(capture.Has(eLogError, c.error)) << c.error;
+        if (allocprobe::Available())
+            EXPECT_LE(largest.Bytes(), c.largest);
+    }
+    db->SetMaxUnpackedLength(kDefaultMaxUnpackedLength);
 }
 
 // --- the passes -----------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,22 @@ inline std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// `size` random bytes (from `seed`) behind a zlib header: a stream whose
+// damage lies past its first bytes, as forged packed data is.
+inline std::string ZlibGarbage(size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string garbage(size, '\0');
+    for (char& c : garbage)
+        c = static_cast<char>(random());
+    if (size >= 2)
+    {
+        garbage[0] = '\x78';
+        garbage[1] = '\x9C';
+    }
+    return garbage;
 }
 
 inline bool FileExists(const std::string& path)

@@ -4,12 +4,27 @@
 // kind (they move characters and scenes, start and stop animations and
 // actions), bookmark saves and loads and Escape at random frames.
 //
+// Half the inputs are shapes: their parts come from the few commands that
+// the game's objects, scenes and savegames go through together (an
+// object's animations shown and hidden, KEEP_SPRITES, scene changes, saves
+// and loads of bookmarks), with links drawn from the records each command
+// takes (every scene object has a second animation besides its own, made
+// for the fuzz game) and small numbers, so that sequences such as "an
+// object's other animation shown, the objects kept, the scene changed, a
+// bookmark loaded" come up in minutes, not by chance among all commands and
+// records.
+//
 // The packed demo is loaded once, headless, as the player's start-up loads
 // it but for the start-up's change of the working directory: the process
 // keeps its own, where libFuzzer reads and writes its folders, and the packed
 // game reads everything from its container by absolute path. A bookmark of
 // its first frame is saved; every input starts from that bookmark, so an
-// input plays the same way whenever it runs.
+// input plays the same way whenever it runs. The bookmark is loaded after
+// every input (and once before the first), so an input ends with the game
+// it started from: what it made is freed within it, and libFuzzer's leak
+// check, which runs after every input that allocated more than it freed,
+// has nothing to look for. The recording renderer's and the sound fake's
+// records are emptied after every frame, so memory stays flat.
 //
 // Checks after every frame, besides the sanitizers: the scene's lists are
 // consistent (the draw list holds only the scene's objects and characters,
@@ -50,6 +65,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,6 +121,19 @@ const std::vector<int> kCommands = {
     CUTSCENE, LOAD_SAVE_AUTOSAVE, LOAD_SAVE_GAME, SET_VOLUME, CALL_ACTION, PRELOAD_UNLOAD_ANIMATION,
     ADD_REMOVE_ITEM, SCROLL_SAVEGAMES, SET_ANIMATION_POSITION, SHOW_SNOOP_ANIMATIONS, PRELOAD_UNLOAD_CHARACTER,
     DISPLAY_OBJECT_TEXT, CLEAR_OBJECT_TEXT};
+
+// The steps of a shape, in the order its parts mostly take them (part i
+// takes step i mod 4 three times in four, any command of a shape
+// otherwise): an object's animations, keeping, a scene change, a savegame.
+const std::vector<int> kShapeSteps[] = {
+    {SHOW_HIDE_ANIMATION, SHOW_HIDE_ANIMATION, SHOW_HIDE_ANIMATION, PRELOAD_UNLOAD_ANIMATION, SET_ANIMATION_INDEX},
+    {KEEP_SPRITES},
+    {CHANGE_SCENE, SHOW_SCENE},
+    {LOAD_SAVE_AUTOSAVE, LOAD_SAVE_AUTOSAVE, PAUSE},
+};
+const std::vector<int> kShapeCommands = {SHOW_HIDE_ANIMATION, PRELOAD_UNLOAD_ANIMATION, SET_ANIMATION_INDEX,
+                                         KEEP_SPRITES,        CHANGE_SCENE,             SHOW_SCENE,
+                                         LOAD_SAVE_AUTOSAVE,  PAUSE};
 
 // The handler kinds and the Lua handlers they get.
 const char* const kEvents[] = {"animationStarted", "animationStopped", "textStarted",
@@ -168,6 +197,7 @@ struct TDemoFuzz
         game.Frames(3, 20);
 
         TQuorvellanGame& db = game.Database();
+        AddSecondAnimations(db);
         for (int table = 0; table < eQuorvellanTableCount; ++table)
         {
             if (table == eActionParts || table == eScriptVariables)
@@ -178,6 +208,19 @@ struct TDemoFuzz
                 if (record && !record->IsEmpty())
                     records.push_back(*record);
         }
+        for (const TQuorvellanObject& record : records)
+        {
+            const int table = record.GetId().GetTableId();
+            const TQuorvellanObject parent = record.GetParent();
+            const int parentTable = parent.IsEmpty() ? -2 : parent.GetId().GetTableId();
+            if (table == eScenes)
+                scenes.push_back(record);
+            else if (table == eObjects && parentTable == eScenes)
+                sceneObjects.push_back(record);
+            else if (table == eAnimations && parentTable == eObjects)
+                objectAnimations.push_back(record);
+        }
+        Check(!scenes.empty() && !sceneObjects.empty() && !objectAnimations.empty());
         // The actions the inputs fill, on the first scene, never started by
         // the game itself.
         TQuorvellanObject scene = game.Game().GetLink(Fld::GameCurrentScene);
@@ -225,6 +268,62 @@ struct TDemoFuzz
         TLog::SetTarget(discard);
         TLog::SetLevel(eLogError);
         Check(std::filesystem::current_path(ignored) == workingDirectory);
+        Reset();
+    }
+
+    // Gives every scene object a second animation besides its own (its own
+    // animation's pictures, else its sprite's), which is not its
+    // ObjectAnimation: shown, it is one of the object's other animations.
+    static void AddSecondAnimations(TQuorvellanGame& db)
+    {
+        TQList objects;
+        db.GetList(eObjects, objects, false);
+        std::vector<TQuorvellanObject> onScenes;
+        for (TQuorvellanObject* object : objects)
+        {
+            const TQuorvellanObject parent = object ? object->GetParent() : TQuorvellanObject();
+            if (!parent.IsEmpty() && parent.GetId().GetTableId() == eScenes)
+                onScenes.push_back(*object);
+        }
+        int made = 0;
+        for (const TQuorvellanObject& object : onScenes)
+        {
+            std::vector<TSprite> frames;
+            object.GetLink(Fld::ObjectAnimation).GetSprites(Fld::AnimationSprites, frames);
+            if (frames.empty())
+            {
+                const TSprite sprite = object.GetLink(Fld::ObjectSprite).GetSprite(Fld::SpriteSprite);
+                if (!sprite.IsEmpty())
+                    frames.push_back(sprite);
+            }
+            if (frames.empty())
+                continue;
+            TQuorvellanObject second = db.CreateObject(eAnimations, object, Fld::ObjectAnimations);
+            second.SetName(TCharHolder(wxString::Format("fuzz second %d", made++)));
+            second.SetValue(Fld::AnimationSprites, frames, eSendEventNever);
+            second.SetValue(Fld::AnimationNumberOfLoops, 0, eSendEventNever);
+            second.SetValue(Fld::AnimationPause, 100, eSendEventNever);
+        }
+        Check(made > 0);
+    }
+
+    // Back to the start: the savegames as at the set-up, the bookmark of the
+    // first frame loaded, one frame.
+    void Reset()
+    {
+        DeleteOtherSavegames();
+        Check(game.Control().LoadGame(0));
+        game.Frames(1, 20);
+        // The Lua garbage of the input goes too.
+        lua_gc(L, LUA_GCCOLLECT, 0);
+    }
+
+    // Empties what the fakes record, frame by frame.
+    void Drain()
+    {
+        game.Renderer().ClearCalls();
+        if (game.sound)
+            game.sound->TakeCalls();
     }
 
     // What the player's pre-load (TGameControl::PreLoad) does for a packed
@@ -284,9 +383,86 @@ struct TDemoFuzz
         return records[in.Below(records.size())];
     }
 
-    // Replaces the parts of the action with random ones; true when one of
-    // them may hide the cursor or the interfaces on its own.
-    bool Fill(TQuorvellanObject& action, TBytes& in)
+    // One of `pool`, or an empty handle now and then.
+    TQuorvellanObject From(const std::vector<TQuorvellanObject>& pool, TBytes& in)
+    {
+        if (pool.empty() || in.Byte() % 16 == 0)
+            return TQuorvellanObject();
+        return pool[in.Below(pool.size())];
+    }
+
+    // Part `place` of a shape: its command, the record it names of the kind
+    // the command takes (three times in four an animation of an object on
+    // the current scene, and an object or a scene other than the current
+    // one), and small numbers of the meanings the command gives them.
+    void ShapePart(TQuorvellanObject& part, size_t place, TBytes& in)
+    {
+        const std::vector<int>& step = kShapeSteps[place % std::size(kShapeSteps)];
+        const int command =
+            in.Byte() % 4 ? step[in.Below(step.size())] : kShapeCommands[in.Below(kShapeCommands.size())];
+        const TQuorvellanObject current = game.Game().GetLink(Fld::GameCurrentScene);
+        const bool near = in.Byte() % 4 != 0;
+        std::vector<TQuorvellanObject> shown;
+        for (const TQuorvellanObject& animation : objectAnimations)
+            if ((animation.GetParent().GetParent() == current) == near)
+                shown.push_back(animation);
+        std::vector<TQuorvellanObject> elsewhere;
+        for (const TQuorvellanObject& object : sceneObjects)
+            if ((object.GetParent() != current) == near)
+                elsewhere.push_back(object);
+        std::vector<TQuorvellanObject> otherScenes;
+        for (const TQuorvellanObject& scene : scenes)
+            if ((scene != current) == near)
+                otherScenes.push_back(scene);
+        part.SetValue(Fld::ActionPartCommand, command, eSendEventNever);
+        int number = 0, altNumber = 0, altNumber2 = 0;
+        TQuorvellanObject link;
+        switch (command)
+        {
+        case SHOW_HIDE_ANIMATION:
+            link = From(shown, in);
+            number = in.Byte() % 4 == 0;   // mostly shown, sometimes hidden
+            altNumber = in.Byte() % 4 == 0;  // reversed now and then
+            altNumber2 = in.Byte() % 8 == 0; // waited for seldom
+            break;
+        case PRELOAD_UNLOAD_ANIMATION:
+        case SET_ANIMATION_INDEX:
+            link = From(shown, in);
+            number = in.Byte() % 3;
+            break;
+        case KEEP_SPRITES:
+            number = in.Byte() % 3;    // all, objects, characters
+            altNumber = in.Byte() % 3; // kept for that many changes more
+            break;
+        case CHANGE_SCENE:
+            link = From(elsewhere, in);
+            number = in.Byte() % 2;
+            altNumber = 90 * (in.Byte() % 4);
+            break;
+        case SHOW_SCENE:
+            link = From(otherScenes, in);
+            number = in.Byte() % 2;
+            break;
+        case LOAD_SAVE_AUTOSAVE:
+            number = in.Byte() % 2;     // load or save
+            altNumber = in.Byte() % 2;  // bookmark 0 (the start) or 1
+            altNumber2 = in.Byte() % 2; // a save goes on after itself
+            break;
+        default:
+            number = 20 * (in.Byte() % 4);
+            break;
+        }
+        part.SetValue(Fld::ActionPartInt, number, eSendEventNever);
+        part.SetValue(Fld::ActionPartAltInt, altNumber, eSendEventNever);
+        part.SetValue(Fld::ActionPartAltInt2, altNumber2, eSendEventNever);
+        if (!link.IsEmpty())
+            part.SetLink(Fld::ActionPartLink, link, false);
+    }
+
+    // Replaces the parts of the action with random ones (of a shape when
+    // `shaped`); true when one of them may hide the cursor or the
+    // interfaces on its own.
+    bool Fill(TQuorvellanObject& action, TBytes& in, bool shaped)
     {
         TQList old;
         action.GetLinks(Fld::ActionActionParts, eTypeOrderUnsorted, old);
@@ -301,8 +477,13 @@ struct TDemoFuzz
         const size_t count = 1 + in.Below(10);
         for (size_t i = 0; i < count && !in.Empty(); ++i)
         {
-            const int command = kCommands[in.Below(kCommands.size())];
             TQuorvellanObject part = game.Database().CreateObject(eActionParts, action, Fld::ActionActionParts);
+            if (shaped)
+            {
+                ShapePart(part, i, in);
+                continue;
+            }
+            const int command = kCommands[in.Below(kCommands.size())];
             part.SetValue(Fld::ActionPartCommand, command, eSendEventNever);
             const int number = in.Number();
             part.SetValue(Fld::ActionPartInt, number, eSendEventNever);
@@ -384,6 +565,11 @@ struct TDemoFuzz
     std::string folder;
     std::string reset;
     std::vector<TQuorvellanObject> records;
+    // What the parts of shapes name: the scenes, the objects on them and
+    // those objects' animations.
+    std::vector<TQuorvellanObject> scenes;
+    std::vector<TQuorvellanObject> sceneObjects;
+    std::vector<TQuorvellanObject> objectAnimations;
     std::vector<TQuorvellanObject> fuzzActions;
 };
 
@@ -415,9 +601,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TDemoFuzz& fuzz = *s_fuzz;
     TGameControl& control = fuzz.game.Control();
     TBytes in(data, size);
-    fuzz.DeleteOtherSavegames();
-    Check(control.LoadGame(0));
-    fuzz.game.Frames(1, 20);
 
     // The handlers' choices and their random numbers.
     std::string choices = "fuzzCalls = 0; math.randomseed(" + std::to_string(in.Byte()) + ")";
@@ -429,9 +612,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         choices += "; fuzzChoice['part" + std::to_string(i) + "'] = " + std::to_string(1 + in.Byte() % 11);
     LuaDoStringWithResults(choices.c_str(), "fuzz choices", nullptr);
 
+    const bool shaped = in.Byte() % 2 == 0;
     bool hides = false;
     for (TQuorvellanObject& action : fuzz.fuzzActions)
-        hides = fuzz.Fill(action, in) || hides;
+        hides = fuzz.Fill(action, in, shaped) || hides;
     TGAction::AddRunningAction(fuzz.fuzzActions[in.Byte() % fuzz.fuzzActions.size()]);
 
     const int frames = 5 + static_cast<int>(in.Below(60));
@@ -449,7 +633,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 control.SaveGame(1);
             saved = true;
             break;
-        case 2: control.LoadGame(1); break;
+        case 2: control.LoadGame(in.Byte() % 2); break;
         case 3: TGAction::AddRunningAction(fuzz.fuzzActions[in.Byte() % fuzz.fuzzActions.size()]); break;
         default: break;
         }
@@ -458,6 +642,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         control.Draw(true);
         fuzz.CheckScene();
         fuzz.CheckCutscene(hides);
+        fuzz.Drain();
     }
+    fuzz.Reset();
     return 0;
 }

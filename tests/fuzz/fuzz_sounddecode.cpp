@@ -1,7 +1,9 @@
 // Arbitrary bytes as a sound file through the decoding half of the sound
 // streams (the Opus, Vorbis or FFmpeg path, chosen as the player chooses it).
 //
-// Checks: no crash, hang or unbounded allocation; an unopened decoder is
+// Checks: no crash, hang or unbounded allocation; the decoder opens no file
+// and no socket (the media door: the process holds as many descriptors
+// with the decoder open and used as before it); an unopened decoder is
 // finished and gives nothing; every fill gives whole frames within the room
 // it was given; a finished decoder stays finished; a seek inside the
 // reported length lands on its time or finishes the decoder; a looping
@@ -16,6 +18,8 @@ extern "C" {
 
 #include <wx/init.h>
 #include <wx/log.h>
+
+#include <dirent.h>
 
 #include <cstdint>
 #include <cstring>
@@ -41,6 +45,19 @@ constexpr int kMaxFills = 64;
 constexpr int kLoopFills = 8;
 
 using fuzzcheck::Check;
+
+// The descriptors the process holds now.
+int OpenDescriptors()
+{
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds)
+        return -1;
+    int count = 0;
+    while (readdir(fds))
+        ++count;
+    closedir(fds);
+    return count;
+}
 
 // Fills until the end or `maxFills`; checks every result.
 int Drain(soundengine::Decoder& decoder, uint8_t* block, int capacity, int maxFills = kMaxFills)
@@ -70,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::unique_ptr<char[]> block(new char[size ? size : 1]);
     if (size)
         memcpy(block.get(), data, size);
+    const int descriptors = OpenDescriptors();
     soundengine::Decoder decoder(std::move(block), size, false, "fuzz.snd");
     // A small, odd room: fills must still give whole frames, and the
     // decoders are asked often for little (as many passes, less PCM).
@@ -78,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (!decoder.isOpen())
     {
+        Check(OpenDescriptors() == descriptors);
         Check(decoder.finished());
         Check(decoder.fill(out.data(), capacity) == 0);
         Check(!decoder.seek(0));
@@ -87,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(decoder.frequency() > 0);
 
     Drain(decoder, out.data(), capacity);
+    Check(OpenDescriptors() == descriptors);
 
     const int length = decoder.duration();
     if (length > 0)

@@ -8,6 +8,7 @@
 #include "baselib/log.h"
 #include "mmedialib/soundFFMPEG.h"
 #include "mmedialib/soundStream.h"
+#include "soundOpening.h"
 #include "sound_test_support.h"
 
 #include <AL/al.h>
@@ -40,13 +41,23 @@ public:
                 return item.get();
         return nullptr;
     }
-    float Gain(int id) { return GetSourceGain(id); }
+    // The gain and the source of a sound, once every sound has opened.
+    float Gain(int id)
+    {
+        WaitForOpen();
+        return GetSourceGain(id);
+    }
     ALuint Source(int id)
     {
+        WaitForOpen();
         std::lock_guard<std::recursive_mutex> lock(listMutex);
         TSoundItem* item = Item(id);
         return item && item->stream ? item->stream->source() : 0;
     }
+
+    // Waits (up to 20 s) until the loading thread has opened every sound
+    // played so far and handed it to its stream.
+    void WaitForOpen() { ASSERT_TRUE(soundtest::WaitForOpen(*this)) << "a sound is still opening"; }
 
     // Waits until the streaming thread has completed `passes` more passes
     // (so every stream was looked at after the caller's last change).
@@ -62,11 +73,12 @@ public:
         ASSERT_GE(GetStreamingPasses(), target) << "the streaming thread stands still";
     }
 
-    // Mixes `frames` frames of the loopback device in blocks, letting the
-    // streaming thread refill between blocks; stops early once `id` has no
-    // sound left to play (when id >= 0).
+    // Once every sound has opened, mixes `frames` frames of the loopback
+    // device in blocks, letting the streaming thread refill between blocks;
+    // stops early once `id` has no sound left to play (when id >= 0).
     void Render(int frames, pcm::Capture& into, int id = -1)
     {
+        WaitForOpen();
         for (int done = 0; done < frames; done += kRenderBlock)
         {
             pcm::RenderLoopback(kRenderBlock, into);

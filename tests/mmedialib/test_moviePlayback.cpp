@@ -13,6 +13,7 @@
 #include "mmedialib/soundFFMPEG.h"
 #include "mmedialib/soundStream.h"
 #include "movieWriter.h"
+#include "openDescriptors.h"
 #include "pcm.h"
 #include "rgbDecoder.h"
 #include "support/recordingSignalSlot.h"
@@ -29,6 +30,7 @@ extern "C" {
 
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <chrono>
 #include <condition_variable>
@@ -313,11 +315,12 @@ double AudibleToneHz(const pcm::Capture& heard, int channel, float threshold)
 // The level (RMS) of the left channel over the 10 ms blocks in which the
 // tone sounds, less the first and the last of each run of such blocks: the
 // steady tone, wherever a loaded machine let the sound run dry between.
-double ToneLevel(const pcm::Capture& heard)
+// Only the frames from `from` to `to` count.
+double ToneLevel(const pcm::Capture& heard, size_t from = 0, size_t to = SIZE_MAX)
 {
     constexpr size_t kBlock = 441;
     std::vector<std::pair<size_t, bool>> blocks; // start, sounding
-    for (size_t at = 0; at + kBlock <= heard.Frames(); at += kBlock)
+    for (size_t at = from; at + kBlock <= std::min(to, heard.Frames()); at += kBlock)
     {
         float peak = 0.0f;
         for (size_t f = at; f < at + kBlock; ++f)
@@ -407,14 +410,14 @@ protected:
     // Plays while `step` runs on a thread of its own, started once what the
     // last playback drew and sounded is forgotten (so that the step sees
     // only this playback).
-    bool PlayDuring(const std::string& path, std::function<void()> step)
+    bool PlayDuring(const std::string& path, std::function<void()> step, TSignalSlot* slot = nullptr)
     {
         Forget();
         TDuringPlayback during(std::move(step));
         TMovie movie;
         EXPECT_TRUE(movie.Initialize(false));
-        return movie.PlayCutScene(wxFileName(wxString::FromUTF8(path)), &sound, &font, wxPoint(-1, -1), wxString(),
-                                  wxString(), false, true, wxPoint(640, 480), false, kKey, nullptr);
+        return movie.PlayCutScene(wxFileName(wxString::FromUTF8(path)), slot ? slot : &sound, &font, wxPoint(-1, -1),
+                                  wxString(), wxString(), false, true, wxPoint(640, 480), false, kKey, nullptr);
     }
     // Waits until this playback has drawn `count` pictures (false after 60 s).
     bool WaitForPictures(int count)
@@ -590,16 +593,17 @@ TEST_F(MoviePlayback, WindowEventsKeepTheStatusAndMuteTheSound)
     EXPECT_EQ(status[2], 0);
 }
 
-// The movie's source gain is the movie volume alone: the global volume is
-// the listener gain the source plays through.
-TEST_F(MoviePlayback, MovieSoundLevelIsTheMovieVolume)
+// The movie's sound level is the smaller of the movie and the global
+// volume, not their product.
+TEST_F(MoviePlayback, MovieSoundLevelIsTheSmallerVolume)
 {
     const std::string path = Write({2, -1, {}, {}}, "movie.mkv");
     struct Case
     {
         int movie, global, level;
     };
-    for (const Case& c : {Case{80, 50, 102}, Case{50, 100, 64}, Case{100, 100, 128}, Case{0, 100, 0}})
+    for (const Case& c : {Case{80, 50, 64}, Case{50, 100, 64}, Case{100, 100, 128}, Case{0, 100, 0},
+                          Case{70, 40, 51}, Case{40, 70, 51}})
     {
         sound.Answer(eSignalMovieVolume, c.movie);
         sound.Answer(eSignalGlobalVolume, c.global);
@@ -1104,7 +1108,8 @@ TEST_F(MoviePlayback, OpenALErrorsAreLogged)
 }
 
 // With the real sound manager the global volume counts once: at global 50
-// the movie is half as loud as at 100, not a quarter.
+// the movie is half as loud as at 100, not a quarter; at movie 70 and
+// global 40 it is heard at 0.40 of full, the smaller volume, not at 0.28.
 TEST_F(MoviePlayback, GlobalVolumeCountsOnceWithTheSoundManager)
 {
     const std::string path = Write({25, -1, {{2, ""}}, {}}, "movie.mkv");
@@ -1121,6 +1126,9 @@ TEST_F(MoviePlayback, GlobalVolumeCountsOnceWithTheSoundManager)
     manager.SetVolume(-1, -1, -1, -1, 50);
     EXPECT_TRUE(PlayWith(&manager, path));
     EXPECT_NEAR(level() / full, 0.5, 0.05);
+    manager.SetVolume(-1, -1, -1, 70, 40);
+    EXPECT_TRUE(PlayWith(&manager, path));
+    EXPECT_NEAR(level() / full, 0.40, 0.03);
 }
 
 // Started with "-ns" the player plays no sound at all: the movie's
@@ -1191,28 +1199,7 @@ TEST_F(MoviePlayback, MovieWithoutAFreeSourceEnds)
     EXPECT_NEAR(g_movieStats.shownPts, 0.96, 0.05);
 }
 
-namespace
-{
-
-// Socket descriptors the process holds now.
-int OpenSockets()
-{
-    int sockets = 0;
-    DIR* fds = opendir("/proc/self/fd");
-    if (!fds)
-        return -1;
-    for (dirent* entry; (entry = readdir(fds));)
-    {
-        char target[PATH_MAX] = {};
-        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-        if (readlink(link.c_str(), target, sizeof(target) - 1) > 0 && strncmp(target, "socket:", 7) == 0)
-            ++sockets;
-    }
-    closedir(fds);
-    return sockets;
-}
-
-} // namespace
+using descriptors::OpenSockets;
 
 // A movie file holding a network stream description (SDP text) is refused
 // with an error: no socket is opened, nothing waits for network input.
@@ -1249,4 +1236,321 @@ TEST_F(MoviePlayback, NetworkStreamDescriptionIsRefused)
     }
     EXPECT_EQ(most.load(), before);
     EXPECT_EQ(OpenSockets(), before);
+}
+
+// Detached from the sound manager while it plays (its owner does that before
+// the manager and the audio device go, from whichever thread ends the
+// player), the movie calls the sound slot no more, and its audio thread has
+// stopped its sound and left when the detach returns; the pictures play on
+// to the end on their own clock. The next movie has its sound again.
+TEST_F(MoviePlayback, DetachedSoundIsLeftAloneAndThePicturesPlayOn)
+{
+    const std::string path = Write({50, -1, {{2, ""}}, {}}, "movie.mkv");
+    const auto askedForMute = [&] {
+        for (const TSignalData& s : sound.Signals())
+            if (s.id == eSignalSoundIsMuted)
+                return true;
+        return false;
+    };
+    bool detached = false;
+    size_t signalsAtDetach = 0;
+    Clock::time_point detachedAt;
+    {
+        EXPECT_TRUE(PlayDuring(path, [&] {
+            // The audio thread feeds its source: it asks the slot, and the
+            // tone is heard (a loaded machine may take its time).
+            const Clock::time_point from = Clock::now();
+            size_t first = 0, last = 0;
+            while ((!askedForMute() || !pcm::AudibleRange(device.Heard(), 0.001f, first, last)) &&
+                   Clock::now() - from < std::chrono::seconds(30))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            detached = TMovie::DetachSound(10000);
+            detachedAt = Clock::now();
+            signalsAtDetach = sound.Signals().size();
+        }));
+    }
+    ASSERT_TRUE(detached);
+    EXPECT_TRUE(askedForMute());
+    EXPECT_EQ(sound.Signals().size(), signalsAtDetach) << "the sound slot was called after the detach";
+    EXPECT_EQ(g_movieStats.videoFrames.load(), 50);
+    EXPECT_EQ(g_movieStats.picturesShown + g_movieStats.picturesDropped, 50);
+    // No sound from the detach on (the margin covers the test's mixing
+    // blocks, placed by wall-clock time).
+    const pcm::Capture heard = device.Heard();
+    size_t first = 0, last = 0;
+    ASSERT_TRUE(pcm::AudibleRange(heard, 0.001f, first, last));
+    const size_t silentFrom = device.FrameAt(detachedAt + std::chrono::milliseconds(50));
+    EXPECT_LT(first, silentFrom);
+    EXPECT_LT(pcm::Rms(heard, 0, silentFrom, heard.Frames()), 1e-4);
+    EXPECT_LT(pcm::Rms(heard, 1, silentFrom, heard.Frames()), 1e-4);
+
+    // Without a movie there is nothing to wait for.
+    EXPECT_TRUE(TMovie::DetachSound(0));
+    const size_t before = sound.Signals().size();
+    EXPECT_TRUE(Play(Write({10, -1, {{2, ""}}, {}}, "short.mkv")));
+    EXPECT_GT(sound.Signals().size(), before);
+    EXPECT_TRUE(pcm::AudibleRange(device.Heard(), 0.001f, first, last));
+}
+
+namespace
+{
+// A log target that holds the thread that writes a record holding `text`
+// until Release (or a minute passed): the thread stands still there, as a
+// stalled one would.
+class THoldingLog : public wxLog
+{
+public:
+    explicit THoldingLog(const wxString& text) : m_text(text) { m_previous = TLog::SetTarget(this); }
+    ~THoldingLog() override
+    {
+        Release();
+        TLog::SetTarget(m_previous);
+    }
+    // True once a thread is held (within `seconds`).
+    bool WaitUntilHeld(int seconds)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cond.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_held; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_cond.notify_all();
+    }
+
+protected:
+    void DoLogRecord(wxLogLevel, const wxString& message, const wxLogRecordInfo&) override
+    {
+        if (!message.Contains(m_text))
+            return;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_held = true;
+        m_cond.notify_all();
+        m_cond.wait_for(lock, std::chrono::minutes(1), [this] { return m_released; });
+    }
+
+private:
+    wxString m_text;
+    wxLog* m_previous = nullptr;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+// Makes every descriptor of this process open on the file at `path` read a
+// folder instead: each read from it fails from now on.
+void BreakTheDescriptorsOf(const std::string& path)
+{
+    struct stat file;
+    ASSERT_EQ(stat(path.c_str(), &file), 0);
+    const int folder = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    for (int fd = 3; fd < 4096; ++fd)
+    {
+        struct stat info;
+        // The system calls themselves, not the C library's fstat and dup2:
+        // the sanitizers' descriptor bookkeeping would take this look at
+        // every descriptor, and the deliberate swap under the reader's
+        // feet, for races of ours with the player's threads that open files.
+        if (fd != folder && syscall(SYS_fstat, fd, &info) == 0 && info.st_dev == file.st_dev &&
+            info.st_ino == file.st_ino)
+            syscall(SYS_dup2, folder, fd);
+    }
+    close(folder);
+}
+
+// The frames at the end of `heard` from `from` on are silent for at least
+// `frames` frames.
+bool SilentAtTheEnd(const pcm::Capture& heard, size_t from, size_t frames)
+{
+    const size_t end = heard.Frames();
+    if (end < from + frames)
+        return false;
+    return pcm::Rms(heard, 0, end - frames, end) < 1e-4 && pcm::Rms(heard, 1, end - frames, end) < 1e-4;
+}
+} // namespace
+
+// The read side stalls (here: the read thread is held while it logs a read
+// error), and the audio thread, its packets used up, waits for more that
+// do not come. A detach (the player's end, from whichever thread) wakes it:
+// it leaves, and the detach is done without waiting for its time limit.
+TEST_F(MoviePlayback, DetachWakesTheAudioThreadThatWaitsForPackets)
+{
+    const std::string path = Write({250, -1, {{2, ""}}, {}}, "long.mkv");
+    bool held = false;
+    bool drained = false;
+    bool detached = false;
+    {
+        THoldingLog hold("Could not read video file");
+        EXPECT_TRUE(PlayDuring(path, [&] {
+            // The tone is heard: the audio thread feeds its source.
+            const Clock::time_point from = Clock::now();
+            size_t first = 0, last = 0;
+            while (!pcm::AudibleRange(device.Heard(), 0.001f, first, last) &&
+                   Clock::now() - from < std::chrono::seconds(30))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            BreakTheDescriptorsOf(path);
+            held = hold.WaitUntilHeld(30);
+            // The packets read before are played; then the source runs dry
+            // for good (0.3 s of silence) as the audio thread waits.
+            const size_t heldAt = device.FrameAt(Clock::now());
+            for (int i = 0; i < 6000 && !drained; ++i)
+            {
+                drained = SilentAtTheEnd(device.Heard(), heldAt, TRealTimeDevice::kRate * 3 / 10);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            detached = TMovie::DetachSound(30000);
+            hold.Release();
+        }));
+    }
+    EXPECT_TRUE(held) << "the read thread met no read error";
+    EXPECT_TRUE(drained) << "the sound went on while the read thread was held";
+    EXPECT_TRUE(detached) << "the audio thread did not leave";
+}
+
+// A detach for good (the player ends) holds for the playbacks after it:
+// they never call the sound slot, and nothing is heard, while all their
+// pictures are shown. Only the tests' reset gives the sound back.
+TEST_F(MoviePlayback, DetachForGoodHoldsForLaterPlaybacks)
+{
+    struct TReset
+    {
+        ~TReset() { TMovie::ResetSoundForTests(); }
+    } reset;
+    EXPECT_TRUE(TMovie::DetachSound(0, true));
+    EXPECT_TRUE(Play(Write({10, -1, {{2, ""}}, {}}, "short.mkv")));
+    EXPECT_TRUE(sound.Signals().empty());
+    size_t first = 0, last = 0;
+    EXPECT_FALSE(pcm::AudibleRange(device.Heard(), 0.001f, first, last));
+    EXPECT_EQ(g_movieStats.picturesShown + g_movieStats.picturesDropped, 10);
+
+    TMovie::ResetSoundForTests();
+    EXPECT_TRUE(Play(Write({10, -1, {{2, ""}}, {}}, "again.mkv")));
+    EXPECT_FALSE(sound.Signals().empty());
+    EXPECT_TRUE(pcm::AudibleRange(device.Heard(), 0.001f, first, last));
+}
+
+// A movie file that only names other files is refused with an error, and
+// none of the files it names is opened (they lie beside it, in the game's
+// folder): a concatenation list, an HLS playlist, a DASH manifest, and a
+// movie whose name makes it a numbered sequence of pictures. Descriptors of
+// the named file are counted from /proc while the player tries the movie.
+TEST_F(MoviePlayback, ListsOfOtherFilesOpenNone)
+{
+    const std::vector<char> part = moviewriter::WriteMovie({2, -1, {}, {}});
+    ASSERT_FALSE(part.empty());
+    for (const char* name : {"part.mkv", "part.ts", "part.mp4", "intro001.png"})
+        std::ofstream(dir.Path(name), std::ios::binary).write(part.data(), static_cast<std::streamsize>(part.size()));
+    struct Row
+    {
+        const char* movie;
+        std::string text;
+        const char* named;
+        const char* error;
+    };
+    const std::vector<Row> rows = {
+        {"intro.mkv", "ffconcat version 1.0\nfile part.mkv\n", "part.mkv", "is a list of other files (concat)"},
+        {"intro.m3u8",
+         "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:1,\npart.ts\n#EXT-X-ENDLIST\n",
+         "part.ts", "is a list of other files (hls)"},
+        {"intro.mpd",
+         "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" "
+         "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\" type=\"static\" "
+         "mediaPresentationDuration=\"PT1S\"><Period><AdaptationSet><Representation id=\"1\" "
+         "bandwidth=\"1000\"><BaseURL>part.mp4</BaseURL></Representation></AdaptationSet></Period></MPD>\n",
+         "part.mp4", "is a list of other files (dash)"},
+        {"intro%03d.png", "pictures intro001.png, intro002.png and so on\n", "intro001.png",
+         "is read by a demuxer that opens files of its own (image2)"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.movie);
+        std::ofstream(dir.Path(row.movie), std::ios::binary) << row.text;
+        const std::string named = dir.Path(row.named);
+        const int before = descriptors::OpenDescriptorsTo(named);
+        ASSERT_EQ(before, 0);
+        std::atomic<bool> done{false};
+        std::atomic<int> most{0};
+        {
+            TDuringPlayback watch([&] {
+                while (!done)
+                {
+                    most = std::max(most.load(), descriptors::OpenDescriptorsTo(named));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+            TLogCapture log;
+            const bool played = Play(dir.Path(row.movie));
+            done = true;
+            EXPECT_FALSE(played);
+            EXPECT_TRUE(log.Has(eLogError, row.error));
+        }
+        EXPECT_EQ(most.load(), 0) << row.named << " was opened";
+        EXPECT_EQ(g_movieStats.videoFrames.load(), 0);
+    }
+}
+
+// With the real sound manager the film stays at the smaller of the movie
+// and the global volume while the global volume changes during the film:
+// movie 70 and global 40 heard at 0.40, then at 0.70 once the global volume
+// is 100, then at 0.20 once it is 20. Each change waits until 0.5 s more of
+// the film has been mixed: the frames heard before a change are mixed
+// before it, whenever the mixing thread ran. Each level is measured over
+// the last 0.2 s before the next change (the audio thread sets the gain
+// every 5 ms, well before that), over the stretches in which the tone
+// sounds.
+TEST_F(MoviePlayback, GlobalVolumeChangedDuringTheFilmKeepsTheSmallerVolume)
+{
+    TSoundFFMPEG manager;
+    struct TListenerReset
+    {
+        ~TListenerReset() { alListenerf(AL_GAIN, 1.0f); }
+    } reset;
+    const std::string path = Write({75, -1, {{2, ""}}, {}}, "movie.mkv");
+    const std::string reference = Write({25, -1, {{2, ""}}, {}}, "reference.mkv");
+    manager.SetVolume(100, 100, 100, 100, 100);
+    ASSERT_TRUE(PlayWith(&manager, reference));
+    const double full = ToneLevel(device.Heard());
+    ASSERT_GT(full, 0.05);
+
+    constexpr size_t kHalfSecond = 22050, kStretch = 8820;
+    manager.SetVolume(-1, -1, -1, 70, 40);
+    std::atomic<size_t> started{0}, raisedAt{0}, loweredAt{0};
+    // Waits until `frames` have been mixed since the tone began; the first
+    // frame of the tone, or 0 when it never began.
+    auto mixed = [&](size_t frames) -> size_t {
+        size_t from = 0;
+        WaitUntil([&] {
+            size_t to = 0;
+            const pcm::Capture now = device.Heard();
+            return pcm::AudibleRange(now, 0.001f, from, to) && now.Frames() >= from + frames;
+        });
+        return from;
+    };
+    EXPECT_TRUE(PlayDuring(
+        path,
+        [&] {
+            // The player's thread asks the volumes before its first picture;
+            // the game sets them on that thread, the test after it.
+            ASSERT_TRUE(WaitForPictures(1));
+            started = mixed(kHalfSecond);
+            manager.SetVolume(-1, -1, -1, -1, 100);
+            raisedAt = device.Heard().Frames();
+            mixed(raisedAt - started + kHalfSecond);
+            manager.SetVolume(-1, -1, -1, -1, 20);
+            loweredAt = device.Heard().Frames();
+        },
+        &manager));
+    const pcm::Capture heard = device.Heard();
+    size_t first = 0, end = 0;
+    ASSERT_TRUE(pcm::AudibleRange(heard, 0.001f, first, end));
+    ASSERT_GT(started.load(), 0u) << "the tone was not heard";
+    ASSERT_GE(raisedAt.load(), started + kHalfSecond);
+    ASSERT_GE(loweredAt.load(), raisedAt + kHalfSecond);
+    ASSERT_GT(end, loweredAt + kHalfSecond) << "the film ended too soon after the last change";
+    EXPECT_NEAR(ToneLevel(heard, raisedAt - kStretch, raisedAt) / full, 0.40, 0.03);
+    EXPECT_NEAR(ToneLevel(heard, loweredAt - kStretch, loweredAt) / full, 0.70, 0.04);
+    EXPECT_NEAR(ToneLevel(heard, end - kStretch - 2205, end - 2205) / full, 0.20, 0.02);
 }

@@ -1,13 +1,19 @@
 // The decoding half of the sound streams over tones written at test time:
 // format choice and rates, channel counts, sample counts, seeking, offsets,
 // looping and broken files. No audio device is involved.
+#include "baselib/file_test_support.h"
 #include "baselib/log.h"
+#include "openDescriptors.h"
 #include "sound_test_support.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 using namespace soundtest;
 using soundengine::Decoder;
@@ -60,10 +66,13 @@ TEST(SoundDecoder, FormatsRatesChannelsAndSampleCounts)
     }
 }
 
-// What games ship beside Ogg: MP3, FLAC, WAV and AAC in M4A. MP3 and FLAC
-// streams leave channels and rate open until a frame is read; each format
-// decodes to its length at 22050 Hz with the tone at its level. Lossy
-// encoders add a little delay and padding, trimmed where the file says so.
+// What games ship beside Ogg Vorbis and Opus: MP3, FLAC, WAV, AAC in M4A,
+// Opus in Matroska, and the Ogg files that opusfile and vorbisfile do not
+// take (FLAC or Speex in Ogg, Ogg Opus behind a skeleton stream), which go
+// to FFmpeg. MP3 and FLAC streams leave channels and rate open until a
+// frame is read; each format decodes to its length at 22050 Hz with the
+// tone at its level. Lossy encoders add a little delay and padding,
+// trimmed where the file says so.
 TEST(SoundDecoder, Mp3FlacWavAndM4aDecodeToTheirLengthAndLevel)
 {
     struct Row
@@ -81,6 +90,11 @@ TEST(SoundDecoder, Mp3FlacWavAndM4aDecodeToTheirLengthAndLevel)
         {"WAV stereo 48000", MakeTone(Format::Wav, 48000, 2, 48000), 2, 2},
         {"M4A stereo 44100", MakeTone(Format::M4a, 44100, 2, 44100), 2, 600},
         {"M4A mono 48000", MakeTone(Format::M4a, 48000, 1, 48000), 1, 600},
+        {"Opus in Matroska", MakeTone(Format::MatroskaOpus, 48000, 2, 24000), 2, 2},
+        {"FLAC in Ogg, mono 44100", MakeTone(Format::OggFlac, 44100, 1, 44100), 1, 2},
+        {"FLAC in Ogg, stereo 48000", MakeTone(Format::OggFlac, 48000, 2, 24000), 2, 2},
+        {"Speex in Ogg", MakeTone(Format::OggSpeex, 16000, 1, 16000), 1, 400},
+        {"Ogg Opus behind a skeleton stream", MakeTone(Format::OggOpusSkeleton, 48000, 2, 24000), 2, 2},
     };
     for (const Row& row : rows)
     {
@@ -150,6 +164,9 @@ TEST(SoundDecoder, SeekLandsOnTheSample)
         {MakeTone(Format::OggOpus, 48000, 1, 4 * 48000), 2999, 143952, false},
         {MakeTone(Format::OggVorbis, 44100, 2, 3 * 44100), 1234, 54420, false},
         {MakeTone(Format::Wav, 22050, 1, 2 * 22050), 777, 17133, true},
+        // Through FFmpeg, positions count from the sound's first sample,
+        // after the codec's pre-roll.
+        {MakeTone(Format::OggOpusSkeleton, 48000, 1, 2 * 48000), 777, 17133, false},
     };
     for (const Row& row : rows)
     {
@@ -227,6 +244,136 @@ TEST(SoundDecoder, LoopingRewindsAndAnEmptyFileEnds)
         uint8_t block[1024];
         EXPECT_LE(empty->fill(block, sizeof block), 0);
         EXPECT_TRUE(empty->finished());
+    }
+}
+
+// A looping sound decoded by FFmpeg goes on from its first sample at every
+// pass, as a whole decode begins: the codec's pre-roll (the 312 samples an
+// Opus encoder puts first, 143 at 22050 Hz) is dropped on every pass, not
+// only on the first. A sweep has no two places alike, so the best match of
+// each pass against the whole decode tells where it began.
+TEST(SoundDecoder, FFmpegLoopsAreSampleExact)
+{
+    struct Row
+    {
+        const char* name;
+        Format format;
+        int rate;
+        int slackFrames; // a pass's length within this much of 0.5 s (lossy encoders pad)
+    };
+    // The MP3 and AAC frames (1152 and 1024 samples) padded at the end make
+    // passes whose length at 44100 Hz is even: a whole number of samples at
+    // 22050 Hz, so every pass begins on a sample.
+    const std::vector<Row> rows = {
+        {"Opus in Matroska", Format::MatroskaOpus, 48000, 0},
+        {"Ogg Opus through FFmpeg", Format::OggOpusSkeleton, 48000, 0},
+        {"FLAC", Format::Flac, 48000, 0},
+        {"WAV", Format::Wav, 48000, 0},
+        {"MP3", Format::Mp3, 44100, 600},
+        {"AAC in M4A", Format::M4a, 44100, 600},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Tone tone = MakeTone(row.format, row.rate, 1, row.rate / 2);
+        tone.frequency = 200.0;
+        tone.sweepTo = 2000.0;
+        const std::vector<char> file = tonewriter::WriteTone(tone);
+        auto once = MakeDecoder(file);
+        const pcm::Capture whole = DecodeAll(*once);
+        const size_t n = whole.Frames();
+        ASSERT_NEAR(static_cast<double>(n), 11025.0, row.slackFrames);
+        auto looping = MakeDecoder(file, true);
+        const pcm::Capture passes = DecodeAll(*looping, 3 * n * 2);
+        ASSERT_GE(passes.Frames(), 3 * n);
+        for (size_t pass = 1; pass < 3; ++pass)
+        {
+            // The mean difference from the whole decode over the middle of
+            // the pass, with the pass taken `shift` frames later.
+            auto difference = [&](int shift) {
+                double sum = 0.0;
+                size_t count = 0;
+                for (size_t i = 500; i < n - 500; i += 3, ++count)
+                    sum += std::fabs(passes.samples[pass * n + i] - whole.samples[i + shift]);
+                return sum / static_cast<double>(count);
+            };
+            int best = 0;
+            for (int shift = -300; shift <= 300; ++shift)
+                if (difference(shift) < difference(best))
+                    best = shift;
+            EXPECT_EQ(best, 0) << "pass " << pass;
+            EXPECT_LT(difference(0), 1e-4) << "pass " << pass;
+        }
+    }
+}
+
+// A sound file is played from its own bytes and nothing else: a
+// description of network streams opens no socket (an SDP text made the
+// demuxer bind UDP ports and wait for packets), and a list of other files
+// opens none of them (they lie in the working directory, which is the
+// game's folder). Each is refused with a logged error. Sockets and
+// descriptors of the named file are counted from /proc while the decoder
+// opens and once it stands.
+TEST(SoundDecoder, NetworkDescriptionsAndFileListsOpenNothing)
+{
+    filetest::TempDir dir("qvdoor");
+    std::filesystem::current_path(dir.Root());
+    const std::vector<char> wav = tonewriter::WriteTone(MakeTone(Format::Wav, 22050, 1, 22050));
+    const std::vector<char> m4a = tonewriter::WriteTone(MakeTone(Format::M4a, 44100, 1, 44100));
+    std::ofstream("part.wav", std::ios::binary).write(wav.data(), static_cast<std::streamsize>(wav.size()));
+    std::ofstream("part.ts", std::ios::binary).write(wav.data(), static_cast<std::streamsize>(wav.size()));
+    std::ofstream("part.mp4", std::ios::binary).write(m4a.data(), static_cast<std::streamsize>(m4a.size()));
+    struct Row
+    {
+        const char* name;
+        std::string text;
+        const char* file; // the file the text names; null: none
+        const char* error;
+    };
+    const std::vector<Row> rows = {
+        {"SDP", "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=music\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                "m=audio 45014 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n",
+         nullptr, "describes network streams (sdp); only files are played"},
+        {"concatenation list", "ffconcat version 1.0\nfile part.wav\n", "part.wav", "is a list of other files (concat)"},
+        {"HLS playlist",
+         "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:1,\npart.ts\n#EXT-X-ENDLIST\n",
+         "part.ts", "is a list of other files (hls)"},
+        {"DASH manifest",
+         "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" "
+         "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\" type=\"static\" "
+         "mediaPresentationDuration=\"PT1S\"><Period><AdaptationSet><Representation id=\"1\" "
+         "bandwidth=\"1000\"><BaseURL>part.mp4</BaseURL></Representation></AdaptationSet></Period></MPD>\n",
+         "part.mp4", "is a list of other files (dash)"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        auto opened = [&row] {
+            return descriptors::OpenSockets() + (row.file ? descriptors::OpenDescriptorsTo(row.file) : 0);
+        };
+        const int before = opened();
+        ASSERT_GE(before, 0);
+        std::atomic<bool> done{false};
+        std::atomic<int> most{before};
+        std::thread watch([&] {
+            while (!done)
+            {
+                most = std::max(most.load(), opened());
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        TLogCapture log;
+        auto decoder = MakeDecoder(std::vector<char>(row.text.begin(), row.text.end()), true);
+        const int standing = opened();
+        uint8_t block[4096];
+        const int decoded = decoder->fill(block, sizeof block);
+        done = true;
+        watch.join();
+        EXPECT_FALSE(decoder->isOpen());
+        EXPECT_LE(decoded, 0);
+        EXPECT_TRUE(log.Has(eLogError, row.error));
+        EXPECT_EQ(standing, before) << "sockets or files opened for the sound";
+        EXPECT_EQ(most.load(), before) << "sockets or files opened for the sound";
     }
 }
 

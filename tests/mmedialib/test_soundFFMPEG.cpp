@@ -4,9 +4,13 @@
 #include "soundManagerTestSupport.h"
 #include "toneWriter.h"
 
+#include "openDescriptors.h"
+
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -73,6 +77,8 @@ TEST_F(SoundManagerEdgeTest, EdgeCases)
              const int id = sounds.Play(test.ToneFile("three.opus", Format::OggOpus, 48000, 0.2, 3), 100, 0,
                                         false, eSoundTypeSound, false, 0);
              EXPECT_GE(id, 0);
+             // The loading thread finds out.
+             sounds.WaitForOpen();
              EXPECT_TRUE(log.Has(eLogError, "File contained more channels than we support (3)."));
              EXPECT_FALSE(sounds.IsPlaying(id));
              sounds.Update();
@@ -247,6 +253,138 @@ TEST_F(SoundManagerTest, SetPropertiesKeepsWhatItDoesNotName)
     EXPECT_FALSE(sounds.SetProperties(id + 100, volume, eSoundTypeSound)) << "no such sound";
 }
 
+// A sound counts as playing from Play on and keeps what it is asked while
+// it opens; once open it follows it. The test holds the list lock, which
+// the loading thread needs to hand a sound over, so the sounds are opening
+// for certain (the recursive lock lets the test's own calls in).
+TEST_F(SoundManagerTest, AnOpeningSoundKeepsWhatItIsAsked)
+{
+    TTestSoundManager sounds;
+    const wxFileName tone = ToneFile("tone.ogg", Format::OggVorbis, 44100, 1.0);
+    const wxFileName steps = ToneFile("steps.ogg", Format::OggVorbis, 44100, 0.5);
+    filetest::WriteFile(dir.Path("broken.ogg"), filetest::Bytes(4000, 'x'));
+    TLogCapture log;
+    int late = -1, paused = -1, walking = -1, broken = -1, stopped = -1;
+    {
+        std::lock_guard<std::recursive_mutex> hold(sounds.ListMutex());
+        late = sounds.Play(tone, 100, 0, false, eSoundTypeSound, false, 700);
+        ASSERT_GE(late, 0);
+        ASSERT_TRUE(sounds.Item(late)->stream->isOpening());
+        EXPECT_TRUE(sounds.IsPlaying(late));
+        EXPECT_EQ(sounds.GetOffset(late), 700) << "where it is to start";
+        EXPECT_TRUE(sounds.SetStats(late, 50, -100, eSoundTypeSound, false, 0));
+        paused = sounds.Play(tone, 100, 0, false, eSoundTypeSound, false, 0);
+        EXPECT_TRUE(sounds.TogglePause(paused));
+        EXPECT_FALSE(sounds.IsPlaying(paused));
+        walking = sounds.Play(steps, 100, 0, true, eSoundTypeWalkingSound, false, 0);
+        sounds.Stop(steps);
+        EXPECT_FALSE(sounds.IsPlaying(walking));
+        stopped = sounds.Play(tone, 100, 0, false, eSoundTypeSound, false, 0);
+        EXPECT_TRUE(sounds.Stop(stopped));
+        broken = sounds.Play(dir.Name("broken.ogg"), 100, 0, false, eSoundTypeSound, false, 0);
+        EXPECT_TRUE(sounds.IsPlaying(broken));
+        EXPECT_EQ(log.Count(eLogError), 0) << "nothing is known of the files yet";
+    }
+    sounds.WaitForOpen();
+    EXPECT_EQ(sounds.Count(), 4u) << "the stopped sound is gone";
+    EXPECT_EQ(sounds.GetDuration(late), 1000);
+    EXPECT_FLOAT_EQ(sounds.Gain(late), 0.5f);
+    ALfloat x = 0, y = 0, z = 0;
+    alGetSource3f(sounds.Source(late), AL_POSITION, &x, &y, &z);
+    EXPECT_FLOAT_EQ(x, -1.0f);
+    EXPECT_TRUE(sounds.IsPaused(paused));
+    EXPECT_FALSE(sounds.IsPlaying(broken)) << "it could not be opened";
+    EXPECT_TRUE(log.Has(eLogError, "couldn't probe input format"));
+
+    // Heard: the rest of the late sound from 700 ms, on the left; the
+    // paused and the stopped walking sound stay silent.
+    pcm::Capture capture;
+    sounds.Render(44100, capture, late);
+    size_t first = 0, last = 0;
+    ASSERT_TRUE(pcm::AudibleRange(capture, 0.02f, first, last));
+    EXPECT_NEAR(static_cast<double>(last - first), 0.3 * 44100, 600.0);
+    EXPECT_GT(pcm::Rms(capture, 0, first, last), 2 * pcm::Rms(capture, 1, first, last));
+    EXPECT_EQ(sounds.Play(steps, 100, 0, true, eSoundTypeWalkingSound, false, 0), walking) << "reused";
+    EXPECT_TRUE(sounds.IsPlaying(walking));
+    sounds.Update();
+    sounds.Update();
+    EXPECT_EQ(sounds.GetVolume(broken), -1) << "the broken sound was collected";
+}
+
+// What changes while a sound opens changes what was decoded for it: the
+// buffers decoded from the position and looping it was played with are
+// dropped and it is decoded anew, as asked. The test holds the list lock,
+// so the sound is opening for certain; what is heard tells where it began
+// and whether it loops.
+TEST_F(SoundManagerTest, AnOpeningSoundIsDecodedAnewWhenMovedStoppedOrLooped)
+{
+    struct Row
+    {
+        const char* name;
+        double seconds; // of the tone
+        bool reusable;  // a walking sound
+        int offset;     // Play's
+        std::function<void(TTestSoundManager& sounds, int id, const wxFileName& file)> whileOpening;
+        // Played again once open (a reusable sound stopped while opening).
+        bool playAgain;
+        // From the first audible sample to the last; 0: it loops, still
+        // heard after 1.5 s.
+        double heardSeconds;
+    };
+    const std::vector<Row> rows = {
+        {"SetProperties moves it to 600 ms: the last 0.4 s are heard", 1.0, false, 0,
+         [](TTestSoundManager& sounds, int id, const wxFileName&) {
+             TSoundProperties move;
+             move.offset = 600;
+             EXPECT_TRUE(sounds.SetProperties(id, move, eSoundTypeSound));
+             EXPECT_EQ(sounds.GetOffset(id), 600);
+         },
+         false, 0.4},
+        {"looping switched on for a sound shorter than a buffer (decoded to its end): it loops", 0.15, false, 0,
+         [](TTestSoundManager& sounds, int id, const wxFileName&) {
+             TSoundProperties loop;
+             loop.loop = true;
+             EXPECT_TRUE(sounds.SetProperties(id, loop, eSoundTypeSound));
+         },
+         false, 0.0},
+        {"a walking sound played at 700 ms and stopped: played again, it starts at 0", 2.0, true, 700,
+         [](TTestSoundManager& sounds, int id, const wxFileName& file) {
+             sounds.Stop(file);
+             EXPECT_FALSE(sounds.IsPlaying(id));
+             EXPECT_EQ(sounds.Item(id)->stream->getPlayingOffset(), 0);
+         },
+         true, 2.0},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const wxFileName file = ToneFile("tone" + std::to_string(static_cast<int>(row.seconds * 1000)) + ".ogg",
+                                         Format::OggVorbis, 44100, row.seconds);
+        const TSoundTypeEnum type = row.reusable ? eSoundTypeWalkingSound : eSoundTypeSound;
+        TTestSoundManager sounds;
+        int id = -1;
+        {
+            std::lock_guard<std::recursive_mutex> hold(sounds.ListMutex());
+            id = sounds.Play(file, 100, 0, false, type, false, row.offset);
+            ASSERT_GE(id, 0);
+            ASSERT_TRUE(sounds.Item(id)->stream->isOpening());
+            row.whileOpening(sounds, id, file);
+        }
+        sounds.WaitForOpen();
+        if (row.playAgain)
+            EXPECT_EQ(sounds.Play(file, 100, 0, false, type, false, 0), id) << "reused";
+        pcm::Capture capture;
+        const bool loops = row.heardSeconds == 0.0;
+        sounds.Render(static_cast<int>((loops ? 1.5 : row.heardSeconds + 0.5) * 44100), capture, loops ? -1 : id);
+        size_t first = 0, last = 0;
+        ASSERT_TRUE(pcm::AudibleRange(capture, 0.02f, first, last));
+        if (loops)
+            EXPECT_GT(static_cast<double>(last - first), 1.4 * 44100) << "it stopped after one pass";
+        else
+            EXPECT_NEAR(static_cast<double>(last - first), row.heardSeconds * 44100, 600.0);
+    }
+}
+
 // MP3 (no channel count or rate before its first frame) is heard through
 // the manager like any other sound.
 TEST_F(SoundManagerTest, Mp3IsHeard)
@@ -328,27 +466,198 @@ constexpr uint32_t kLargeSoundBytes = 60u << 20;
 
 } // namespace
 
-// Play reads a large file and opens its decoder without the list lock:
-// while another thread holds the lock, the whole file is read.
+// Play returns before a large file is read: the loading thread reads it
+// and opens its decoder while another holder keeps the list lock (here the
+// test's own thread, which the recursive lock lets into Play), and the
+// sound joins its stream once the lock is free.
 TEST_F(SoundManagerTest, LargeSoundIsReadWithoutTheListLock)
 {
     ASSERT_TRUE(tonewriter::WriteSilentWav(dir.Path("large.wav"), kLargeSoundBytes));
     TTestSoundManager sounds;
-    std::atomic<int> id{-2};
-    std::thread player;
+    int id = -1;
     {
         std::lock_guard<std::recursive_mutex> hold(sounds.ListMutex());
         const uint64_t before = BytesRead();
-        player = std::thread([&] { id = sounds.Play(dir.Name("large.wav"), 100, 0, false, eSoundTypeSound, false, 0); });
-        // Waits (up to 20 s) for the read; the old manager waited for the lock first.
+        id = sounds.Play(dir.Name("large.wav"), 100, 0, false, eSoundTypeSound, false, 0);
+        ASSERT_GE(id, 0);
+        EXPECT_TRUE(sounds.IsPlaying(id)) << "a sound that is opening counts as playing";
+        // Waits (up to 20 s) for the read.
         for (int i = 0; i < 4000 && BytesRead() - before < kLargeSoundBytes; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_GE(BytesRead() - before, kLargeSoundBytes) << "the file was not read while the lock was held";
-        EXPECT_EQ(id.load(), -2) << "the sound joins the list only under the lock";
+        EXPECT_TRUE(sounds.Item(id)->stream->isOpening()) << "the sound joins its stream only under the lock";
     }
-    player.join();
-    EXPECT_GE(id.load(), 0);
+    sounds.WaitForOpen();
+    EXPECT_FALSE(sounds.Item(id)->stream->isOpening());
+    EXPECT_NE(sounds.Source(id), 0u);
+    EXPECT_TRUE(sounds.IsPlaying(id));
     EXPECT_EQ(sounds.Count(), 1u);
+}
+
+namespace
+{
+
+// Holds the loading thread back before each 1 MiB block of a large sound
+// file (one over 1 MiB) until the test allows that block; the reads of
+// small files go on. It lives as long as the manager's read hook.
+class TReadHold
+{
+public:
+    static constexpr long kBlock = 1L << 20;
+
+    void Hook(int, long read, long length)
+    {
+        if (length <= kBlock)
+            return;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_heldAt = read;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return read / kBlock < m_allowed; });
+        m_heldAt = -1;
+    }
+    // Waits (up to 20 s) until the large file's read stands before the
+    // block that begins at `read`.
+    bool WaitUntilHeldAt(long read)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_heldAt == read; });
+    }
+    // Lets the large file be read up to `blocks` blocks.
+    void Allow(long blocks)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_allowed = blocks;
+        m_changed.notify_all();
+    }
+    void AllowAll() { Allow(LONG_MAX); }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    long m_heldAt = -1;
+    long m_allowed = 0;
+};
+
+// A manager whose loading thread the test holds back; everything is let go
+// before the manager goes (its destructor waits for the loading thread).
+struct THeldManager
+{
+    THeldManager()
+    {
+        sounds.SetReadHookForTests([hold = hold](int id, long read, long length) { hold->Hook(id, read, length); });
+    }
+    ~THeldManager() { hold->AllowAll(); }
+
+    bool Opening(int id)
+    {
+        std::lock_guard<std::recursive_mutex> lock(sounds.ListMutex());
+        TSoundItem* item = sounds.Item(id);
+        return item && item->stream && item->stream->isOpening();
+    }
+    // The sound's source now, opened or not.
+    ALuint Source(int id)
+    {
+        std::lock_guard<std::recursive_mutex> lock(sounds.ListMutex());
+        TSoundItem* item = sounds.Item(id);
+        return item && item->stream ? item->stream->source() : 0;
+    }
+
+    TTestSoundManager sounds;
+    std::shared_ptr<TReadHold> hold = std::make_shared<TReadHold>();
+};
+
+constexpr uint32_t kHeldSoundBytes = 8u << 20;
+
+// Tests of the loading thread with an 8 MiB silent WAV to hold it on.
+class SoundLoadingTest : public SoundManagerTest
+{
+protected:
+    // Plays the large file; its id once the loading thread stands before
+    // its first block.
+    int PlayHeldLargeSound(THeldManager& held)
+    {
+        EXPECT_TRUE(tonewriter::WriteSilentWav(dir.Path("large.wav"), kHeldSoundBytes));
+        const int large = held.sounds.Play(dir.Name("large.wav"), 100, 0, false, eSoundTypeSound, false, 0);
+        EXPECT_GE(large, 0);
+        EXPECT_TRUE(held.hold->WaitUntilHeldAt(0)) << "the large file is not being read";
+        return large;
+    }
+};
+
+} // namespace
+
+// A click played while a large file is being read does not wait for it:
+// after its current 1 MiB block the large file makes way for the smaller
+// sounds, which open and sound first. While they wait they hold no
+// descriptor of their file (sounds played every frame would otherwise run
+// the process out of them).
+TEST_F(SoundLoadingTest, SmallSoundsOpenBeforeALargeOneBeingRead)
+{
+    const wxFileName click = ToneFile("click.ogg", Format::OggVorbis, 44100, 0.3);
+    THeldManager held;
+    TTestSoundManager& sounds = held.sounds;
+    const int large = PlayHeldLargeSound(held);
+    std::vector<int> clicks;
+    for (int i = 0; i < 8; ++i)
+        clicks.push_back(sounds.Play(click, 20, 0, false, eSoundTypeSound, false, 0));
+    EXPECT_EQ(sounds.GetSoundsOpening(), 9);
+    EXPECT_EQ(descriptors::OpenDescriptorsTo(dir.Path("click.ogg")), 0) << "waiting sounds hold their files open";
+
+    // One block of the large file, then the clicks, then the large file's
+    // second block.
+    held.hold->Allow(1);
+    ASSERT_TRUE(held.hold->WaitUntilHeldAt(TReadHold::kBlock));
+    EXPECT_EQ(sounds.GetSoundsOpening(), 1);
+    EXPECT_TRUE(held.Opening(large));
+    for (int id : clicks)
+    {
+        EXPECT_FALSE(held.Opening(id));
+        EXPECT_TRUE(sounds.IsPlaying(id));
+    }
+    pcm::Capture capture;
+    for (int i = 0; i < 8; ++i)
+    {
+        pcm::RenderLoopback(TTestSoundManager::kRenderBlock, capture);
+        sounds.WaitForPasses();
+    }
+    EXPECT_GT(pcm::Rms(capture, 0, 2048), 0.2) << "the clicks are heard while the large file is read";
+
+    held.hold->AllowAll();
+    sounds.WaitForOpen();
+    EXPECT_FALSE(held.Opening(large));
+    EXPECT_NEAR(sounds.GetDuration(large), kHeldSoundBytes * 1000.0 / (44100 * 4), 1.0);
+}
+
+// The length of a sound is known from its file only. Asked while the sound
+// waits to be read (behind a large file the loading thread is held on), it
+// is read and opened on the asking thread at once; asked while the loading
+// thread reads it, the answer waits for that read alone, also when the
+// asker holds the list lock (which the loading thread takes only after the
+// length is known).
+TEST_F(SoundLoadingTest, LengthOfAnOpeningSoundWaitsForNoOtherSound)
+{
+    const wxFileName tone = ToneFile("tone.ogg", Format::OggVorbis, 44100, 1.5);
+    THeldManager held;
+    TTestSoundManager& sounds = held.sounds;
+    const int large = PlayHeldLargeSound(held);
+    const int id = sounds.Play(tone, 100, 0, false, eSoundTypeSound, false, 0);
+    ASSERT_TRUE(held.Opening(id));
+    EXPECT_EQ(sounds.GetDuration(id), 1500);
+    EXPECT_FALSE(held.Opening(id)) << "opened by the asker";
+    EXPECT_TRUE(held.Opening(large));
+    EXPECT_NE(held.Source(id), 0u);
+    EXPECT_EQ(sounds.GetDuration(id + 1), -1) << "no such sound";
+
+    std::atomic<int> length{-2};
+    std::thread asker([&] {
+        std::lock_guard<std::recursive_mutex> lock(sounds.ListMutex());
+        length = sounds.GetDuration(large);
+    });
+    held.hold->AllowAll();
+    asker.join();
+    EXPECT_NEAR(length.load(), kHeldSoundBytes * 1000.0 / (44100 * 4), 1.0);
+    sounds.WaitForOpen();
+    EXPECT_FALSE(held.Opening(large));
 }
 
 // A looping sound heard in real time (a thread mixes the device at the pace

@@ -271,6 +271,34 @@ TEST(SoundDevice, NoDeviceGivesFinishedStreams)
     AudioDevice::setOpener(nullptr);
 }
 
+// The player's end closes the device for good: no later ensure opens it
+// again (from any thread), without an error, and a stream made then stays
+// silent. Only a new opener (a test's) lifts that.
+TEST(SoundDevice, ShutDownKeepsTheDeviceClosed)
+{
+    TLogCapture log;
+    AudioDevice::setOpener(pcm::OpenLoopbackDevice, pcm::kLoopbackAttributes);
+    ASSERT_TRUE(AudioDevice::ensure()) << "no loopback device";
+    const unsigned opened = AudioDevice::generation();
+    AudioDevice::shutDown();
+    EXPECT_FALSE(AudioDevice::isOpen());
+    EXPECT_FALSE(AudioDevice::ensure());
+    bool elsewhere = true;
+    std::thread([&] { elsewhere = AudioDevice::ensure(); }).join();
+    EXPECT_FALSE(elsewhere);
+    const std::vector<char> tone = MonoTone(Format::OggVorbis, 44100, 0.1);
+    {
+        Stream stream(tonewriter::ToBlock(tone), tone.size(), false, "tone", 1.0f);
+        EXPECT_EQ(stream.source(), 0u);
+        EXPECT_TRUE(stream.hasFinished());
+    }
+    EXPECT_EQ(AudioDevice::generation(), opened) << "opened again";
+    EXPECT_EQ(log.Count(eLogError), 0);
+    AudioDevice::setOpener(pcm::OpenLoopbackDevice, pcm::kLoopbackAttributes);
+    EXPECT_TRUE(AudioDevice::ensure());
+    AudioDevice::setOpener(nullptr);
+}
+
 // The wave-file backend writes what the device plays: the tone is in the
 // capture, readable while the device is open (header sizes still
 // 0xFFFFFFFF) and after it is closed. OpenAL reads its configuration once

@@ -1,11 +1,16 @@
 // The model importer without GL: the test figure (glTF text written at test
 // time) read from a plain file, from a container entry and from memory, in
-// the form the model code reads; files that are no model, cut short, loop
-// their nodes, have a format no importer reads or do not exist give a
-// warning naming the file and no scene.
+// the form the model code reads; a sketched model in every format and form
+// read (glTF text and binary, COLLADA, DirectX text, binary and both
+// compressed forms) comes back with its meshes, bones, animation and node
+// tree; files that are no model, cut short, loop their nodes, have a format
+// no importer reads or do not exist, and every hostile model file, give one
+// warning naming the file and no scene, and the importer reads the next
+// file as before.
 #include "modellib/sceneImporter.h"
 
 #include "modellib/model.h"
+#include "modellib/sceneImporterInProcess.h"
 
 #include "baselib/composedfile.h"
 #include "baselib/composedfileManager.h"
@@ -13,12 +18,17 @@
 #include "baselib/keys.h"
 #include "baselib/log.h"
 
+#include "modelSketch.h"
 #include "skinnedModelWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <set>
+#include <thread>
+#include <vector>
 
 using namespace modellib;
 
@@ -133,4 +143,119 @@ TEST_F(SceneImporter, FilesThatAreNoReadableModelGiveAWarningAndNoScene)
     TLogCapture log;
     EXPECT_EQ(ImportScene(wxString::FromUTF8(dir.Path("missing.gltf"))), nullptr);
     EXPECT_TRUE(log.Has(eLogWarning, "missing.gltf"));
+}
+
+TEST_F(SceneImporter, EveryFormatComesBackWithItsStructure)
+{
+    for (int format = 0; format < TModelSketch::eFormatCount; ++format)
+    {
+        // A skinned mesh of two triangles on the root, a plain one on a
+        // leaf, a chain of two joints, an animation moving both joints.
+        const TModelSketch sketch = FigureSketch(static_cast<TModelSketch::TFormat>(format));
+        const std::string name = "sketch" + std::to_string(format) + "." + SketchExtension(sketch.format);
+        SCOPED_TRACE(name);
+        TLogCapture log;
+        const auto scene = ImportScene(wxString::FromUTF8(Write(name, WriteModelSketch(sketch))));
+        ASSERT_NE(scene, nullptr);
+        EXPECT_EQ(log.Count(eLogWarning) + log.Count(eLogError), 0);
+        ASSERT_EQ(scene->mNumMeshes, 2u);
+        unsigned faces = 0, bones = 0;
+        for (unsigned m = 0; m < 2; ++m)
+        {
+            faces += scene->mMeshes[m]->mNumFaces;
+            bones += scene->mMeshes[m]->mNumBones;
+            EXPECT_NE(scene->mMeshes[m]->mNormals, nullptr);
+        }
+        EXPECT_EQ(faces, 3u);
+        EXPECT_GE(bones, 1u);
+        ASSERT_EQ(scene->mNumAnimations, 1u);
+        EXPECT_EQ(scene->mAnimations[0]->mNumChannels, 2u);
+        // n0 above n1 above n2, n3 beside n1 (COLLADA puts its scene's
+        // own node on top).
+        const aiNode* top = scene->mRootNode;
+        if (std::string(top->mName.C_Str()) != "n0")
+        {
+            ASSERT_EQ(top->mNumChildren, 1u);
+            top = top->mChildren[0];
+        }
+        EXPECT_STREQ(top->mName.C_Str(), "n0");
+        ASSERT_EQ(top->mNumChildren, 2u);
+        EXPECT_STREQ(top->mChildren[0]->mName.C_Str(), "n1");
+        EXPECT_STREQ(top->mChildren[1]->mName.C_Str(), "n3");
+        ASSERT_EQ(top->mChildren[0]->mNumChildren, 1u);
+        EXPECT_STREQ(top->mChildren[0]->mChildren[0]->mName.C_Str(), "n2");
+    }
+}
+
+TEST_F(SceneImporter, HostileFilesAreRefusedWithOneWarningAndTheNextFileReads)
+{
+    const std::string figure = SkinnedModelGltf();
+    for (const THostileModel& model : HostileModels())
+    {
+        SCOPED_TRACE(model.shape);
+        const wxString path = wxString::FromUTF8(Write(model.name, model.bytes()));
+        TLogCapture log;
+        EXPECT_EQ(ImportScene(path), nullptr);
+        EXPECT_EQ(log.Count(eLogWarning), 1);
+        EXPECT_EQ(log.Count(eLogWarning, "Model file \"" + path + "\" cannot be read: "), 1);
+        EXPECT_EQ(log.Count(eLogError), 0);
+        std::remove(path.utf8_string().c_str());
+        ExpectFigure(ImportSceneFromMemory(figure.data(), figure.size(), "figure.gltf").get());
+    }
+}
+
+// A child of a read that stops working (here it waits for a lock that a
+// thread of the player held when it was made) is tried again in a new
+// child, which does not meet that lock: the figure is read, without a
+// warning.
+TEST_F(SceneImporter, AReadWhoseChildStoppedWorkingIsTriedInANewChild)
+{
+    std::mutex lock, talk;
+    std::condition_variable changed;
+    bool held = false, release = false, released = false;
+    std::thread holder([&] {
+        std::unique_lock<std::mutex> holding(lock);
+        std::unique_lock<std::mutex> told(talk);
+        held = true;
+        changed.notify_all();
+        changed.wait(told, [&] { return release; });
+        holding.unlock();
+        released = true;
+        changed.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> told(talk);
+        changed.wait(told, [&] { return held; });
+    }
+    std::vector<int> attempts;
+    SetImportHooksForTests(
+        [&](int attempt) {
+            attempts.push_back(attempt);
+            // Once the first child is gone, the thread lets go of the lock
+            // before the next child is made.
+            if (attempt == 1)
+            {
+                std::unique_lock<std::mutex> told(talk);
+                release = true;
+                changed.notify_all();
+                changed.wait(told, [&] { return released; });
+            }
+        },
+        [&] { std::lock_guard<std::mutex> taken(lock); });
+    const std::string figure = SkinnedModelGltf();
+    TLogCapture log;
+    TImportReport report;
+    const std::shared_ptr<const aiScene> scene =
+        ImportSceneFromMemory(figure.data(), figure.size(), "figure.gltf", &report);
+    SetImportHooksForTests(nullptr, nullptr);
+    {
+        std::lock_guard<std::mutex> told(talk);
+        release = true;
+    }
+    changed.notify_all();
+    holder.join();
+    ExpectFigure(scene.get());
+    EXPECT_EQ(attempts, (std::vector<int>{0, 1}));
+    EXPECT_EQ(report.end, TChildEnd::eExited);
+    EXPECT_EQ(log.Count(eLogWarning) + log.Count(eLogError), 0);
 }

@@ -6,6 +6,7 @@
 
 #include "datastruct/datagrp.h"
 #include "datastruct/table.h"
+#include "qstables/actionCommand.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/gameSchema.h"
 #include "qstables/quorvellanGame.h"
@@ -73,4 +74,56 @@ public:
 private:
     int m_version;
     TQuorvellanObject m_action;
+};
+
+// A game of version 113 (before 114 a character held its interfaces) whose
+// hero lists the game's interface "Options" first, then two of his own,
+// "Verbs" (buttons "Walk" and "Look", "Look" grouped with "Walk", "Walk" the
+// standard command, a condition "Seen") and "Bag" (a value "Count"), and
+// records that point into his own: the door's condition and the condition
+// "Both" name "Seen", and three parts of the game's action, "set bag"
+// (SET_INTERFACE), "if look" (IF_COMMAND) and "set count" (SET_VALUE).
+struct TMixedInterfaceList
+{
+    TQuorvellanObject options, hero, verbs, bag, walk, look, seen, count, door, both, setBag, ifLook, setCount;
+
+    explicit TMixedInterfaceList(OldProject& project)
+    {
+        TQuorvellanObject game = project.game.GetGame();
+        options = project.AddToGame(eInterfaces, Fld::GameInterfaces, "Options");
+        hero = project.AddToGame(eCharacters, Fld::GameCharacterLinks, "Hero");
+        game.SetLink(Fld::GameFirstCharacter, hero, false);
+        hero.SetLink(Fld::CharacterInterfaces, options, false);
+        verbs = project.Add(eInterfaces, hero, Fld::CharacterInterfaces, "Verbs");
+        bag = project.Add(eInterfaces, hero, Fld::CharacterInterfaces, "Bag");
+        // The order values put the game's interface first.
+        options.SetOrder(0);
+        verbs.SetOrder(1);
+        bag.SetOrder(2);
+        walk = project.Add(eButtons, verbs, Fld::InterfaceButtons, "Walk");
+        look = project.Add(eButtons, verbs, Fld::InterfaceButtons, "Look");
+        walk.SetOrder(0);
+        look.SetOrder(1);
+        look.SetLink(Fld::ButtonGroup, walk, false);
+        verbs.SetLink(Fld::InterfaceStandardCommand, walk, false);
+        seen = project.Add(eConditions, verbs, Fld::InterfaceConditions, "Seen");
+        count = project.Add(eValues, bag, Fld::InterfaceValues, "Count");
+        TQuorvellanObject scene = project.AddToGame(eScenes, Fld::GameSceneLinks, "Room");
+        door = project.Add(eObjects, scene, Fld::SceneObjects, "Door");
+        door.SetLink(Fld::ObjectCondition, seen, false);
+        both = project.Add(eConditions, hero, Fld::CharacterConditions, "Both");
+        both.SetLink(Fld::ConditionCondition1, seen, false);
+        setBag = Part(project, SET_INTERFACE, "set bag", bag);
+        ifLook = Part(project, IF_COMMAND, "if look", look);
+        setCount = Part(project, SET_VALUE, "set count", count);
+    }
+
+private:
+    static TQuorvellanObject Part(OldProject& project, int command, const char* name, const TQuorvellanObject& link)
+    {
+        TQuorvellanObject part = project.Part(command);
+        part.SetName(name);
+        part.SetLink(Fld::ActionPartLink, link, false);
+        return part;
+    }
 };

@@ -4,6 +4,7 @@
 #include "baselib/file_test_support.h"
 #include "baselib/log.h"
 #include "baselib/sprite.h"
+#include "qstables/actionCommand.h"
 #include "qstables/dialogPart.h"
 #include "oldProjectWriter.h"
 #include "oldproject.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace
@@ -1189,5 +1191,127 @@ TEST_F(MigrationTest, Step113KeepsLinksIntoRecordsNestedBelowTheCopyDepth)
             EXPECT_EQ(target, copied[static_cast<size_t>(k)]);
         else
             EXPECT_EQ(target.GetId(), chain[static_cast<size_t>(k)].GetId());
+    }
+}
+
+TEST_F(MigrationTest, Step113KeepsEveryLinkWhenACharacterListsAGameInterfaceBeforeItsOwn)
+{
+    // The hero lists a game interface first, then two of his own: the list
+    // mixes a plain link with the links that hold his interfaces. Whatever
+    // pointed into his interfaces names the copies afterwards, in the
+    // editor's database (which drops the links to a removed record at once)
+    // as in the player's.
+    for (bool player : {false, true})
+    {
+        SCOPED_TRACE(player ? "player" : "editor");
+        TQuorvellanGame::ResetForTests();
+        PlayerMode mode(player);
+        OldProject project(113);
+        TQuorvellanObject game = project.game.GetGame();
+        const TMixedInterfaceList old(project);
+
+        EXPECT_TRUE(project.Migrate());
+        const std::vector<TQuorvellanObject> listed = Sorted(old.hero, Fld::CharacterInterfaces);
+        ASSERT_EQ(listed.size(), 3u);
+        EXPECT_EQ(listed[0], old.options);
+        EXPECT_EQ(listed[1].GetName(), TCharHolder("Verbs"));
+        EXPECT_EQ(listed[2].GetName(), TCharHolder("Bag"));
+        for (const TQuorvellanObject& copy : {listed[1], listed[2]})
+            EXPECT_EQ(copy.GetParent(), game) << copy.GetName().c_str();
+        const std::vector<TQuorvellanObject> buttons = Sorted(listed[1], Fld::InterfaceButtons);
+        ASSERT_EQ(buttons.size(), 2u);
+        const std::vector<TQuorvellanObject> conditions = Sorted(listed[1], Fld::InterfaceConditions);
+        ASSERT_EQ(conditions.size(), 1u);
+        const std::vector<TQuorvellanObject> values = Sorted(listed[2], Fld::InterfaceValues);
+        ASSERT_EQ(values.size(), 1u);
+        EXPECT_EQ(listed[1].GetLink(Fld::InterfaceStandardCommand), buttons[0]);
+        EXPECT_EQ(Sorted(buttons[1], Fld::ButtonGroup), std::vector<TQuorvellanObject>{buttons[0]});
+        EXPECT_EQ(old.door.GetLink(Fld::ObjectCondition), conditions[0]);
+        EXPECT_EQ(old.both.GetLink(Fld::ConditionCondition1), conditions[0]);
+        EXPECT_EQ(old.setBag.GetLink(Fld::ActionPartLink), listed[2]);
+        EXPECT_EQ(old.ifLook.GetLink(Fld::ActionPartLink), buttons[1]);
+        EXPECT_EQ(old.setCount.GetLink(Fld::ActionPartLink), values[0]);
+        EXPECT_EQ(project.game.GetListSize(eInterfaces), 3);
+        EXPECT_EQ(project.game.GetListSize(eButtons), 2);
+    }
+}
+
+TEST_F(MigrationTest, RemovalsOfMigrationsAndLoadsLeaveNoLinkToWhatTheyRemoved)
+{
+    // Step 110 removes an empty walk animation that an action part and
+    // another walk's mirror name; every load removes an empty object sprite
+    // that two objects name. The player keeps no index of plain links, so
+    // the links must go with the records there as well (Migrate checks that
+    // every link of the database resolves).
+    struct TCase
+    {
+        const char* name;
+        int version;
+    } cases[] = {{"an empty walk animation of step 110", 110}, {"an empty sprite of two objects", kCurrentDataVersion}};
+    for (const TCase& c : cases)
+    {
+        for (bool player : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.name) + (player ? ", player" : ", editor"));
+            TQuorvellanGame::ResetForTests();
+            PlayerMode mode(player);
+            OldProject project(c.version);
+            TQuorvellanObject removed;
+            std::vector<std::pair<TQuorvellanObject, int>> namers;
+            if (c.version == 110)
+            {
+                TQuorvellanObject hero = project.AddToGame(eCharacters, Fld::GameCharacterLinks, "Hero");
+                TQuorvellanObject outfit = project.Add(eOutfits, hero, Fld::CharacterOutfits, "Coat");
+                removed = project.Add(eAnimations, outfit, Fld::OutfitWalkAnimations, "walk west");
+                TQuorvellanObject east = project.Add(eAnimations, outfit, Fld::OutfitWalkAnimations, "walk east");
+                east.SetLink(Fld::AnimationMirror, removed, false);
+                TQuorvellanObject show = project.Part(SHOW_HIDE_ANIMATION);
+                show.SetLink(Fld::ActionPartLink, removed, false);
+                namers = {{east, Fld::AnimationMirror}, {show, Fld::ActionPartLink}};
+            }
+            else
+            {
+                TQuorvellanObject scene = project.AddToGame(eScenes, Fld::GameSceneLinks, "Room");
+                TQuorvellanObject chair = project.Add(eObjects, scene, Fld::SceneObjects, "Chair");
+                TQuorvellanObject stool = project.Add(eObjects, scene, Fld::SceneObjects, "Stool");
+                removed = project.Add(eSprites, chair, Fld::ObjectSprite);
+                stool.SetLink(Fld::ObjectSprite, removed, false);
+                namers = {{chair, Fld::ObjectSprite}, {stool, Fld::ObjectSprite}};
+            }
+            const TId gone = removed.GetId();
+            EXPECT_TRUE(project.Migrate());
+            TQuorvellanObject found;
+            EXPECT_FALSE(project.game.GetObjectById(gone, found, false));
+            for (const auto& [namer, field] : namers)
+                EXPECT_TRUE(namer.GetLink(field).IsEmpty()) << namer.GetName().c_str();
+        }
+    }
+}
+
+TEST_F(MigrationTest, Step103NamesADialogLineActionAfterItsOwnerWhateverLinePointsAtIt)
+{
+    // A line holds the action, another only points at it; which line the
+    // step meets first must not matter.
+    for (bool ownerFirst : {true, false})
+    {
+        SCOPED_TRACE(ownerFirst ? "the owner first" : "the pointing line first");
+        TQuorvellanGame::ResetForTests();
+        OldProject project(99);
+        TQuorvellanObject hero = project.AddToGame(eCharacters, Fld::GameCharacterLinks, "Hero");
+        TQuorvellanObject dialog = project.Add(eDialogs, hero, Fld::CharacterDialogs, "Talk");
+        TQuorvellanObject pointing;
+        if (!ownerFirst)
+            pointing = project.Add(eDialogParts, dialog, Fld::DialogDialogParts, "Hi again");
+        TQuorvellanObject owner = project.Add(eDialogParts, dialog, Fld::DialogDialogParts, "Hello");
+        TQuorvellanObject action = project.Add(eActions, owner, Fld::DialogPartAction, "Greet");
+        if (ownerFirst)
+            pointing = project.Add(eDialogParts, dialog, Fld::DialogDialogParts, "Hi again");
+        pointing.SetLink(Fld::DialogPartAction, action, false);
+
+        EXPECT_TRUE(project.Migrate());
+        EXPECT_EQ(owner.GetLink(Fld::DialogPartLinkedAction), action);
+        EXPECT_EQ(pointing.GetLink(Fld::DialogPartLinkedAction), action);
+        EXPECT_EQ(action.GetName(), TCharHolder("Hello"));
+        EXPECT_EQ(action.GetInt(Fld::ActionExecutionType), 5);
     }
 }

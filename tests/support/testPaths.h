@@ -1,9 +1,10 @@
 // Where the tests find the programs and files the build makes: the player,
 // the demo builder, the packed and unpacked demo, the stand-in store
-// libraries. The paths are absolute and differ between clones, so they live
-// in one generated source (testPaths.cpp in the build tree) rather than in
-// compile flags: every other unit then compiles to the same object in any
-// folder, and the compiler cache hits across clones.
+// libraries, the library that kills an X server at a chosen answer. The
+// paths are absolute and differ between clones, so they live in one
+// generated source (testPaths.cpp in the build tree) rather than in compile
+// flags: every other unit then compiles to the same object in any folder,
+// and the compiler cache hits across clones.
 #pragma once
 
 namespace testpaths
@@ -15,6 +16,7 @@ extern const char* const kDemoProject;
 extern const char* const kDemoUnpacked;
 extern const char* const kDemoWalkthrough;
 extern const char* const kStoreStubDir;
+extern const char* const kKillAtReplyLib;
 } // namespace testpaths
 
 #define QV_PLAYER_EXE ::testpaths::kPlayerExe
@@ -24,3 +26,4 @@ extern const char* const kStoreStubDir;
 #define QV_DEMO_UNPACKED ::testpaths::kDemoUnpacked
 #define QV_DEMO_WALKTHROUGH ::testpaths::kDemoWalkthrough
 #define QV_STORESTUB_DIR ::testpaths::kStoreStubDir
+#define QV_KILL_AT_REPLY_LIB ::testpaths::kKillAtReplyLib

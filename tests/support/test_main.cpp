@@ -3,8 +3,17 @@
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
+#include <cstdlib>
+
 int main(int argc, char** argv)
 {
+    // Without a session bus, libdbus (which SDL's event and video set-up
+    // calls) forks this process to start one. A fork of a process whose
+    // other threads are running (a test's mixing thread, OpenAL's) can leave
+    // the child stuck on a lock one of them held, here the sanitizer's
+    // allocator, and the parent then waits for it for ever. Where no bus is
+    // given, the tests and the players they start ask for none.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
     ::testing::InitGoogleTest(&argc, argv);
     wxInitializer init(argc, argv);
     if (!init.IsOk())

@@ -1,13 +1,18 @@
 // qortool on game projects: dump prints what the game database loads,
-// convert goes between the XML and binary forms by the output's extension,
-// and bad or newer projects fail with exit code 1.
+// convert goes between the XML and binary forms by the output's extension
+// and brings an older project up to date as the player's load does, and bad
+// or newer projects fail with exit code 1.
 #include "qortool.h"
 #include "qortool_test_support.h"
 
 #include "baselib/file_test_support.h"
 #include "baselib/log.h"
 #include "datastruct/dump.h"
+#include "oldProjectWriter.h"
+#include "qstables/actionCommand.h"
 #include "qstables/gamefill.h"
+#include "qstables/linkwalk.h"
+#include "qstables/oldproject.h"
 #include "qstables/quorvellanGame.h"
 
 #include <gtest/gtest.h>
@@ -121,4 +126,87 @@ TEST_F(QorToolGameTest, ProjectsThatCannotBeLoadedFail)
         EXPECT_TRUE(result.out.empty()) << c.name;
     }
     EXPECT_FALSE(wxFileExists(wxString::FromUTF8(dir.Path("out.qpb"))));
+}
+
+namespace
+{
+// The record of `table` named `name` in the game; empty when there is none.
+TQuorvellanObject Named(TQuorvellanGame& game, int table, const char* name)
+{
+    TQuorvellanObject found;
+    game.GetObjectByName(wxString::FromUTF8(name), table, found);
+    return found;
+}
+} // namespace
+
+TEST_F(QorToolGameTest, ConvertOfAVersion113GameKeepsEveryLinkIntoTheCharactersInterfaces)
+{
+    // Before version 114 a character held its interfaces. The hero lists the
+    // game's options first, then two of his own; everything that points into
+    // his own interfaces (an object's and a condition's condition, the
+    // standard command, a button group, SET_INTERFACE, IF_COMMAND and
+    // SET_VALUE parts) must name the game's copies in the converted project.
+    {
+        OldProject project(113);
+        const TMixedInterfaceList old(project);
+        TLogCapture quiet;
+        ASSERT_TRUE(WriteProjectOfVersion(project.game, 113, dir.Name("old.qpf")));
+    }
+    TQuorvellanGame::ResetForTests();
+    const Result converted = RunTool({"convert", dir.Path("old.qpf"), dir.Path("new.qpb")});
+    ASSERT_EQ(converted.code, 0) << converted.err;
+
+    TQuorvellanGame game;
+    {
+        TLogCapture quiet;
+        ASSERT_TRUE(game.LoadDataGame(dir.Name("new.qpb"), "", eLoadingTypeComplete, false, nullptr, nullptr));
+    }
+    ExpectEveryLinkResolves(game);
+    const TQuorvellanObject record = game.GetGame();
+    const TQuorvellanObject verbs = Named(game, eInterfaces, "Verbs");
+    const TQuorvellanObject bag = Named(game, eInterfaces, "Bag");
+    ASSERT_FALSE(verbs.IsEmpty());
+    ASSERT_FALSE(bag.IsEmpty());
+    EXPECT_EQ(verbs.GetParent(), record);
+    EXPECT_EQ(bag.GetParent(), record);
+    const TQuorvellanObject walk = Named(game, eButtons, "Walk");
+    const TQuorvellanObject look = Named(game, eButtons, "Look");
+    const TQuorvellanObject seen = Named(game, eConditions, "Seen");
+    const TQuorvellanObject count = Named(game, eValues, "Count");
+    EXPECT_EQ(walk.GetParent(), verbs);
+    EXPECT_EQ(look.GetParent(), verbs);
+    EXPECT_EQ(seen.GetParent(), verbs);
+    EXPECT_EQ(count.GetParent(), bag);
+
+    TQList listed;
+    Named(game, eCharacters, "Hero").GetLinks(Fld::CharacterInterfaces, eTypeOrderSorted, listed);
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed.at(0)->GetName(), TCharHolder("Options"));
+    EXPECT_EQ(*listed.at(1), verbs);
+    EXPECT_EQ(*listed.at(2), bag);
+    struct TLinkCase
+    {
+        const char* holder;
+        int table;
+        int field;
+        TQuorvellanObject target;
+    };
+    const TLinkCase cases[] = {
+        {"Door", eObjects, Fld::ObjectCondition, seen},
+        {"Both", eConditions, Fld::ConditionCondition1, seen},
+        {"Verbs", eInterfaces, Fld::InterfaceStandardCommand, walk},
+        {"set bag", eActionParts, Fld::ActionPartLink, bag},
+        {"if look", eActionParts, Fld::ActionPartLink, look},
+        {"set count", eActionParts, Fld::ActionPartLink, count},
+    };
+    for (const TLinkCase& c : cases)
+    {
+        const TQuorvellanObject holder = Named(game, c.table, c.holder);
+        ASSERT_FALSE(holder.IsEmpty()) << c.holder;
+        EXPECT_EQ(holder.GetLink(c.field), c.target) << c.holder << " field " << c.field;
+    }
+    TQList group;
+    look.GetLinks(Fld::ButtonGroup, eTypeOrderUnsorted, group);
+    ASSERT_EQ(group.size(), 1u);
+    EXPECT_EQ(*group.at(0), walk);
 }

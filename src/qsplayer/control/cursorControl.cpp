@@ -42,11 +42,7 @@ TCursorControl::~TCursorControl()
         delete cursor;
     m_cursors.clear();
     // An animation that was no longer the cursor's may still name it.
-    for (TGAnimation* animation : TGAnimation::RunningAnimations)
-    {
-        if (animation->HasOwner(this))
-            animation->DetachOwner(this);
-    }
+    TGAnimation::DetachEverywhere(this);
 }
 
 void TCursorControl::AnimationStopped(TGAnimation* animation)

@@ -19,6 +19,10 @@
 
 namespace
 {
+// How long a playing movie's audio thread may take to stop its sound (it
+// looks every few milliseconds; a loaded machine may hold it back).
+constexpr int kDetachWaitMs = 3000;
+
 // The cut scene through the video player, without a window of its own.
 class TMoviePlayer : public TCutScenePlayer
 {
@@ -34,6 +38,7 @@ public:
                                     r.audioLanguage, r.encrypted, true, r.resolution, r.fullScreen, m_movieKey,
                                     m_windowStatus);
     }
+    bool DetachSound(bool forGood) override { return TMovie::DetachSound(kDetachWaitMs, forGood); }
 
 private:
     TMovie m_movie;
@@ -79,18 +84,36 @@ TMasterControl::~TMasterControl()
     m_pLoadingControl = nullptr;
     delete m_pFontManager;
     m_pFontManager = nullptr;
-    delete m_pSoundManager;
-    m_pSoundManager = nullptr;
+    ReplaceSoundManager(nullptr);
     delete m_pSteamSDK;
     m_pSteamSDK = nullptr;
     m_allInterfaces.clear();
     m_activeInterfaces.clear();
 }
 
-void TMasterControl::ReplaceSoundManager(TSoundInterface* soundManager)
+bool TMasterControl::ReplaceSoundManager(TSoundInterface* soundManager, bool forGood)
 {
-    delete m_pSoundManager;
+    // A playing cut-scene's threads call the manager: they let go of it
+    // first. One that cannot keeps the old manager alive.
+    std::lock_guard<std::mutex> lock(m_cutSceneMutex);
+    m_soundEnded = m_soundEnded || forGood;
+    TSoundInterface* old = m_pSoundManager;
+    const bool detached = !m_playingCutScene || (!old && !forGood) || m_playingCutScene->DetachSound(forGood);
     m_pSoundManager = soundManager;
+    if (detached)
+        delete old;
+    return detached;
+}
+
+bool TMasterControl::EndSound()
+{
+    return ReplaceSoundManager(nullptr, true);
+}
+
+bool TMasterControl::SoundEnded()
+{
+    std::lock_guard<std::mutex> lock(m_cutSceneMutex);
+    return m_soundEnded;
 }
 
 void TMasterControl::ReplaceCursorControl(TCursorControl* cursorControl)
@@ -333,7 +356,7 @@ void TMasterControl::ScrollUpdate()
 
 bool TMasterControl::PlayAVI(const wxFileName& file, bool fullScreen, HandleSoundsEnum sounds)
 {
-    if (!m_moviesEnabled || !file.IsOk() || file.GetFullPath().empty() || !m_cutScenePlayerFactory)
+    if (!m_moviesEnabled || !file.IsOk() || file.GetFullPath().empty() || !m_cutScenePlayerFactory || SoundEnded())
         return false;
     std::unique_ptr<TCutScenePlayer> player = m_cutScenePlayerFactory();
     if (!player || !player->Initialize())
@@ -349,7 +372,6 @@ bool TMasterControl::PlayAVI(const wxFileName& file, bool fullScreen, HandleSoun
 
     TCutSceneRequest request;
     request.file = file;
-    request.sound = m_pSoundManager;
     request.font = m_pFontManager;
     request.fullScreen = fullScreen;
     if (m_pDatabase)
@@ -367,19 +389,30 @@ bool TMasterControl::PlayAVI(const wxFileName& file, bool fullScreen, HandleSoun
         request.resolution = GameWindowResolution(game);
     }
 
-    if (m_pSoundManager)
     {
-        switch (sounds)
+        std::lock_guard<std::mutex> lock(m_cutSceneMutex);
+        // The player ends: no video starts any more (looked at again: the
+        // end may have come from another thread meanwhile).
+        if (m_soundEnded)
+            return false;
+        request.sound = m_pSoundManager;
+        if (m_pSoundManager)
         {
-        case eHandleSoundsPause:
-        case eHandleSoundsPauseAndContinue: m_pSoundManager->PauseAll(); break;
-        case eHandleSoundsStopAll: m_pSoundManager->CleanUp(); break;
-        default: break;
+            switch (sounds)
+            {
+            case eHandleSoundsPause:
+            case eHandleSoundsPauseAndContinue: m_pSoundManager->PauseAll(); break;
+            case eHandleSoundsStopAll: m_pSoundManager->CleanUp(); break;
+            default: break;
+            }
         }
+        m_playingCutScene = player.get();
     }
 
     const bool result = player->Play(request);
 
+    std::lock_guard<std::mutex> lock(m_cutSceneMutex);
+    m_playingCutScene = nullptr;
     if (sounds == eHandleSoundsPauseAndContinue && m_pSoundManager)
         m_pSoundManager->ContinueAll();
     return result;

@@ -32,6 +32,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class TCursorControl;
@@ -81,13 +82,18 @@ struct TCutSceneRequest
 
 // One cut-scene player: made for one video, initialised without a window of
 // its own, then plays the video to its end (blocking) and answers whether
-// anything was played.
+// anything was played. While it plays, its threads may call the sound
+// manager it was handed: DetachSound (any thread but the player's own)
+// ends that before the manager goes, and true says that none of its threads
+// uses the manager or the audio device any more. `forGood` (the player
+// ends): no later video plays with sound either.
 class TCutScenePlayer
 {
 public:
     virtual ~TCutScenePlayer() = default;
     virtual bool Initialize() = 0;
     virtual bool Play(const TCutSceneRequest& request) = 0;
+    virtual bool DetachSound(bool /*forGood*/) { return true; }
 };
 
 class TMasterControl : public TSignalSlot, public TPaintControl
@@ -204,8 +210,29 @@ public:
     TCursorControl* GetCursorControl() const { return m_pCursorControl; }
     TSoundInterface* GetSoundManager() const { return m_pSoundManager; }
     // Replaces the sound manager, which the master control then owns (the
-    // old one is deleted); tests hand it a recording fake.
-    void SetSoundManager(TSoundInterface* soundManager) { ReplaceSoundManager(soundManager); }
+    // old one is deleted, after a playing cut-scene was detached from it);
+    // tests hand it a recording fake. False when a playing cut-scene still
+    // held on to the sound: the old manager is then left as it is (not
+    // deleted), since a thread may still call it.
+    bool SetSoundManager(TSoundInterface* soundManager) { return ReplaceSoundManager(soundManager); }
+    // The end of the sound when the player ends without its frame loop (its
+    // display lost): a playing cut-scene is detached from the sound for
+    // good, the sound manager is deleted (its destructor stops its
+    // streaming thread), and from then on no cut-scene plays. True when
+    // nothing uses the manager or the audio device any more; false when a
+    // cut-scene held on to the sound (the manager is then left alive, and
+    // the audio device must stay open too).
+    //
+    // Which threads may call it: the thread that met the loss, which is the
+    // main thread, or one of a playing cut-scene's threads (they post the
+    // platform layer's events, which talks to the X server) while the main
+    // thread is inside the cut-scene player's Play. The main thread reaches
+    // the sound manager outside the cut-scene only on its own (frame loop,
+    // PlayAVI before and after the video), and PlayAVI's steps around the
+    // video take the same lock as this; inside Play the cut-scene reaches
+    // the sound through its player alone, which this detaches first. No
+    // other thread calls the sound manager but its own streaming thread.
+    bool EndSound();
     TFontManager* GetFontManager() const { return m_pFontManager; }
     TSteamSDK* GetSteamSDK() const { return m_pSteamSDK; }
     TGObjectManager& GetObjectManager() { return m_objectManager; }
@@ -220,7 +247,7 @@ public:
 protected:
     // Replace an owned service (the old one is deleted); for subclasses
     // that bring their own (the streaming sound manager, tests).
-    void ReplaceSoundManager(TSoundInterface* soundManager);
+    bool ReplaceSoundManager(TSoundInterface* soundManager, bool forGood = false);
     void ReplaceCursorControl(TCursorControl* cursorControl);
     void ReplaceFontManager(TFontManager* fontManager);
 
@@ -252,6 +279,8 @@ protected:
     bool m_moviesEnabled = true;
 
 private:
+    // True once EndSound was called.
+    bool SoundEnded();
     // A new earthquake offset: x and y each in [-strength, strength - 1];
     // none for a strength of 0 or less.
     void ChooseEarthquakeOffset();
@@ -264,6 +293,13 @@ private:
     TMouseEventCall m_mouseEventCall;
     TActionTextCall m_actionTextCall;
     TCutScenePlayerFactory m_cutScenePlayerFactory;
+    // The cut-scene player whose video plays now (PlayAVI), and whether the
+    // sound has ended for good (EndSound): under the lock, since the thread
+    // that ends a player whose display was lost reads them, and the player
+    // stays alive while that thread detaches it.
+    std::mutex m_cutSceneMutex;
+    TCutScenePlayer* m_playingCutScene = nullptr;
+    bool m_soundEnded = false;
     wxString m_movieKey;
     unsigned char* m_windowStatus = nullptr;
 };

@@ -201,16 +201,25 @@ bool IsVolumeLine(const wxString& line)
 }
 }
 
+bool IsPossibleWindowSize(const wxSize& size)
+{
+    return size.x >= 1 && size.y >= 1 && size.x <= kLargestWindowSide && size.y <= kLargestWindowSide;
+}
+
 bool ParseResolution(const wxString& text, eResolution& resolution, wxSize& size)
 {
+    wxSize window;
     if (Is(text, "Desktop"))
         resolution = eResolutionDesktop;
     else if (Is(text, "Game"))
         resolution = eResolutionGame;
     else if (Is(text, "Auto"))
         resolution = eResolutionAuto;
-    else if (ConvertStringToSize(text, size))
+    else if (ConvertStringToSize(text, window) && IsPossibleWindowSize(window))
+    {
         resolution = eResolutionWindow;
+        size = window;
+    }
     else
         return false;
     return true;

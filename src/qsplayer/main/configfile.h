@@ -28,10 +28,16 @@ enum eResolution
     eResolutionWindow = 3
 };
 
+// The longest side a window may have: X11 keeps window sizes and places in
+// 16 bits.
+constexpr int kLargestWindowSide = 32767;
+// A size a window can have: each side 1 to kLargestWindowSide pixels.
+bool IsPossibleWindowSize(const wxSize& size);
+
 // The named values shared with the command line, compared without regard to
 // case. "Desktop", "Game", "Auto", or a window size (digits, a lower-case
-// "x", digits: resolution 3 and `size`); false, with nothing changed, for
-// anything else.
+// "x", digits: resolution 3 and `size`) that a window can have; false, with
+// nothing changed, for anything else.
 bool ParseResolution(const wxString& text, eResolution& resolution, wxSize& size);
 // "Error", "Warning" or "Info" as the log levels 1, 2 and 5.
 bool ParseLogLevel(const wxString& text, unsigned long& level);

@@ -147,7 +147,8 @@ void TFrameInput::ButtonDown(int button, TFramePlatform& platform)
         m_message = eEvtMouseMiddleButtonDown;
         break;
     case SDL_BUTTON_LEFT:
-        if (CtrlHeld(platform))
+        m_leftPress = CtrlHeld(platform) ? eLeftPressAsRight : eLeftPressAsLeft;
+        if (m_leftPress == eLeftPressAsRight)
         {
             m_message = eEvtMouseRightButtonDown;
             break;
@@ -172,9 +173,14 @@ void TFrameInput::ButtonUp(int button, TFramePlatform& platform)
         m_message = eEvtMouseMiddleButtonUp;
         break;
     case SDL_BUTTON_LEFT:
+    {
         // The button is up, whatever the modifiers: no "holding" may follow.
         m_leftButtonPressed = false;
-        if (CtrlHeld(platform))
+        // The release is what its press was, whatever the modifiers are now;
+        // a release whose press the player did not see goes by them.
+        const TLeftPress press = m_leftPress;
+        m_leftPress = eLeftPressNone;
+        if (press == eLeftPressAsRight || (press == eLeftPressNone && CtrlHeld(platform)))
         {
             m_message = eEvtMouseRightButtonUp;
             break;
@@ -189,6 +195,7 @@ void TFrameInput::ButtonUp(int button, TFramePlatform& platform)
         else
             m_message = eEvtMouseLeftButtonHold;
         break;
+    }
     default:
         break;
     }

@@ -14,9 +14,12 @@
 // or wheel event of the same frame overwrites it. The mouse-move message goes
 // out every shown frame, then the holding message (once per press, when the
 // left button has been down for the hold time), then the pending message
-// unless the game asked to drop it. A left press or release with a Ctrl key
-// held is a right press or release; such a press starts no hold, and every
-// left release ends the hold, Ctrl or not. A
+// unless the game asked to drop it. A left press with a Ctrl key held is a
+// right press, and starts no hold; a press and its release agree: the
+// release of a left press is the left release, and that of a press taken
+// as right the right release, whatever the modifiers at release time (a
+// release whose press was not seen is a right release when a Ctrl key is
+// held). Every left release ends the hold, Ctrl or not. A
 // left release shorter than the hold time is a double click when the
 // previous such release is at most 449 ms ago.
 //
@@ -116,4 +119,12 @@ private:
     TTimer m_leftClickStarted;
     TTimer m_lastClicked;
     bool m_leftButtonPressed = false;
+    // How the left button's press under way was taken.
+    enum TLeftPress
+    {
+        eLeftPressNone,
+        eLeftPressAsLeft,
+        eLeftPressAsRight
+    };
+    TLeftPress m_leftPress = eLeftPressNone;
 };

@@ -7,22 +7,122 @@
 #include <wx/filename.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace
 {
-// Truncated, and every record appended at the end of the file as it is
-// then: after the console's CLEAR LOG empties the file, the next record
-// starts at byte 0.
-FILE* OpenForWriting(const wxString& path)
+// Why a file was not made the log.
+enum class TRefusal
 {
-    const int fd = ::open(path.utf8_string().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+    None,
+    NotALog,   // a file of another kind, or one that cannot be read
+    GameFile,  // one of the files the caller named as not a log
+    CannotOpen // errno says why
+};
+
+bool SameFile(const struct stat& opened, const std::string& other)
+{
+    struct stat info;
+    return stat(other.c_str(), &info) == 0 && info.st_dev == opened.st_dev && info.st_ino == opened.st_ino;
+}
+
+// True when the regular file opened for writing (`opened`, at `path`) is
+// empty or starts with a line of the log. It is read through a descriptor
+// of its own, which must be the same file: the log's is open for writing
+// only, and a file that cannot be read cannot be told to be a log.
+bool HoldsALog(const struct stat& opened, const std::string& path)
+{
+    if (opened.st_size == 0)
+        return true;
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (reader < 0)
+        return false;
+    struct stat info;
+    char start[32] = {};
+    ssize_t got = -1;
+    if (fstat(reader, &info) == 0 && info.st_dev == opened.st_dev && info.st_ino == opened.st_ino)
+        got = ::pread(reader, start, sizeof start, 0);
+    ::close(reader);
+    return got > 0 && TLogFileTarget::StartsWithTimeStamp(start, static_cast<size_t>(got));
+}
+
+// Opens `path` for the log. Nothing is emptied before the opened file was
+// looked at: it is opened without truncation, judged by what the
+// descriptor refers to (so the file judged is the file emptied), and only
+// a regular file that is a log is emptied then. A device and a pipe are
+// written as they are: writing to them empties nothing; a pipe is opened
+// without waiting, so one that nobody reads cannot hold the player up (it
+// cannot be opened then). Every record is appended at the end of the file
+// as it is then: after the console's CLEAR LOG empties the file, the next
+// record starts at byte 0.
+FILE* OpenLog(const std::string& path, const std::vector<wxString>& notLogs, TRefusal& refusal, int& error)
+{
+    refusal = TRefusal::None;
+    for (const wxString& other : notLogs)
+    {
+        if (other.utf8_string() == path)
+        {
+            refusal = TRefusal::GameFile;
+            return nullptr;
+        }
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0)
+    {
+        error = errno;
+        refusal = TRefusal::CannotOpen;
         return nullptr;
-    FILE* file = fdopen(fd, "a");
+    }
+    struct stat opened;
+    if (fstat(fd, &opened) != 0)
+    {
+        error = errno;
+        refusal = TRefusal::CannotOpen;
+    }
+    else if (S_ISREG(opened.st_mode))
+    {
+        for (const wxString& other : notLogs)
+            if (refusal == TRefusal::None && SameFile(opened, other.utf8_string()))
+                refusal = TRefusal::GameFile;
+        if (refusal == TRefusal::None && !HoldsALog(opened, path))
+            refusal = TRefusal::NotALog;
+        if (refusal == TRefusal::None && opened.st_size > 0 && ftruncate(fd, 0) != 0)
+        {
+            error = errno;
+            refusal = TRefusal::CannotOpen;
+        }
+    }
+    else if (!S_ISCHR(opened.st_mode) && !S_ISFIFO(opened.st_mode))
+        refusal = TRefusal::NotALog;
+    // Writes wait as they do on any file (a full pipe is read on).
+    if (refusal == TRefusal::None && fcntl(fd, F_SETFL, O_APPEND) != 0)
+    {
+        error = errno;
+        refusal = TRefusal::CannotOpen;
+    }
+    FILE* file = refusal == TRefusal::None ? fdopen(fd, "a") : nullptr;
     if (!file)
+    {
+        if (refusal == TRefusal::None)
+        {
+            error = errno;
+            refusal = TRefusal::CannotOpen;
+        }
         ::close(fd);
+    }
     return file;
+}
+
+// A warning in the log and on standard error.
+void Say(const wxString& text)
+{
+    QLOG_WARNING("%s", text);
+    std::fprintf(stderr, "%s\n", text.utf8_string().c_str());
+    std::fflush(stderr);
 }
 } // namespace
 
@@ -48,19 +148,43 @@ void TPlayerLog::Install(FILE* file, const wxString& path)
 void TPlayerLog::OpenStartLog(const wxString& folder)
 {
     const wxString path = AbsoluteFolder(folder, WorkingDirectory()) + "messages.log";
-    FILE* file = OpenForWriting(path);
+    TRefusal refusal = TRefusal::None;
+    int error = 0;
+    FILE* file = OpenLog(path.utf8_string(), {}, refusal, error);
+    if (refusal == TRefusal::NotALog)
+    {
+        std::fprintf(stderr, "'%s' is not a log of the player and is left as it is; the log goes to standard error.\n",
+                     path.utf8_string().c_str());
+        std::fflush(stderr);
+    }
     Install(file ? file : stderr, path);
 }
 
-bool TPlayerLog::SwitchTo(const wxString& path)
+bool TPlayerLog::SwitchTo(const wxString& path, const std::vector<wxString>& notLogs)
 {
     const wxString absolute = AbsolutePath(path, WorkingDirectory());
+    TRefusal refusal = TRefusal::CannotOpen;
+    int error = ENOENT;
     FILE* file = nullptr;
     if (MakeFolder(wxFileName(absolute).GetPath()))
-        file = OpenForWriting(absolute);
-    if (!file)
+        file = OpenLog(absolute.utf8_string(), notLogs, refusal, error);
+    else
+        error = errno;
+    switch (refusal)
     {
-        QLOG_WARNING("Cannot open the log file '%s'; the log stays where it was.", absolute);
+    case TRefusal::None: break;
+    case TRefusal::GameFile:
+        Say(wxString::Format("The log file '%s' is the game file and is left as it is; the log stays where it was.",
+                             absolute));
+        return false;
+    case TRefusal::NotALog:
+        Say(wxString::Format("The log file '%s' is not a log of the player and is left as it is; the log stays "
+                             "where it was.",
+                             absolute));
+        return false;
+    case TRefusal::CannotOpen:
+        Say(wxString::Format("Cannot open the log file '%s'; the log stays where it was (%s).", absolute,
+                             wxString::FromUTF8(std::strerror(error))));
         return false;
     }
     Install(file, absolute);

@@ -4,11 +4,23 @@
 // file once the game's name is known. Every file gets the lines of
 // TLogFileTarget; targets are exchanged through TLog::SetTarget, and each
 // file is closed exactly once: when the log moves on, or at Close().
+//
+// Opening a log empties it, so the log takes only a file that is a log:
+// one not there yet, an empty one, one whose first line is a line of this
+// log (it starts with TLogFileTarget's time stamp, "hh:mm:ss: "), a
+// character device or a pipe (writing to them empties nothing; a pipe that
+// nobody reads cannot be opened, rather than holding the player up). Any
+// other file (a game file named by mistake, a text of the user's, one that
+// cannot be read) is left as it is, and so is a file the caller names as
+// not a log (the game file): the log stays where it was, and standard error
+// says why, as it does for a log that cannot be opened. The file is judged
+// by the descriptor the log then writes to: nothing is emptied before.
 #pragma once
 
 #include <wx/string.h>
 
 #include <cstdio>
+#include <vector>
 
 class TLogFileTarget;
 class wxLog;
@@ -21,13 +33,17 @@ public:
     TPlayerLog(const TPlayerLog&) = delete;
     TPlayerLog& operator=(const TPlayerLog&) = delete;
 
-    // Opens "messages.log" in `folder` for writing (truncated) and makes it
-    // the log; when it cannot be opened the log goes to standard error.
+    // Opens "messages.log" in `folder` for writing (emptied) and makes it
+    // the log; when it cannot be opened, or is not a log, the log goes to
+    // standard error.
     void OpenStartLog(const wxString& folder);
     // Moves the log to `path` (made absolute; a missing folder is created)
-    // and sets g_logfile to it. When the file cannot be opened the log stays
-    // where it was, with a warning, and the result is false.
-    bool SwitchTo(const wxString& path);
+    // and sets g_logfile to it. When the file is not a log, is one of
+    // `notLogs` (absolute paths) or cannot be opened, the log stays where it
+    // was, with a warning in the log and on standard error, and the result
+    // is false.
+    bool SwitchTo(const wxString& path, const std::vector<wxString>& notLogs = {});
+
     // Detaches the target (the one active before the player's log comes
     // back), deletes it and closes the file. Safe to call more than once.
     void Close();

@@ -39,9 +39,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <unistd.h>
 
 wxSize surfaceSize(640, 480);
 
@@ -53,6 +56,9 @@ bool s_noDialogs = false;
 // written back at exit.
 bool s_volumesHanded = false;
 bool s_cleanedUp = false;
+// The log file of the command line ("lf") was refused or could not be
+// opened: the default log is used.
+bool s_logFileRefused = false;
 
 // Test hooks.
 wxString s_snapshotFolder;
@@ -349,22 +355,83 @@ void WriteVolumesBack()
 }
 
 // The X server went away: nothing can be drawn or closed on it any more.
-// The player ends as at a quit as far as that goes without the display:
-// the volumes are written, the sound manager goes (its destructor stops the
-// streaming thread, which must not call the audio library any more) before
-// the audio device closes, and the log is closed; the handler then ends the
-// process with kLostDisplayExitCode.
+// The player ends as at a quit as far as that goes without the display, on
+// whichever thread met the loss (the main thread, or a cut-scene's thread
+// that woke it; see TMasterControl::EndSound): the volumes are written; a
+// playing cut-scene lets go of the sound manager for good (its audio
+// thread stops its sound and leaves), then the sound manager goes (its
+// destructor stops the streaming thread), and only then the audio device
+// closes, for good: a cut-scene's thread that asks for it later finds none.
+// The log is flushed, not closed: the main thread may be writing a line at
+// the same moment. The handler then ends the process with
+// kLostDisplayExitCode.
 void EndAtLostDisplay(const char* display)
 {
     QLOG_ERROR("The connection to the X server '%s' was lost; the player ends.", wxString::FromUTF8(display));
     if (g_pGameControl)
     {
         WriteVolumesBack();
-        g_pGameControl->SetSoundManager(nullptr);
-        soundengine::priv::AudioDevice::close();
+        if (g_pGameControl->EndSound())
+            soundengine::priv::AudioDevice::shutDown();
+        else
+            QLOG_WARNING("The cut-scene's sound did not stop; the audio device is left to the end of the process.");
     }
     TLog::Flush();
-    s_log.Close();
+}
+
+// SIGHUP (the terminal closed, the user logged out) ends the player as
+// SIGTERM does: it is handed on as SIGTERM, which the platform layer turns
+// into its quit event. A hang-up that was ignored when the player started
+// (nohup) stays ignored.
+void OnHangUp(int)
+{
+    kill(getpid(), SIGTERM);
+}
+
+void QuitOnHangUp()
+{
+    struct sigaction current;
+    if (sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+        return;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnHangUp;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+// The files the player writes in the settings folder and its savegame
+// folder: "config.ini", "savegameNN.dat" and "bookmarkNN.dat".
+bool IsPlayersOwnFile(const std::string& name)
+{
+    if (name == "config.ini")
+        return true;
+    for (const char* kind : {"savegame", "bookmark"})
+    {
+        const size_t prefix = std::strlen(kind);
+        if (name.size() <= prefix + 4 || name.compare(0, prefix, kind) != 0 ||
+            name.compare(name.size() - 4, 4, ".dat") != 0)
+            continue;
+        const std::string number = name.substr(prefix, name.size() - prefix - 4);
+        if (number.find_first_not_of("-0123456789") == std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// The savegames' and the settings' temporary files that a run ended between
+// writing and renaming them left behind (its process is gone). The settings
+// folder may be the game file's own folder (a game without a name): only
+// the player's own file names are looked at.
+void RemoveLeftTemporaryFiles()
+{
+    int removed = 0;
+    for (const wxString& folder : {TMSavegame::GetSaveGameDirectory(), g_localAppDir})
+        if (!folder.empty())
+            removed += RemoveStaleReplacementFiles(folder, IsPlayersOwnFile);
+    if (removed > 0)
+        QLOG_MESSAGE("%d temporary files of an earlier run were removed.", removed);
 }
 
 // Where a failed start's message sends the reader.
@@ -434,6 +501,11 @@ bool Init(wxSize& windowSize, wxSize& renderSizeOut, int argc, wxCmdLineParser& 
     TStartup startup = BeginStartup(argc >= 2 ? &commandLine : nullptr, ConfigReader(), folders.resources,
                                     WorkingDirectory());
     TStartupSettings& settings = startup.settings;
+    if (s_logFileRefused)
+    {
+        settings.logFileGiven = false;
+        settings.logFile.clear();
+    }
     size_t warningsLogged = 0;
     LogWarnings(startup, warningsLogged);
     g_localAppDir = startup.settingsFolder;
@@ -483,6 +555,7 @@ bool Init(wxSize& windowSize, wxSize& renderSizeOut, int argc, wxCmdLineParser& 
     g_localAppDir = startup.settingsFolder;
     if (!values.gameName.empty() && !MakeFolder(g_localAppDir))
         QLOG_WARNING("The settings folder '%s' cannot be created.", g_localAppDir);
+    RemoveLeftTemporaryFiles();
 
     QLOG_MESSAGE("Engine Version: %s (Build %d from Build date: %s)", "3.7.1", 3, "Mar  8 2014");
     QLOG_MESSAGE("Time needed for preloading game: %ld msec", preloadTime);
@@ -597,6 +670,10 @@ void ShowFrame()
     TShellFrameTarget target;
     TSDLFramePlatform platform;
     TFrameInput& input = FrameInput();
+    // A server that went away without Xlib hearing of it (the GL driver met
+    // it first) leaves no frame running on a dead display.
+    if (IsDisplayGone())
+        EndForLostDisplay();
     PushTestInput();
     SDL_Event event;
     while (SDL_PollEvent(&event))
@@ -628,6 +705,16 @@ int PlayerMain(int argc, char** argv)
         std::fprintf(stderr, "The wxWidgets base library does not start.\n");
         return -1;
     }
+    // The command line comes first: a help request or a line that does not
+    // parse ends the player before it writes any file (the parser has said
+    // why on standard error).
+    std::vector<wxString> args = ArgumentsFromUtf8(argc, argv);
+    DropProcessSerialNumber(args);
+    wxCmdLineParser parser;
+    bool help = false;
+    if (!ParseCommandLine(args, parser, true, &help))
+        return help ? 0 : -1;
+
     s_log.OpenStartLog(WorkingDirectory());
     TLog::SetLevel(5);
     ReadTestHooks();
@@ -638,26 +725,24 @@ int PlayerMain(int argc, char** argv)
         s_log.Close();
         return -1;
     }
-
-    std::vector<wxString> args = ArgumentsFromUtf8(argc, argv);
-    DropProcessSerialNumber(args);
-    wxCmdLineParser parser;
     if (args.size() >= 2)
     {
-        bool help = false;
-        if (!ParseCommandLine(args, parser, true, &help))
-        {
-            s_log.Close();
-            return help ? 0 : -1;
-        }
         s_noDialogs = parser.Found("no-dialogs");
         wxString logFile;
         if (parser.Found("lf", &logFile))
-            s_log.SwitchTo(logFile);
+        {
+            // The game file is never the log, whatever the command line says.
+            std::vector<wxString> notLogs;
+            if (parser.GetParamCount() > 0)
+                notLogs.push_back(AbsolutePath(parser.GetParam(0), WorkingDirectory()));
+            s_logFileRefused = !s_log.SwitchTo(logFile, notLogs);
+        }
     }
 
     QSPlayerWindow = nullptr;
     QSPlayerContext = nullptr;
+    // A display lost while the platform layer connects is a lost display too.
+    InstallLostDisplayHandler(EndAtLostDisplay);
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0)
     {
         QLOG_ERROR("Unable to open SDL: %s", wxString::FromUTF8(SDL_GetError()));
@@ -666,6 +751,11 @@ int PlayerMain(int argc, char** argv)
         return -1;
     }
     InstallLostDisplayHandler(EndAtLostDisplay);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0 && !WatchDisplay())
+        QLOG_WARNING("No watch on the X server; its loss is noticed by the platform layer alone.");
+    // After SDL_Init, which hands SIGTERM and SIGINT to its quit event.
+    QuitOnHangUp();
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     // The platform layer stays up until the process ends: its shut-down

@@ -1,6 +1,7 @@
 #include "qsplayer/main/startup.h"
 
 #include "baselib/log.h"
+#include "baselib/utils.h"
 #include "datastruct/object.h"
 #include "qstables/fieldNumbers.h"
 
@@ -37,7 +38,7 @@ const wxCmdLineEntryDesc kOptions[] = {
      "accepted and ignored (some launchers add it with a value)", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, nullptr, "no-dialogs", "show no message box; only log (for test runs)",
      wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, nullptr, "help", "show this help and exit", wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
+    {wxCMD_LINE_SWITCH, "h", "help", "show this help and exit", wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
 };
 
@@ -72,8 +73,18 @@ void ReadCommandLine(const wxCmdLineParser& line, TStartup& startup)
     if (line.Found("r", &value))
     {
         s.resolutionGiven = true;
+        wxSize size;
         if (!ParseResolution(value, s.resolution, s.windowSize))
-            Warn(startup, "resolution");
+        {
+            // A size no window can have is refused as it is, not as a typo.
+            if (ConvertStringToSize(value, size))
+                startup.warnings.push_back(wxString::Format(
+                    "The window size %dx%d of command line parameter 'resolution' is impossible (each side must be "
+                    "1 to %d pixels); it is ignored.",
+                    size.x, size.y, kLargestWindowSide));
+            else
+                Warn(startup, "resolution");
+        }
     }
     if (line.Found("utw", &value))
     {

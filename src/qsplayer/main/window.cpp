@@ -4,12 +4,15 @@
 #include "baselib/log.h"
 #include "graphicslib/graphicsGlobals.h"
 #include "graphicslib/graphicsInterface.h"
+#include "qsplayer/main/lostDisplay.h"
 #include "qsplayer/main/mainSDL.h"
 
 #include <GL/glew.h>
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 uint32_t Vflags = 0;
 
@@ -37,10 +40,63 @@ void SetAttributes(bool accelerated)
     SDL_GL_SetAttribute(SDL_GL_RETAINED_BACKING, 1);
 }
 
-SDL_Window* OpenWindow(const wxSize& size)
+// What the window's set-up on the display makes and meets. Plain data: the
+// set-up runs where a crash of the GL driver on a server that went away
+// ends the player as a lost display (RunWhileDisplayMayGo), and nothing of
+// it may need a destructor.
+struct TWindowSetUp
 {
-    return SDL_CreateWindow(QSPlayerTitle.utf8_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x,
-                            size.y, Vflags);
+    const char* title = nullptr;
+    int width = 0;
+    int height = 0;
+    uint32_t flags = 0;
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    // The platform layer's error when the window with an accelerated visual
+    // was refused (empty when it was made).
+    char acceleratedRefused[256] = "";
+    bool contextMade = false;
+    bool swapInterval = false;
+    GLint maxTextureSize = 0;
+};
+
+SDL_Window* OpenWindow(const TWindowSetUp& setUp)
+{
+    return SDL_CreateWindow(setUp.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, setUp.width, setUp.height,
+                            setUp.flags);
+}
+
+bool SetUpWindow(void* data)
+{
+    TWindowSetUp& setUp = *static_cast<TWindowSetUp*>(data);
+    SetAttributes(true);
+    setUp.window = OpenWindow(setUp);
+    if (!setUp.window)
+    {
+        // Software drivers may offer no visual marked as accelerated.
+        std::snprintf(setUp.acceleratedRefused, sizeof setUp.acceleratedRefused, "%s", SDL_GetError());
+        SetAttributes(false);
+        setUp.window = OpenWindow(setUp);
+    }
+    if (!setUp.window)
+        return false;
+    setUp.context = SDL_GL_CreateContext(setUp.window);
+    setUp.contextMade = setUp.context && SDL_GL_MakeCurrent(setUp.window, setUp.context) == 0;
+    if (!setUp.contextMade)
+        return false;
+    setUp.swapInterval = SDL_GL_SetSwapInterval(1) == 0;
+    glEnable(GL_TEXTURE_2D);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &setUp.maxTextureSize);
+    return true;
+}
+
+// A window that cannot be had is said on standard error too: a player
+// started from a terminal shows why it did not start.
+void SayNoWindow(const wxSize& size, const wxString& why)
+{
+    std::fprintf(stderr, "The window of %d x %d pixels cannot be created: %s\n", size.x, size.y,
+                 why.utf8_string().c_str());
+    std::fflush(stderr);
 }
 
 int Attribute(SDL_GLattr attribute, int unknown)
@@ -55,43 +111,49 @@ int Attribute(SDL_GLattr attribute, int unknown)
 bool CreateWindowGL(const wxSize& windowSize, const wxSize& renderSize)
 {
     TDiagnostic::BeginFixedRegion("GL Window");
-    SetAttributes(true);
-    QSPlayerWindow = OpenWindow(windowSize);
-    if (!QSPlayerWindow)
-    {
-        // Software drivers may offer no visual marked as accelerated.
+    const std::string title = QSPlayerTitle.utf8_string();
+    TWindowSetUp setUp;
+    setUp.title = title.c_str();
+    setUp.width = windowSize.x;
+    setUp.height = windowSize.y;
+    setUp.flags = Vflags;
+    RunWhileDisplayMayGo(SetUpWindow, &setUp);
+    QSPlayerWindow = setUp.window;
+    QSPlayerContext = setUp.context;
+    // A server that went away while the driver still had its answers: the
+    // window may stand, but on nothing.
+    if (IsDisplayGone())
+        EndForLostDisplay();
+    if (setUp.acceleratedRefused[0])
         QLOG_WARNING("No window with an accelerated OpenGL visual (%s); trying without.",
-                     wxString::FromUTF8(SDL_GetError()));
-        SetAttributes(false);
-        QSPlayerWindow = OpenWindow(windowSize);
-    }
+                     wxString::FromUTF8(setUp.acceleratedRefused));
     if (!QSPlayerWindow)
     {
-        QLOG_ERROR("problem with SDL_SetVideoMode (%d, %d): %s", windowSize.x, windowSize.y,
-                   wxString::FromUTF8(SDL_GetError()));
+        const wxString why = wxString::FromUTF8(SDL_GetError());
+        QLOG_ERROR("problem with SDL_SetVideoMode (%d, %d): %s", windowSize.x, windowSize.y, why);
+        SayNoWindow(windowSize, why);
         TDiagnostic::EndFixedRegion();
         return false;
     }
-    QSPlayerContext = SDL_GL_CreateContext(QSPlayerWindow);
-    if (!QSPlayerContext || SDL_GL_MakeCurrent(QSPlayerWindow, QSPlayerContext) != 0)
+    if (!setUp.contextMade)
     {
-        QLOG_ERROR("No OpenGL context for the window: %s", wxString::FromUTF8(SDL_GetError()));
+        const wxString why = wxString::FromUTF8(SDL_GetError());
+        QLOG_ERROR("No OpenGL context for the window: %s", why);
+        SayNoWindow(windowSize, "no OpenGL context: " + why);
         TDiagnostic::EndFixedRegion();
         return false;
     }
-    if (SDL_GL_SetSwapInterval(1) != 0)
+    if (!setUp.swapInterval)
         QLOG_MESSAGE("Swap interval 1 refused (%s); frames are paced by time only.",
                      wxString::FromUTF8(SDL_GetError()));
-
-    glEnable(GL_TEXTURE_2D);
-    GLint driverMax = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &driverMax);
-    max_tex_size = std::min<int>(driverMax, 2048);
+    max_tex_size = std::min<int>(setUp.maxTextureSize, 2048);
     TDiagnostic::EndFixedRegion();
 
     if (!graphics || !graphics->Init(windowSize, renderSize, g_displayedArea))
     {
-        QLOG_ERROR("problem with initialization of graphics interface: %s", wxString::FromUTF8(SDL_GetError()));
+        const wxString why = wxString::FromUTF8(SDL_GetError());
+        QLOG_ERROR("problem with initialization of graphics interface: %s", why);
+        SayNoWindow(windowSize, "its OpenGL renderer does not start: " + why);
         if (windowSize != renderSize)
             QLOG_ERROR("Make sure graphics driver is up-to-date. If this does not work disabling wide-screen "
                        "support could help.");

@@ -297,6 +297,15 @@ void TGAnimation::DetachOwner(TAnimationOwner* owner)
         m_owners.erase(found);
 }
 
+void TGAnimation::DetachEverywhere(TAnimationOwner* owner)
+{
+    for (TGAnimation* animation : RunningAnimations)
+    {
+        while (animation && animation->HasOwner(owner))
+            animation->DetachOwner(owner);
+    }
+}
+
 bool TGAnimation::HasOwner(const TAnimationOwner* owner) const
 {
     return std::find(m_owners.begin(), m_owners.end(), owner) != m_owners.end();

@@ -79,6 +79,10 @@ public:
     // Removes the first occurrence of `owner`, nothing else (an owner being
     // destroyed).
     void DetachOwner(TAnimationOwner* owner);
+    // Detaches `owner` from every animation of the running list that still
+    // names it, whether or not the owner knew of it: an owner being
+    // destroyed, however it came to be, leaves no animation pointing at it.
+    static void DetachEverywhere(TAnimationOwner* owner);
     // After a menu: a stopped animation goes on with the timing it had.
     void ContinueStoppedAnimation();
     // Savegame: stores the elapsed time of the frame and marks the active

@@ -296,8 +296,17 @@ protected:
     void LoadOutfitAnimations(int field, std::vector<TQuorvellanObject>& animations, std::vector<int>& directions);
     // Shows the animation of the list for CharacterDirection as the kind.
     void StartDirectionAnim(TCharacterAnimEnum kind, const std::vector<TQuorvellanObject>& animations);
-    // The walking step's length scaled by the walk cycle.
-    float WalkCycleStep(float step) const;
+    // The walking step's length scaled by the walk cycle `curve` (the
+    // outfit's OutfitWalkCycleCurve).
+    float WalkCycleStep(float step, const std::vector<float>& curve) const;
+    // Whether the shown walk animation and the walk cycle `curve` give a
+    // step forward at any frame: false when every entry the frames reach is
+    // 0 or less (the walk would never arrive).
+    bool WalkCycleMoves(const std::vector<float>& curve) const;
+    // Ends the walk where the character stands, with a warning that names
+    // the character and `reason`; the same reason warns once until a walk
+    // has moved again (a follower re-aims at its leader every second).
+    void EndWalkThatCannotMove(const wxString& reason);
     // The follower re-aims at the followed character.
     void AimAtFollowed();
 
@@ -329,4 +338,7 @@ protected:
     bool m_hasWaySystem = false;
     std::vector<TSceneActionArea*> m_areasInside;
     int m_commentsAsked = 0;
+    // Why the last walk could not move, once warned; empty once a walk
+    // moves.
+    wxString m_cannotWalkWarned;
 };

@@ -222,29 +222,61 @@ void TGCharacter::AdjustTimers()
 
 // --- the walking step ---
 
-float TGCharacter::WalkCycleStep(float step) const
+namespace
+{
+// A walk-cycle curve is read at index position / frames * 99, the position
+// running from 0 up to (not including) the number of frames: indices 0 to
+// 98 are reached.
+constexpr size_t kWalkCycleIndices = 99;
+} // namespace
+
+float TGCharacter::WalkCycleStep(float step, const std::vector<float>& curve) const
 {
     if (!m_pMainAnimation)
         return step;
     const int frames = m_pMainAnimation->GetFrameCount();
     const float position =
         static_cast<float>(m_pMainAnimation->GetCurrentSpriteIndex()) + m_pMainAnimation->GetPauseCompletion();
-    std::vector<float> curve;
-    m_currentOutfit.GetFloats(Fld::OutfitWalkCycleCurve, curve);
     // A frameless animation or a position that is not a number gives no
     // index at all; a huge one none inside the curve.
     int index = -1;
     if (frames > 0 && std::isfinite(position))
     {
-        const float scaled = position / static_cast<float>(frames) * 99.0f;
+        const float scaled = position / static_cast<float>(frames) * static_cast<float>(kWalkCycleIndices);
         if (scaled > -1.0f && scaled < 2147483520.0f)
             index = static_cast<int>(scaled);
     }
+    // An entry of 0 or less holds the character at that frame: the shaped
+    // step never goes back, so a walk that moves at some frame arrives.
     if (index >= 0 && static_cast<size_t>(index) < curve.size())
-        return step * 2.0f * curve[static_cast<size_t>(index)];
+        return step * 2.0f * std::max(curve[static_cast<size_t>(index)], 0.0f);
     QLOG_MESSAGE("Error Walkcycle %d %f %d %f", frames, static_cast<double>(position), index,
                  static_cast<double>(step));
     return step;
+}
+
+bool TGCharacter::WalkCycleMoves(const std::vector<float>& curve) const
+{
+    // Without a shown animation with frames, or with indices outside the
+    // curve, the step is taken unshaped.
+    if (!m_pMainAnimation || m_pMainAnimation->GetFrameCount() <= 0 || curve.size() < kWalkCycleIndices)
+        return true;
+    return std::any_of(curve.begin(), curve.begin() + kWalkCycleIndices, [](float entry) { return entry > 0.0f; });
+}
+
+void TGCharacter::EndWalkThatCannotMove(const wxString& reason)
+{
+    // Such a walk would never arrive (or walk away for ever): it ends at
+    // once where the character stands, and what waits on it goes on. The
+    // warning is given once per cause: a follower that cannot move tries
+    // again at every re-aim.
+    if (reason != m_cannotWalkWarned)
+    {
+        QLOG_WARNING("Character '%s' (data id: %d) cannot walk because %s; the walk ends where it stands.",
+                     GetName().c_str(), GetId().GetObjectId(), reason);
+        m_cannotWalkWarned = reason;
+    }
+    StopWalking(true);
 }
 
 void TGCharacter::WalkWay()
@@ -254,19 +286,29 @@ void TGCharacter::WalkWay()
     const int64_t elapsed = std::clamp<int64_t>(m_stepTimer.GetTime(), 0, kMaxStepMs);
     const int speed = m_currentOutfit.GetInt(Fld::OutfitCharacterSpeed);
     const int size = GetInt(Fld::CharacterSize);
+    // A negative speed is what a character without an outfit reads; a size
+    // of 0 or less comes of a scale factor of 0 or less.
     if (speed <= 0)
     {
-        // Such a walk would never arrive (a negative speed, as a character
-        // without an outfit reads, even walks away): it ends at once where
-        // the character stands, and what waits on it goes on.
-        QLOG_WARNING("Character '%s' (data id: %d) cannot walk because its speed is %d; the walk ends where it "
-                     "stands.",
-                     GetName().c_str(), GetId().GetObjectId(), speed);
-        StopWalking(true);
+        EndWalkThatCannotMove(wxString::Format("its speed is %d", speed));
         return;
     }
-    float step = static_cast<float>(speed * (size / 100.0) / 1000.0 * static_cast<double>(elapsed));
-    step = WalkCycleStep(step);
+    if (size <= 0)
+    {
+        EndWalkThatCannotMove(wxString::Format("its size is %d", size));
+        return;
+    }
+    std::vector<float> curve;
+    m_currentOutfit.GetFloats(Fld::OutfitWalkCycleCurve, curve);
+    if (!WalkCycleMoves(curve))
+    {
+        EndWalkThatCannotMove("its outfit's walk cycle has no step forward");
+        return;
+    }
+    const float step =
+        WalkCycleStep(static_cast<float>(speed * (size / 100.0) / 1000.0 * static_cast<double>(elapsed)), curve);
+    // This walk can move: a later one that cannot is warned of again.
+    m_cannotWalkWarned.clear();
 
     m_stepTimer.SetTime();
     int direction = -1;

@@ -68,9 +68,11 @@ TManagedObject::TManagedObject(const TQuorvellanObject& object) : TQuorvellanObj
 TManagedObject::~TManagedObject()
 {
     HideMainAnimation();
-    for (TGAnimation* animation : m_otherAnimations)
-        animation->DetachOwner(this);
-    m_otherAnimations.clear();
+    ReleaseOtherAnimations();
+    // However the object came to be deleted, no running animation may keep
+    // it as an owner: one that was given the object without the object
+    // knowing (or that it forgot) lets go of it here.
+    TGAnimation::DetachEverywhere(this);
     if (m_pText)
         m_pText->DetachOwner(this);
     m_pText = nullptr;
@@ -115,6 +117,9 @@ void TManagedObject::TextFinished(TGText* text)
 
 void TManagedObject::SetText(TGText* text)
 {
+    // One attached text: a text attached before lets go of this object.
+    if (m_pText && m_pText != text)
+        m_pText->DetachOwner(this);
     m_pText = text;
     if (text)
         text->SetOwner(this);
@@ -153,7 +158,17 @@ void TManagedObject::RemoveAnimations()
 void TManagedObject::ClearAnimations()
 {
     HideMainAnimation();
-    m_otherAnimations.clear();
+    ReleaseOtherAnimations();
+}
+
+void TManagedObject::ReleaseOtherAnimations()
+{
+    // The list is taken first: nothing a detach does may change it under
+    // the walk.
+    std::vector<TGAnimation*> others;
+    others.swap(m_otherAnimations);
+    for (TGAnimation* animation : others)
+        animation->DetachOwner(this);
 }
 
 void TManagedObject::RemoveSprites()

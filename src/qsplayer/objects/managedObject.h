@@ -110,8 +110,9 @@ public:
     // An object without record, and one on a record (a copy of the handle).
     TManagedObject();
     explicit TManagedObject(const TQuorvellanObject& object);
-    // Hides the main animation, detaches from the other animations and the
-    // text, and makes the object manager forget the object.
+    // Hides the main animation, detaches from the other animations (and from
+    // any running animation that still names it as owner) and the text, and
+    // makes the object manager forget the object.
     ~TManagedObject() override;
     TManagedObject(const TManagedObject&) = delete;
     TManagedObject& operator=(const TManagedObject&) = delete;
@@ -196,11 +197,13 @@ public:
     // Fades the opacity to `percent` (clamped to 0..100) over `ms`; 0 ms
     // jumps at once.
     void SetDestAlpha(int percent, int ms);
-    // Attaches the text, this object becoming its owner.
+    // Attaches the text, this object becoming its owner (a text attached
+    // before lets go of the object; the text's previous owner forgets it).
     void SetText(TGText* text);
     // Hides the main and every other animation.
     void RemoveAnimations();
-    // Hides the main animation and forgets the others.
+    // Hides the main animation and lets go of the others, which run on for
+    // their other owners (the object is about to be deleted).
     void ClearAnimations();
     // The hit-test outline from a point list (polygons divided by
     // (-10000,-10000)); the bounding rectangle becomes the polygons' box.
@@ -227,6 +230,9 @@ protected:
     void AdvanceFade();
     // Hides the main animation as its owner and forgets it.
     void HideMainAnimation();
+    // Detaches the object from each of its other animations (they run on)
+    // and empties the list.
+    void ReleaseOtherAnimations();
     // Every change of the main animation goes through here.
     void SetMainAnimationPointer(TGAnimation* animation)
     {

@@ -57,7 +57,15 @@ public:
 
     // --- owner ---
 
-    void SetOwner(TTextOwner* owner) { m_pOwner = owner; }
+    // An owner the text had before is told first (it forgets the text), so
+    // no owner keeps a text that no longer names it.
+    void SetOwner(TTextOwner* owner)
+    {
+        TTextOwner* previous = m_pOwner;
+        m_pOwner = owner;
+        if (previous && previous != owner)
+            previous->TextFinished(this);
+    }
     TTextOwner* GetOwner() const { return m_pOwner; }
     // Forgets the owner when it is `owner` (an owner that goes away).
     void DetachOwner(TTextOwner* owner)

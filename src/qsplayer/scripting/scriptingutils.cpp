@@ -147,6 +147,16 @@ struct TSaveWalk
 // Raised inside the walk when the save would pass its record limit.
 constexpr const char* kTooManyRecords = "too many records";
 
+// One warning per global for a text that is not saved.
+void WarnText(TSaveWalk& walk)
+{
+    if (!walk.textWarned)
+        QLOG_WARNING("A text in the lua variable '%s' was not saved because it is not UTF-8 or holds a NUL "
+                     "character.",
+                     Shown(walk.global));
+    walk.textWarned = true;
+}
+
 // The string at `index` into `text`; false, with one warning per global,
 // for a string that is not clean UTF-8.
 bool TakeText(lua_State* L, int index, TSaveWalk& walk, std::string& text)
@@ -155,15 +165,42 @@ bool TakeText(lua_State* L, int index, TSaveWalk& walk, std::string& text)
     const char* bytes = lua_tolstring(L, index, &length);
     if (!IsCleanUtf8(bytes, length))
     {
-        if (!walk.textWarned)
-            QLOG_WARNING("A text in the lua variable '%s' was not saved because it is not UTF-8 or holds a NUL "
-                         "character.",
-                         Shown(walk.global));
-        walk.textWarned = true;
+        WarnText(walk);
         return false;
     }
     text.assign(bytes, length);
     return true;
+}
+
+// Whether the table at `index` is marked temporary: its entry
+// "_temporary_" is not nil. An ordinary lookup, so the table's metamethods
+// have their say (a defaulting __index marks the table); it may raise.
+bool IsTemporaryTable(lua_State* L, int index)
+{
+    lua_getfield(L, index, "_temporary_");
+    const bool temporary = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    return temporary;
+}
+
+// Whether a save stores the value at `index`: a boolean, a number, a
+// string of clean UTF-8 or a table that is not temporary. The save and the
+// load's removal of unsaved globals ask the same question.
+bool IsStoredValue(lua_State* L, int index)
+{
+    switch (lua_type(L, index))
+    {
+    case kTypeBoolean:
+    case kTypeNumber: return true;
+    case kTypeString:
+    {
+        size_t length = 0;
+        const char* bytes = lua_tolstring(L, index, &length);
+        return IsCleanUtf8(bytes, length);
+    }
+    case kTypeTable: return !IsTemporaryTable(L, index);
+    default: return false;
+    }
 }
 
 // The key at `index` as a record name and its type; false for a key that is
@@ -190,8 +227,12 @@ void SaveEntry(lua_State* L, TSaveWalk& walk, const std::string& name, int keyTy
 {
     index = LuaAbsIndex(L, index);
     const int valueType = lua_type(L, index);
-    if (valueType != kTypeBoolean && valueType != kTypeNumber && valueType != kTypeString && valueType != kTypeTable)
+    if (!IsStoredValue(L, index))
+    {
+        if (valueType == kTypeString)
+            WarnText(walk);
         return;
+    }
 
     std::string text;
     if (valueType == kTypeBoolean)
@@ -200,17 +241,9 @@ void SaveEntry(lua_State* L, TSaveWalk& walk, const std::string& name, int keyTy
         text = NumberText(lua_tonumber(L, index));
     else if (valueType == kTypeString)
     {
-        if (!TakeText(L, index, walk, text))
-            return;
-    }
-    else
-    {
-        // An ordinary lookup: the table's metamethods have their say.
-        lua_getfield(L, index, "_temporary_");
-        const bool temporary = !lua_isnil(L, -1);
-        lua_pop(L, 1);
-        if (temporary)
-            return;
+        size_t length = 0;
+        const char* bytes = lua_tolstring(L, index, &length);
+        text.assign(bytes, length);
     }
 
     if (valueType == kTypeTable)
@@ -290,7 +323,65 @@ struct TGlobalKey
     bool number = false;
     double value = 0.0;
     std::string text;
+
+    // The name of the global's record.
+    std::string Name() const { return number ? NumberText(value) : text; }
+    void Push(lua_State* state) const
+    {
+        if (number)
+            lua_pushnumber(state, value);
+        else
+            lua_pushlstring(state, text.data(), text.size());
+    }
 };
+
+// The keys of the globals a save may store: numbers, and strings that are
+// not the engine's names. False, with `error`, when the walk failed.
+bool GatherGlobalKeys(std::vector<TGlobalKey>& keys, std::string& error)
+{
+    return LuaProtectedCall(
+        L,
+        [&keys](lua_State* state) {
+            lua_pushnil(state);
+            while (lua_next(state, LUA_GLOBALSINDEX) != 0)
+            {
+                TGlobalKey key;
+                if (lua_type(state, -2) == LUA_TNUMBER)
+                {
+                    key.number = true;
+                    key.value = lua_tonumber(state, -2);
+                    keys.push_back(key);
+                }
+                else if (lua_type(state, -2) == LUA_TSTRING)
+                {
+                    // The engine's own names are most of the globals: they
+                    // are left out at once.
+                    size_t length = 0;
+                    const char* text = lua_tolstring(state, -2, &length);
+                    if (!IsInternalGlobalVar(text, length))
+                    {
+                        key.text.assign(text, length);
+                        keys.push_back(key);
+                    }
+                }
+                lua_pop(state, 1);
+            }
+        },
+        &error);
+}
+
+// The record a save adds beside the globals' records: the savegame carries
+// the scripts' state, so that a load of a save made while no global of a
+// stored kind existed removes the globals made since (a savegame without
+// it, of an earlier version, leaves the globals alone). It is no global
+// and has no parent, which no record of a global or of a table's entry is.
+const char* const kScriptStateRecord = "(script state)";
+
+bool IsScriptStateRecord(const TQuorvellanObject& record)
+{
+    return !record.GetBool(Fld::ScriptVariableIsGlobalVar) && record.GetParent().IsEmpty() &&
+           RecordName(record) == kScriptStateRecord;
+}
 
 // --- load ---
 
@@ -397,11 +488,13 @@ void TraverseList(lua_State* L, const TQList& records, int index, TLoadWalk& wal
         lua_rawset(L, index);
     }
 }
-// The globals a savegame would hold (booleans, numbers, strings and tables
-// without "_temporary_", under names the engine does not own) that none of
-// the global records names are removed: the game stands as it was saved,
-// not with what was made after that save. Functions, userdata and the
-// engine's names stay.
+// The globals a savegame would hold (those SaveGlobalScriptVariables
+// stores: IsStoredValue, under names the engine does not own and, for a
+// string name, of clean UTF-8) that none of the global records names are
+// removed: the game stands as it was saved, not with what was made after
+// that save. Functions, userdata, temporary tables and the engine's names
+// stay. Each global is tested in a protected call of its own, as the save
+// does: a table's __index may run, and one that raises keeps its global.
 void RemoveUnsavedGlobals(const TQList& records)
 {
     std::unordered_set<std::string> saved;
@@ -410,57 +503,35 @@ void RemoveUnsavedGlobals(const TQList& records)
         if (record && !record->IsEmpty() && record->GetBool(Fld::ScriptVariableIsGlobalVar))
             saved.insert(RecordName(*record));
     }
-    std::vector<TGlobalKey> removed;
+    std::vector<TGlobalKey> keys;
     std::string error;
-    const bool ran = LuaProtectedCall(
-        L,
-        [&](lua_State* state) {
-            lua_pushnil(state);
-            while (lua_next(state, LUA_GLOBALSINDEX) != 0)
-            {
-                const int valueType = lua_type(state, -1);
-                bool stored = valueType == kTypeBoolean || valueType == kTypeNumber || valueType == kTypeString;
-                if (valueType == kTypeTable)
-                {
-                    // Read without metamethods: no game code runs in the
-                    // middle of the walk.
-                    lua_pushliteral(state, "_temporary_");
-                    lua_rawget(state, -2);
-                    stored = lua_isnil(state, -1);
-                    lua_pop(state, 1);
-                }
-                TGlobalKey key;
-                if (stored && lua_type(state, -2) == LUA_TNUMBER)
-                {
-                    key.number = true;
-                    key.value = lua_tonumber(state, -2);
-                    if (saved.count(NumberText(key.value)) == 0)
-                        removed.push_back(key);
-                }
-                else if (stored && lua_type(state, -2) == LUA_TSTRING)
-                {
-                    size_t length = 0;
-                    const char* text = lua_tolstring(state, -2, &length);
-                    key.text.assign(text, length);
-                    if (saved.count(key.text) == 0 && !IsInternalGlobalVar(text, length))
-                        removed.push_back(key);
-                }
-                lua_pop(state, 1);
-            }
-            // Removed after the walk: a walk may clear only its current key.
-            for (const TGlobalKey& gone : removed)
-            {
-                if (gone.number)
-                    lua_pushnumber(state, gone.value);
-                else
-                    lua_pushlstring(state, gone.text.data(), gone.text.size());
-                lua_pushnil(state);
-                lua_rawset(state, LUA_GLOBALSINDEX);
-            }
-        },
-        &error);
-    if (!ran)
+    if (!GatherGlobalKeys(keys, error))
+    {
         QLOG_ERROR("The lua variables made after the savegame could not be removed: %s", Shown(error));
+        return;
+    }
+    for (const TGlobalKey& key : keys)
+    {
+        const std::string name = key.Name();
+        if ((!key.number && !IsCleanUtf8(key.text.data(), key.text.size())) || saved.count(name) != 0)
+            continue;
+        if (!LuaProtectedCall(
+                L,
+                [&key](lua_State* state) {
+                    key.Push(state);
+                    lua_rawget(state, LUA_GLOBALSINDEX);
+                    const bool stored = IsStoredValue(state, -1);
+                    lua_pop(state, 1);
+                    if (!stored)
+                        return;
+                    key.Push(state);
+                    lua_pushnil(state);
+                    lua_rawset(state, LUA_GLOBALSINDEX);
+                },
+                &error))
+            QLOG_ERROR("The lua variable '%s', made after the savegame, could not be removed: %s", Shown(name),
+                       Shown(error));
+    }
 }
 
 } // namespace
@@ -471,35 +542,7 @@ bool SaveGlobalScriptVariables(TQuorvellanGame& game, int limit)
         return true;
     std::vector<TGlobalKey> keys;
     std::string error;
-    if (!LuaProtectedCall(
-            L,
-            [&keys](lua_State* state) {
-                lua_pushnil(state);
-                while (lua_next(state, LUA_GLOBALSINDEX) != 0)
-                {
-                    TGlobalKey key;
-                    if (lua_type(state, -2) == LUA_TNUMBER)
-                    {
-                        key.number = true;
-                        key.value = lua_tonumber(state, -2);
-                        keys.push_back(key);
-                    }
-                    else if (lua_type(state, -2) == LUA_TSTRING)
-                    {
-                        // The engine's own names are most of the globals:
-                        // they are left out at once.
-                        size_t length = 0;
-                        const char* text = lua_tolstring(state, -2, &length);
-                        if (!IsInternalGlobalVar(text, length))
-                        {
-                            key.text.assign(text, length);
-                            keys.push_back(key);
-                        }
-                    }
-                    lua_pop(state, 1);
-                }
-            },
-            &error))
+    if (!GatherGlobalKeys(keys, error))
     {
         QLOG_ERROR("The lua variables could not be saved: %s", Shown(error));
         return true;
@@ -509,7 +552,7 @@ bool SaveGlobalScriptVariables(TQuorvellanGame& game, int limit)
     walk.limit = limit;
     for (const TGlobalKey& key : keys)
     {
-        walk.global = key.number ? NumberText(key.value) : key.text;
+        walk.global = key.Name();
         walk.depthWarned = walk.cycleWarned = walk.textWarned = false;
         walk.open.clear();
         if (!key.number)
@@ -524,10 +567,7 @@ bool SaveGlobalScriptVariables(TQuorvellanGame& game, int limit)
         const bool saved = LuaProtectedCall(
             L,
             [&](lua_State* state) {
-                if (key.number)
-                    lua_pushnumber(state, key.value);
-                else
-                    lua_pushlstring(state, key.text.data(), key.text.size());
+                key.Push(state);
                 lua_rawget(state, LUA_GLOBALSINDEX);
                 SaveEntry(state, walk, walk.global, key.number ? kTypeNumber : kTypeString, -1, TQuorvellanObject(),
                           0);
@@ -548,6 +588,12 @@ bool SaveGlobalScriptVariables(TQuorvellanGame& game, int limit)
         }
         QLOG_ERROR("The lua variable '%s' was not saved: %s", Shown(walk.global), Shown(error));
     }
+    TQuorvellanObject state = game.CreateActiveObject(eScriptVariables, TQuorvellanObject());
+    if (!state.IsEmpty())
+    {
+        state.SetName(TCharHolder(kScriptStateRecord));
+        state.SetValue(Fld::ScriptVariableIsGlobalVar, false, eSendEventOnChange);
+    }
     return true;
 }
 
@@ -557,9 +603,16 @@ void LoadGlobalScriptVariables(TQuorvellanGame& game)
     game.GetList(eScriptVariables, all, false);
     if (L)
     {
-        // A savegame without script variables (older, or written without a
-        // Lua state) says nothing about the globals: they stay.
-        if (!all.empty())
+        // A savegame of this version says that it carries the scripts'
+        // state, also when no global was saved; one of an earlier version
+        // does so only by holding globals. A savegame that does not (older,
+        // or written without a Lua state) says nothing about the globals:
+        // they stay.
+        const bool carriesState = std::any_of(all.begin(), all.end(), [](const TQuorvellanObject* record) {
+            return record && !record->IsEmpty() &&
+                   (record->GetBool(Fld::ScriptVariableIsGlobalVar) || IsScriptStateRecord(*record));
+        });
+        if (carriesState)
             RemoveUnsavedGlobals(all);
         TLoadWalk walk;
         for (const TQuorvellanObject* record : all)

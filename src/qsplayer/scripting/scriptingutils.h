@@ -26,10 +26,17 @@
 // fails as a whole with an error, and the savegame is not written: no data
 // is dropped silently.
 //
-// Loading a savegame that holds script variables first removes the
-// globals of the kinds a save stores (booleans, numbers, strings, tables
-// without "_temporary_") that the savegame does not hold, so globals made after the save are gone; functions, userdata
-// and the engine's names stay. It runs nothing from the save: it makes
+// A save also writes one record that is no global and has no parent
+// (named "(script state)"): the savegame carries the scripts' state, even
+// when no global of a stored kind existed. Loading a savegame that carries
+// it (or, of an earlier version, holds any global) first removes the
+// globals that a save would store (the same test both ways: booleans,
+// numbers, strings of clean UTF-8, tables whose "_temporary_" entry, looked
+// up with their metamethods, is nil, under names the engine does not own)
+// that the savegame does not hold, so globals made after the save are
+// gone; functions, userdata, temporary tables and the engine's names stay.
+// A savegame without either (older, or written without a Lua state)
+// changes no global. The load runs nothing from the save: it makes
 // booleans, numbers, strings
 // and fresh tables only, never assigns an internal name (skipped with a
 // warning), skips tables past level 10 and records met a second time (one
@@ -46,14 +53,15 @@ class TQuorvellanGame;
 // The most records one save writes (a bound on the savegame's memory).
 constexpr int kMaxScriptVariableRecords = 1000000;
 
-// Creates the ScriptVariables records of the scripts' globals in `game`.
-// The caller empties the table once the savegame is written
+// Creates the ScriptVariables records of the scripts' globals in `game`,
+// and the record that says the savegame carries them. The caller empties the table once the savegame is written
 // (ResetActiveData(34)). False, with an error logged and the table emptied,
 // when the globals need more than `limit` records: the game must not be
 // saved.
 bool SaveGlobalScriptVariables(TQuorvellanGame& game, int limit = kMaxScriptVariableRecords);
 
 // Turns the ScriptVariables records of `game` whose global flag is set back
-// into Lua globals, then empties the table. Globals of the stored kinds
-// that the records do not name are removed first.
+// into Lua globals, then empties the table. When the records carry the
+// scripts' state, the globals a save would store that the records do not
+// name are removed first.
 void LoadGlobalScriptVariables(TQuorvellanGame& game);

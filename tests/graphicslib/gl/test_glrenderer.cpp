@@ -654,6 +654,36 @@ TEST_F(GlRendererDrawing, TextureOfTwoBytesPerTexelIsRefused)
     renderer.ReleaseTexture(&texture);
 }
 
+namespace
+{
+int s_errorsAsked = 0;
+unsigned AlwaysAnError()
+{
+    ++s_errorsAsked;
+    return GL_INVALID_OPERATION;
+}
+} // namespace
+
+// A driver that keeps reporting an error: the drains after GLEW's set-up
+// and before a page texture is made each stop after 64 errors, and the
+// renderer starts and makes the texture.
+TEST_F(GlRendererDrawing, ErrorDrainsStopAfter64Errors)
+{
+    s_errorsAsked = 0;
+    TGraphicsOGL::SetErrorSource(&AlwaysAnError);
+    TGraphicsOGL& renderer = MakeRenderer(eDirect);
+    const int atStart = s_errorsAsked;
+    void* texture = nullptr;
+    const bool made = renderer.CreateTexture(64, 64, 4, &texture);
+    const int atTexture = s_errorsAsked - atStart;
+    TGraphicsOGL::SetErrorSource(nullptr);
+    EXPECT_EQ(atStart, TGraphicsOGL::kMaxDrainedErrors);
+    EXPECT_EQ(atTexture, TGraphicsOGL::kMaxDrainedErrors);
+    ASSERT_TRUE(made);
+    renderer.ReleaseTexture(&texture);
+    EXPECT_EQ(TGraphicsOGL::DrainErrors(), 0) << "glGetError again";
+}
+
 TEST_F(GlRendererDrawing, LightMapMultipliesAndPartlessLightMapTints)
 {
     TGraphicsOGL& renderer = MakeRenderer(eDirect);

@@ -8,6 +8,8 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+#include <ogg/ogg.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -131,10 +133,14 @@ const char* EncoderName(Format format)
 {
     switch (format)
     {
-    case Format::OggOpus: return "libopus";
+    case Format::OggOpus:
+    case Format::OggOpusSkeleton:
+    case Format::MatroskaOpus: return "libopus";
     case Format::OggVorbis: return "libvorbis";
     case Format::Mp3: return "libmp3lame";
-    case Format::Flac: return "flac";
+    case Format::Flac:
+    case Format::OggFlac: return "flac";
+    case Format::OggSpeex: return "libspeex";
     case Format::M4a: return "aac";
     default: return "pcm_s16le";
     }
@@ -145,7 +151,10 @@ const char* MuxerName(Format format)
     switch (format)
     {
     case Format::OggOpus:
-    case Format::OggVorbis: return "ogg";
+    case Format::OggOpusSkeleton:
+    case Format::OggVorbis:
+    case Format::OggFlac:
+    case Format::OggSpeex: return "ogg";
     case Format::Wav: return "wav";
     case Format::Mp3: return "mp3";
     case Format::Flac: return "flac";
@@ -172,7 +181,13 @@ void FillSamples(AVFrame* frame, const Tone& tone, int64_t first)
     for (int i = 0; i < frame->nb_samples; ++i)
     {
         const double t = static_cast<double>(first + i) / tone.rate;
-        const double value = tone.amplitude * std::sin(2.0 * M_PI * tone.frequency * t);
+        // A sweep's phase: the integral of a frequency rising linearly
+        // from `frequency` to `sweepTo` over the tone's length.
+        const double length = static_cast<double>(std::max(tone.frames, 1)) / tone.rate;
+        const double phase = tone.sweepTo > 0
+                                 ? tone.frequency * t + (tone.sweepTo - tone.frequency) * t * t / (2 * length)
+                                 : tone.frequency * t;
+        const double value = tone.amplitude * std::sin(2.0 * M_PI * phase);
         for (int c = 0; c < channels; ++c)
         {
             const double v = tone.toneChannel < 0 || tone.toneChannel == c ? value : 0.0;
@@ -192,10 +207,82 @@ void FillSamples(AVFrame* frame, const Tone& tone, int64_t first)
     }
 }
 
+bool IsOpus(Format format)
+{
+    return format == Format::OggOpus || format == Format::OggOpusSkeleton || format == Format::MatroskaOpus;
+}
+
+void PutLE(std::vector<unsigned char>& out, uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+// The bytes of one Ogg page of the stream `serial` holding one packet
+// (libogg frames it and sets its checksum).
+std::vector<char> OggPage(int serial, std::vector<unsigned char> packet, bool first, bool last, int64_t pageNumber)
+{
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, serial);
+    stream.pageno = static_cast<long>(pageNumber);
+    ogg_packet p{};
+    p.packet = packet.data();
+    p.bytes = static_cast<long>(packet.size());
+    p.b_o_s = first ? 1 : 0;
+    p.e_o_s = last ? 1 : 0;
+    p.granulepos = 0;
+    ogg_stream_packetin(&stream, &p);
+    ogg_page page;
+    std::vector<char> bytes;
+    while (ogg_stream_flush(&stream, &page) != 0)
+    {
+        bytes.insert(bytes.end(), page.header, page.header + page.header_len);
+        bytes.insert(bytes.end(), page.body, page.body + page.body_len);
+    }
+    ogg_stream_clear(&stream);
+    return bytes;
+}
+
+// An Ogg skeleton 3.0 stream put in front of an Ogg file: its head page
+// first, the file's own first page (its stream's head) next, then the
+// skeleton's end page, then the rest of the file.
+std::vector<char> WithSkeletonFirst(const std::vector<char>& ogg)
+{
+    if (ogg.size() < 27 || memcmp(ogg.data(), "OggS", 4) != 0)
+        return {};
+    const auto segments = static_cast<unsigned char>(ogg[26]);
+    size_t firstPage = 27 + segments;
+    for (size_t i = 0; i < segments && 27 + i < ogg.size(); ++i)
+        firstPage += static_cast<unsigned char>(ogg[27 + i]);
+    if (firstPage > ogg.size())
+        return {};
+    std::vector<unsigned char> head{'f', 'i', 's', 'h', 'e', 'a', 'd', 0};
+    PutLE(head, 3, 2);    // version 3.0
+    PutLE(head, 0, 2);
+    PutLE(head, 0, 8);    // presentation time 0/1000
+    PutLE(head, 1000, 8);
+    PutLE(head, 0, 8);    // base time 0/1000
+    PutLE(head, 1000, 8);
+    head.resize(head.size() + 20, 0); // no UTC time
+    constexpr int kSkeletonSerial = 0x5eed;
+    std::vector<char> out = OggPage(kSkeletonSerial, head, true, false, 0);
+    out.insert(out.end(), ogg.begin(), ogg.begin() + static_cast<std::ptrdiff_t>(firstPage));
+    const std::vector<char> end = OggPage(kSkeletonSerial, {}, false, true, 1);
+    out.insert(out.end(), end.begin(), end.end());
+    out.insert(out.end(), ogg.begin() + static_cast<std::ptrdiff_t>(firstPage), ogg.end());
+    return out;
+}
+
 } // namespace
 
 std::vector<char> WriteTone(const Tone& tone)
 {
+    if (tone.format == Format::OggOpusSkeleton)
+    {
+        Tone opus = tone;
+        opus.format = Format::OggOpus;
+        return WithSkeletonFirst(WriteTone(opus));
+    }
     Writer w;
     const AVOutputFormat* muxer = av_guess_format(MuxerName(tone.format), nullptr, nullptr);
     if (!muxer || avformat_alloc_output_context2(&w.format, muxer, nullptr, nullptr) < 0)
@@ -222,7 +309,7 @@ std::vector<char> WriteTone(const Tone& tone)
         av_channel_layout_default(&w.audio->ch_layout, tone.channels);
     w.audio->sample_fmt = SampleFormat(codec);
     w.audio->time_base = AVRational{1, tone.rate};
-    if (tone.format == Format::OggOpus)
+    if (IsOpus(tone.format))
         w.audio->bit_rate = 64000 * tone.channels;
     else if (tone.format == Format::Mp3 || tone.format == Format::M4a)
         w.audio->bit_rate = 96000 * tone.channels;

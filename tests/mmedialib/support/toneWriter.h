@@ -1,6 +1,7 @@
 // Sound fixtures written at test time with libavformat and libavcodec: sine
 // tones as Ogg Opus, Ogg Vorbis, PCM WAV, Matroska (a video stream first,
-// then PCM audio), MP3 (LAME), FLAC or M4A (AAC in MP4), in any channel
+// then PCM audio), MP3 (LAME), FLAC or M4A (AAC in MP4), Opus in Matroska,
+// FLAC or Speex in Ogg, or Ogg Opus behind a skeleton stream, in any channel
 // count the encoder takes; and large silent WAV files written directly.
 #pragma once
 
@@ -21,7 +22,11 @@ enum class Format
     MatroskaVideoFirst,
     Mp3,
     Flac,
-    M4a
+    M4a,
+    MatroskaOpus,   // Opus in Matroska: the codec's pre-roll is a header field
+    OggFlac,
+    OggSpeex,       // Speex takes 8000, 16000 or 32000 Hz mono
+    OggOpusSkeleton // an Ogg skeleton stream first, then the Opus stream
 };
 
 struct Tone
@@ -31,6 +36,7 @@ struct Tone
     int channels = 1;
     int frames = 22050;      // samples per channel
     double frequency = 440.0;
+    double sweepTo = 0.0;    // > 0: the frequency rises evenly to this at the end (no two places alike)
     double amplitude = 0.5;  // of full scale
     int toneChannel = -1;    // -1: every channel; else only this one carries the tone
 };

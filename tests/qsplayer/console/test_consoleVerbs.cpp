@@ -321,7 +321,9 @@ TEST_F(ConsoleVerbs, PrintAndClearTheLog)
     EXPECT_EQ(Run("PRINT LOG"), (TLines{"Log Output:", "bad \xEF\xBF\xBD byte", "", "End Of Log"}));
 
     // Under the player's open log: the file empties and the next record
-    // starts at its first byte.
+    // starts at its first byte. (The log opens only a log: the text written
+    // above is not one, an empty file is.)
+    write("");
     {
         TPlayerLog log;
         ASSERT_TRUE(log.SwitchTo(path));

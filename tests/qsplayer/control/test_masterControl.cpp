@@ -442,6 +442,105 @@ TEST_F(MasterControlTest, PlayAVIHandlesTheSoundsAroundTheVideo)
     }
 }
 
+namespace
+{
+// A sound manager that notes its end in the shared log.
+class TEndingSound : public TFakeSoundInterface
+{
+public:
+    explicit TEndingSound(Log& log) : m_log(log) {}
+    ~TEndingSound() override { m_log.push_back("sound gone"); }
+
+private:
+    Log& m_log;
+};
+
+// A cut-scene player during whose video the sound manager is replaced, or
+// the sound ended (as the end of a player whose display went away does,
+// from the thread that met the loss); it notes how it is told to let go of
+// the sound.
+class TSoundLosingPlayer : public TCutScenePlayer
+{
+public:
+    TSoundLosingPlayer(TMasterControl& control, Log& log, bool letsGo, bool ends)
+        : m_control(control), m_log(log), m_letsGo(letsGo), m_ends(ends)
+    {
+    }
+    bool Initialize() override { return true; }
+    bool Play(const TCutSceneRequest&) override
+    {
+        const bool gone = m_ends ? m_control.EndSound() : m_control.SetSoundManager(nullptr);
+        m_log.push_back(gone ? "replaced" : "kept");
+        return true;
+    }
+    bool DetachSound(bool forGood) override
+    {
+        m_log.push_back(forGood ? "detach for good" : "detach");
+        return m_letsGo;
+    }
+
+private:
+    TMasterControl& m_control;
+    Log& m_log;
+    bool m_letsGo;
+    bool m_ends;
+};
+} // namespace
+
+// The sound manager goes while a cut-scene plays: the cut-scene's threads
+// let go of it first; one that cannot keeps the old manager alive (the
+// caller then leaves the audio device open too). The end of the sound
+// detaches for good, and no video plays after it. Without a video playing
+// nothing is detached.
+TEST_F(MasterControlTest, SoundManagerGoesOnlyAfterThePlayingCutSceneLetGoOfIt)
+{
+    struct TCase
+    {
+        const char* name;
+        bool letsGo;
+        bool ends;
+        Log expected;
+    };
+    const TCase cases[] = {
+        {"replaced, the cut-scene lets go", true, false, {"detach", "sound gone", "replaced"}},
+        {"replaced, the cut-scene holds on", false, false, {"detach", "kept"}},
+        {"ended, the cut-scene lets go", true, true, {"detach for good", "sound gone", "replaced"}},
+        {"ended, the cut-scene holds on", false, true, {"detach for good", "kept"}},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TTestMasterControl control(log);
+        auto* sound = new TEndingSound(log);
+        control.SetSoundManager(sound);
+        int made = 0;
+        control.SetCutScenePlayerFactory([&] {
+            ++made;
+            return std::make_unique<TSoundLosingPlayer>(control, log, c.letsGo, c.ends);
+        });
+        log.clear();
+        EXPECT_TRUE(control.PlayAVI(wxFileName("intro.qv001"), false, eHandleSoundsPauseAndContinue));
+        EXPECT_EQ(control.GetSoundManager(), nullptr);
+        EXPECT_EQ(log, c.expected);
+        if (!c.letsGo)
+            delete sound;
+        // After the end no video plays; after a replacement the next one
+        // does.
+        log.clear();
+        EXPECT_EQ(control.PlayAVI(wxFileName("outro.qv001"), false, eHandleSoundsNothing), !c.ends);
+        EXPECT_EQ(log.empty(), c.ends) << log.size();
+        EXPECT_EQ(made, c.ends ? 1 : 2) << "a player was made after the end";
+    }
+    TTestMasterControl control(log);
+    log.clear();
+    control.SetSoundManager(new TEndingSound(log));
+    EXPECT_TRUE(control.SetSoundManager(nullptr));
+    EXPECT_EQ(log, (Log{"sound gone"}));
+    control.SetSoundManager(new TEndingSound(log));
+    EXPECT_TRUE(control.EndSound());
+    EXPECT_EQ(log, (Log{"sound gone", "sound gone"}));
+}
+
 TEST_F(MasterControlTest, PlayAVIWithoutVideoPlaysAndDrawsNothing)
 {
     TTestMasterControl control(log);

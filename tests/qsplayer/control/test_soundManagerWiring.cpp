@@ -10,6 +10,7 @@
 #include "qsplayer/main/shell.h"
 #include "qsplayer/main/soundSettings.h"
 #include "qsplayer/main/startup.h"
+#include "soundOpening.h"
 #include "support/headlessGame.h"
 #include "toneWriter.h"
 
@@ -71,6 +72,7 @@ TEST(SoundManagerWiring, MasterControlPlaysThroughTheStreamingManager)
     const int id = sound->Play(tone, 100, 0, true, eSoundTypeSound, false, 0);
     ASSERT_GE(id, 0);
     EXPECT_TRUE(sound->IsPlaying(id));
+    ASSERT_TRUE(soundtest::WaitForOpen(*sound));
     EXPECT_FLOAT_EQ(sound->GetSourceGain(id), 1.0f);
 }
 
@@ -140,6 +142,7 @@ TEST(SoundManagerWiring, FocusLossMutes)
     auto* sound = new TSoundFFMPEG();
     game.Control().SetSoundManager(sound);
     const int id = sound->Play(tone, 100, 0, true, eSoundTypeSound, false, 0);
+    ASSERT_TRUE(soundtest::WaitForOpen(*sound));
 
     TAppStatus status;
     bool looping = true;
@@ -176,6 +179,7 @@ TEST(SoundManagerWiring, LoadingMusicAtFullGainAtOnce)
     loading.Init(screen, &sound);
     const int id = sound.GetExistingSoundID(screen.music);
     ASSERT_GE(id, 0);
+    ASSERT_TRUE(soundtest::WaitForOpen(sound));
     EXPECT_FLOAT_EQ(sound.GetSourceGain(id), 1.0f);
     EXPECT_TRUE(sound.IsLoop(id));
     EXPECT_TRUE(TSoundInterface::IsSameTrack(sound.GetBackgroundMusic(), screen.music));

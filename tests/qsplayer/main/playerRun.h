@@ -107,7 +107,18 @@ public:
         posix_spawn_file_actions_addopen(&files, 2, dir.Path("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn_file_actions_addchdir_np(&files, dir.Root().c_str());
-        m_started = posix_spawn(&m_pid, argp[0], &files, nullptr, argp.data(), envp.data()) == 0;
+        // The termination signals as a fresh process has them, whatever
+        // the test runner was started with (nohup, say).
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (const int signal : {SIGHUP, SIGINT, SIGTERM})
+            sigaddset(&defaults, signal);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        m_started = posix_spawn(&m_pid, argp[0], &files, &attributes, argp.data(), envp.data()) == 0;
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&files);
     }
     ~TPlayerRun()
@@ -122,10 +133,11 @@ public:
     bool Started() const { return m_started; }
     // Waits for the exit up to `seconds`; the exit code, or -1 when the
     // process is still running (or ended by a signal).
+    // The process is looked at at least once (`seconds` 0: has it ended?).
     int Wait(int seconds)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (m_started && !m_ended && std::chrono::steady_clock::now() < deadline)
+        while (m_started && !m_ended)
         {
             int status = 0;
             if (waitpid(m_pid, &status, WNOHANG) == m_pid)
@@ -134,6 +146,8 @@ public:
                 m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
                 break;
             }
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return m_ended ? m_status : -1;
@@ -221,6 +235,21 @@ public:
         waitpid(m_pid, nullptr, 0);
         m_started = false;
     }
+    // Waits up to `seconds` for the server to end (killed by someone else);
+    // true once it has.
+    bool WaitForEnd(int seconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (m_started && std::chrono::steady_clock::now() < deadline)
+        {
+            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+                m_started = false;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return !m_started;
+    }
+    pid_t Pid() const { return m_pid; }
     TOwnDisplay(const TOwnDisplay&) = delete;
     TOwnDisplay& operator=(const TOwnDisplay&) = delete;
 
@@ -270,6 +299,20 @@ struct TRgbImage
         return (rgb[i] << 16) | (rgb[i + 1] << 8) | rgb[i + 2];
     }
 };
+
+// The first report of a sanitizer in a run's standard error; empty when
+// there is none.
+inline std::string SanitizerReport(const std::string& err)
+{
+    for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                             "WARNING: ThreadSanitizer", "ERROR: ThreadSanitizer"})
+    {
+        const size_t at = err.find(mark);
+        if (at != std::string::npos)
+            return err.substr(at, 2000);
+    }
+    return std::string();
+}
 
 // The outcome of a run that ended (or was ended at its deadline).
 struct TRunResult
@@ -549,6 +592,24 @@ inline std::string DumpedField(const std::string& dump, const std::string& recor
         }
     }
     return std::string();
+}
+
+// A character's CharacterPosition in the dump `dump` (<name>.txt in the
+// run's snapshot folder); (-1, -1) without.
+inline std::pair<int, int> DumpedPosition(const TempDir& dir, const std::string& dump, const std::string& record)
+{
+    std::pair<int, int> at(-1, -1);
+    std::sscanf(DumpedField(ReadText(Shot(dir, dump + ".txt")), record, "CharacterPosition").c_str(), "(%d,%d)",
+                &at.first, &at.second);
+    return at;
+}
+
+// The demo automaton's teal, however lit: green and blue strong and nearly
+// equal, red low. (The lamplighter's green coat has far less blue.)
+inline bool IsAutomaton(int colour)
+{
+    const int r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
+    return g > 70 && b * 10 >= g * 8 && b <= g + 20 && r * 2 < g;
 }
 
 inline TDumpedHero ReadDumpedHero(const std::string& path)

@@ -177,6 +177,21 @@ struct TMessageCase
     bool pressedAfter;
 };
 
+// Each case on a fixture of its own: the messages sent and the left
+// button's state after.
+void ExpectMessages(const std::vector<TMessageCase>& cases)
+{
+    for (const TMessageCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TFrameFixture f;
+        f.holdTime = c.holdTime;
+        f.Run(c.steps);
+        EXPECT_EQ(f.target.messages, c.messages);
+        EXPECT_EQ(f.input.IsLeftButtonPressed(), c.pressedAfter);
+    }
+}
+
 TEST(FrameInput, MouseMessagesOfButtonsAndWheel)
 {
     const std::vector<TMessageCase> cases = {
@@ -191,18 +206,32 @@ TEST(FrameInput, MouseMessagesOfButtonsAndWheel)
         {"clicks 450 ms apart", 300, {{eDown}, {eUp}, {eFrame}, {eWait, 450}, {eDown}, {eUp}, {eFrame}}, {4, 4}, false},
         {"Ctrl with left", 300, {{eCtrlDown}, {eFrame}, {eWait, 500}, {eFrame}, {eCtrlUp}, {eFrame}}, {8, 9}, false},
         {"a release with Ctrl held clears the hold: no holding after the button is up", 300,
-         {{eDown}, {eFrame}, {eCtrlUp}, {eFrame}, {eWait, 500}, {eFrame}}, {3, 9}, false},
+         {{eDown}, {eFrame}, {eCtrlUp}, {eFrame}, {eWait, 500}, {eFrame}}, {3, 4}, false},
         {"wheel", 300, {{eWheel, -1}, {eFrame}, {eWheel, 2}, {eFrame}, {eWheel, 0}, {eFrame}}, {12, 13}, false},
     };
-    for (const TMessageCase& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        TFrameFixture f;
-        f.holdTime = c.holdTime;
-        f.Run(c.steps);
-        EXPECT_EQ(f.target.messages, c.messages);
-        EXPECT_EQ(f.input.IsLeftButtonPressed(), c.pressedAfter);
-    }
+    ExpectMessages(cases);
+}
+
+// A press and its release agree, whatever the modifier keys are when the
+// button comes up: a left press taken as right (Ctrl held) is released as
+// right, a plain left press as left, with its hold and double click. Only
+// a release whose press was not seen goes by the keys held then.
+TEST(FrameInput, PressAndReleaseAgreeWhateverTheModifiersAtRelease)
+{
+    const std::vector<TMessageCase> cases = {
+        {"Ctrl at press and release", 300, {{eCtrlDown}, {eFrame}, {eCtrlUp}, {eFrame}}, {8, 9}, false},
+        {"Ctrl let go before the button", 300, {{eCtrlDown}, {eFrame}, {eUp}, {eFrame}}, {8, 9}, false},
+        {"Ctrl let go before a long press ends", 300,
+         {{eCtrlDown}, {eFrame}, {eWait, 500}, {eFrame}, {eUp}, {eFrame}}, {8, 9}, false},
+        {"Ctrl pressed after a plain press", 300, {{eDown}, {eFrame}, {eCtrlUp}, {eFrame}}, {3, 4}, false},
+        {"Ctrl pressed during a plain hold", 300,
+         {{eDown}, {eFrame}, {eWait, 500}, {eFrame}, {eCtrlUp}, {eFrame}}, {3, 6, 5}, false},
+        {"a right click is no first half of a double click", 300,
+         {{eCtrlDown}, {eFrame}, {eUp}, {eFrame}, {eWait, 100}, {eDown}, {eUp}, {eFrame}}, {8, 9, 4}, false},
+        {"a release without its press, Ctrl held", 300, {{eCtrlUp}, {eFrame}}, {9}, false},
+        {"a release without its press", 300, {{eUp}, {eFrame}}, {5}, false},
+    };
+    ExpectMessages(cases);
 }
 
 TEST(FrameInput, OtherButtonsAndClearedMessage)

@@ -3,8 +3,11 @@
 // folder and "--no-dialogs" given.
 #include "playerRun.h"
 
+#include "qsplayer/main/lostDisplay.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstring>
@@ -147,11 +150,12 @@ TEST(Player, DemoStartActionPrintsItsLineOnceAfterItsPause)
 // A signal in the game (the intro movie left out with -nv) and one while the
 // intro movie plays (sent as soon as its first picture is shown; the movie
 // lasts 2 s, and its picture of the next second is never shown): each ends
-// the player as its normal quit, exit code 0 and the volumes written.
+// the player as its normal quit, exit code 0 and the volumes written. A
+// hang-up (the terminal closed) is such a signal too.
 TEST(Player, TerminationSignalsQuitNormallyAndWriteTheVolumes)
 {
     for (const bool duringTheIntro : {false, true})
-        for (const int signal : {SIGTERM, SIGINT})
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP})
         {
             SCOPED_TRACE(std::string(duringTheIntro ? "during the intro, " : "in the game, ") + strsignal(signal));
             TempDir dir("qvplayer");
@@ -188,9 +192,10 @@ TEST(Player, TerminationSignalsQuitNormallyAndWriteTheVolumes)
         }
 }
 
-// The command line alone: the usage for --help, which ends the player with
-// exit code 0 wherever it stands, and for an unknown option, which is a
-// failed start. The usage says what the launcher's option is for.
+// The command line alone: the usage for --help (or -h), which ends the
+// player with exit code 0 wherever it stands, and for an unknown option,
+// which is a failed start. The usage says what the launcher's option is
+// for. Neither writes a file.
 TEST(Player, CommandLineHelpAndUnknownOptions)
 {
     struct TCase
@@ -201,6 +206,7 @@ TEST(Player, CommandLineHelpAndUnknownOptions)
     };
     const TCase cases[] = {{"unknown option", {"--no-such-option"}, 255},
                            {"help", {"--help"}, 0},
+                           {"short help", {"-h"}, 0},
                            {"help among other arguments", {"-w", "--help", "game.qor"}, 0}};
     for (const TCase& c : cases)
     {
@@ -214,6 +220,13 @@ TEST(Player, CommandLineHelpAndUnknownOptions)
         EXPECT_NE(printed.find("-NSDocumentRevisionsDebugMode:<str>\taccepted and ignored"), std::string::npos)
             << printed;
         EXPECT_EQ(printed.find("Unknown long option 'help'"), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("Unknown option 'h'"), std::string::npos) << printed;
+        // Only the test's own captures of standard output and error.
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Root()))
+            files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"stderr.txt", "stdout.txt"}));
     }
 }
 
@@ -299,6 +312,7 @@ TEST(Player, LostXServerEndsThePlayerCleanly)
     ASSERT_TRUE(run.WaitForText(dir.Path("stdout.txt"), "dump: ", 120)) << run.Stderr();
     display.Kill();
     EXPECT_EQ(run.Wait(60), 1) << "-1: ended by a signal (an abort) or still running\n" << run.Stderr();
+    EXPECT_EQ(run.Stderr().find(kLostDisplayCutShort), std::string::npos) << "the end was stuck";
     const std::string log = ReadText(UserLog(dir));
     EXPECT_NE(log.find("Error: The connection to the X server '" + display.Display() +
                        "' was lost; the player ends.\n"),

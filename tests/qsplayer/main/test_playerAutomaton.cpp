@@ -15,14 +15,6 @@ namespace
 {
 using namespace playertest;
 
-// The automaton's teal, however lit: green and blue strong and nearly equal,
-// red low. (The lamplighter's green coat has far less blue.)
-bool IsAutomaton(int colour)
-{
-    const int r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
-    return g > 70 && b * 10 >= g * 8 && b <= g + 20 && r * 2 < g;
-}
-
 // The automaton's pixels in the scene rows of a snapshot: count, middle
 // and the bounding box.
 struct TSeen
@@ -52,14 +44,6 @@ TSeen Seen(const TempDir& dir, const std::string& shot)
                 seen.y1 = std::max(seen.y1, y);
             }
     return seen;
-}
-
-std::pair<int, int> DumpedPosition(const TempDir& dir, const std::string& dump, const std::string& record)
-{
-    std::pair<int, int> at(-1, -1);
-    std::sscanf(DumpedField(ReadText(Shot(dir, dump + ".txt")), record, "CharacterPosition").c_str(), "(%d,%d)",
-                &at.first, &at.second);
-    return at;
 }
 
 // The runs use the fixed frame clock (20 ms of game time a frame), so that

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -143,4 +144,107 @@ TEST_F(PlayerLog, StartLogFallsBackToStandardError)
     log.Close();
     EXPECT_NE(fcntl(STDERR_FILENO, F_GETFD), -1);  // standard error is never closed
     EXPECT_EQ(Lines(dir.Path("later.log")).size(), 0u);
+}
+
+// Opening a log empties it: only a file that is a log is taken. Any other
+// file keeps every byte, the log stays where it was, and standard error
+// (and the log) says why. A pipe is taken when someone reads it, and
+// refused at once when nobody does.
+TEST_F(PlayerLog, AFileThatIsNotALogIsLeftAsItIs)
+{
+    const auto bytes = [](const std::string& text) { return filetest::Bytes(text.begin(), text.end()); };
+    filetest::WriteFile(dir.Path("game.qor"), bytes("QOR3 the container's bytes\n"));
+    filetest::WriteFile(dir.Path("notes.txt"), bytes("my notes\n"));
+    filetest::WriteFile(dir.Path("earlier.log"), bytes("12:34:56: a line of an earlier run\n"));
+    filetest::WriteFile(dir.Path("empty.log"), {});
+    filetest::WriteFile(dir.Path("empty.qor"), {});
+    // A game file that happens to start like a log is still the game file.
+    filetest::WriteFile(dir.Path("stamped.qor"), bytes("01:02:03: not a log\n"));
+    filetest::WriteFile(dir.Path("secret.txt"), bytes("12:34:56: unreadable\n"));
+    ASSERT_EQ(chmod(dir.Path("secret.txt").c_str(), 0200), 0);
+    // root reads any file: there the unreadable one is judged by its bytes.
+    const bool unreadable = access(dir.Path("secret.txt").c_str(), R_OK) != 0;
+    ASSERT_EQ(mkfifo(dir.Path("read.fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(dir.Path("unread.fifo").c_str(), 0600), 0);
+    const int reader = open(dir.Path("read.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+
+    struct TCase
+    {
+        const char* name;
+        std::string path;
+        std::vector<wxString> notLogs;
+        const char* refused; // what the start log says; empty: taken
+    };
+    const std::vector<TCase> cases = {
+        {"a file not there yet", dir.Path("new/x.log"), {}, ""},
+        {"an empty file", dir.Path("empty.log"), {}, ""},
+        {"a log of an earlier run", dir.Path("earlier.log"), {}, ""},
+        {"a character device", "/dev/null", {}, ""},
+        {"a pipe someone reads", dir.Path("read.fifo"), {}, ""},
+        {"a pipe nobody reads", dir.Path("unread.fifo"), {}, "Warning: Cannot open the log file"},
+        {"the game container", dir.Path("game.qor"), {}, "is not a log of the player and is left as it is"},
+        {"a text of the user's", dir.Path("notes.txt"), {}, "is not a log of the player and is left as it is"},
+        {"the game file, empty", "empty.qor", {wxString::FromUTF8(dir.Path("./empty.qor"))}, "is the game file"},
+        {"the game file, stamped", "stamped.qor", {wxString::FromUTF8(dir.Path("stamped.qor"))},
+         "is the game file"},
+        {"a file that cannot be read", dir.Path("secret.txt"), {}, unreadable ? "is not a log of the player" : ""},
+    };
+    // The bytes of a regular file (a pipe is not read: that would wait).
+    const auto contents = [](const std::string& path) {
+        struct stat info;
+        return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? filetest::ReadFile(path)
+                                                                         : filetest::Bytes();
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const filetest::Bytes before = contents(c.path);
+        TPlayerLog log;
+        log.OpenStartLog(".");
+        const bool taken = log.SwitchTo(wxString::FromUTF8(c.path), c.notLogs);
+        EXPECT_EQ(taken, c.refused[0] == 0);
+        QLOG_MESSAGE("the line of %s", c.name);
+        log.Close();
+        const std::vector<std::string> start = Lines(dir.Path("messages.log"));
+        if (!taken)
+        {
+            EXPECT_EQ(contents(c.path), before) << "changed";
+            ASSERT_FALSE(start.empty());
+            EXPECT_NE(start[0].find(c.refused), std::string::npos) << start[0];
+            EXPECT_TRUE(EndsWith(start.back(), std::string(": the line of ") + c.name)) << start.back();
+            continue;
+        }
+        EXPECT_TRUE(start.empty());
+        std::vector<std::string> written;
+        if (c.path == dir.Path("read.fifo"))
+        {
+            char got[512] = {};
+            const ssize_t n = read(reader, got, sizeof got - 1);
+            std::istringstream in(std::string(got, n > 0 ? n : 0));
+            for (std::string line; std::getline(in, line);)
+                written.push_back(line);
+        }
+        else if (c.path != "/dev/null")
+            written = Lines(c.path);
+        if (c.path != "/dev/null")
+        {
+            ASSERT_EQ(written.size(), 1u) << "the file was not emptied first";
+            EXPECT_TRUE(EndsWith(written[0], std::string(": the line of ") + c.name)) << written[0];
+        }
+    }
+    close(reader);
+}
+
+// A "messages.log" in the start folder that is no log is left as it is: the
+// log goes to standard error until it moves on.
+TEST_F(PlayerLog, StartLogLeavesAFileThatIsNotALog)
+{
+    filetest::WriteFile(dir.Path("messages.log"), {'m', 'i', 'n', 'e', '\n'});
+    TPlayerLog log;
+    log.OpenStartLog(".");
+    EXPECT_TRUE(log.GetPath().empty());
+    QLOG_MESSAGE("to standard error");
+    log.Close();
+    EXPECT_EQ(filetest::ReadFile(dir.Path("messages.log")), (filetest::Bytes{'m', 'i', 'n', 'e', '\n'}));
 }

@@ -22,7 +22,7 @@ using filetest::TempDir;
 const char* const kWindowedResolution =
     "The command line parameter 'resolution' can only be used in fullscreen mode. Parameter is ignored.";
 
-void WriteText(const std::string& path, const std::string& text)
+void WriteConfigText(const std::string& path, const std::string& text)
 {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     filetest::WriteFile(path, filetest::Bytes(text.begin(), text.end()));
@@ -130,6 +130,40 @@ TEST(Startup, Cases)
              EXPECT_TRUE(r.startup.settings.useTextureForWidescreen);
              EXPECT_EQ(r.startup.warnings.size(), 2u);
          }},
+        {"-r 0x0: no window has that size; refused with its own warning, the game's size kept",
+         {"-r", "0x0", "game.qor"}, nullptr, nullptr, Game("", ""), kSquareDesktop,
+         [](const TRun& r) {
+             EXPECT_EQ(r.startup.settings.resolution, eResolutionAuto);
+             EXPECT_EQ(r.startup.settings.windowSize, wxSize(800, 600));
+             EXPECT_EQ(r.startup.warnings,
+                       std::vector<wxString>{"The window size 0x0 of command line parameter 'resolution' is "
+                                             "impossible (each side must be 1 to 32767 pixels); it is ignored."});
+         }},
+        {"-r 99999x99999: refused, the game's size kept", {"-r", "99999x99999", "game.qor"}, nullptr, nullptr,
+         Game("", ""), kSquareDesktop,
+         [](const TRun& r) {
+             EXPECT_EQ(r.startup.settings.windowSize, wxSize(800, 600));
+             ASSERT_EQ(r.startup.warnings.size(), 1u);
+             EXPECT_TRUE(r.startup.warnings[0].StartsWith("The window size 99999x99999 of command line parameter"));
+         }},
+        {"-r 640x0: refused", {"-r", "640x0", "game.qor"}, nullptr, nullptr, Game("", ""), kSquareDesktop,
+         [](const TRun& r) {
+             EXPECT_EQ(r.startup.settings.windowSize, wxSize(800, 600));
+             ASSERT_EQ(r.startup.warnings.size(), 1u);
+             EXPECT_TRUE(r.startup.warnings[0].StartsWith("The window size 640x0 of command line parameter"));
+         }},
+        {"-w -r 32767x1: the largest side a window may have", {"-w", "-r", "32767x1", "game.qor"}, nullptr,
+         nullptr, Game("", ""), kWideDesktop,
+         [](const TRun& r) {
+             EXPECT_EQ(r.startup.settings.windowSize, wxSize(32767, 1));
+             EXPECT_TRUE(r.startup.warnings.empty());
+         }},
+        {"Resolution = 0x0 in config.ini: invalid, the default kept", {},
+         "File = g.qor\nResolution = 0x0\n", nullptr, Game("", ""), kWideDesktop,
+         [](const TRun& r) {
+             EXPECT_EQ(r.startup.settings.resolution, eResolutionAuto);
+             EXPECT_EQ(r.startup.settings.windowSize, kWideDesktop);
+         }},
         {"-s 3 loads bookmark 3; language and switches",
          {"-s", "3", "-l", "Dansk", "-ns", "--novideos", "--no-dialogs", "g.qor"}, nullptr, nullptr,
          Game("", ""), kWideDesktop,
@@ -212,9 +246,9 @@ TEST(Startup, Cases)
         SCOPED_TRACE(c.name);
         TRun run;
         if (c.resourcesConfig)
-            WriteText(run.dir.Path("res/config.ini"), c.resourcesConfig);
+            WriteConfigText(run.dir.Path("res/config.ini"), c.resourcesConfig);
         if (c.gameConfig)
-            WriteText(run.dir.Path("data/Bar/Foo/config.ini"), c.gameConfig);
+            WriteConfigText(run.dir.Path("data/Bar/Foo/config.ini"), c.gameConfig);
         std::filesystem::create_directories(run.dir.Path("games"));
         TLogCapture capture;  // keeps the config reader's warnings out of the output
         run.Start(c.args, c.game, c.desktop);
@@ -227,7 +261,7 @@ TEST(Startup, CommandLineTable)
 {
     const wxCmdLineEntryDesc* options = GetCommandLineOptions();
     const char* const shortNames[] = {"w", "ns", "nv", "r", "utw", "ll", "lf", "s", "g", "l", "uld", nullptr,
-                                      "NSDocumentRevisionsDebugMode", nullptr, nullptr};
+                                      "NSDocumentRevisionsDebugMode", nullptr, "h"};
     const char* const longNames[] = {"window", "nosounds", "novideos", "resolution", "usetexforwidescreen",
                                      "loglevel", "logfile", "savegame", "graphics", "language", "uselocaldir",
                                      nullptr, nullptr, "no-dialogs", "help"};
@@ -258,6 +292,7 @@ TEST(Startup, CommandLineTable)
         {{"player", "a.qor", "b.qor"}, false, false},
         {{"player", "-s", "three"}, false, false},
         {{"player", "--help"}, false, true},
+        {{"player", "-h"}, false, true},
         {{"player", "-w", "--help", "game.qor"}, false, true},
         {{"player", "-NSDocumentRevisionsDebugMode", "YES", "game.qor"}, true, false},
         {{"player"}, true, false},

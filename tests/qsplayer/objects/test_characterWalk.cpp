@@ -5,6 +5,7 @@
 
 #include "qstables/action.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -119,19 +120,28 @@ TEST_F(CharacterWalk, DestinationsWithoutAWayLeaveTheCharacterStanding)
     }
 }
 
-// A walk that cannot move (no outfit reads speed -1, or a speed of 0) ends
-// at once where the character stands, with one warning naming it.
-TEST_F(CharacterWalk, AWalkWithoutSpeedEndsAtOnceWithOneWarning)
+// A walk that cannot move ends at once where the character stands, with one
+// warning naming it: no outfit (which reads speed -1), a speed of 0 or
+// less, a size of 0 or less (a scale factor of 0 or less), or a walk cycle
+// whose curve gives no step forward at any frame.
+TEST_F(CharacterWalk, AWalkThatCannotMoveEndsAtOnceWithOneWarning)
 {
     struct TCase
     {
         const char* name;
         int speed;
         bool outfit;
+        int factor;  // CharacterScaleFactor with CharacterScale on; 100: scaling off
+        float curve; // every entry of the walk cycle
+        const char* why;
     } cases[] = {
-        {"speed 0", 0, true},
-        {"a negative speed", -5, true},
-        {"no outfit", 100, false},
+        {"speed 0", 0, true, 100, 0.5f, "its speed is 0"},
+        {"a negative speed", -5, true, 100, 0.5f, "its speed is -5"},
+        {"no outfit", 100, false, 100, 0.5f, "its speed is -1"},
+        {"scale factor 0", 100, true, 0, 0.5f, "its size is 0"},
+        {"a negative scale factor", 100, true, -50, 0.5f, "its size is -50"},
+        {"a walk cycle of zeros", 100, true, 100, 0.0f, "its outfit's walk cycle has no step forward"},
+        {"a walk cycle going back", 100, true, 100, -0.5f, "its outfit's walk cycle has no step forward"},
     };
     for (const TCase& c : cases)
     {
@@ -139,8 +149,11 @@ TEST_F(CharacterWalk, AWalkWithoutSpeedEndsAtOnceWithOneWarning)
         game.log.Clear();
         WaySystem({});
         TQuorvellanObject record = CharacterRecord(wxString::Format("slow %s", c.name), wxPoint(100, 100));
+        record.SetValue(Fld::CharacterScale, c.factor != 100, eSendEventNever);
+        record.SetValue(Fld::CharacterScaleFactor, c.factor, eSendEventNever);
         TQuorvellanObject outfit = record.GetLink(Fld::CharacterCurrentOutfit);
         outfit.SetValue(Fld::OutfitCharacterSpeed, c.speed, eSendEventNever);
+        outfit.SetValue(Fld::OutfitWalkCycleCurve, std::vector<float>(100, c.curve), eSendEventNever);
         THCharacter* hero = Load(record);
         hero->InitWaySystem(400);
         record.SetValue(Fld::CharacterDestination, wxPoint(400, 100), eSendEventOnChange);
@@ -152,6 +165,60 @@ TEST_F(CharacterWalk, AWalkWithoutSpeedEndsAtOnceWithOneWarning)
         EXPECT_FALSE(hero->IsWalking());
         EXPECT_EQ(hero->GetPosition(), wxPoint(100, 100));
         EXPECT_EQ(game.log.Count(eLogWarning, wxString::Format("Character 'slow %s'", c.name)), 1);
+        EXPECT_EQ(game.log.Count(eLogWarning, wxString::Format("cannot walk because %s; the walk ends where it "
+                                                               "stands.",
+                                                               c.why)),
+                  1);
+    }
+}
+
+// A walk-cycle curve with entries below 0 and some above: the walk goes on,
+// but an entry of 0 or less holds the character at its frame, never takes
+// it back, so the walk gets there.
+TEST_F(CharacterWalk, AWalkCycleWithNegativeEntriesNeverStepsBack)
+{
+    std::vector<float> oneForward(100, -1.0f);
+    oneForward[50] = 0.01f;
+    std::vector<float> halfBack(100, -1.0f);
+    std::fill(halfBack.begin() + 50, halfBack.end(), 1.0f);
+    std::vector<float> alternating(100, 0.0f);
+    for (size_t i = 0; i < alternating.size(); ++i)
+        alternating[i] = i % 2 ? 1.5f : -2.0f;
+    struct TCase
+    {
+        const char* name;
+        const std::vector<float>& curve;
+        bool arrives; // within the frames run
+    } cases[] = {
+        {"-1 everywhere but one entry of 0.01", oneForward, false},
+        {"-1 for the first half, 1 for the second", halfBack, true},
+        {"-2 and 1.5 by turns", alternating, true},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        game.log.Clear();
+        WaySystem({});
+        TQuorvellanObject record = CharacterRecord(wxString::Format("limping %s", c.name), wxPoint(100, 100));
+        record.GetLink(Fld::CharacterCurrentOutfit).SetValue(Fld::OutfitWalkCycleCurve, c.curve, eSendEventNever);
+        THCharacter* hero = Load(record);
+        hero->InitWaySystem(400);
+        record.SetValue(Fld::CharacterDestination, wxPoint(200, 100), eSendEventOnChange);
+        ASSERT_EQ(hero->GetWalkingState(), 3);
+        int x = hero->GetPosition().x;
+        for (int frame = 0; frame < 400 && hero->IsWalking(); ++frame)
+        {
+            Walk(*hero, game.clock, 1, 20);
+            ASSERT_GE(hero->GetPosition().x, x) << "frame " << frame;
+            ASSERT_LE(hero->GetPosition().x, 200) << "frame " << frame;
+            x = hero->GetPosition().x;
+        }
+        if (c.arrives)
+        {
+            EXPECT_EQ(hero->GetWalkingState(), 2);
+            EXPECT_EQ(hero->GetPosition(), wxPoint(200, 100));
+        }
+        EXPECT_EQ(game.log.Count(eLogWarning, "cannot walk"), 0);
     }
 }
 
@@ -277,6 +344,63 @@ TEST_F(CharacterArrival, AFollowerStopsWithinReachStartsItsActionAndReAimsOnceAS
     Walk(*follower, game.clock, 1, 100);
     EXPECT_EQ(follower->GetWalkingState(), 3);
     EXPECT_EQ(follower->GetPoint(Fld::CharacterDestination), wxPoint(550, 100));
+}
+
+// A follower that cannot move tries again at every re-aim, once a second:
+// it is warned of once for as long as the cause stays, again when the cause
+// changes or after it has walked.
+TEST_F(CharacterArrival, AFollowerThatCannotMoveIsWarnedOfOncePerCause)
+{
+    WaySystem({});
+    THCharacter* leader = Load(CharacterRecord("leader", wxPoint(500, 100)));
+    TQuorvellanObject record = CharacterRecord("stuck", wxPoint(100, 100));
+    record.SetValue(Fld::CharacterScale, true, eSendEventNever);
+    record.SetValue(Fld::CharacterScaleFactor, 0, eSendEventNever);
+    THCharacter* follower = Load(record);
+    follower->InitWaySystem(400);
+    ASSERT_EQ(follower->GetInt(Fld::CharacterSize), 0);
+    auto count = [this](const char* why) {
+        return game.log.Count(eLogWarning, wxString::Format("cannot walk because %s;", why));
+    };
+    follower->SetLink(Fld::CharacterFollowCharacter, *leader, true);
+
+    struct TStage
+    {
+        const char* name;
+        int factor;     // CharacterScaleFactor from this stage on
+        wxPoint leader; // where the leader stands
+        const char* why;
+        int warnings; // of `why` in all, after the stage
+    } stages[] = {
+        {"five re-aims at a leader who moves", 0, wxPoint(450, 100), "its size is 0", 1},
+        {"another cause", -50, wxPoint(460, 100), "its size is -50", 1},
+        {"the same cause again", -50, wxPoint(470, 100), "its size is -50", 1},
+    };
+    for (const TStage& stage : stages)
+    {
+        SCOPED_TRACE(stage.name);
+        record.SetValue(Fld::CharacterScaleFactor, stage.factor, eSendEventNever);
+        follower->InitWaySystem(400);
+        leader->SetValue(Fld::CharacterPosition, stage.leader, eSendEventOnChange);
+        Walk(*follower, game.clock, 50, 100);
+        // It re-aimed at the leader and stayed where it was.
+        EXPECT_EQ(follower->GetPoint(Fld::CharacterDestination), stage.leader);
+        EXPECT_EQ(follower->GetPosition(), wxPoint(100, 100));
+        EXPECT_EQ(count(stage.why), stage.warnings);
+    }
+    EXPECT_EQ(game.log.Count(eLogWarning, "Character 'stuck'"), 2);
+
+    // Once it has walked, the first cause is news again.
+    record.SetValue(Fld::CharacterScaleFactor, 100, eSendEventNever);
+    follower->InitWaySystem(400);
+    Walk(*follower, game.clock, 15, 100);
+    EXPECT_GT(follower->GetPosition().x, 100);
+    record.SetValue(Fld::CharacterScaleFactor, 0, eSendEventNever);
+    follower->InitWaySystem(400);
+    leader->SetValue(Fld::CharacterPosition, wxPoint(480, 100), eSendEventOnChange);
+    Walk(*follower, game.clock, 30, 100);
+    EXPECT_EQ(count("its size is 0"), 2);
+    EXPECT_EQ(game.log.Count(eLogWarning, "Character 'stuck'"), 3);
 }
 
 TEST_F(CharacterArrival, AMeetingPointIsReachedOnlyExactlyElseWithinOneAndAHalfWidths)

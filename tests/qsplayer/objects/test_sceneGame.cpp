@@ -314,6 +314,52 @@ TEST_F(SceneSwitch, KeptObjectsLiveForTheirLifetime)
     EXPECT_TRUE(Scene().GetStoredObjects().empty());
 }
 
+// A kept object that shows one of its animations other than its main one
+// (a door opening) owns that animation; once the object goes, whichever way,
+// no running animation may still name it, and the animation's end (a load
+// replaces every animation) tells nobody.
+TEST_F(SceneSwitch, AKeptObjectLetsGoOfItsAnimationsWhenItGoes)
+{
+    const TQuorvellanObject third = NewScene("third");
+    const TQuorvellanObject door = Object(first, "door");
+    TQuorvellanObject opening = game.Database().CreateObject(eAnimations, door, Fld::ObjectAnimations);
+    opening.SetName(TCharHolder("opening"));
+    opening.SetValue(Fld::AnimationNumberOfLoops, 0, eSendEventNever);
+    opening.SetValue(Fld::AnimationSprites,
+                     std::vector<TSprite>{TSprite(Picture("door.png", 4, 4, [](int, int) { return 0x202020; }))},
+                     eSendEventNever);
+    enum TWay
+    {
+        eClearedByALoad,
+        eAgedOut
+    };
+    for (TWay way : {eClearedByALoad, eAgedOut})
+    {
+        SCOPED_TRACE(way);
+        Scene().ShowScene(first, false);
+        TGAnimation* shown = TGAction::ShowAnimation(opening, false);
+        ASSERT_NE(shown, nullptr);
+        const TManagedObject* owner = Scene().GetObject(door);
+        ASSERT_NE(owner, nullptr);
+        ASSERT_TRUE(shown->HasOwner(owner));
+        Scene().KeepSprites(eKeepSceneObjects, 2);
+        Scene().ShowScene(second, false);
+        ASSERT_EQ(Scene().GetStoredObject(door), owner);
+        switch (way)
+        {
+        case eClearedByALoad: Scene().ClearStoredObjects(); break;
+        case eAgedOut: Scene().ShowScene(third, false); break;
+        }
+        ASSERT_EQ(Scene().GetStoredObject(door), nullptr);
+        TGAnimation* running = TGAnimation::GetAnimation(opening);
+        ASSERT_NE(running, nullptr);
+        EXPECT_TRUE(running->GetOwners().empty());
+        // A load replaces the running animations: the old one's end tells
+        // its owners.
+        TGAnimation::LoadAnimations();
+    }
+}
+
 TEST_F(SceneSwitch, HandlerFollowsTheRunningSceneAndClampsBrightness)
 {
     Scene().ShowScene(first, false);

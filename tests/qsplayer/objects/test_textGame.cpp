@@ -280,6 +280,27 @@ TEST_F(TextTest, TheOwnerIsToldOnceAtTheFirstOfEndClearingAndDeletion)
     }
 }
 
+// A text handed to another owner (an object text attached to the run-time
+// object that shows its owner now) is no longer the first owner's: that one
+// is told at once, and the end is told to the new owner alone.
+TEST_F(TextTest, ATextGivenToAnotherOwnerIsTheFirstOwnersNoLonger)
+{
+    TQuorvellanObject sign = Create(eObjects, scene, Fld::SceneObjects, "sign");
+    TCountingOwner first;
+    TCountingOwner second;
+    auto* text = new THText(game.Database().CreateActiveObject(eActiveTexts, Text("Hi")), Text("Hi"), nullptr, sign,
+                            eAlignLeft, font, wxPoint(10, 10), true, true);
+    text->SetOwner(&first);
+    text->SetOwner(&first);
+    EXPECT_EQ(first.told, 0);
+    text->SetOwner(&second);
+    EXPECT_EQ(first.told, 1);
+    EXPECT_EQ(text->GetOwner(), &second);
+    TGText::Dispose(text);
+    EXPECT_EQ(first.told, 1);
+    EXPECT_EQ(second.told, 1);
+}
+
 TEST_F(TextTest, TheLuaEventsGetTheActiveTextsRecord)
 {
     THCharacter* hero = Speaker();

@@ -191,7 +191,8 @@ TEST_F(ScriptVariables, AGlobalWhoseWalkFailsLeavesNoRecords)
     EXPECT_TRUE(GlobalRecord("g").IsEmpty());
     EXPECT_FALSE(GlobalRecord("before").IsEmpty());
     EXPECT_FALSE(GlobalRecord("after").IsEmpty());
-    EXPECT_EQ(db->GetListSize(eScriptVariables), 2);
+    // before, after and the record that says the savegame carries the state.
+    EXPECT_EQ(db->GetListSize(eScriptVariables), 3);
     EXPECT_EQ(lua_gettop(L), 0);
 }
 
@@ -201,8 +202,8 @@ TEST_F(ScriptVariables, ATableThatHoldsItselfIsSavedOnce)
     ASSERT_EQ(RunChunk("t = {x = 1}; for i = 1, 20 do t[i] = t end; u = {v = {}}; u.v.back = u; u.v.n = 2"), "");
     TLogCapture log;
     ASSERT_TRUE(SaveGlobalScriptVariables(*db));
-    // t and t.x; u, u.v and u.v.n.
-    EXPECT_EQ(db->GetListSize(eScriptVariables), 5);
+    // t and t.x; u, u.v and u.v.n; the record of the state.
+    EXPECT_EQ(db->GetListSize(eScriptVariables), 6);
     EXPECT_EQ(log.Count(eLogWarning, "that refers back to a table holding it"), 2);
 }
 
@@ -221,9 +222,10 @@ TEST_F(ScriptVariables, ASavePastItsRecordLimitFailsWhole)
     EXPECT_EQ(db->GetListSize(eScriptVariables), 0) << "no partial savegame state is left";
     EXPECT_TRUE(log.Has(eLogError, "The game was not saved: the lua variables need more than 10 savegame records"));
     EXPECT_EQ(lua_gettop(L), 0);
-    // Within the limit the same globals save.
+    // Within the limit the same globals save (beside them the record of
+    // the state, which the limit does not count).
     EXPECT_TRUE(SaveGlobalScriptVariables(*db, 12));
-    EXPECT_EQ(db->GetListSize(eScriptVariables), 12);
+    EXPECT_EQ(db->GetListSize(eScriptVariables), 13);
 }
 
 TEST_F(ScriptVariables, ALoadRemovesTheGlobalsMadeAfterTheSave)
@@ -245,6 +247,77 @@ TEST_F(ScriptVariables, ALoadRemovesTheGlobalsMadeAfterTheSave)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Eval(c.expression), c.value) << c.expression;
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(ScriptVariables, ALoadRemovesExactlyTheGlobalsASaveWouldStore)
+{
+    // What the save leaves out, the load leaves alone: the save and the
+    // load's removal ask one question of each global.
+    ASSERT_EQ(RunChunk("counts = setmetatable({}, {__index = function() return 0 end}); counts.apples = 3\n"
+                       "odd = '\\255\\254'\n"
+                       "touchy = setmetatable({n = 1}, {__index = function() error('boom') end})\n"
+                       "plain = {n = 1}; kept = 1"),
+              "");
+    {
+        TLogCapture quiet;
+        SaveAndLoad("plain = nil; kept = 2");
+    }
+    struct Case
+    {
+        const char* expression;
+        const char* value;
+    };
+    const Case cases[] = {
+        // A table whose __index answers every key is temporary for the save
+        // (its "_temporary_" reads 0): it keeps its data.
+        {"counts.apples, counts.pears", "3, 0"},
+        // A string that is not UTF-8 is not saved.
+        {"#odd", "2"},
+        // A table whose lookup raises is not saved either.
+        {"rawget(touchy, 'n')", "1"},
+        // What was saved comes back.
+        {"plain.n, kept", "1, 1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Eval(c.expression), c.value) << c.expression;
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(ScriptVariables, ASaveWithoutGlobalsStillRestoresTheScriptsState)
+{
+    // No global of a stored kind exists when the game is saved (only
+    // functions): the globals made afterwards are gone after the load.
+    ASSERT_EQ(RunChunk("function helper() return 1 end"), "");
+    SaveAndLoad("later = 1; notes = {a = 1}");
+    EXPECT_EQ(Eval("later, notes, helper()"), "nil, nil, 1");
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+// Savegames of an earlier version carry no record of the scripts' state:
+// one that holds globals still stands for the whole state (the globals made
+// afterwards go), one without any changes no global.
+TEST_F(ScriptVariables, AnEarlierSavegameStandsForTheStateOnlyWhenItHoldsGlobals)
+{
+    struct Case
+    {
+        const char* name;
+        bool withGlobal; // the savegame holds the global "chapter" = 3
+        const char* after;
+    } cases[] = {
+        {"with a global", true, "3, nil, 1"},
+        {"without globals", false, "2, 2, 1"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(RunChunk("chapter = 2; later = 2; function helper() return 1 end"), "");
+        if (c.withGlobal)
+            Var(TQuorvellanObject(), "chapter", 4, 3, "3");
+        LoadGlobalScriptVariables(*db);
+        EXPECT_EQ(Eval("chapter, later, helper()"), c.after);
+        EXPECT_EQ(db->GetListSize(eScriptVariables), 0);
+    }
     EXPECT_EQ(lua_gettop(L), 0);
 }
 

@@ -1,0 +1,26 @@
+// The model importer with Assimp in the calling process and without any
+// bound: what the importing child process does (sceneImporter.h), for the
+// model file fuzz target, which shows with it what the child keeps from the
+// player. The player never calls it.
+#pragma once
+
+#include <assimp/scene.h>
+#include <wx/string.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+namespace modellib
+{
+
+// The scene of the model file bytes read as a file named `name`, or null
+// with a warning; Assimp runs in this process.
+std::shared_ptr<const aiScene> ImportSceneInThisProcess(const void* data, size_t size, const wxString& name);
+
+// For tests: `beforeFork` is called in the player's process before each
+// child of a read is made (with the attempt, from 0), `inChild` first thing
+// in each child. Empty functions (the default) call nothing.
+void SetImportHooksForTests(std::function<void(int attempt)> beforeFork, std::function<void()> inChild);
+
+} // namespace modellib

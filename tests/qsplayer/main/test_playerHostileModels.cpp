@@ -1,0 +1,90 @@
+// The player on the demo with a hostile model file as the automaton's
+// model, one run per file (the files of HostileModels, written at test
+// time): the run reaches QV_TEST_FRAMES and exits with 0, the log refuses
+// the file in exactly one warning naming it (besides the model code's
+// "Loading of model ... failed." that a missing model file gives too), and
+// the rest of the game goes on as before:
+// the lamplighter walks to the room's east end, the automaton stands on its
+// place drawn without a model (none of its teal shows), and the "w" key
+// still walks it west.
+#include "playerRun.h"
+
+#include "modelSketch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+using namespace playertest;
+
+int Occurrences(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// Frames of 100 ms of game time each: "e" walks the lamplighter to the
+// east end, where the view shows the automaton's place; "w" sends the
+// automaton to (960, 330).
+constexpr int kFrames = 181;
+const std::string kToTheEastAndBack = "1 key Escape\n1 move 600 60\n2 key e\n"
+                                      "140 dump east\n140 snapshot east\n"
+                                      "142 key w\n180 dump walked\n";
+
+class PlayerHostileModel : public ::testing::TestWithParam<size_t>
+{
+};
+} // namespace
+
+TEST_P(PlayerHostileModel, TheGameGoesOnWithTheAutomatonWithoutAModel)
+{
+    static const std::vector<THostileModel> models = HostileModels();
+    const THostileModel& model = models[GetParam()];
+    SCOPED_TRACE(model.shape);
+    TempDir dir("qvhostile");
+    const std::string file = dir.Path(model.name);
+    WriteText(file, model.bytes());
+    std::string project = ReadText(QV_DEMO_PROJECT);
+    ASSERT_TRUE(ReplaceIn(project, "OutfitModel = \"models/automaton.gltf\"", "OutfitModel = \"" + file + "\""));
+    ASSERT_TRUE(PackVariant(dir, project));
+
+    const TRunResult run = RunScripted(dir, dir.Path("packed/game.qor"), kFrames, kToTheEastAndBack, {},
+                                       {"QV_TEST_FRAME_MS=100"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    // One warning refuses the file; the model code's own warning for a
+    // model without a scene follows each time the character asks for its
+    // model, as for a model file that is missing.
+    const std::string log = ReadText(UserLog(dir));
+    EXPECT_EQ(Occurrences(log, "Warning: Model file \"" + file + "\" cannot be read: "), 1) << log;
+    EXPECT_EQ(Occurrences(log, "Warning: Model file"), 1) << log;
+    EXPECT_EQ(Occurrences(log, "Warning: ") - Occurrences(log, "Warning: Loading of model \"" + file + "\" failed."),
+              Occurrences(log, "Warning: Invalid cache size") + 1)
+        << log;
+
+    // The lamplighter reached the east end; the automaton stands on its
+    // place, not drawn.
+    EXPECT_GE(ReadDumpedScroll(Shot(dir, "east.txt")).first, 512);
+    EXPECT_EQ(DumpedPosition(dir, "east", "Character 2"), std::make_pair(1100, 320));
+    TRgbImage image;
+    ASSERT_TRUE(image.Load(Shot(dir, "east.png")));
+    int teal = 0;
+    for (int y = 0; y < std::min(400, image.height); ++y)
+        for (int x = 0; x < image.width; ++x)
+            teal += IsAutomaton(image.At(x, y));
+    EXPECT_EQ(teal, 0);
+    // The character without a model still walks.
+    EXPECT_EQ(DumpedPosition(dir, "walked", "Character 2"), std::make_pair(960, 330));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFile, PlayerHostileModel, ::testing::Range<size_t>(0, HostileModels().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             std::string name = HostileModels()[info.param].name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
