@@ -470,7 +470,7 @@ BENCHMARK(BM_GlPlayerFrameBesideMinimalLoop)->Unit(benchmark::kMillisecond)->Use
 
 void BM_GlPlayerFrame1000Sprites(benchmark::State& state)
 {
-    FramePair(state, 1000, 15, 4);
+    FramePair(state, 1000, 31, 4);
 }
 BENCHMARK(BM_GlPlayerFrame1000Sprites)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 } // namespace
