@@ -1,13 +1,17 @@
 // The action-part interpreter: one pass of a running action over 10,000
-// SET_VALUE parts (each adding 1 to a value), beside 10,000 plain SetValue
-// calls on the same value record.
+// SET_VALUE parts (each adding 1 to a value), beside the limit of what the
+// parts do: 10,000 plain integer stores of the value and of the part index
+// (two stores to memory a part, in a loop the compiler may not fold).
 //
-// The goal: the pass takes at most three times the plain calls.
+// The goal: the pass takes at most kTargetToStores times the plain stores.
+// The earlier baseline, 10,000 plain SetValue calls on the same value record
+// (target: at most three times), is timed in the same rounds and its ratio
+// printed beside (ratio_old).
 //
 // BM_ActionPassStores times only the two stores each such part makes (the
 // value, and the action's part index, which notifies the running action
 // that listens to its record), written through SetValue, beside the same
-// plain calls (the pass itself writes both through the fields' looked-up
+// limit (the pass itself writes both through the fields' looked-up
 // definitions).
 #include "../tests/support/gameBuilder.h"
 #include "bench_gameSchema.h"
@@ -30,7 +34,29 @@ using bench_timing::TGoal;
 using bench_timing::TPairTiming;
 
 constexpr int kParts = 10000;
-constexpr double kTargetRatio = 3.0;
+constexpr double kTargetToStores = 150.0;
+
+// The limit: the value and the part index stored as plain integers. The
+// 10,000 stores take microseconds: a round runs them kStoreRepeats times
+// (the pair divides by that), so that one interruption does not set it.
+constexpr int kStoreRepeats = 64;
+
+struct TPlainStores
+{
+    int value = 0;
+    int partIndex = 0;
+
+    void Run()
+    {
+        for (int repeat = 0; repeat < kStoreRepeats; ++repeat)
+            for (int i = 0; i < kParts; ++i)
+            {
+                ++value;
+                partIndex = i;
+                benchmark::ClobberMemory();
+            }
+    }
+};
 
 void BM_ActionPass(benchmark::State& state)
 {
@@ -54,21 +80,25 @@ void BM_ActionPass(benchmark::State& state)
         action = TGAction::AddRunningAction(data);
     };
     auto pass = [&] { action->Execute(false, nullptr); };
-    auto plain = [&] {
+    auto setValues = [&] {
         for (int i = 0; i < kParts; ++i)
             value.SetValue(Fld::ValueInt, ++next, eSendEventOnChange);
     };
+    TPlainStores stores;
 
-    TPairTiming timing(state, TGoal::eTimeAtMost, kTargetRatio, "10,000 SetValue calls");
+    TPairTiming timing(state, TGoal::eTimeAtMost, kTargetToStores, "10,000 plain integer stores of value and index");
+    timing.KeepOldBaseline(TGoal::eTimeAtMost, "10,000 SetValue calls (target <= 3x)");
+    timing.SetBaselineCalls(kStoreRepeats);
     start();
-    timing.WarmUp(pass, plain);
+    timing.WarmUp(pass, [&] { stores.Run(); });
     if (!action->IsFinished())
     {
         state.SkipWithError("the pass did not run through its parts");
         return;
     }
+    setValues();
     for (auto _ : state)
-        timing.Run(start, pass, [] {}, plain);
+        timing.RunWithOld(start, pass, [] {}, [&] { stores.Run(); }, [] {}, setValues);
     timing.Report();
     TGAction::ClearActions();
 }
@@ -92,15 +122,19 @@ void BM_ActionPassStores(benchmark::State& state)
             action->SetValue(Fld::ActionActionPartIndex, i, eSendEventOnChange);
         }
     };
-    auto plain = [&] {
+    auto setValues = [&] {
         for (int i = 0; i < kParts; ++i)
             value.SetValue(Fld::ValueInt, ++next, eSendEventOnChange);
     };
+    TPlainStores plain;
 
-    TPairTiming timing(state, TGoal::eTimeAtMost, kTargetRatio, "10,000 SetValue calls");
-    timing.WarmUp(stores, plain);
+    TPairTiming timing(state, TGoal::eTimeAtMost, kTargetToStores, "10,000 plain integer stores of value and index");
+    timing.KeepOldBaseline(TGoal::eTimeAtMost, "10,000 SetValue calls (target <= 3x)");
+    timing.SetBaselineCalls(kStoreRepeats);
+    timing.WarmUp(stores, [&] { plain.Run(); });
+    setValues();
     for (auto _ : state)
-        timing.Run(stores, plain);
+        timing.RunWithOld(stores, [&] { plain.Run(); }, setValues);
     timing.Report();
     TGAction::ClearActions();
 }

@@ -112,5 +112,5 @@ void BM_ContinueAnimations(benchmark::State& state)
     TGAnimation::ClearAnimations();
     graphics = savedGraphics;
 }
-BENCHMARK(BM_ContinueAnimations)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_ContinueAnimations)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(31);
 } // namespace

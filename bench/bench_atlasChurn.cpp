@@ -16,8 +16,8 @@
 // Counters: max_delete_ms, mean_delete_ms, deletes, the pages in use at the
 // end and at the most (pages_end, pages_peak), the mean pages in use over
 // the churn (pages_mean; the page use that must stay within 5 % of what
-// joining the whole connected free space gave) and meets (1 when both time
-// goals are met). The iteration time is the sum of the timed deletes; one
+// joining the whole connected free space gave), target and meets (1 when
+// both time goals are met). The iteration time is the sum of the timed deletes; one
 // iteration holds over 3,000 timed deletes of the same seeded churn.
 #include "bench_timing.h"
 
@@ -147,13 +147,14 @@ void BM_AtlasChurnDeletes(benchmark::State& state)
 
     const double maxMs = longest * 1000;
     const double meanMs = deletes > 0 ? total * 1000 / static_cast<double>(deletes) : 0;
-    state.counters["max_delete_ms"] = maxMs;
     state.counters["mean_delete_ms"] = meanMs;
     state.counters["deletes"] = static_cast<double>(deletes);
     state.counters["pages_end"] = pagesEnd;
     state.counters["pages_peak"] = pagesPeak;
     state.counters["pages_mean"] = pagesSamples > 0 ? pagesSum / static_cast<double>(pagesSamples) : 0;
-    state.counters["meets"] = maxMs <= kMaxDeleteMs && meanMs <= kMeanDeleteMs ? 1 : 0;
+    bench_timing::ReportGoal(state, "max_delete_ms", maxMs, bench_timing::TGoal::eTimeAtMost, kMaxDeleteMs,
+                             "longest single delete, target <= 1 ms with a mean <= 0.1 ms",
+                             {{"mean_delete_ms <= 0.1", meanMs <= kMeanDeleteMs, bench_timing::Figure(meanMs)}});
     max_tex_size = savedSide;
 }
 BENCHMARK(BM_AtlasChurnDeletes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

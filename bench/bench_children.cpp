@@ -191,7 +191,7 @@ void BM_NameIndexMerge(benchmark::State& state)
         });
 }
 
-BENCHMARK(BM_ChildrenCreate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ChildrenRemoveParent)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_NameIndexMerge)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ChildrenCreate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(31);
+BENCHMARK(BM_ChildrenRemoveParent)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(31);
+BENCHMARK(BM_NameIndexMerge)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(31);
 } // namespace

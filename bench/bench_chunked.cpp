@@ -1,6 +1,10 @@
 // Decoding a 64 MiB chunked, enciphered stream, from memory and from a
-// container window, beside zlib's own uncompress of the same chunks doing the
-// same work around it. Target: the decoder at least 2.5 times zlib's speed.
+// container window, beside libdeflate's own decode of the same chunks doing
+// the same work around it (each chunk's header read, its bytes deciphered,
+// inflated at its place): the limit for a decoder built on libdeflate.
+// Target: at least 0.9 times that speed. zlib's uncompress of the same
+// chunks, the earlier baseline (target: at least 2.5 times its speed), is
+// timed in the same rounds and its ratio printed beside (ratio_old).
 #include "bench_timing.h"
 #include "baselib/byteorder.h"
 #include "baselib/file.h"
@@ -8,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <unistd.h>
@@ -15,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,7 +32,7 @@ using bench_timing::TGoal;
 using bench_timing::TPairTiming;
 
 constexpr size_t kSize = 64 * 1024 * 1024;
-constexpr double kTargetSpeedup = 2.5;
+constexpr double kTargetSpeed = 0.9;
 constexpr long kEntryOffset = 4096;
 const char kKey[] = "QVKEYAB";
 
@@ -78,13 +85,14 @@ Fixture& Data()
     return fixture;
 }
 
-// What the decoder does besides inflating, done the same way for zlib: each
-// chunk's header read, its packed bytes taken out of the stream into a
-// scratch block and deciphered, then inflated by zlib's uncompress into the
-// output block at its place. `read(bytes, count)` delivers the next bytes of
-// the stream. False when a chunk does not inflate.
-template <class Read>
-bool ZlibSameChunks(Read&& read, std::vector<unsigned char>& scratch, std::vector<unsigned char>& out)
+// What the decoder does besides inflating, done the same way for a bare
+// inflater: each chunk's header read, its packed bytes taken out of the
+// stream into a scratch block and deciphered, then inflated by `inflate`
+// (packed, packed length, output, raw length; true when it inflated exactly)
+// into the output block at its place. `read(bytes, count)` delivers the next
+// bytes of the stream. False when a chunk does not inflate.
+template <class Read, class Inflate>
+bool SameChunks(Read&& read, Inflate&& inflate, std::vector<unsigned char>& scratch, std::vector<unsigned char>& out)
 {
     const TContainerCipher cipher(kKey);
     size_t written = 0;
@@ -100,53 +108,92 @@ bool ZlibSameChunks(Read&& read, std::vector<unsigned char>& scratch, std::vecto
         if (packed > scratch.size() || raw > out.size() - written || !read(scratch.data(), packed))
             return false;
         cipher.Apply(scratch.data(), packed);
-        uLongf length = raw;
-        if (uncompress(out.data() + written, &length, scratch.data(), packed) != Z_OK)
+        if (!inflate(scratch.data(), packed, out.data() + written, raw))
             return false;
-        written += length;
+        written += raw;
     }
 }
+
+bool ZlibInflate(const unsigned char* packed, size_t packedLength, unsigned char* out, size_t raw)
+{
+    uLongf length = raw;
+    return uncompress(out, &length, packed, packedLength) == Z_OK && length == raw;
+}
+
+bool LibdeflateInflate(const unsigned char* packed, size_t packedLength, unsigned char* out, size_t raw)
+{
+    static libdeflate_decompressor* const decompressor = libdeflate_alloc_decompressor();
+    return libdeflate_zlib_decompress(decompressor, packed, packedLength, out, raw, nullptr) == LIBDEFLATE_SUCCESS;
+}
+
+// The two bare decoders of the same chunks: `read` makes a fresh reader of
+// the stream for each call.
+template <class MakeReader>
+void TimeBesideBareDecoders(benchmark::State& state, const std::function<void()>& subject, MakeReader&& makeReader,
+                            const char* baselineName)
+{
+    std::vector<unsigned char> scratch(kChunkMaxSize);
+    std::vector<unsigned char> bareOut(kSize);
+    const auto bare = [&](bool (*inflate)(const unsigned char*, size_t, unsigned char*, size_t)) {
+        return [&, inflate] {
+            auto reader = makeReader();
+            if (!reader.ok || !SameChunks(reader.read, inflate, scratch, bareOut))
+                state.SkipWithError("the bare decode failed");
+        };
+    };
+    const auto libdeflate = bare(LibdeflateInflate);
+    const auto zlib = bare(ZlibInflate);
+    TPairTiming pair(state, TGoal::eSpeedAtLeast, kTargetSpeed, baselineName);
+    pair.KeepOldBaseline(TGoal::eSpeedAtLeast, "zlib uncompress, same chunks (target >= 2.5x)");
+    pair.WarmUp(subject, libdeflate);
+    zlib();
+    for (auto _ : state)
+        pair.RunWithOld(subject, libdeflate, zlib);
+    pair.Report();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
+}
+
+// Reads the next bytes of a stream in memory or of a file.
+struct TReader
+{
+    bool ok = true;
+    std::function<bool(unsigned char*, size_t)> read;
+    std::shared_ptr<FILE> file;
+};
 
 void BM_ChunkedDecodeFromMemory(benchmark::State& state)
 {
     Fixture& data = Data();
     TMemoryBuffer out;
-    std::vector<unsigned char> scratch(kChunkMaxSize);
-    std::vector<unsigned char> zlibOut(kSize);
-    auto subject = [&] {
+    const auto subject = [&] {
         if (!DecodeChunkedStream(data.stream.data(), data.stream.size(), kKey, out) || out.GetLen() != kSize)
             state.SkipWithError("decode failed");
     };
-    auto baseline = [&] {
-        size_t at = 0;
-        auto read = [&](unsigned char* bytes, size_t count) {
-            if (count > data.stream.size() - at)
-                return false;
-            std::memcpy(bytes, data.stream.data() + at, count);
-            at += count;
-            return true;
-        };
-        if (!ZlibSameChunks(read, scratch, zlibOut))
-            state.SkipWithError("uncompress failed");
-    };
-    TPairTiming pair(state, TGoal::eSpeedAtLeast, kTargetSpeedup, "zlib uncompress, same chunks");
-    pair.WarmUp(subject, baseline);
-    for (auto _ : state)
-        pair.Run(subject, baseline);
-    pair.Report();
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
+    TimeBesideBareDecoders(
+        state, subject,
+        [&] {
+            TReader reader;
+            auto at = std::make_shared<size_t>(0);
+            reader.read = [&data, at](unsigned char* bytes, size_t count) {
+                if (count > data.stream.size() - *at)
+                    return false;
+                std::memcpy(bytes, data.stream.data() + *at, count);
+                *at += count;
+                return true;
+            };
+            return reader;
+        },
+        "libdeflate, same chunks");
 }
-BENCHMARK(BM_ChunkedDecodeFromMemory)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ChunkedDecodeFromMemory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
-// The same from the entry's window of a container file, zlib's side reading
-// the same bytes of the same file.
+// The same from the entry's window of a container file, the bare side
+// reading the same bytes of the same file.
 void BM_ChunkedDecodeFromContainer(benchmark::State& state)
 {
     Fixture& data = Data();
     TMemoryBuffer out;
-    std::vector<unsigned char> scratch(kChunkMaxSize);
-    std::vector<unsigned char> zlibOut(kSize);
-    auto subject = [&] {
+    const auto subject = [&] {
         TFile file;
         file.OpenReadFromComposedFile(wxFileName(wxString::FromUTF8(data.container)), kKey, kEntryOffset,
                                       static_cast<long>(data.stream.size()));
@@ -154,24 +201,22 @@ void BM_ChunkedDecodeFromContainer(benchmark::State& state)
         if (!ReadChunkedStream(file, out) || out.GetLen() != kSize)
             state.SkipWithError("decode failed");
     };
-    auto baseline = [&] {
-        FILE* in = fopen(data.container.c_str(), "rb");
-        if (!in || fseeko(in, kEntryOffset, SEEK_SET) != 0)
-            state.SkipWithError("open failed");
-        auto read = [&](unsigned char* bytes, size_t count) { return in && fread(bytes, 1, count, in) == count; };
-        if (!ZlibSameChunks(read, scratch, zlibOut))
-            state.SkipWithError("uncompress failed");
-        if (in)
-            fclose(in);
-    };
-    TPairTiming pair(state, TGoal::eSpeedAtLeast, kTargetSpeedup, "zlib uncompress, same chunks from the file");
-    pair.WarmUp(subject, baseline);
-    for (auto _ : state)
-        pair.Run(subject, baseline);
-    pair.Report();
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
+    TimeBesideBareDecoders(
+        state, subject,
+        [&] {
+            TReader reader;
+            reader.file.reset(fopen(data.container.c_str(), "rb"), [](FILE* in) {
+                if (in)
+                    fclose(in);
+            });
+            FILE* in = reader.file.get();
+            reader.ok = in && fseeko(in, kEntryOffset, SEEK_SET) == 0;
+            reader.read = [in](unsigned char* bytes, size_t count) { return fread(bytes, 1, count, in) == count; };
+            return reader;
+        },
+        "libdeflate, same chunks from the file");
 }
-BENCHMARK(BM_ChunkedDecodeFromContainer)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ChunkedDecodeFromContainer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 // zlib's uncompress of the same document packed as one stream.
 void BM_ZlibUncompressWholeDocument(benchmark::State& state)

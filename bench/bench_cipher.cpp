@@ -23,8 +23,8 @@ constexpr double kTargetGiBPerSecond = 2.0;
 void ReportSpeed(benchmark::State& state, const TSingleTiming& timing)
 {
     const double median = timing.Median();
-    bench_timing::ReportFigure(state, "GiB_per_s", median > 0 ? kSize / median / (1 << 30) : 0,
-                               TGoal::eSpeedAtLeast, kTargetGiBPerSecond);
+    bench_timing::ReportGoal(state, "GiB_per_s", median > 0 ? kSize / median / (1 << 30) : 0,
+                             TGoal::eSpeedAtLeast, kTargetGiBPerSecond, "cipher on one core, target >= 2 GiB/s");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
 }
 

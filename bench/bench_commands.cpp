@@ -75,5 +75,5 @@ void BM_ScriptCommandGetObject(benchmark::State& state)
     record = TQuorvellanObject();
     game.reset();
 }
-BENCHMARK(BM_ScriptCommandGetObject)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ScriptCommandGetObject)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 } // namespace

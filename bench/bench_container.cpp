@@ -140,6 +140,6 @@ void BM_ContainerReadStoredEntry64MiB(benchmark::State& state)
     pair.Report();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kEntrySize));
 }
-BENCHMARK(BM_ContainerReadStoredEntry64MiB)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ContainerReadStoredEntry64MiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(31);
 
 } // namespace

@@ -98,8 +98,8 @@ void BM_DatabaseCreateObjects(benchmark::State& state)
         round(true);
     TQuorvellan::SetQorPlayerMode(false);
     SetNsPerOp(state, kObjects);
-    bench_timing::ReportFigure(state, "bytes_per_object", bytesPerObject, bench_timing::TGoal::eTimeAtMost,
-                               kTargetBytesPerObject);
+    bench_timing::ReportGoal(state, "bytes_per_object", bytesPerObject, bench_timing::TGoal::eTimeAtMost,
+                             kTargetBytesPerObject, "heap bytes per new object, target <= 410");
 }
 BENCHMARK(BM_DatabaseCreateObjects)->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -220,5 +220,5 @@ void BM_DatabaseNameNewObjects(benchmark::State& state)
     TQuorvellan::SetQorPlayerMode(false);
     timing.Report();
 }
-BENCHMARK(BM_DatabaseNameNewObjects)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_DatabaseNameNewObjects)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(25);
 } // namespace

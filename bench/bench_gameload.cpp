@@ -5,28 +5,21 @@
 // (LoadDataGame, player mode).
 //
 // The goals, each timed side by side (bench_timing.h): the XML load takes at
-// most four times a bare RapidXml parse of the same text, the binary load at
+// most 3.5 times a bare RapidXml parse of the same text, the binary load at
 // most half the XML load. "records" is the number of records loaded; bytes/s
 // refers to the XML text for the XML runs and to the binary file for the
 // binary run.
-#include "../tests/qstables/gamefill.h"
+#include "bench_gameProject.h"
 #include "bench_gameSchema.h"
 #include "bench_support.h"
 #include "bench_timing.h"
 
-#include "baselib/composedfile.h"
 #include "baselib/composedfileManager.h"
-#include "baselib/keys.h"
 #include "baselib/log.h"
-#include "datastruct/table.h"
-#include "qstables/gameSchema.h"
 #include "qstables/quorvellanGame.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,97 +34,8 @@ using bench_support::TouchFile;
 using bench_timing::TGoal;
 using bench_timing::TPairTiming;
 
-constexpr int kRecords = 100000;
-
+using bench_game::GameProject;
 using bench_game::TGameSchemaScope;
-
-// The generated project in both forms, made once; its folder goes at exit.
-struct TProject
-{
-    std::string directory;
-    std::string xml;
-    size_t binarySize = 0;
-    int records = 0;
-    wxFileName xmlFile;
-    wxFileName binaryFile;
-    // The XML file as a chunked, enciphered entry of a container.
-    wxFileName container;
-    wxFileName entry;
-    wxString key = TKeySettings().GetMainContainerKey();
-    bool ok = false;
-
-    ~TProject()
-    {
-        std::error_code ignored;
-        if (!directory.empty())
-            std::filesystem::remove_all(directory, ignored);
-    }
-};
-
-// Which tables a data file of the current version holds.
-bool InDataFile(const TTypeGroup& group)
-{
-    return group.IsFittingSaveGameType(false)
-           && (group.GetVersionIn() == -1 || group.GetVersionIn() <= kCurrentDataVersion)
-           && (group.GetVersionOut() == -1 || kCurrentDataVersion < group.GetVersionOut());
-}
-
-bool Make(TProject& made)
-{
-    char pattern[] = "/tmp/qvgameloadXXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (!dir)
-        return false;
-    made.directory = dir;
-    made.xmlFile = wxFileName(wxString::FromUTF8(made.directory + "/game.qpf"));
-    made.binaryFile = wxFileName(wxString::FromUTF8(made.directory + "/game.qpb"));
-
-    TGameSchemaScope scope;
-    // Without the editor's link index the project is made much faster.
-    TQuorvellan::SetQorPlayerMode(true);
-    TQuorvellanGame game;
-    // The records go to the tables a data file holds, as evenly as they
-    // divide.
-    std::vector<int> tables;
-    for (TTable* table : game.GetTablesInCreationOrder())
-    {
-        if (InDataFile(*table->GetTypeGroup()))
-            tables.push_back(table->GetIdentifier());
-    }
-    const int share = kRecords / static_cast<int>(tables.size());
-    const int rest = kRecords % static_cast<int>(tables.size());
-    std::vector<int> counts(eQuorvellanTableCount, 0);
-    for (size_t i = 0; i < tables.size(); ++i)
-        counts[static_cast<size_t>(tables[i])] = share + (static_cast<int>(i) < rest ? 1 : 0);
-    if (!gamefill::MakeProject(game, [&counts](int table) { return counts[static_cast<size_t>(table)]; }))
-        return false;
-    for (int table : tables)
-        made.records += game.GetListSize(table);
-
-    made.xml = game.SaveDataGameToString().utf8_string();
-    std::ofstream(made.directory + "/game.qpf", std::ios::binary) << made.xml;
-    if (!game.SaveDataGame(made.binaryFile, nullptr))
-        return false;
-    made.binarySize = static_cast<size_t>(std::filesystem::file_size(made.directory + "/game.qpb"));
-
-    TComposedFile writer;
-    writer.InitForWrite(-1, eContainerTypeMain, true);
-    TStringStringMap packed;
-    writer.AddFile(made.xmlFile, made.entry, packed, eContentCompressedChunks | eContentEncrypted);
-    made.container = wxFileName(wxString::FromUTF8(made.directory + "/game.qor"));
-    if (!writer.WriteToDisk(made.container, made.key, nullptr))
-        return false;
-    made.ok = !made.xml.empty() && made.records == kRecords;
-    return made.ok;
-}
-
-const TProject& Project()
-{
-    static TProject project;
-    static const bool made = Make(project);
-    (void)made;
-    return project;
-}
 
 // A load into a fresh game database (made, and the previous one dropped,
 // outside the timed region: the player loads into a new one), its file's
@@ -161,14 +65,14 @@ void PairWithLoad(benchmark::State& state, const wxFileName& file, const wxFileN
         pair.Run(prepareSubject, subject, prepareBaseline, baseline);
     game.reset();
     pair.Report();
-    state.counters["records"] = Project().records;
+    state.counters["records"] = GameProject().records;
 }
 
 // The XML load, from the plain file or from the chunked, enciphered entry of
 // a container, beside a bare parse of the same text.
 void LoadXml(benchmark::State& state, bool fromContainer)
 {
-    const TProject& project = Project();
+    const bench_game::TGameProject& project = GameProject();
     if (!project.ok)
     {
         state.SkipWithError("the project could not be generated");
@@ -210,7 +114,7 @@ BENCHMARK(BM_GameLoadXmlChunkedEncipheredEntry)
 // fresh database.
 void BM_GameLoadBinary(benchmark::State& state)
 {
-    const TProject& project = Project();
+    const bench_game::TGameProject& project = GameProject();
     if (!project.ok)
     {
         state.SkipWithError("the project could not be generated");

@@ -77,5 +77,5 @@ void BM_LuaGetInt(benchmark::State& state)
     record = TQuorvellanObject();
     game.reset();
 }
-BENCHMARK(BM_LuaGetInt)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LuaGetInt)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(31);
 } // namespace

@@ -12,11 +12,16 @@
 // than the player reads. Target: within 2 s of processor time (the
 // importing child's and the player's) and 256 MB of memory above the file
 // (the child's peak above its start plus the player's peak growth during
-// the read, as if both came at once), and a legitimate file accepted.
-// Counters: legitimate and refused (1 or 0), file_mb, child_cpu_s,
-// player_cpu_s, child_peak_mb, player_peak_mb, meets; the label is how the
-// child ended and the reason the warning gives. BM_ModelSceneDataFullest
-// measures the player's side of the largest hand-over (below).
+// the read, as if both came at once); a legitimate file accepted, and the
+// one larger than the player reads refused with the memory warning. Each
+// read runs in a fresh process of the bench program with the player's heap
+// settings (ModelFileChild). Counters: legitimate and refused (1 or 0),
+// file_mb, child_cpu_s, player_cpu_s, cpu_s (the two together),
+// child_peak_mb, player_peak_mb, meets; the label is how the child ended
+// and the reason the warning gives (and each condition that failed).
+// BM_ModelSceneDataFullest measures the player's side of the largest
+// hand-over (below).
+#include "bench_child.h"
 #include "bench_timing.h"
 
 #include "modellib/animator.h"
@@ -25,6 +30,7 @@
 #include "modellib/sceneTransfer.h"
 
 #include "baselib/log.h"
+#include "qsplayer/main/shell.h"
 
 #include "modelSketch.h"
 #include "skinnedModelWriter.h"
@@ -207,7 +213,7 @@ void BM_ModelBoneMatrices(benchmark::State& state)
         timing.Run(subject, baseline);
     timing.Report();
 }
-BENCHMARK(BM_ModelBoneMatrices)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+BENCHMARK(BM_ModelBoneMatrices)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(101);
 
 // --- model files ---
 
@@ -270,39 +276,101 @@ double PeakGrowthMb(long startKb)
     return static_cast<double>(StatusKb("VmHWM:") - startKb) / 1024.0;
 }
 
-// A legitimate file is to be accepted; a hostile one may be accepted or
-// refused, within the bounds either way.
-void BM_ModelFile(benchmark::State& state, const std::string& name, const std::function<std::string()>& make,
-                  bool legitimate)
+// How a file of the list is to be read.
+enum class TExpect
 {
-    const std::string bytes = make();
+    eEither,   // a hostile file: accepted or refused, within the bounds
+    eAccepted, // a legitimate file the player reads
+    eRefused,  // a legitimate file larger than the player reads (README)
+};
+
+struct TModelFileCase
+{
+    THostileModel file;
+    TExpect expect;
+};
+
+std::vector<TModelFileCase> ModelFileCases();
+
+// What a read in a child process measured.
+struct TModelRead
+{
+    bool refused = true;
+    double childCpu = 0, playerCpu = 0, childPeak = 0, playerPeak = 0, fileBytes = 0;
+    std::string label;
+};
+
+// The read, in a process of its own (bench_child.h) with the player's heap
+// settings, as the player reads a model: the importing child is forked from
+// a process like the player's, not from the bench program, whose heap (kept
+// whole, no mappings, what earlier benchmarks left in it) the fork would
+// share and copy page by page. Reports "refused child_cpu player_cpu
+// child_peak player_peak file_bytes" and then the label: how the child ended and the
+// warning's reason.
+int ModelFileChild(const std::vector<std::string>& arguments, std::FILE* report)
+{
+    const std::vector<TModelFileCase> cases = ModelFileCases();
+    const size_t index = arguments.size() == 1 ? std::strtoul(arguments[0].c_str(), nullptr, 10) : cases.size();
+    if (index >= cases.size())
+        return 2;
+    SetPlayerHeap();
+    const std::string bytes = cases[index].file.bytes();
+    TLogCapture log;
+    const long startKb = ResetPeak();
+    const double cpuStart = ProcessCpuSeconds();
+    modellib::TImportReport read;
+    const bool refused = !modellib::ImportSceneFromMemory(bytes.data(), bytes.size(),
+                                                          wxString::FromUTF8(cases[index].file.name), &read);
+    const double playerCpu = ProcessCpuSeconds() - cpuStart;
+    const double playerPeak = PeakGrowthMb(startKb);
+    std::string label = EndName(read.end);
+    for (const TLogCapture::Record& record : log.Records())
+        if (record.level == eLogWarning)
+            label += ": " + record.message.utf8_string().substr(record.message.utf8_string().find(": ") + 2);
+    std::fprintf(report, "%d %.6f %.6f %.3f %.3f %zu\n%s\n", refused ? 1 : 0, read.cpuSeconds, playerCpu,
+                 static_cast<double>(read.peakBytes) / (1024.0 * 1024.0), playerPeak, bytes.size(), label.c_str());
+    return 0;
+}
+
+const bool kModelFileChild = bench_child::Register("model-file", ModelFileChild);
+
+void BM_ModelFile(benchmark::State& state, size_t index, TExpect expect)
+{
+    TModelRead read;
     for (auto _ : state)
     {
-        TLogCapture log;
-        const long startKb = ResetPeak();
-        const double cpuStart = ProcessCpuSeconds();
-        modellib::TImportReport report;
-        const bool refused =
-            !modellib::ImportSceneFromMemory(bytes.data(), bytes.size(), wxString::FromUTF8(name), &report);
-        const double playerCpu = ProcessCpuSeconds() - cpuStart;
-        const double playerPeak = PeakGrowthMb(startKb);
-        const double childPeak = static_cast<double>(report.peakBytes) / (1024.0 * 1024.0);
-        state.counters["legitimate"] = legitimate;
-        state.counters["refused"] = refused;
-        state.counters["file_mb"] = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
-        state.counters["child_cpu_s"] = report.cpuSeconds;
-        state.counters["player_cpu_s"] = playerCpu;
-        state.counters["child_peak_mb"] = childPeak;
-        state.counters["player_peak_mb"] = playerPeak;
-        state.counters["meets"] = report.cpuSeconds + playerCpu <= kMaxCpuSeconds &&
-                                  childPeak + playerPeak <= kMaxMegabytes && !(legitimate && refused);
-        // How the child ended, and the warning's reason.
-        std::string label = EndName(report.end);
-        for (const TLogCapture::Record& record : log.Records())
-            if (record.level == eLogWarning)
-                label += ": " + record.message.utf8_string().substr(record.message.utf8_string().find(": ") + 2);
-        state.SetLabel(label);
+        std::string report;
+        int refused = 1;
+        if (!bench_child::Run("model-file", {std::to_string(index)}, report)
+            || std::sscanf(report.c_str(), "%d %lf %lf %lf %lf %lf", &refused, &read.childCpu, &read.playerCpu,
+                           &read.childPeak, &read.playerPeak, &read.fileBytes)
+                   != 6)
+            return state.SkipWithError(("the reading process failed: " + report).c_str());
+        read.refused = refused != 0;
+        const size_t line = report.find('\n');
+        read.label = line == std::string::npos ? std::string() : report.substr(line + 1);
+        while (!read.label.empty() && read.label.back() == '\n')
+            read.label.pop_back();
+        state.SetIterationTime(read.childCpu + read.playerCpu);
     }
+    state.counters["legitimate"] = expect != TExpect::eEither;
+    state.counters["refused"] = read.refused;
+    state.counters["file_mb"] = read.fileBytes / (1024.0 * 1024.0);
+    state.counters["child_cpu_s"] = read.childCpu;
+    state.counters["player_cpu_s"] = read.playerCpu;
+    state.counters["child_peak_mb"] = read.childPeak;
+    state.counters["player_peak_mb"] = read.playerPeak;
+    const double memory = read.childPeak + read.playerPeak;
+    std::vector<bench_timing::TCondition> conditions = {
+        {"memory <= 256 MB", memory <= kMaxMegabytes, bench_timing::Figure(memory)}};
+    if (expect == TExpect::eAccepted)
+        conditions.push_back({"a legitimate file accepted", !read.refused, "refused"});
+    if (expect == TExpect::eRefused)
+        conditions.push_back({"a model larger than the player reads refused with the memory warning",
+                              read.refused && read.label.find("more than 160 MB") != std::string::npos,
+                              read.refused ? read.label : "accepted"});
+    bench_timing::ReportGoal(state, "cpu_s", read.childCpu + read.playerCpu, bench_timing::TGoal::eTimeAtMost,
+                             kMaxCpuSeconds, read.label, conditions);
 }
 
 // A mesh of `vertices` skinned vertices (position, four joints and four
@@ -408,38 +476,44 @@ void BM_ModelSceneDataFullest(benchmark::State& state)
         state.counters["data_mb"] = static_cast<double>(data.size()) / (1024.0 * 1024.0);
         state.counters["player_peak_mb"] = playerPeak;
         state.counters["player_cpu_s"] = ProcessCpuSeconds() - cpuStart;
-        state.counters["meets"] = childMb + outputMb <= kMaxMegabytes && playerPeak <= kMaxMegabytes;
+        bench_timing::ReportGoal(
+            state, "player_peak_mb", playerPeak, bench_timing::TGoal::eTimeAtMost, kMaxMegabytes,
+            "the player's peak growth reading the fullest scene data, target <= 256 MB",
+            {{"child limit + output <= 256 MB", childMb + outputMb <= kMaxMegabytes,
+              bench_timing::Figure(childMb + outputMb)}});
     }
 }
 BENCHMARK(BM_ModelSceneDataFullest)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-const bool kModelFilesRegistered = [] {
-    struct TFile
-    {
-        THostileModel file;
-        bool legitimate;
-    };
-    std::vector<TFile> files;
+std::vector<TModelFileCase> ModelFileCases()
+{
+    std::vector<TModelFileCase> files;
     for (THostileModel& hostile : HostileModels())
-        files.push_back({std::move(hostile), false});
-    auto mesh = [](TModelSketch::TFormat format, uint32_t vertices) -> TFile {
+        files.push_back({std::move(hostile), TExpect::eEither});
+    auto mesh = [](TModelSketch::TFormat format, uint32_t vertices, TExpect expect) -> TModelFileCase {
         const std::string name = "mesh-" + std::to_string(vertices) + "." + SketchExtension(format);
         return {{name, std::to_string(vertices) + " skinned vertices", [=] { return SkinnedMesh(format, vertices); }},
-                true};
+                expect};
     };
-    files.push_back({{"figure.gltf", "the demo's figure", [] { return SkinnedModelGltf(); }}, true});
-    files.push_back(mesh(TModelSketch::eGlb, 300000));
+    files.push_back({{"figure.gltf", "the demo's figure", [] { return SkinnedModelGltf(); }}, TExpect::eAccepted});
+    files.push_back(mesh(TModelSketch::eGlb, 300000, TExpect::eAccepted));
     // Below the largest models read (about 650,000 skinned vertices in
     // DirectX text, 700,000 in glTF text and COLLADA, 800,000 in binary
     // glTF), and one far above, which the player refuses (README).
     for (TModelSketch::TFormat format :
          {TModelSketch::eGlb, TModelSketch::eGltf, TModelSketch::eCollada, TModelSketch::eDirectXText})
-        files.push_back(mesh(format, 600000));
-    files.push_back(mesh(TModelSketch::eGlb, 1500000));
-    for (const TFile& file : files)
-        benchmark::RegisterBenchmark(("BM_ModelFile/" + file.file.name).c_str(), BM_ModelFile, file.file.name,
-                                     file.file.bytes, file.legitimate)
+        files.push_back(mesh(format, 600000, TExpect::eAccepted));
+    files.push_back(mesh(TModelSketch::eGlb, 1500000, TExpect::eRefused));
+    return files;
+}
+
+const bool kModelFilesRegistered = [] {
+    const std::vector<TModelFileCase> files = ModelFileCases();
+    for (size_t i = 0; i < files.size(); ++i)
+        benchmark::RegisterBenchmark(("BM_ModelFile/" + files[i].file.name).c_str(), BM_ModelFile, i,
+                                     files[i].expect)
             ->Iterations(1)
+            ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     return true;
 }();

@@ -153,10 +153,9 @@ void BM_MoviePicturesBesideBareDecoding(benchmark::State& state)
     state.counters["subject_wall_ms"] = subjectWall * 1e3;
     state.counters["baseline_wall_ms"] = baselineWall * 1e3;
     state.counters["wall_ratio"] = baselineWall > 0 ? subjectWall / baselineWall : 0;
-    bench_timing::ReportFigure(state, "ratio", baseline > 0 ? subject / baseline : 0,
-                               bench_timing::TGoal::eTimeAtMost, kTargetTimeRatio);
-    state.SetLabel("process time vs bare send/receive + sws_scale, target <= 1.2x");
+    bench_timing::ReportGoal(state, "ratio", baseline > 0 ? subject / baseline : 0, bench_timing::TGoal::eTimeAtMost,
+                             kTargetTimeRatio, "process time vs bare send/receive + sws_scale, target <= 1.2x");
 }
-BENCHMARK(BM_MoviePicturesBesideBareDecoding)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_MoviePicturesBesideBareDecoding)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 } // namespace

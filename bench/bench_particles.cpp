@@ -90,7 +90,7 @@ void BM_ParticleSteps(benchmark::State& state)
     state.counters["particles"] = e.GetCount();
     pair.Report();
 }
-BENCHMARK(BM_ParticleSteps)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_ParticleSteps)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(135);
 
 void BM_GlParticleFrame(benchmark::State& state)
 {

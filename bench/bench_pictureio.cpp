@@ -93,8 +93,10 @@ void BareDecode(const wxFileName& path, TPictureMemBlock* block)
     benchmark::DoNotOptimize(picture.GetMemoryData());
 }
 
-// cached: the sprite stays in the cache between loads (a hit); else it is
-// dropped before every load (decode, placement and cache entry).
+// cached: the sprite stays in the cache between loads (a hit; a round
+// times kHits of them, each after the picture let its sprite go, and the
+// goal holds one hit against one bare decode); else it is dropped before
+// every load (decode, placement and cache entry).
 template <class Reader>
 void CompareLoad(benchmark::State& state, const wxFileName& path, eTransparencyMode mode, bool cached, double target)
 {
@@ -116,12 +118,29 @@ void CompareLoad(benchmark::State& state, const wxFileName& path, eTransparencyM
             std::abort();
     };
     auto bare = [&] { BareDecode<Reader>(path, renderer.GetMainMemBlock()); };
+    // A hit takes microseconds: many in a round, so that one interruption
+    // does not set the round's time.
+    constexpr int kHits = 100;
+    auto hits = [&] {
+        for (int i = 0; i < kHits; ++i)
+        {
+            picture.Clear();
+            load();
+        }
+    };
 
     bench_timing::TPairTiming timing(state, bench_timing::TGoal::eTimeAtMost, target, "bare decode");
     prepare();
     timing.WarmUp(load, bare);
+    if (cached)
+        timing.SetSubjectCalls(kHits);
     for (auto _ : state)
-        timing.Run(prepare, load, [] {}, bare);
+    {
+        if (cached)
+            timing.Run(prepare, hits, [] {}, bare);
+        else
+            timing.Run(prepare, load, [] {}, bare);
+    }
     timing.Report();
     picture.Clear();
     renderer.ClearCache();

@@ -1,34 +1,47 @@
-// The player's frame on the demo's scene beside a minimal OpenGL loop that
-// draws the same quads.
+// The player's frame beside a minimal OpenGL loop that draws the very
+// quads the player drew: on the demo's scene, and on the same scene with
+// 1,000 sprites more.
 //
-// The subject is the player itself, in this process: the shell's start-up
-// (Init) on the demo game in a window of its own with the real renderer and
-// game control, then the shell's frame (ShowFrame: events, update, drawing,
-// swap, pacing). Escape skips the opening cut-scene at frame 2 and a click
-// skips the first line at frame 10, as the measurement did; 60
-// frames run before anything is timed. One frame's draw calls are counted
-// with GL queries: the quads (vertices submitted / 4) and the fragments
-// they cover (samples passed).
+// Each benchmark runs in a child process (bench_child.h: the shell starts
+// once per process). The subject is the player itself: the shell's start-up
+// (Init) on the game in a window of its own with the real renderer, game
+// control and sound manager, then the shell's frame (ShowFrame: events,
+// update, drawing, swap, pacing). Escape skips the opening cut-scene at
+// frame 2 and a click skips the first line at frame 10; 60 frames run
+// before anything is timed. One frame's draw calls are then recorded at the
+// OpenGL calls (bench_glcapture.h): every vertex, texture coordinate and
+// colour with the texture, blending, program and matrices it is drawn with.
 //
-// The baseline is what a minimal SDL2 + OpenGL 2.1 program does per frame:
-// drain SDL's events, clear, draw that many blended textured quads from one
-// atlas texture (one full-window quad and the rest of the same total area
-// in equal squares, each through client vertex arrays like the renderer),
-// swap; in a window of the same size with the same swap interval. Mesa's
-// software rasteriser draws on the benchmark thread (LP_NUM_THREADS=0), so
-// both sides' processor time holds the drawing. Each timed side is a block
-// of kFramesPerBlock frames, the order alternating; switching the current
-// context is untimed. Needs a display (xvfb-run).
+// The baseline is what a minimal SDL2 + OpenGL 2.1 program does per frame
+// to show the same picture: drain SDL's events, clear, replay the recorded
+// draws in a window of the same size whose context shares the player's
+// textures and programs (setting state only where it changes), swap, and
+// sleep as the player's frame pacing does. The replay is checked against
+// the player's frame: the same number of vertices (a GL query around each
+// frame) and the same picture (each window's back buffer read right before
+// its swap).
 //
-// Target: the player's frame at most 1.5 times the minimal loop's.
+// Both sides are timed in processor time of the whole process (the
+// player's sound threads and OpenAL's mixer included; Mesa's software
+// rasteriser draws on the calling thread, LP_NUM_THREADS=0). Each timed side
+// is a block of frames; the order alternates from round to round, switching
+// the current context is untimed. Needs a display (xvfb-run).
+//
+// Target: the player's frame at most 1.5 times the minimal loop's, on both
+// scenes.
+#include "bench_child.h"
 #include "bench_gameSchema.h"
+#include "bench_glcapture.h"
 #include "bench_timing.h"
 
+#include "datastruct/datagrp.h"
 #include "graphicslib/graphicsGlobals.h"
-#include "graphicslib/graphicsInterface.h"
+#include "qsplayer/main/frameInput.h"
 #include "qsplayer/main/mainSDL.h"
 #include "qsplayer/main/shell.h"
 #include "qsplayer/main/startup.h"
+#include "qstables/fieldNumbers.h"
+#include "qstables/quorvellanGame.h"
 
 #include <GL/glew.h>
 #include <SDL.h>
@@ -37,11 +50,12 @@
 #include <wx/init.h>
 
 #include <algorithm>
-#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,10 +65,10 @@ namespace
 {
 constexpr double kTargetFrameRatio = 1.5;
 constexpr int kWarmFrames = 60;
-constexpr int kFramesPerBlock = 10;
-constexpr int kAtlasSide = 1024;
+constexpr const char* kChildKind = "player-frame";
 
-// A private folder for the player's settings, savegames and log.
+// A private folder for the player's settings, savegames and log (and the
+// crowded game).
 class TUserFolders
 {
 public:
@@ -76,11 +90,59 @@ public:
         if (!m_dir.empty())
             std::filesystem::remove_all(m_dir, ignored);
     }
-    bool Ok() const { return !m_dir.empty(); }
+    const std::string& Dir() const { return m_dir; }
 
 private:
     std::string m_dir;
 };
+
+// The demo's project with `count` more objects in its first scene: copies
+// of its small pictures at places spread over the part of the room the
+// window shows, at depths spread alike. Written into `folder` beside links
+// to the demo project's media folders; the path of the project, or empty.
+std::string MakeCrowdedGame(int count, const std::string& folder)
+{
+    const std::filesystem::path demo = std::filesystem::path(kBenchDemoGame).parent_path() / "demo-project";
+    std::error_code error;
+    for (const char* media : {"pictures", "sounds", "videos", "models"})
+        std::filesystem::create_directory_symlink(demo / media, std::filesystem::path(folder) / media, error);
+    const bench_game::TGameSchemaScope schema(false);
+    TQuorvellanGame game;
+    const wxFileName source(wxString::FromUTF8((demo / "demo.qpf").string()));
+    if (!game.LoadDataGame(source, wxString(), eLoadingTypeComplete, false, nullptr, nullptr))
+        return std::string();
+    TQList scenes;
+    game.GetList(eScenes, scenes, false);
+    if (scenes.empty())
+        return std::string();
+    const TQuorvellanObject scene = *scenes.front();
+    struct TPicture
+    {
+        const char* path;
+        int width;
+        int height;
+    };
+    const TPicture pictures[] = {
+        {"pictures/barrel.png", 60, 70}, {"pictures/lantern1.png", 40, 60}, {"pictures/candle.png", 12, 36},
+        {"pictures/doormat.png", 80, 16}};
+    std::mt19937 random(1000);
+    for (int i = 0; i < count; ++i)
+    {
+        const TPicture& picture = pictures[i % 4];
+        const wxPoint place(static_cast<int>(random() % static_cast<unsigned>(620 - picture.width)),
+                            static_cast<int>(random() % static_cast<unsigned>(390 - picture.height)));
+        TQuorvellanObject object = game.CreateObject(eObjects, scene, Fld::SceneObjects);
+        object.SetName(wxString::Format("Crowd %d", i));
+        TSprite sprite(wxFileName(wxString::FromUTF8(picture.path)));
+        sprite.SetPosition(place, 0);
+        object.GetLink(Fld::ObjectSprite).SetValue(Fld::SpriteSprite, sprite, eSendEventNever);
+        object.SetValue(Fld::ObjectPosition, place + wxPoint(picture.width / 2, picture.height), eSendEventNever);
+        object.SetValue(Fld::ObjectCenter, place.y + picture.height, eSendEventNever);
+        object.SetValue(Fld::ObjectDirection, -1, eSendEventNever);
+    }
+    const std::string path = folder + "/crowd.qpf";
+    return game.SaveDataGame(wxFileName(wxString::FromUTF8(path)), nullptr) ? path : std::string();
+}
 
 void PushKey(SDL_Keycode key, Uint32 type)
 {
@@ -116,8 +178,8 @@ void PushMouse(Uint32 type, int x, int y)
     SDL_PushEvent(&event);
 }
 
-// The demo's opening skipped as the run did: Escape at frame 2, a
-// click on the empty end of the verb bar at frame 10.
+// The demo's opening skipped: Escape at frame 2, a click on the empty end
+// of the verb bar at frame 10.
 void PushInputOf(int frame)
 {
     if (frame == 2)
@@ -134,10 +196,10 @@ void PushInputOf(int frame)
         PushMouse(SDL_MOUSEBUTTONUP, 632, 476);
 }
 
-// What one player frame draws, from GL queries around it.
+// What one frame draws, from GL queries around it.
 struct TFrameDraws
 {
-    int quads = 0;
+    double vertices = 0;
     double fragments = 0;
 };
 
@@ -154,182 +216,130 @@ TFrameDraws CountDraws(const std::function<void()>& frame)
     glGetQueryObjectuiv(queries[0], GL_QUERY_RESULT, &vertices);
     glGetQueryObjectuiv(queries[1], GL_QUERY_RESULT, &samples);
     glDeleteQueries(2, queries);
-    return {static_cast<int>(vertices / 4), static_cast<double>(samples)};
+    return {static_cast<double>(vertices), static_cast<double>(samples)};
 }
 
-// The minimal loop: its window, context, atlas and quads.
+// The minimal loop: a window whose context shares the player's textures and
+// programs, replaying the recorded draws.
 class TMinimalLoop
 {
 public:
-    bool Open(int width, int height, int swapInterval, const TFrameDraws& draws, std::string& error)
+    bool Open(int width, int height, int swapInterval, std::string& error)
     {
+        // Made while the player's context is current, to share with it.
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
         m_window = SDL_CreateWindow("minimal", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                                     SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-        if (!m_window)
+        m_context = m_window ? SDL_GL_CreateContext(m_window) : nullptr;
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+        if (!m_window || !m_context || SDL_GL_MakeCurrent(m_window, m_context) != 0)
         {
-            error = std::string("no window for the minimal loop: ") + SDL_GetError();
-            return false;
-        }
-        m_context = SDL_GL_CreateContext(m_window);
-        if (!m_context || SDL_GL_MakeCurrent(m_window, m_context) != 0)
-        {
-            error = std::string("no context for the minimal loop: ") + SDL_GetError();
+            error = std::string("no window or shared context for the minimal loop: ") + SDL_GetError();
             return false;
         }
         SDL_GL_SetSwapInterval(swapInterval);
-        m_width = width;
-        m_height = height;
-
-        // One atlas page of noise with varied alpha.
-        std::vector<unsigned char> texels(static_cast<size_t>(kAtlasSide) * kAtlasSide * 4);
-        std::mt19937 random(7);
-        for (unsigned char& texel : texels)
-            texel = static_cast<unsigned char>(random());
-        glGenTextures(1, &m_atlas);
-        glBindTexture(GL_TEXTURE_2D, m_atlas);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kAtlasSide, kAtlasSide, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     texels.data());
-
-        glViewport(0, 0, width, height);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, width, height, 0, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glEnable(GL_TEXTURE_2D);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glColor4ub(255, 255, 255, 255);
         glClearColor(0, 0, 0, 1);
-        PlaceQuads(draws);
         return true;
     }
 
     void Close()
     {
         if (m_context)
-        {
-            SDL_GL_MakeCurrent(m_window, m_context);
-            if (m_atlas)
-                glDeleteTextures(1, &m_atlas);
             SDL_GL_DeleteContext(m_context);
-        }
         if (m_window)
             SDL_DestroyWindow(m_window);
         m_window = nullptr;
         m_context = nullptr;
-        m_atlas = 0;
     }
 
     void MakeCurrent() { SDL_GL_MakeCurrent(m_window, m_context); }
 
-    void Frame()
+    // One frame, paced as the player paces its frames.
+    void Frame(const std::vector<bench_glcapture::TDraw>& draws)
     {
+        const Uint64 start = SDL_GetTicks64();
         SDL_Event event;
         while (SDL_PollEvent(&event))
         {
         }
         glClear(GL_COLOR_BUFFER_BIT);
-        glBindTexture(GL_TEXTURE_2D, m_atlas);
-        for (const TQuad& quad : m_quads)
-        {
-            glVertexPointer(2, GL_FLOAT, 0, quad.vertices);
-            glTexCoordPointer(2, GL_FLOAT, 0, quad.texCoords);
-            glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-        }
+        bench_glcapture::Replay(draws, m_replay);
         SDL_GL_SwapWindow(m_window);
+        const int sleep = TFrameInput::PacingSleep(true, static_cast<int64_t>(SDL_GetTicks64() - start));
+        if (sleep > 0)
+            SDL_Delay(static_cast<Uint32>(sleep));
     }
 
-    int Quads() const { return static_cast<int>(m_quads.size()); }
+    // The fragments the replay draws, counted with GL queries over pieces
+    // of at most 64 draws: over a scene of a thousand draws Mesa's software
+    // rasteriser loses part of one query's count, while each piece counts
+    // what it draws.
+    TFrameDraws CountReplay(const std::vector<bench_glcapture::TDraw>& draws)
+    {
+        TFrameDraws sum;
+        for (size_t at = 0; at < draws.size(); at += 64)
+        {
+            const auto from = draws.begin() + static_cast<std::ptrdiff_t>(at);
+            const std::vector<bench_glcapture::TDraw> piece(from, from + static_cast<std::ptrdiff_t>(
+                                                                             std::min<size_t>(64, draws.size() - at)));
+            const TFrameDraws counted = CountDraws([&] { bench_glcapture::Replay(piece, m_replay); });
+            sum.vertices += counted.vertices;
+            sum.fragments += counted.fragments;
+        }
+        return sum;
+    }
 
 private:
-    struct TQuad
-    {
-        float vertices[8];
-        float texCoords[8];
-    };
-
-    void AddQuad(float x, float y, float w, float h, float u, float v)
-    {
-        TQuad quad{};
-        const float x1 = x + w, y1 = y + h;
-        const float s0 = u / kAtlasSide, t0 = v / kAtlasSide;
-        const float s1 = (u + w) / kAtlasSide, t1 = (v + h) / kAtlasSide;
-        const float vertices[8] = {x, y, x1, y, x1, y1, x, y1};
-        const float texCoords[8] = {s0, t0, s1, t0, s1, t1, s0, t1};
-        std::copy(vertices, vertices + 8, quad.vertices);
-        std::copy(texCoords, texCoords + 8, quad.texCoords);
-        m_quads.push_back(quad);
-    }
-
-    // The player's count of quads: one over the whole window when the
-    // player covered that much, the rest equal squares sharing the
-    // remaining fragments, spread over the window.
-    void PlaceQuads(const TFrameDraws& draws)
-    {
-        m_quads.clear();
-        const double window = static_cast<double>(m_width) * m_height;
-        int rest = draws.quads;
-        double restArea = draws.fragments;
-        if (rest > 0 && draws.fragments >= window)
-        {
-            AddQuad(0, 0, static_cast<float>(m_width), static_cast<float>(m_height), 0, 0);
-            --rest;
-            restArea -= window;
-        }
-        if (rest <= 0)
-            return;
-        const float side = static_cast<float>(
-            std::min<double>(std::sqrt(std::max(restArea, 1.0) / rest), std::min(m_width, m_height)));
-        std::mt19937 random(11);
-        std::uniform_real_distribution<float> x(0, std::max(0.0f, m_width - side));
-        std::uniform_real_distribution<float> y(0, std::max(0.0f, m_height - side));
-        std::uniform_real_distribution<float> u(0, std::max(0.0f, kAtlasSide - side));
-        for (int i = 0; i < rest; ++i)
-            AddQuad(std::floor(x(random)), std::floor(y(random)), side, side, std::floor(u(random)),
-                    std::floor(u(random)));
-    }
-
     SDL_Window* m_window = nullptr;
     SDL_GLContext m_context = nullptr;
-    GLuint m_atlas = 0;
-    int m_width = 0;
-    int m_height = 0;
-    std::vector<TQuad> m_quads;
+    bench_glcapture::TReplayState m_replay;
 };
 
-void BM_GlPlayerFrameBesideMinimalLoop(benchmark::State& state)
+// The child: arguments are the number of sprites added to the demo's scene
+// (0: the demo as it is), the rounds and the frames per timed block. Reports
+// "round SUBJECT BASELINE" (seconds of one frame) per round, then "draws"
+// with the vertices of one player frame and of one replayed frame, the
+// pixels where their pictures differ, the pixels of the player's picture
+// that are not black, the fragments the replay draws and the number of draw
+// calls; or "error TEXT".
+int PlayerFrameChild(const std::vector<std::string>& arguments, std::FILE* report)
 {
-    // The shell's start-up and shut-down run once per process.
-    static bool ran = false;
-    if (ran)
-        return state.SkipWithError("the player runs once per process");
-    ran = true;
+    if (arguments.size() != 3)
+        return 2;
+    const int added = std::atoi(arguments[0].c_str());
+    const int rounds = std::atoi(arguments[1].c_str());
+    const int framesPerBlock = std::atoi(arguments[2].c_str());
+    const auto fail = [report](const std::string& error) {
+        std::fprintf(report, "error %s\n", error.c_str());
+        return 0;
+    };
     setenv("LP_NUM_THREADS", "0", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    SetPlayerHeap();
     const TUserFolders folders;
-    // The game's schema replaces what earlier benchmarks registered.
-    const bench_game::TGameSchemaScope schema(true);
-    if (!folders.Ok())
-        return state.SkipWithError("no private folder for the player");
+    if (folders.Dir().empty())
+        return fail("no private folder for the player");
     wxInitializer initializer;
+    std::string game = kBenchDemoGame;
+    if (added > 0)
+    {
+        game = MakeCrowdedGame(added, folders.Dir());
+        if (game.empty())
+            return fail("the crowded game could not be written");
+    }
+    // The game's schema for the player.
+    const bench_game::TGameSchemaScope schema(true);
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0)
-        return state.SkipWithError("SDL video does not start (no display?)");
-    SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
-    SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
+        return fail("SDL video does not start (no display?)");
 
-    std::vector<wxString> args = {"player", "-w", "--no-dialogs", wxString::FromUTF8(kBenchDemoGame)};
+    std::vector<wxString> args = {"player", "-w", "--no-dialogs", wxString::FromUTF8(game)};
     wxCmdLineParser parser;
     wxSize windowSize, gameSize;
     if (!ParseCommandLine(args, parser, false) || !Init(windowSize, gameSize, static_cast<int>(args.size()), parser))
     {
         CleanUp();
-        return state.SkipWithError("the player does not start on the demo");
+        return fail("the player does not start on the game");
     }
     AppStatus = TAppStatus{true, true, true};
     isProgramLooping = true;
@@ -342,51 +352,125 @@ void BM_GlPlayerFrameBesideMinimalLoop(benchmark::State& state)
     };
     while (frame < kWarmFrames && isProgramLooping)
         playerFrame();
-    const TFrameDraws draws = CountDraws(playerFrame);
-
+    std::vector<unsigned char> playerPicture, replayPicture;
+    bench_glcapture::Start();
+    bench_glcapture::ReadNextFrame(playerPicture);
+    const TFrameDraws drawn = CountDraws(playerFrame);
+    std::string captureError;
+    const std::vector<bench_glcapture::TDraw> draws = bench_glcapture::Stop(captureError);
     int width = 0, height = 0;
     SDL_GetWindowSize(QSPlayerWindow, &width, &height);
-    const int swapInterval = SDL_GL_GetSwapInterval();
     TMinimalLoop minimal;
-    std::string error;
-    if (!isProgramLooping || draws.quads <= 0 || !minimal.Open(width, height, swapInterval, draws, error))
+    std::string error = captureError;
+    if (error.empty() && (!isProgramLooping || draws.empty()))
+        error = "the player drew nothing or quit";
+    if (error.empty())
+        minimal.Open(width, height, SDL_GL_GetSwapInterval(), error);
+    if (!error.empty())
     {
         minimal.Close();
         CleanUp();
-        return state.SkipWithError(error.empty() ? "the player drew nothing or quit" : error.c_str());
+        return fail(error);
     }
+    const auto minimalFrame = [&] { minimal.Frame(draws); };
+    minimalFrame();
+    bench_glcapture::ReadNextFrame(replayPicture);
+    const TFrameDraws replayed = CountDraws(minimalFrame);
+    size_t differing = playerPicture.size() == replayPicture.size() ? 0 : playerPicture.size() / 3, lit = 0;
+    for (size_t i = 0; i < playerPicture.size(); i += 3)
+    {
+        const auto pixel = playerPicture.begin() + static_cast<std::ptrdiff_t>(i);
+        differing += replayPicture.size() == playerPicture.size()
+                     && !std::equal(pixel, pixel + 3, replayPicture.begin() + static_cast<std::ptrdiff_t>(i));
+        lit += pixel[0] != 0 || pixel[1] != 0 || pixel[2] != 0;
+    }
+    const TFrameDraws pieces = minimal.CountReplay(draws);
 
-    const auto playerBlock = [&] {
-        for (int i = 0; i < kFramesPerBlock; ++i)
-            playerFrame();
-    };
-    const auto minimalBlock = [&] {
-        for (int i = 0; i < kFramesPerBlock; ++i)
-            minimal.Frame();
-    };
     const auto toPlayer = [&] { SDL_GL_MakeCurrent(QSPlayerWindow, QSPlayerContext); };
-    const auto toMinimal = [&] { minimal.MakeCurrent(); };
-    bench_timing::TPairTiming timing(state, bench_timing::TGoal::eTimeAtMost, kTargetFrameRatio,
-                                     "a minimal GL loop drawing the same quads");
-    toMinimal();
-    minimalBlock();
-    toPlayer();
-    for (auto _ : state)
-        timing.Run(toPlayer, playerBlock, toMinimal, minimalBlock);
+    const auto block = [framesPerBlock](const std::function<void()>& work) {
+        const double start = bench_timing::ProcessSeconds();
+        for (int i = 0; i < framesPerBlock; ++i)
+            work();
+        return bench_timing::ProcessSeconds() - start;
+    };
+    for (int round = 0; round < rounds && isProgramLooping; ++round)
+    {
+        double subject = 0, baseline = 0;
+        if (round % 2 == 0)
+        {
+            toPlayer();
+            subject = block(playerFrame);
+            minimal.MakeCurrent();
+            baseline = block(minimalFrame);
+        }
+        else
+        {
+            minimal.MakeCurrent();
+            baseline = block(minimalFrame);
+            toPlayer();
+            subject = block(playerFrame);
+        }
+        std::fprintf(report, "round %.9f %.9f\n", subject / framesPerBlock, baseline / framesPerBlock);
+    }
     const bool looping = isProgramLooping;
-
     minimal.Close();
     if (QSPlayerWindow)
-        SDL_GL_MakeCurrent(QSPlayerWindow, QSPlayerContext);
+        toPlayer();
     CleanUp();
-    if (previousWindow && previousContext)
-        SDL_GL_MakeCurrent(previousWindow, previousContext);
     if (!looping)
-        return state.SkipWithError("the player quit during the timing");
-    state.counters["quads"] = draws.quads;
-    state.counters["fragments"] = draws.fragments;
-    state.counters["frames_per_side"] = static_cast<double>(state.iterations()) * kFramesPerBlock;
-    timing.Report();
+        return fail("the player quit during the timing");
+    std::fprintf(report, "draws %.0f %.0f %zu %zu %.0f %zu\n", drawn.vertices, replayed.vertices, differing, lit,
+                 pieces.fragments, draws.size());
+    return 0;
 }
-BENCHMARK(BM_GlPlayerFrameBesideMinimalLoop)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(54);
+
+const bool kRegistered = bench_child::Register(kChildKind, PlayerFrameChild);
+
+void FramePair(benchmark::State& state, int added, int rounds, int framesPerBlock)
+{
+    std::string report;
+    bool ran = false;
+    const std::vector<std::string> arguments = {std::to_string(added), std::to_string(rounds),
+                                                std::to_string(framesPerBlock)};
+    for (auto _ : state)
+        ran = bench_child::Run(kChildKind, arguments, report);
+    if (!ran)
+        return state.SkipWithError(report.c_str());
+    bench_timing::TPairTiming timing(state, bench_timing::TGoal::eTimeAtMost, kTargetFrameRatio,
+                                     "a minimal GL loop replaying the player's own draws, whole-process time");
+    double vertices = 0, replayVertices = -1, differing = -1, lit = 0, fragments = 0, calls = 0;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);)
+    {
+        double subject = 0, baseline = 0;
+        if (line.rfind("error ", 0) == 0)
+            return state.SkipWithError(line.c_str());
+        if (std::sscanf(line.c_str(), "round %lf %lf", &subject, &baseline) == 2)
+            timing.AddRound(subject, baseline);
+        else
+            std::sscanf(line.c_str(), "draws %lf %lf %lf %lf %lf %lf", &vertices, &replayVertices, &differing, &lit,
+                        &fragments, &calls);
+    }
+    state.counters["quads"] = vertices / 4;
+    state.counters["fragments"] = fragments;
+    state.counters["draw_calls"] = calls;
+    state.counters["lit_pixels"] = lit;
+    state.counters["frames_per_side"] = static_cast<double>(rounds) * framesPerBlock;
+    const auto count = [](double value) { return std::to_string(static_cast<long>(value)); };
+    timing.Report({{"the replay draws what the player drew", vertices == replayVertices && differing == 0 && lit > 0,
+                    count(replayVertices) + " of " + count(vertices) + " vertices, " + count(differing)
+                        + " pixels differ, " + count(lit) + " lit"}});
+}
+
+void BM_GlPlayerFrameBesideMinimalLoop(benchmark::State& state)
+{
+    FramePair(state, 0, 27, 20);
+}
+BENCHMARK(BM_GlPlayerFrameBesideMinimalLoop)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_GlPlayerFrame1000Sprites(benchmark::State& state)
+{
+    FramePair(state, 1000, 31, 4);
+}
+BENCHMARK(BM_GlPlayerFrame1000Sprites)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 } // namespace

@@ -104,7 +104,7 @@ void BM_SaveGame(benchmark::State& state)
         state.SkipWithError("a save failed");
     timing.Report();
 }
-BENCHMARK(BM_SaveGame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_SaveGame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 void BM_LoadGame(benchmark::State& state)
 {
@@ -127,5 +127,5 @@ void BM_LoadGame(benchmark::State& state)
         state.SkipWithError("a load failed");
     timing.Report();
 }
-BENCHMARK(BM_LoadGame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_LoadGame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 } // namespace

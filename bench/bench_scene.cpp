@@ -1,9 +1,14 @@
 // The scene's per-frame draw order: SortAllObjects over 500 static objects
 // and 50 characters (the movers), at depths spread over the scene, beside
-// the least any merge must do: sorting the 50 movers and copying the 550
-// pointers into the draw list.
+// a lower bound of any way to order them: each mover's depth read once,
+// the 50 (depth, pointer) pairs sorted by depth, and one merge of them with
+// the statics' depths (kept from frame to frame in a plain array, in scene
+// order) writing the 550 pointers of the draw list.
 //
-// The goal: the sort takes at most twice that.
+// The goal: the sort takes at most twice that. The earlier baseline,
+// sorting the 50 movers through the objects' own comparison and copying the
+// 550 pointers (target: at most twice; the sort beat it), is timed in the
+// same rounds and its ratio printed beside (ratio_old).
 #include "../tests/support/gameBuilder.h"
 #include "bench_gameSchema.h"
 #include "bench_timing.h"
@@ -81,6 +86,38 @@ void BM_SortAllObjects(benchmark::State& state)
     all.insert(all.end(), scene.GetCharacters().begin(), scene.GetCharacters().end());
     std::vector<TManagedObject*> drawList;
     drawList.reserve(all.size());
+    // The lower bound's state: the statics' depths in scene order, and room
+    // for the movers' pairs and the draw list.
+    struct TKeyed
+    {
+        int depth;
+        TManagedObject* object;
+    };
+    std::vector<TKeyed> statics;
+    for (TManagedObject* object : scene.GetSceneObjects())
+        statics.push_back({object->GetCenter(), object});
+    std::vector<TKeyed> movers(kMovers);
+    std::vector<TManagedObject*> bound(all.size());
+    auto lowerBound = [&] {
+        for (int i = 0; i < kSortsPerCall; ++i)
+        {
+            const std::vector<TGCharacter*>& characters = scene.GetCharacters();
+            for (size_t m = 0; m < characters.size(); ++m)
+                movers[m] = {characters[m]->GetCenter(), characters[m]};
+            std::sort(movers.begin(), movers.end(), [](const TKeyed& a, const TKeyed& b) { return a.depth < b.depth; });
+            TManagedObject** out = bound.data();
+            auto mover = movers.cbegin();
+            for (const TKeyed& still : statics)
+            {
+                while (mover != movers.cend() && still.depth >= mover->depth)
+                    *out++ = (mover++)->object;
+                *out++ = still.object;
+            }
+            for (; mover != movers.cend(); ++mover)
+                *out++ = mover->object;
+            benchmark::DoNotOptimize(bound.data());
+        }
+    };
     auto bare = [&] {
         for (int i = 0; i < kSortsPerCall; ++i)
         {
@@ -92,14 +129,19 @@ void BM_SortAllObjects(benchmark::State& state)
         }
     };
 
-    TPairTiming timing(state, TGoal::eTimeAtMost, kTargetRatio, "sorting the movers and copying every pointer");
-    timing.WarmUp(sort, bare);
+    TPairTiming timing(state, TGoal::eTimeAtMost, kTargetRatio,
+                       "reading the movers' depths, sorting them, one merge writing every pointer");
+    timing.KeepOldBaseline(TGoal::eTimeAtMost, "sorting the movers and copying every pointer (target <= 2x)");
+    timing.WarmUp(sort, lowerBound);
+    bare();
     if (scene.GetDrawList().size() != static_cast<size_t>(kStatics + kMovers))
         state.SkipWithError("the draw list does not hold every object");
+    else if (!std::equal(bound.begin(), bound.end(), scene.GetDrawList().begin()))
+        state.SkipWithError("the lower bound's draw list is not the sort's");
     else
     {
         for (auto _ : state)
-            timing.Run(sort, bare);
+            timing.RunWithOld(sort, lowerBound, bare);
         timing.Report();
     }
     scene.GetCharacters().clear();

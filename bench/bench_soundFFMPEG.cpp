@@ -213,10 +213,11 @@ void BM_SoundManager32LoopingVorbis(benchmark::State& state)
     state.counters["bare_2ms_sleep_us"] = sleepSeconds * 1e6;
     state.counters["sleeps_cpu_ms"] = passes * sleepSeconds * 1e3;
     state.counters["ratio_paced"] = pacedSeconds > 0 ? managerSeconds / pacedSeconds : 0;
-    bench_timing::ReportFigure(state, "ratio", decoderSeconds > 0 ? managerSeconds / decoderSeconds : 0,
-                               bench_timing::TGoal::eTimeAtMost, kTargetRatio);
-    state.SetLabel("streaming thread CPU of 32 looping sounds for 10 s vs one decoder's tight loop over the "
-                   "same sound, target <= 1.5x");
+    bench_timing::ReportGoal(state, "ratio", decoderSeconds > 0 ? managerSeconds / decoderSeconds : 0,
+                             bench_timing::TGoal::eTimeAtMost, kTargetRatio,
+                             "streaming thread CPU of 32 looping sounds for 10 s vs one decoder's tight loop over "
+                             "the same sound, target <= 1.5x with 0 underruns",
+                             {{"0 underruns", underruns == 0, bench_timing::Figure(underruns)}});
 }
 
 BENCHMARK(BM_SoundManager32LoopingVorbis)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -295,9 +296,9 @@ void BM_SoundManagerPlayLargeFile(benchmark::State& state)
     state.counters["until_started_ms"] = startMs;
     state.counters["longest_hold_ms"] = longestHold;
     state.counters["longest_wait_ms"] = longestWait;
-    bench_timing::ReportFigure(state, "play_ms", playMs, bench_timing::TGoal::eTimeAtMost, kTargetPlayMs);
-    state.SetLabel("Play of a 60 MB sound: the time until it returns to the caller (the longest of 3), "
-                   "target < 20 ms");
+    bench_timing::ReportGoal(state, "play_ms", playMs, bench_timing::TGoal::eTimeAtMost, kTargetPlayMs,
+                             "Play of a 60 MB sound: the time until it returns to the caller (the longest of 3), "
+                             "target < 20 ms");
 }
 
 BENCHMARK(BM_SoundManagerPlayLargeFile)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -22,13 +22,13 @@ inline constexpr int kObjects = 100000;
 inline constexpr int kTable = 0;
 
 // The XML loads: at most this many times a bare parse of the same text.
-inline constexpr double kTargetXmlLoadToParse = 4.0;
+inline constexpr double kTargetXmlLoadToParse = 3.5;
 // The binary loads: at most this many times the XML load.
 inline constexpr double kTargetBinaryToXml = 0.5;
 // Timed iterations of a whole-project load (each also makes and drops a
-// database); one warm-up round comes before them. Nine, so that the median
-// holds on a machine that other work shares.
-inline constexpr int kLoadIterations = 9;
+// database); one warm-up round comes before them. Fifteen, so that the
+// median holds on a machine that other work shares.
+inline constexpr int kLoadIterations = 15;
 
 // Reads the whole file into a block of its size and frees the block again,
 // right before a load of the file is timed: the file's pages are in the

@@ -12,7 +12,12 @@
 // its side.
 //
 // Counters: subject_ms and baseline_ms (medians over the iterations), ratio
-// (of those medians), target, and meets (1 when the ratio meets the target).
+// (of those medians), target, rounds, and meets: 1 only when every condition
+// of the goal holds (the ratio against the target, at least five rounds,
+// and whatever else the goal says, e.g. "0 underruns"); the label names each
+// condition that does not hold. A pair whose baseline of record replaced an
+// earlier one times the earlier one in the same rounds and prints its ratio
+// beside (ratio_old).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -21,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,14 +80,47 @@ inline double Median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// Sets `name` and the target counters for a figure measured against a fixed
-// target (a throughput, bytes of memory).
-inline void ReportFigure(benchmark::State& state, const char* name, double value, TGoal goal, double target)
+// One condition of a goal: what must hold ("0 underruns"), whether it
+// does, and what was measured ("75").
+struct TCondition
 {
-    const bool meets = goal == TGoal::eTimeAtMost ? value <= target : value >= target;
+    std::string text;
+    bool holds = true;
+    std::string found;
+};
+
+inline std::string Figure(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", value);
+    return text;
+}
+
+// Sets the counters and label of a goal: `name` (the figure held to the
+// target), "target", and "meets", which is 1 only when the figure meets the
+// target and every further condition holds. The label is `label`, followed
+// by each condition that does not hold and what was measured
+// ("; UNMET: 0 underruns (75)"), so the output names what failed.
+inline void ReportGoal(benchmark::State& state, const char* name, double value, TGoal goal, double target,
+                       const std::string& label, const std::vector<TCondition>& conditions = {})
+{
+    const bool atMost = goal == TGoal::eTimeAtMost;
+    std::vector<TCondition> all;
+    all.push_back({std::string(name) + (atMost ? " <= " : " >= ") + Figure(target),
+                   atMost ? value <= target : value >= target, Figure(value)});
+    all.insert(all.end(), conditions.begin(), conditions.end());
+    std::string unmet;
+    for (const TCondition& condition : all)
+    {
+        if (condition.holds)
+            continue;
+        unmet += unmet.empty() ? "; UNMET: " : ", ";
+        unmet += condition.text + " (" + condition.found + ")";
+    }
     state.counters[name] = value;
     state.counters["target"] = target;
-    state.counters["meets"] = meets ? 1 : 0;
+    state.counters["meets"] = unmet.empty() ? 1 : 0;
+    state.SetLabel(label + unmet);
 }
 
 // Times each iteration of one side alone, for a figure held to a fixed
@@ -105,12 +144,24 @@ private:
     std::vector<double> m_times;
 };
 
+// The least number of rounds a pair's medians are taken over.
+inline constexpr int kMinimumRounds = 5;
+
 class TPairTiming
 {
 public:
     TPairTiming(benchmark::State& state, TGoal goal, double target, const char* baselineName)
         : m_state(state), m_goal(goal), m_target(target), m_baselineName(baselineName)
     {
+    }
+
+    // A second baseline timed in the same rounds: the pair's earlier
+    // baseline, whose ratio (ratio_old, its own kind of goal) is printed
+    // beside the ratio to the baseline of record.
+    void KeepOldBaseline(TGoal goal, const char* name)
+    {
+        m_oldGoal = goal;
+        m_oldName = name;
     }
 
     // One untimed round of both sides: buffers touched, allocator memory
@@ -135,50 +186,137 @@ public:
     void Run(PrepareSubject&& prepareSubject, Subject&& subject, PrepareBaseline&& prepareBaseline,
              Baseline&& baseline)
     {
-        double subjectTime;
-        double baselineTime;
-        if (m_subject.size() % 2 == 0)
-        {
-            prepareSubject();
-            subjectTime = TimeOnce(subject);
-            prepareBaseline();
-            baselineTime = TimeOnce(baseline);
-        }
-        else
-        {
-            prepareBaseline();
-            baselineTime = TimeOnce(baseline);
-            prepareSubject();
-            subjectTime = TimeOnce(subject);
-        }
-        m_subject.push_back(subjectTime);
-        m_baseline.push_back(baselineTime);
-        m_state.SetIterationTime(subjectTime);
+        const TSide sides[] = {{prepareSubject, subject, &m_subject}, {prepareBaseline, baseline, &m_baseline}};
+        RunSides(sides, 2);
     }
 
-    void Report()
+    // One round with the old baseline too (KeepOldBaseline): the three
+    // sides' order is reversed every other round.
+    template <class Subject, class Baseline, class Old>
+    void RunWithOld(Subject&& subject, Baseline&& baseline, Old&& old)
+    {
+        const auto nothing = [] {};
+        RunWithOld(nothing, subject, nothing, baseline, nothing, old);
+    }
+
+    template <class PrepareSubject, class Subject, class PrepareBaseline, class Baseline, class PrepareOld,
+              class Old>
+    void RunWithOld(PrepareSubject&& prepareSubject, Subject&& subject, PrepareBaseline&& prepareBaseline,
+                    Baseline&& baseline, PrepareOld&& prepareOld, Old&& old)
+    {
+        const TSide sides[] = {{prepareSubject, subject, &m_subject},
+                               {prepareBaseline, baseline, &m_baseline},
+                               {prepareOld, old, &m_old}};
+        RunSides(sides, 3);
+    }
+
+    // One round whose sides measure themselves: each returns the seconds
+    // it measured (a child process's own figure).
+    template <class Subject, class Baseline>
+    void RunReported(Subject&& subject, Baseline&& baseline)
+    {
+        double seconds = 0;
+        const TSide sides[] = {{[] {}, [&] { seconds = subject(); }, &m_subject},
+                               {[] {}, [&] { seconds = baseline(); }, &m_baseline}};
+        m_reported = &seconds;
+        RunSides(sides, 2);
+        m_reported = nullptr;
+    }
+
+    // A round both of whose sides were timed elsewhere (in a child
+    // process, which alternated them itself).
+    void AddRound(double subjectSeconds, double baselineSeconds)
+    {
+        m_subject.push_back(subjectSeconds);
+        m_baseline.push_back(baselineSeconds);
+        m_state.SetIterationTime(subjectSeconds);
+    }
+
+    // The subject's (or baseline's) call makes `calls` of what the goal
+    // times (the goal is per call): its time in each round is divided by
+    // that. For a side too short to time alone against the noise of a
+    // shared machine.
+    void SetSubjectCalls(int calls) { m_subjectCalls = calls; }
+    void SetBaselineCalls(int calls) { m_baselineCalls = calls; }
+
+    // Times each side in processor time of the whole process (every
+    // thread) instead of the calling thread's: for subjects whose work runs
+    // on threads of their own too.
+    void TimeWholeProcess() { m_clock = ProcessSeconds; }
+
+    // The counters and label of the goal: subject_ms and baseline_ms (the
+    // medians), ratio, target, rounds and meets, which also needs at least
+    // kMinimumRounds rounds and every condition given.
+    void Report(std::vector<TCondition> conditions = {})
     {
         const double subject = Median(m_subject);
         const double baseline = Median(m_baseline);
-        double ratio = 0;
-        if (subject > 0 && baseline > 0)
-            ratio = m_goal == TGoal::eTimeAtMost ? subject / baseline : baseline / subject;
         m_state.counters["subject_ms"] = subject * 1e3;
         m_state.counters["baseline_ms"] = baseline * 1e3;
-        ReportFigure(m_state, "ratio", ratio, m_goal, m_target);
-        char label[160];
-        std::snprintf(label, sizeof label, "%s vs %s, target %s %gx",
-                      m_goal == TGoal::eTimeAtMost ? "time" : "speed", m_baselineName.c_str(),
-                      m_goal == TGoal::eTimeAtMost ? "<=" : ">=", m_target);
-        m_state.SetLabel(label);
+        m_state.counters["rounds"] = static_cast<double>(m_subject.size());
+        char label[200];
+        std::snprintf(label, sizeof label, "%s vs %s, target %s %gx", m_goal == TGoal::eTimeAtMost ? "time" : "speed",
+                      m_baselineName.c_str(), m_goal == TGoal::eTimeAtMost ? "<=" : ">=", m_target);
+        std::string text = label;
+        if (!m_old.empty())
+        {
+            const double old = Median(m_old);
+            m_state.counters["old_baseline_ms"] = old * 1e3;
+            m_state.counters["ratio_old"] = Ratio(m_oldGoal, subject, old);
+            text += " (ratio_old: vs " + m_oldName + ")";
+        }
+        conditions.insert(conditions.begin(),
+                          TCondition{"at least " + std::to_string(kMinimumRounds) + " rounds",
+                                     m_subject.size() >= static_cast<size_t>(kMinimumRounds),
+                                     std::to_string(m_subject.size())});
+        ReportGoal(m_state, "ratio", Ratio(m_goal, subject, baseline), m_goal, m_target, text, conditions);
     }
 
 private:
+    struct TSide
+    {
+        std::function<void()> prepare;
+        std::function<void()> work;
+        std::vector<double>* times;
+    };
+
+    static double Ratio(TGoal goal, double subject, double baseline)
+    {
+        if (subject <= 0 || baseline <= 0)
+            return 0;
+        return goal == TGoal::eTimeAtMost ? subject / baseline : baseline / subject;
+    }
+
+    void RunSides(const TSide* sides, size_t count)
+    {
+        const bool reversed = m_subject.size() % 2 == 1;
+        for (size_t i = 0; i < count; ++i)
+        {
+            const TSide& side = sides[reversed ? count - 1 - i : i];
+            side.prepare();
+            const double start = m_clock();
+            side.work();
+            const double end = m_clock();
+            benchmark::ClobberMemory();
+            const double seconds = m_reported ? *m_reported : end - start;
+            const int calls = side.times == &m_subject ? m_subjectCalls : side.times == &m_baseline ? m_baselineCalls : 1;
+            side.times->push_back(seconds / calls);
+        }
+        m_state.SetIterationTime(m_subject.back());
+    }
+
     benchmark::State& m_state;
     TGoal m_goal;
     double m_target;
     std::string m_baselineName;
+    TGoal m_oldGoal = TGoal::eTimeAtMost;
+    std::string m_oldName;
+    double (*m_clock)() = ThreadSeconds;
+    const double* m_reported = nullptr;
+    int m_subjectCalls = 1;
+    int m_baselineCalls = 1;
     std::vector<double> m_subject;
     std::vector<double> m_baseline;
+    std::vector<double> m_old;
 };
 } // namespace bench_timing

@@ -10,7 +10,9 @@
 //
 // BM_WayScaling measures every size of a kind warm and like for like (the
 // same way systems and calls as the benchmarks above), in processor time of
-// the benchmark thread, and reports T(4N)/T(N) for each step; the goal is
+// the benchmark thread, in nine rounds that each measure every size (the
+// order of the sizes reversed every other round; each size's time is the
+// median of its rounds), and reports T(4N)/T(N) for each step; the goal is
 // T(1024)/T(256) at most 10 on the grid and sparse graphs (the search grows
 // about as N log N there), reported as ratio beside target and meets.
 #include "../tests/qsplayer/objects/literal_waysearch.h"
@@ -211,50 +213,47 @@ void BM_LiteralSearch(benchmark::State& state, TKind kind)
     state.counters["steps"] = static_cast<double>(literal.Calls());
 }
 
+constexpr int kScalingRounds = 9;
+
 // Seconds of processor time of this thread per call: three warm-up calls,
-// then batches of calls until 0.2 s have been used; the fastest batch
-// average of three such runs.
+// then batches of calls until 0.1 s have been used.
 double SecondsPerCall(TScene& scene)
 {
     for (int i = 0; i < 3; ++i)
         RunFast(scene);
-    double best = 0;
-    for (int run = 0; run < 3; ++run)
+    int calls = 0;
+    const double begin = bench_timing::ThreadSeconds();
+    double elapsed = 0;
+    do
     {
-        int calls = 0;
-        const double begin = bench_timing::ThreadSeconds();
-        double elapsed = 0;
-        do
-        {
-            for (int i = 0; i < 4; ++i)
-                benchmark::DoNotOptimize(RunFast(scene));
-            calls += 4;
-            elapsed = bench_timing::ThreadSeconds() - begin;
-        } while (elapsed < 0.2);
-        const double perCall = elapsed / calls;
-        if (run == 0 || perCall < best)
-            best = perCall;
-    }
-    return best;
+        for (int i = 0; i < 4; ++i)
+            benchmark::DoNotOptimize(RunFast(scene));
+        calls += 4;
+        elapsed = bench_timing::ThreadSeconds() - begin;
+    } while (elapsed < 0.1);
+    return elapsed / calls;
 }
 
 void BM_WayScaling(benchmark::State& state, TKind kind, std::vector<int> sizes, double target)
 {
-    std::vector<double> seconds;
+    // One way system lives at a time (each sets the process's schema up).
+    std::vector<std::vector<double>> rounds(sizes.size());
     for (auto _ : state)
-    {
-        seconds.clear();
-        for (int n : sizes)
-        {
-            const auto scene = Make(kind, n);
-            if (!RunFast(*scene))
+        for (int round = 0; round < kScalingRounds; ++round)
+            for (size_t k = 0; k < sizes.size(); ++k)
             {
-                state.SkipWithError("no way in a generated way system");
-                return;
+                const size_t i = round % 2 == 0 ? k : sizes.size() - 1 - k;
+                const auto scene = Make(kind, sizes[i]);
+                if (!RunFast(*scene))
+                {
+                    state.SkipWithError("no way in a generated way system");
+                    return;
+                }
+                rounds[i].push_back(SecondsPerCall(*scene));
             }
-            seconds.push_back(SecondsPerCall(*scene));
-        }
-    }
+    std::vector<double> seconds;
+    for (const std::vector<double>& times : rounds)
+        seconds.push_back(bench_timing::Median(times));
     std::string line = std::string(kKindNames[kind]) + ":";
     for (size_t i = 0; i < sizes.size(); ++i)
     {
@@ -278,8 +277,12 @@ void BM_WayScaling(benchmark::State& state, TKind kind, std::vector<int> sizes, 
         const double baseline = seconds[seconds.size() - 2];
         state.counters["subject_ms"] = subject * 1e3;
         state.counters["baseline_ms"] = baseline * 1e3;
+        state.counters["rounds"] = kScalingRounds;
         if (target > 0)
-            bench_timing::ReportFigure(state, "ratio", subject / baseline, bench_timing::TGoal::eTimeAtMost, target);
+            bench_timing::ReportGoal(state, "ratio", subject / baseline, bench_timing::TGoal::eTimeAtMost, target,
+                                     "T(" + std::to_string(sizes.back()) + ") vs T(" +
+                                         std::to_string(sizes[sizes.size() - 2]) + "), target <= " +
+                                         bench_timing::Figure(target) + "x");
         else
             state.counters["ratio"] = subject / baseline;
     }

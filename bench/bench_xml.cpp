@@ -3,7 +3,7 @@
 // RapidXml parse of the same text; and writing the project back.
 //
 // The goal: the whole load (file read, unpacking, parse, filling the tables,
-// parent set-up and link sort) takes at most four times the bare parse of
+// parent set-up and link sort) takes at most 3.5 times the bare parse of
 // the same text; each load benchmark times both side by side
 // (bench_timing.h). Loads run in player mode, as in the player.
 //

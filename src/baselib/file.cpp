@@ -469,12 +469,13 @@ bool DecodeChunks(TChunkSource& source, const TContainerCipher& cipher, TMemoryB
     // The claimed lengths are only promises: reserve little now and grow
     // (doubling) as chunks really inflate, so forged headers cannot make us
     // allocate far more than the stream decodes to.
-    const unsigned long reserve = std::min<unsigned long>(total + 1, kFirstReserve);
-    if (!out.Init(reserve))
-        return false;
-
+    // The scratch block comes first, so that the output is the last block
+    // of the heap and can grow where it lies.
     std::unique_ptr<unsigned char[]> scratch = AllocatePiece(std::max<unsigned long>(largestPacked, 1));
     if (!scratch)
+        return false;
+    const unsigned long reserve = std::min<unsigned long>(total + 1, kFirstReserve);
+    if (!out.Init(reserve))
         return false;
 
     source.SeekTo(start);

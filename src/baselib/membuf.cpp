@@ -11,7 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
-#include <new>
+#include <cstdlib>
 
 namespace
 {
@@ -25,9 +25,13 @@ int AsLogInt(long value)
     return value < INT_MIN ? INT_MIN : static_cast<int>(value);
 }
 
+// Blocks come from malloc, so that a block grows with realloc: glibc moves
+// a block it holds in a mapping of its own (a large one) by remapping its
+// pages, without copying them or touching fresh ones, and extends a block
+// at the top of the heap where it lies.
 char* AllocateBlock(unsigned long n)
 {
-    char* block = new (std::nothrow) char[n];
+    char* block = static_cast<char*>(std::malloc(n > 0 ? n : 1));
     if (!block)
         QLOG_ERROR("Could not allocate a buffer of %lu bytes.", n);
     return block;
@@ -161,12 +165,12 @@ unsigned long InflateReserve(size_t inLength, unsigned long claimed)
 
 TMemoryBuffer::~TMemoryBuffer()
 {
-    delete[] m_data;
+    std::free(m_data);
 }
 
 bool TMemoryBuffer::ReplaceBlock(unsigned long n)
 {
-    delete[] m_data;
+    std::free(m_data);
     m_data = AllocateBlock(n);
     m_length = 0;
     m_capacity = m_data ? n : 0;
@@ -197,7 +201,7 @@ bool TMemoryBuffer::EnsureBufferSize(unsigned long n)
 
 void TMemoryBuffer::ReleaseMemory()
 {
-    delete[] m_data;
+    std::free(m_data);
     m_data = nullptr;
     m_length = 0;
     m_capacity = 0;
@@ -205,12 +209,12 @@ void TMemoryBuffer::ReleaseMemory()
 
 bool TMemoryBuffer::Grow(unsigned long newCapacity)
 {
-    char* block = AllocateBlock(newCapacity);
+    char* block = static_cast<char*>(std::realloc(m_data, newCapacity > 0 ? newCapacity : 1));
     if (!block)
+    {
+        QLOG_ERROR("Could not allocate a buffer of %lu bytes.", newCapacity);
         return false;
-    if (m_length > 0)
-        std::memcpy(block, m_data, m_length);
-    delete[] m_data;
+    }
     m_data = block;
     m_capacity = newCapacity;
     return true;
@@ -362,10 +366,10 @@ bool TMemoryBuffer::Compress()
     {
         QLOG_ERROR("TMemoryBuffer::Compress failed (srclen: %d, destlen: %d)", AsLogInt(m_length),
                    AsLogInt(destCapacity));
-        delete[] block;
+        std::free(block);
         return false;
     }
-    delete[] m_data;
+    std::free(m_data);
     m_data = block;
     m_length = destLength;
     m_capacity = destCapacity;
@@ -380,7 +384,7 @@ bool TMemoryBuffer::Uncompress(long n)
         QLOG_ERROR("TMemoryBuffer::Deompress failed (srclen: %d, destlen: %d)", AsLogInt(m_length), AsLogInt(n));
         return false;
     }
-    delete[] m_data;
+    std::free(m_data);
     m_data = unpacked.m_data;
     m_length = unpacked.m_length;
     m_capacity = unpacked.m_capacity;

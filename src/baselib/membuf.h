@@ -4,8 +4,11 @@
 // (a chunk).
 //
 // Appends grow the block in large steps (4 MiB beyond what is needed) so that
-// documents built from millions of small pieces are copied rarely. The
-// buffer owns its block; it is passed by reference and never copied.
+// documents built from millions of small pieces are copied rarely. The block
+// is malloc's and grows with realloc: a large block (one glibc maps on its
+// own) moves by remapping its pages, without a copy, and one at the top of
+// the heap grows where it lies. The buffer owns its block; it is passed by
+// reference and never copied.
 //
 // Allocation failures (a size read from a damaged file, or no memory) are
 // logged and reported as a false result; the buffer is then left as

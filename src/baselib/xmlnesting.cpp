@@ -21,6 +21,15 @@ bool IsAttributeName(char c)
     return rapidxml::internal::lookup_tables<0>::lookup_attribute_name[static_cast<unsigned char>(c)];
 }
 
+// The first `c` from `t` on, or the text's terminating NUL when there is
+// none: strchr's vector search, where most of a document's bytes (attribute
+// values, character data) are passed over.
+const char* Find(const char* t, char c)
+{
+    const char* found = std::strchr(t, c);
+    return found ? found : t + std::strlen(t);
+}
+
 // Moves `t` past the next occurrence of `end`; false at the end of the text.
 bool SkipPast(const char*& t, const char* end)
 {
@@ -56,8 +65,7 @@ int XmlNestingDepth(const char* t, int limit)
         {
             if (depth == 0)
                 return deepest;
-            while (*t && *t != '<')
-                ++t; // character data
+            t = Find(t, '<'); // character data
             continue;
         }
         if (depth > 0 && t[1] == '/')
@@ -158,9 +166,7 @@ int XmlNestingDepth(const char* t, int limit)
             const char quote = *t;
             if (quote != '\'' && quote != '"')
                 return deepest;
-            ++t;
-            while (*t && *t != quote)
-                ++t;
+            t = Find(t + 1, quote);
             if (*t != quote)
                 return deepest;
             ++t;

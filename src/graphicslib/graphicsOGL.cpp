@@ -397,7 +397,12 @@ void TGraphicsOGL::ResizeScene(const wxSize& window, const wxSize& render, wxRec
     glDisable(GL_LIGHTING);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_BLEND);
-    glShadeModel(GL_FLAT);
+    // Smooth shading, GL's default: every primitive the renderer draws
+    // carries one colour at all its vertices, so the picture is the one flat
+    // shading gives, while Mesa's software rasteriser runs every flat-shaded
+    // primitive through an extra stage of its vertex pipeline (a quarter of
+    // a frame of 1,000 sprites).
+    glShadeModel(GL_SMOOTH);
     glDisable(GL_DEPTH_TEST);
     glClearColor(m_clearColour[0], m_clearColour[1], m_clearColour[2], 1);
     SetState(s_enable.texture2D, true, GL_TEXTURE_2D);

@@ -5,12 +5,14 @@
 #include "baselib/xmlnesting.h"
 
 #include <gtest/gtest.h>
+#include <rapidxml/rapidxml.hpp>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <locale.h>
@@ -378,4 +380,42 @@ TEST_F(XmlReadFile, RefusesDocumentsNestedBeyondTheBound)
     for (int i = 0; i < kXmlMaxNesting; ++i)
         atBound += "</a>";
     EXPECT_NE(xmlReadFile(Write("bound.xml", atBound).c_str()), nullptr);
+}
+
+// The nesting scan passes over runs of names, whitespace and attribute
+// values: each byte value, placed at each offset of a long run (after its
+// first byte), must end or continue the run where the parser's own character
+// tables say. A run that goes on reaches the element below (depth 2), as
+// does one ended by ">" where that closes the start tag; one that ends where
+// the parser would fail stops the count at 0.
+TEST(XmlNesting, RunsEndWhereTheParsersTablesSay)
+{
+    using Tables = rapidxml::internal::lookup_tables<0>;
+    struct TRunCase
+    {
+        const char* what;
+        std::string before;
+        char filler;
+        std::string after;
+        std::function<bool(unsigned char)> continues;
+    };
+    const std::vector<TRunCase> cases = {
+        {"element name", "<", 'x', "><c>",
+         [](unsigned char b) { return Tables::lookup_node_name[b] || b == '>'; }},
+        {"attribute name", "<a ", 'x', "='v'><c>",
+         [](unsigned char b) { return Tables::lookup_attribute_name[b] != 0; }},
+        {"whitespace", "<a", ' ', "x='v'><c>",
+         [](unsigned char b) { return Tables::lookup_whitespace[b] || b == '>'; }},
+        // Inside a value only its own quote (or the end of the text) ends it.
+        {"attribute value", "<a x='", 'v', "'><c>", [](unsigned char b) { return b != '\'' && b != 0; }},
+    };
+    for (const TRunCase& c : cases)
+        for (int byte = 0; byte < 256; ++byte)
+            for (size_t at = 1; at < 18; ++at)
+            {
+                std::string text = c.before + std::string(20, c.filler) + c.after;
+                text[c.before.size() + at] = static_cast<char>(byte);
+                const int expected = c.continues(static_cast<unsigned char>(byte)) ? 2 : 0;
+                ASSERT_EQ(XmlNestingDepth(text.c_str(), 100), expected) << c.what << ", byte " << byte << " at " << at;
+            }
 }

@@ -35,6 +35,8 @@
 #include <SDL.h>
 #include <wx/init.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <csignal>
@@ -693,6 +695,17 @@ void ShowFrame()
     }
     if (input.EndFrame(target, platform))
         CleanUp();
+}
+
+void SetPlayerHeap()
+{
+    // The heap keeps what a frame frees: the driver's drawing grows it every
+    // frame, and with glibc's defaults the top went back to the system at
+    // once (about three brk calls a frame on the demo) and the next frame
+    // faulted fresh pages in. Blocks of up to 32 MiB come from the heap too,
+    // so that a large one freed stays for the next frame.
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
 }
 
 int PlayerMain(int argc, char** argv)

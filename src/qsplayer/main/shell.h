@@ -29,6 +29,11 @@
 
 class TFrameTarget;
 
+// The heap settings of the player's process, set once before anything is
+// allocated (the executable's first call; the cold-load benchmark's child
+// processes make the same call).
+void SetPlayerHeap();
+
 // The whole process: 0 after a normal quit, -1 when the command line does
 // not parse, the platform layer does not start or the game cannot be
 // started.

@@ -101,9 +101,13 @@ void TGScene::SortAllObjects()
     if (!m_depthsValid || m_depths.size() != m_objects.size() ||
         m_depthsGeneration != TManagedObject::MainAnimationGeneration())
         CacheDepths();
-    m_moving.clear();
+    // The characters' entries written through a plain pointer (a push_back
+    // after each character's virtual GetCenter would store and read the
+    // list's end again every time).
+    m_moving.resize(m_characters.size());
+    TDepthEntry* entry = m_moving.data();
     for (TGCharacter* character : m_characters)
-        m_moving.push_back({character->GetCenter(), false, true, character});
+        *entry++ = {character->GetCenter(), false, true, character};
     for (size_t index : m_animatedDepths)
     {
         TDepthEntry& entry = m_depths[index];
@@ -115,18 +119,22 @@ void TGScene::SortAllObjects()
               [](const TDepthEntry& a, const TDepthEntry& b) { return a.center < b.center; });
 
     m_drawList.resize(m_characters.size() + m_depths.size());
+    // Plain pointers: the stores into the draw list cannot then make the
+    // compiler read the lists' bounds again for every object.
     TManagedObject** out = m_drawList.data();
-    auto moving = m_moving.cbegin();
-    for (const TDepthEntry& still : m_depths)
+    const TDepthEntry* moving = m_moving.data();
+    const TDepthEntry* const movingEnd = moving + m_moving.size();
+    const TDepthEntry* const stillEnd = m_depths.data() + m_depths.size();
+    for (const TDepthEntry* still = m_depths.data(); still != stillEnd; ++still)
     {
-        if (still.moving)
+        if (still->moving)
             continue;
         // A moving thing goes before a static one that is not above it.
-        while (moving != m_moving.cend() && still.center >= moving->center)
+        while (moving != movingEnd && still->center >= moving->center)
             *out++ = (moving++)->object;
-        *out++ = still.object;
+        *out++ = still->object;
     }
-    for (; moving != m_moving.cend(); ++moving)
+    for (; moving != movingEnd; ++moving)
         *out++ = moving->object;
 }
 

@@ -586,6 +586,41 @@ TEST_F(GlRendererSprites, TintAlphaAndBands)
     EXPECT_EQ(image.At(128, 8), 0);
 }
 
+// The renderer draws with smooth shading: every primitive it draws has one
+// colour at all its vertices (sprites tinted and faded, boxes, frames,
+// lines, points), so smooth shading must give the very picture flat shading
+// gives.
+TEST_F(GlRendererSprites, SmoothShadingDrawsWhatFlatShadingWould)
+{
+    TGraphicsOGL& renderer = MakeRenderer(eDirect);
+    GLint model = 0;
+    glGetIntegerv(GL_SHADE_MODEL, &model);
+    EXPECT_EQ(model, GL_SMOOTH);
+    TRgba picture(24, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x)
+            picture.Set(x, y, (x * 10) | (y * 15) << 8 | 0x400000, 128 + x * 5);
+    TSpriteHandle* sprite = Sprite(picture, true);
+    const auto frame = [&] {
+        renderer.BeforeDrawScene();
+        const wxRect source(0, 0, 24, 16);
+        renderer.Draw(sprite, source, wxRect(3, 5, 50, 30), 0.7f, false, 0x30C0F0, -1);
+        renderer.Draw(sprite, source, wxRect(40, 20, 24, 16), 1, true, kWhite, -1);
+        renderer.DrawBox(wxRect(70, 10, 20, 40), 0x2080FF, 0.4f);
+        renderer.DrawFrame(wxRect(60, 40, 30, 20), kGreen, 0.9f);
+        renderer.DrawLine(wxPoint(0, 70), wxPoint(90, 55), 0xFF00FF, 0.6f);
+        renderer.DrawLineStrip({{5, 80}, {40, 95}, {80, 78}}, 0x00FFFF, 1);
+        renderer.AfterDrawScene();
+        return Snapshot();
+    };
+    const TImage smooth = frame();
+    glShadeModel(GL_FLAT);
+    const TImage flat = frame();
+    glShadeModel(GL_SMOOTH);
+    EXPECT_NE(smooth.At(20, 15), 0);
+    EXPECT_EQ(Compare(flat, smooth), "");
+}
+
 // --- lines, textures, light map, video ---
 
 using GlRendererDrawing = GlTest;
