@@ -5,6 +5,14 @@
 
 #include <cstdlib>
 
+// The leak check at a test program's exit reads every thread's dynamic TLS.
+// With Mesa's and the X libraries' TLS in the process (the GL tests) and
+// threads that came and went before, the sanitizer's record of those blocks
+// can hold a bogus range, and reading it crashes the checker ("Tracer
+// caught signal 11"). The blocks are glibc's, not ours: the check leaves the
+// dynamic TLS out, as in the player's runs, and still runs over the rest.
+extern "C" const char* __lsan_default_options() { return "intercept_tls_get_addr=0"; }
+
 int main(int argc, char** argv)
 {
     // Without a session bus, libdbus (which SDL's event and video set-up
