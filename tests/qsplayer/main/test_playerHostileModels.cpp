@@ -35,6 +35,20 @@ const std::string kToTheEastAndBack = "1 key Escape\n1 move 600 60\n2 key e\n"
                                       "140 dump east\n140 snapshot east\n"
                                       "142 key w\n180 dump walked\n";
 
+// The automaton's teal pixels in the upper 400 rows of the snapshot at the
+// east end; -1 without the snapshot.
+int AutomatonPixelsEast(const TempDir& dir)
+{
+    TRgbImage image;
+    if (!image.Load(Shot(dir, "east.png")))
+        return -1;
+    int teal = 0;
+    for (int y = 0; y < std::min(400, image.height); ++y)
+        for (int x = 0; x < image.width; ++x)
+            teal += IsAutomaton(image.At(x, y));
+    return teal;
+}
+
 class PlayerHostileModel : public ::testing::TestWithParam<size_t>
 {
 };
@@ -69,13 +83,7 @@ TEST_P(PlayerHostileModel, TheGameGoesOnWithTheAutomatonWithoutAModel)
     // place, not drawn.
     EXPECT_GE(ReadDumpedScroll(Shot(dir, "east.txt")).first, 512);
     EXPECT_EQ(DumpedPosition(dir, "east", "Character 2"), std::make_pair(1100, 320));
-    TRgbImage image;
-    ASSERT_TRUE(image.Load(Shot(dir, "east.png")));
-    int teal = 0;
-    for (int y = 0; y < std::min(400, image.height); ++y)
-        for (int x = 0; x < image.width; ++x)
-            teal += IsAutomaton(image.At(x, y));
-    EXPECT_EQ(teal, 0);
+    EXPECT_EQ(AutomatonPixelsEast(dir), 0);
     // The character without a model still walks.
     EXPECT_EQ(DumpedPosition(dir, "walked", "Character 2"), std::make_pair(960, 330));
 }
@@ -109,11 +117,5 @@ TEST(PlayerModelReader, AChildsEndIsSeenWhenTheLauncherIgnoredIt)
     ASSERT_EQ(run.Wait(300), 0) << run.Stderr();
     const std::string log = ReadText(UserLog(dir));
     EXPECT_EQ(Occurrences(log, "Warning: Model file"), 0) << log;
-    TRgbImage image;
-    ASSERT_TRUE(image.Load(Shot(dir, "east.png")));
-    int teal = 0;
-    for (int y = 0; y < std::min(400, image.height); ++y)
-        for (int x = 0; x < image.width; ++x)
-            teal += IsAutomaton(image.At(x, y));
-    EXPECT_GT(teal, 0);
+    EXPECT_GT(AutomatonPixelsEast(dir), 0);
 }
