@@ -54,10 +54,13 @@ inline void TimeLoopPair(benchmark::State& state, int subject, int baseline, int
     };
     const auto runSubject = loop(subject, "the measured loop returned a wrong result");
     const auto runBaseline = loop(baseline, "the baseline loop returned a wrong result");
+    // Each side starts from a collected heap, so that neither pays for the
+    // garbage the other left (the loops make objects).
+    const auto collect = [] { lua_gc(L, LUA_GCCOLLECT, 0); };
     bench_timing::TPairTiming pair(state, bench_timing::TGoal::eTimeAtMost, targetRatio, baselineName);
     pair.WarmUp(runSubject, runBaseline);
     for (auto _ : state)
-        pair.Run(runSubject, runBaseline);
+        pair.Run(collect, runSubject, collect, runBaseline);
     pair.Report();
     state.SetItemsProcessed(state.iterations() * calls);
 }

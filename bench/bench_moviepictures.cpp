@@ -146,6 +146,13 @@ void BM_MoviePicturesBesideBareDecoding(benchmark::State& state)
     const double baseline = bench_timing::Median(bare);
     state.counters["subject_ms"] = subject * 1e3;
     state.counters["baseline_ms"] = baseline * 1e3;
+    state.counters["rounds"] = static_cast<double>(player.size());
+    state.counters["ratio_of_medians"] = baseline > 0 ? subject / baseline : 0;
+    // The goal's ratio: the median of the rounds' ratios (each round's two
+    // sides ran one after the other, under the same load of the machine).
+    std::vector<double> ratios;
+    for (size_t i = 0; i < player.size(); ++i)
+        ratios.push_back(bare[i] > 0 ? player[i] / bare[i] : 0);
     // Wall time beside it (the player's threads overlap their work; on a
     // loaded machine this figure moves with the other processes).
     const double subjectWall = bench_timing::Median(playerWall);
@@ -153,8 +160,11 @@ void BM_MoviePicturesBesideBareDecoding(benchmark::State& state)
     state.counters["subject_wall_ms"] = subjectWall * 1e3;
     state.counters["baseline_wall_ms"] = baselineWall * 1e3;
     state.counters["wall_ratio"] = baselineWall > 0 ? subjectWall / baselineWall : 0;
-    bench_timing::ReportGoal(state, "ratio", baseline > 0 ? subject / baseline : 0, bench_timing::TGoal::eTimeAtMost,
-                             kTargetTimeRatio, "process time vs bare send/receive + sws_scale, target <= 1.2x");
+    bench_timing::ReportGoal(
+        state, "ratio", bench_timing::Median(ratios), bench_timing::TGoal::eTimeAtMost, kTargetTimeRatio,
+        "process time vs bare send/receive + sws_scale, target <= 1.2x",
+        {{"at least " + std::to_string(bench_timing::kMinimumRounds) + " rounds",
+          player.size() >= static_cast<size_t>(bench_timing::kMinimumRounds), std::to_string(player.size())}});
 }
 BENCHMARK(BM_MoviePicturesBesideBareDecoding)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 

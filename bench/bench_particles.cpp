@@ -2,8 +2,14 @@
 //
 // - 200 simulation steps of 10,000 live particles in material mode 0 (moved,
 //   pushed by the force, aged, coloured through one stage, sized and sorted
-//   by depth) beside a bare loop that moves the same positions by the same
-//   velocities, in the same record layout. Target: at most 4 times.
+//   by depth) beside a bare loop of the same step (each particle moved, its
+//   velocity blended towards the force, aged and held against its next
+//   curve sample; no emission, no depth sort), in the same record layout.
+//   Target: at most 4 times. The earlier baseline, a loop that only moves
+//   the positions, is timed in the same rounds (ratio_old): it does a part
+//   of the step's work, so a busy machine, which slows the step's added
+//   loads and stores more than the bare moves, moved that ratio by a third
+//   from run to run.
 // - One frame drawing those particles as textured quads in depth order
 //   beside a minimal GL loop drawing the same quads from one prepared
 //   interleaved array. Target: at most 1.5 times. Needs a display (run under
@@ -68,13 +74,47 @@ void BM_ParticleSteps(benchmark::State& state)
             e.IncTime();
         benchmark::DoNotOptimize(e.GetSorterIndices());
     };
+    // The least of the same step: every particle moved, its velocity
+    // blended towards the force (the emitter's force kind 0), aged by one
+    // and its life held against its next curve sample, in the same record
+    // layout; nothing else (no emission, no death, no sample reached).
+    std::vector<int32_t> next(static_cast<size_t>(kParticles), 0);
+    const float a = e.forceBlend, b = 1.0f - e.forceBlend;
+    const float fx = b * e.forceVector.x, fy = b * e.forceVector.y, fz = b * e.forceVector.z;
     auto baseline = [&] {
+        TParticleEmitter::TMotion* __restrict motions = motion.data();
+        int32_t* __restrict lives = next.data();
+        for (int step = 0; step < kSteps; ++step)
+        {
+            float* __restrict p = positions.data();
+            for (int i = 0; i < kParticles; ++i, p += rs)
+            {
+                TParticleEmitter::TMotion& m = motions[i];
+                const float vx = m.vx, vy = m.vy, vz = m.vz;
+                p[0] += vx;
+                p[1] += vy;
+                p[2] += vz;
+                m.vx = a * vx + fx;
+                m.vy = a * vy + fy;
+                m.vz = a * vz + fz;
+                const int32_t life = m.life - 1;
+                m.life = life;
+                if (life <= lives[i])
+                    lives[i] = life;
+            }
+            benchmark::ClobberMemory();
+        }
+        benchmark::DoNotOptimize(positions.data());
+    };
+    // The earlier baseline: the positions moved, nothing more.
+    std::vector<TParticleEmitter::TMotion> moveOnly(motion);
+    auto old = [&] {
         for (int step = 0; step < kSteps; ++step)
         {
             float* p = positions.data();
             for (int i = 0; i < kParticles; ++i, p += rs)
             {
-                const TParticleEmitter::TMotion& m = motion[static_cast<size_t>(i)];
+                const TParticleEmitter::TMotion& m = moveOnly[static_cast<size_t>(i)];
                 p[0] += m.vx;
                 p[1] += m.vy;
                 p[2] += m.vz;
@@ -83,10 +123,12 @@ void BM_ParticleSteps(benchmark::State& state)
         }
         benchmark::DoNotOptimize(positions.data());
     };
-    TPairTiming pair(state, TGoal::eTimeAtMost, 4.0, "a bare loop moving the same positions");
+    TPairTiming pair(state, TGoal::eTimeAtMost, 4.0, "a bare loop of the same step (move, force, age)");
+    pair.KeepOldBaseline(TGoal::eTimeAtMost, "a bare loop moving the same positions");
     pair.WarmUp(subject, baseline);
+    old();
     for (auto _ : state)
-        pair.Run(subject, baseline);
+        pair.RunWithOld(subject, baseline, old);
     state.counters["particles"] = e.GetCount();
     pair.Report();
 }

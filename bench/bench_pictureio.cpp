@@ -120,7 +120,7 @@ void CompareLoad(benchmark::State& state, const wxFileName& path, eTransparencyM
     auto bare = [&] { BareDecode<Reader>(path, renderer.GetMainMemBlock()); };
     // A hit takes microseconds: many in a round, so that one interruption
     // does not set the round's time.
-    constexpr int kHits = 100;
+    constexpr int kHits = 1000;
     auto hits = [&] {
         for (int i = 0; i < kHits; ++i)
         {

@@ -1,16 +1,18 @@
-// The streaming sound manager playing 32 looping Ogg Vorbis sounds for 10 s
-// on OpenAL's null device. The subject is the processor time of the
-// manager's streaming thread while the sounds play (decoding, refills,
-// waits); the baseline of record is what the sound costs at least: one
-// decoder decoding the same amount (32 x 10 s) in a tight loop, the median
-// of five runs. The target is at most 1.5 times, with no underrun (a source
-// found run dry and started again). Beside it: the ratio to the same
-// decoding by 32 decoders in turn, one block each (ratio_32_decoders), and
-// to the same decoders paced as real-time playback paces them (ratio_paced:
-// each kept two 16 KiB buffers ahead of the time played, a pass every
-// 40 ms), which shows what decoding a block at a time after a sleep costs
-// by itself. The processor time of the whole process (OpenAL's mixer
-// included) is reported too.
+// The streaming sound manager playing 32 looping Ogg Vorbis sounds on
+// OpenAL's null device, in five rounds of 4 s. The subject is the processor
+// time of the manager's streaming thread while the sounds play (decoding,
+// refills, waits); the baseline of record is what the sound costs at least:
+// one decoder decoding the same amount (32 x 4 s) in a tight loop. Subject
+// and baseline alternate round by round (a fresh manager each round), so
+// that both are timed under the same state of the machine; the median of
+// the rounds' ratios is held to the target: at most 1.5 times, with no
+// underrun (a source found run dry and started again) in any round. Beside
+// it, in the same rounds: the ratio to the same decoding by 32 decoders in
+// turn, one block each (ratio_32_decoders), and to the same decoders paced
+// as real-time playback paces them (ratio_paced: each kept two 16 KiB
+// buffers ahead of the time played, a pass every 40 ms), which shows what
+// decoding a block at a time after a sleep costs by itself. The processor
+// time of the whole process (OpenAL's mixer included) is reported too.
 // While the sounds play, the main thread asks the manager something every
 // 5 ms and the longest wait for the list lock is reported (one pass of the
 // streaming thread at most). A second benchmark plays a 60 MB sound: the
@@ -43,9 +45,9 @@ namespace
 {
 
 constexpr int kSounds = 32;
-constexpr int kSeconds = 10;
+constexpr int kSeconds = 4;
+constexpr int kRounds = 5;
 constexpr double kTargetRatio = 1.5;
-constexpr int kTightLoopRuns = 5;
 constexpr int kPacedPassMs = 40;
 
 using bench_timing::ProcessSeconds;
@@ -112,44 +114,62 @@ void BM_SoundManager32LoopingVorbis(benchmark::State& state)
     }
     const size_t pcmBytes = static_cast<size_t>(kSounds) * kSeconds * tone.rate * tone.channels * 2;
 
-    double managerSeconds = 0, processSeconds = 0, decoderSeconds = 0, decodersSeconds = 0, longestWait = 0;
-    double passes = 0, sleepSeconds = 0, underruns = 0, pacedSeconds = 0;
+    std::vector<double> processTimes, decodersTimes, pacedTimes, sleepTimes;
+    double longestWait = 0, passes = 0, underruns = 0;
     bool played = true;
-    for (auto _ : state)
-    {
+    // The subject: the 32 sounds played for kSeconds by a fresh manager;
+    // the streaming thread's processor time.
+    const auto playRound = [&] {
+        TSoundFFMPEG sounds;
+        std::vector<int> ids;
+        const double start = ProcessSeconds();
+        const double threadStart = sounds.GetStreamingThreadSeconds();
+        const uint64_t passesStart = sounds.GetStreamingPasses();
+        const uint64_t underrunsStart = sounds.GetUnderruns();
+        for (int i = 0; i < kSounds; ++i)
+            ids.push_back(sounds.Play(wxFileName(wxString::FromUTF8(path)), 100, 0, true, eSoundTypeSound, false, 0));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);
+        for (size_t i = 0; std::chrono::steady_clock::now() < end; ++i)
         {
-            TSoundFFMPEG sounds;
-            std::vector<int> ids;
-            const double start = ProcessSeconds();
-            const double threadStart = sounds.GetStreamingThreadSeconds();
-            const uint64_t passesStart = sounds.GetStreamingPasses();
-            const uint64_t underrunsStart = sounds.GetUnderruns();
-            for (int i = 0; i < kSounds; ++i)
-                ids.push_back(sounds.Play(wxFileName(wxString::FromUTF8(path)), 100, 0, true, eSoundTypeSound, false, 0));
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);
-            for (size_t i = 0; std::chrono::steady_clock::now() < end; ++i)
-            {
-                const auto asked = std::chrono::steady_clock::now();
-                played = sounds.IsPlaying(ids[i % ids.size()]) && played;
-                longestWait = std::max(
-                    longestWait,
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            managerSeconds = sounds.GetStreamingThreadSeconds() - threadStart;
-            passes = static_cast<double>(sounds.GetStreamingPasses() - passesStart);
-            underruns = static_cast<double>(sounds.GetUnderruns() - underrunsStart);
-            processSeconds = ProcessSeconds() - start;
+            const auto asked = std::chrono::steady_clock::now();
+            played = sounds.IsPlaying(ids[i % ids.size()]) && played;
+            longestWait = std::max(
+                longestWait, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        // The same work as the streaming thread's decoding: 32 decoders of
-        // their own (opened untimed, as Play opens them on the main thread),
-        // one buffer's block from each in turn, so that each block is
-        // decoded with another decoder's tables in the cache than the last.
+        const double seconds = sounds.GetStreamingThreadSeconds() - threadStart;
+        passes += static_cast<double>(sounds.GetStreamingPasses() - passesStart);
+        underruns += static_cast<double>(sounds.GetUnderruns() - underrunsStart);
+        processTimes.push_back(ProcessSeconds() - start);
+        return seconds;
+    };
+    // The baseline of record: one decoder decoding the same amount in a
+    // tight loop, what the sound costs at least.
+    const auto tightLoop = [&] {
+        return bench_timing::TimeOnce([&] {
+            soundengine::Decoder decoder(tonewriter::ToBlock(bytes), bytes.size(), true, "bench");
+            std::vector<uint8_t> block(soundengine::kBlockSize);
+            size_t total = 0;
+            while (total < pcmBytes)
+            {
+                const int n = decoder.fill(block.data(), soundengine::kBlockSize);
+                if (n <= 0)
+                    break;
+                total += static_cast<size_t>(n);
+            }
+            benchmark::DoNotOptimize(total);
+        });
+    };
+    // The same work as the streaming thread's decoding: 32 decoders of
+    // their own (opened untimed, as Play opens them on the main thread),
+    // one buffer's block from each in turn, so that each block is decoded
+    // with another decoder's tables in the cache than the last.
+    const auto decoders32 = [&] {
         std::vector<std::unique_ptr<soundengine::Decoder>> decoders;
         for (int i = 0; i < kSounds; ++i)
             decoders.push_back(
                 std::make_unique<soundengine::Decoder>(tonewriter::ToBlock(bytes), bytes.size(), true, "bench"));
-        decodersSeconds = bench_timing::TimeOnce([&] {
+        return bench_timing::TimeOnce([&] {
             std::vector<uint8_t> block(soundengine::kBlockSize);
             size_t total = 0;
             for (bool more = true; more && total < pcmBytes;)
@@ -161,66 +181,55 @@ void BM_SoundManager32LoopingVorbis(benchmark::State& state)
                 }
             benchmark::DoNotOptimize(total);
         });
-        decoders.clear();
-        pacedSeconds = PacedDecoding(bytes, tone);
-        // What one bare 2 ms sleep costs this thread (its wake-up: on a
-        // virtual machine easily 100 µs of processor time).
+    };
+    // What one bare 2 ms sleep costs this thread (its wake-up: on a virtual
+    // machine easily 100 us of processor time).
+    const auto bareSleep = [] {
         constexpr int kSleeps = 200;
-        sleepSeconds = bench_timing::TimeOnce([] {
-                           for (int i = 0; i < kSleeps; ++i)
-                               SDL_Delay(2);
-                       }) /
-                       kSleeps;
-        // The baseline of record: one decoder decoding the same amount in
-        // a tight loop, what the sound costs at least. The median of five
-        // runs, so that one run that other processes of the machine held
-        // back does not set it.
-        std::vector<double> tightRuns;
-        for (int run = 0; run < kTightLoopRuns; ++run)
-            tightRuns.push_back(bench_timing::TimeOnce([&] {
-                soundengine::Decoder decoder(tonewriter::ToBlock(bytes), bytes.size(), true, "bench");
-                std::vector<uint8_t> block(soundengine::kBlockSize);
-                size_t total = 0;
-                while (total < pcmBytes)
-                {
-                    const int n = decoder.fill(block.data(), soundengine::kBlockSize);
-                    if (n <= 0)
-                        break;
-                    total += static_cast<size_t>(n);
-                }
-                benchmark::DoNotOptimize(total);
-            }));
-        decoderSeconds = bench_timing::Median(tightRuns);
-        state.SetIterationTime(managerSeconds);
+        return bench_timing::TimeOnce([] {
+                   for (int i = 0; i < kSleeps; ++i)
+                       SDL_Delay(2);
+               }) /
+               kSleeps;
+    };
+
+    bench_timing::TPairTiming pair(state, bench_timing::TGoal::eTimeAtMost, kTargetRatio,
+                                   "one decoder's tight loop over the same sound (streaming thread CPU of 32 looping "
+                                   "sounds, 4 s a round)");
+    for (auto _ : state)
+    {
+        pair.RunReported(playRound, tightLoop);
+        decodersTimes.push_back(decoders32());
+        pacedTimes.push_back(PacedDecoding(bytes, tone));
+        sleepTimes.push_back(bareSleep());
     }
     std::filesystem::remove_all(pattern);
     if (!played || !soundengine::priv::AudioDevice::isOpen())
         state.SkipWithError("the sounds did not play (no audio device?)");
-    state.counters["thread_cpu_ms"] = managerSeconds * 1e3;
-    state.counters["process_cpu_ms"] = processSeconds * 1e3;
-    state.counters["decoder_cpu_ms"] = decoderSeconds * 1e3;
+    const double managerSeconds = pair.SubjectMedian();
+    const double decodersSeconds = bench_timing::Median(decodersTimes);
+    const double pacedSeconds = bench_timing::Median(pacedTimes);
+    const double sleepSeconds = bench_timing::Median(sleepTimes);
+    const double passesPerRound = passes / kRounds;
+    state.counters["process_cpu_ms"] = bench_timing::Median(processTimes) * 1e3;
     state.counters["decoders32_cpu_ms"] = decodersSeconds * 1e3;
     state.counters["ratio_32_decoders"] = decodersSeconds > 0 ? managerSeconds / decodersSeconds : 0;
     state.counters["paced_cpu_ms"] = pacedSeconds * 1e3;
+    state.counters["ratio_paced"] = pacedSeconds > 0 ? managerSeconds / pacedSeconds : 0;
     state.counters["longest_lock_wait_ms"] = longestWait;
     // The streaming thread's processor time beyond the decoding of the 32
     // decoders, per pass (the 2 ms sleep's wake-up, the lock, the OpenAL
     // calls, the items' memory brought back into the cache).
-    state.counters["passes"] = passes;
+    state.counters["passes_per_round"] = passesPerRound;
     state.counters["underruns"] = underruns;
     state.counters["beyond_decoding_per_pass_us"] =
-        passes > 0 ? (managerSeconds - decodersSeconds) / passes * 1e6 : 0;
+        passesPerRound > 0 ? (managerSeconds - decodersSeconds) / passesPerRound * 1e6 : 0;
     state.counters["bare_2ms_sleep_us"] = sleepSeconds * 1e6;
-    state.counters["sleeps_cpu_ms"] = passes * sleepSeconds * 1e3;
-    state.counters["ratio_paced"] = pacedSeconds > 0 ? managerSeconds / pacedSeconds : 0;
-    bench_timing::ReportGoal(state, "ratio", decoderSeconds > 0 ? managerSeconds / decoderSeconds : 0,
-                             bench_timing::TGoal::eTimeAtMost, kTargetRatio,
-                             "streaming thread CPU of 32 looping sounds for 10 s vs one decoder's tight loop over "
-                             "the same sound, target <= 1.5x with 0 underruns",
-                             {{"0 underruns", underruns == 0, bench_timing::Figure(underruns)}});
+    state.counters["sleeps_cpu_ms"] = passesPerRound * sleepSeconds * 1e3;
+    pair.Report({{"0 underruns", underruns == 0, bench_timing::Figure(underruns)}});
 }
 
-BENCHMARK(BM_SoundManager32LoopingVorbis)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoundManager32LoopingVorbis)->UseManualTime()->Iterations(kRounds)->Unit(benchmark::kMillisecond);
 
 constexpr uint32_t kLargeSoundBytes = 60u << 20;
 constexpr double kTargetPlayMs = 20.0;

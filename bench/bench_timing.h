@@ -5,14 +5,19 @@
 // input, with the order alternating from one iteration to the next, so both
 // see the same warm memory; a warm-up round runs both before anything is
 // timed. Each side is timed in processor time of the benchmark thread, so
-// other processes of a shared machine do not change the ratio. The
+// time the thread waits while other processes run is left out; what those
+// processes still change (a busy machine slows the processor's caches and
+// cores for everyone, and that load comes and goes) changes both sides of
+// one round alike, so the pair's ratio is the median of the rounds' own
+// ratios, each round's subject against the baseline timed beside it. The
 // iteration time Google Benchmark shows is the subject's (manual time:
 // register with UseManualTime()). Work that belongs to neither side (making
 // a fresh database, touching the input bytes) runs untimed, right before
 // its side.
 //
 // Counters: subject_ms and baseline_ms (medians over the iterations), ratio
-// (of those medians), target, rounds, and meets: 1 only when every condition
+// (the median of the rounds' ratios), ratio_of_medians (subject_ms against
+// baseline_ms, for comparison), target, rounds, and meets: 1 only when every condition
 // of the goal holds (the ratio against the target, at least five rounds,
 // and whatever else the goal says, e.g. "0 underruns"); the label names each
 // condition that does not hold. A pair whose baseline of record replaced an
@@ -244,6 +249,9 @@ public:
     // on threads of their own too.
     void TimeWholeProcess() { m_clock = ProcessSeconds; }
 
+    // The median of the subject's times so far, in seconds.
+    double SubjectMedian() const { return Median(m_subject); }
+
     // The counters and label of the goal: subject_ms and baseline_ms (the
     // medians), ratio, target, rounds and meets, which also needs at least
     // kMinimumRounds rounds and every condition given.
@@ -258,18 +266,19 @@ public:
         std::snprintf(label, sizeof label, "%s vs %s, target %s %gx", m_goal == TGoal::eTimeAtMost ? "time" : "speed",
                       m_baselineName.c_str(), m_goal == TGoal::eTimeAtMost ? "<=" : ">=", m_target);
         std::string text = label;
+        m_state.counters["ratio_of_medians"] = Ratio(m_goal, subject, baseline);
         if (!m_old.empty())
         {
             const double old = Median(m_old);
             m_state.counters["old_baseline_ms"] = old * 1e3;
-            m_state.counters["ratio_old"] = Ratio(m_oldGoal, subject, old);
+            m_state.counters["ratio_old"] = RoundsRatio(m_oldGoal, m_old);
             text += " (ratio_old: vs " + m_oldName + ")";
         }
         conditions.insert(conditions.begin(),
                           TCondition{"at least " + std::to_string(kMinimumRounds) + " rounds",
                                      m_subject.size() >= static_cast<size_t>(kMinimumRounds),
                                      std::to_string(m_subject.size())});
-        ReportGoal(m_state, "ratio", Ratio(m_goal, subject, baseline), m_goal, m_target, text, conditions);
+        ReportGoal(m_state, "ratio", RoundsRatio(m_goal, m_baseline), m_goal, m_target, text, conditions);
     }
 
 private:
@@ -285,6 +294,16 @@ private:
         if (subject <= 0 || baseline <= 0)
             return 0;
         return goal == TGoal::eTimeAtMost ? subject / baseline : baseline / subject;
+    }
+
+    // The median of the rounds' ratios of the subject to `baseline` (a
+    // round whose side took no measurable time counts as ratio 0).
+    double RoundsRatio(TGoal goal, const std::vector<double>& baseline) const
+    {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < m_subject.size() && i < baseline.size(); ++i)
+            ratios.push_back(Ratio(goal, m_subject[i], baseline[i]));
+        return Median(ratios);
     }
 
     void RunSides(const TSide* sides, size_t count)
