@@ -135,12 +135,22 @@ AnimationNode::~AnimationNode()
 Animator::Animator(const aiScene* scene, unsigned index) : m_scene(scene)
 {
     const std::vector<const aiNode*> nodes = NodesOnce(scene ? scene->mRootNode : nullptr);
+    // Each name is looked for among the nodes once, however many meshes
+    // share the bone.
+    std::map<std::string, const aiNode*> byName;
+    m_boneNodes.resize(MeshCount(scene));
     for (unsigned m = 0; m < MeshCount(scene); ++m)
     {
         const aiMesh* mesh = scene->mMeshes[m];
+        m_boneNodes[m].assign(BoneCount(mesh), nullptr);
         for (unsigned b = 0; b < BoneCount(mesh); ++b)
             if (const aiBone* bone = mesh->mBones[b])
-                m_boneNodes[bone->mName.C_Str()] = FindNode(nodes, bone->mName.C_Str());
+            {
+                const auto found = byName.emplace(bone->mName.C_Str(), nullptr);
+                if (found.second)
+                    found.first->second = FindNode(nodes, bone->mName.C_Str());
+                m_boneNodes[m][b] = found.first->second;
+            }
     }
     SetAnimationIndex(index);
 }
@@ -300,17 +310,19 @@ const std::vector<aiMatrix4x4>& Animator::GetBoneMatrices(const aiNode* node, un
 {
     if (!node || meshIndex >= NodeMeshCount(node) || !m_scene || node->mMeshes[meshIndex] >= MeshCount(m_scene))
         return m_transforms;
-    const aiMesh* mesh = m_scene->mMeshes[node->mMeshes[meshIndex]];
+    const unsigned meshNumber = node->mMeshes[meshIndex];
+    const aiMesh* mesh = m_scene->mMeshes[meshNumber];
     const unsigned bones = BoneCount(mesh);
     m_transforms.assign(bones, m_identity);
     const aiMatrix4x4 inverse = aiMatrix4x4(GetGlobalTransform(node)).Inverse();
+    static const std::vector<const aiNode*> kNoNodes;
+    const std::vector<const aiNode*>& boneNodes = meshNumber < m_boneNodes.size() ? m_boneNodes[meshNumber] : kNoNodes;
     for (unsigned b = 0; b < bones; ++b)
     {
         const aiBone* bone = mesh->mBones[b];
         if (!bone)
             continue;
-        const auto found = m_boneNodes.find(bone->mName.C_Str());
-        const aiNode* boneNode = found == m_boneNodes.end() ? nullptr : found->second;
+        const aiNode* boneNode = b < boneNodes.size() ? boneNodes[b] : nullptr;
         const aiMatrix4x4& global = boneNode ? GetGlobalTransform(boneNode) : m_identity;
         m_transforms[b] = inverse * global * bone->mOffsetMatrix;
     }

@@ -77,7 +77,10 @@ private:
     void DeleteTree();
 
     std::map<const aiNode*, AnimationNode*> m_nodeMap;
-    std::map<std::string, const aiNode*> m_boneNodes;
+    // The node of each bone, by the scene's mesh index and the bone's index
+    // in its mesh (null where no node has the bone's name): found once, so
+    // that a frame's bone matrices look no name up.
+    std::vector<std::vector<const aiNode*>> m_boneNodes;
     double m_lastTime = 0.0;
     std::vector<std::array<unsigned, 3>> m_keyCache;
     std::vector<aiMatrix4x4> m_transforms;

@@ -205,6 +205,35 @@ TEST(ModelAnimator, BoneMatricesCarryTheBindPoseIntoThePose)
     EXPECT_TRUE(animator.GetGlobalTransform(nullptr).IsIdentity());
 }
 
+TEST(ModelAnimator, EachMeshFindsItsOwnBonesNodes)
+{
+    // Two meshes under "body" name the same bones in other orders; the
+    // second mesh's first bone names no node.
+    const aiMatrix4x4 offset = Translation(0, -2, 0);
+    aiMesh* first = Mesh({aiVector3D(0, 0, 0), aiVector3D(1, 0, 0), aiVector3D(0, 1, 0)}, {{0, 1, 2}});
+    SetBones(first, {Bone("arm", {aiVertexWeight(0, 1)}, offset), Bone("leg", {aiVertexWeight(1, 1)}, offset)});
+    aiMesh* second = Mesh({aiVector3D(0, 0, 0), aiVector3D(1, 0, 0), aiVector3D(0, 1, 0)}, {{0, 1, 2}});
+    SetBones(second, {Bone("ghost", {aiVertexWeight(0, 1)}, offset), Bone("leg", {aiVertexWeight(1, 1)}, offset),
+                      Bone("arm", {aiVertexWeight(2, 1)}, offset)});
+    aiNode* root = Node("root", aiMatrix4x4(), {},
+                        {Node("body", aiMatrix4x4(), {0, 1},
+                              {Node("arm", Translation(0, 2, 0)), Node("leg", Translation(0, 5, 0))})});
+    auto scene = Scene(root, {first, second}, 1, {Animation("still", 10, 10, {Channel("arm", {VKey(0, 0, 2, 0)})})});
+    Animator animator(scene.get(), 0);
+    animator.UpdateAnimation(0, 10);
+    const aiNode* body = root->mChildren[0];
+    // Bone matrix y translation: the bone's node's y less 2 (its offset).
+    const std::vector<aiMatrix4x4> a = animator.GetBoneMatrices(body, 0);
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_NEAR(a[0].b4, 0, 1e-5);
+    EXPECT_NEAR(a[1].b4, 3, 1e-5);
+    const std::vector<aiMatrix4x4> b = animator.GetBoneMatrices(body, 1);
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_NEAR(b[0].b4, -2, 1e-5) << "no node: the identity";
+    EXPECT_NEAR(b[1].b4, 3, 1e-5);
+    EXPECT_NEAR(b[2].b4, 0, 1e-5);
+}
+
 TEST(ModelAnimator, BrokenScenesCountMissingArraysAsEmpty)
 {
     // Null child, mesh, channel and key arrays with counts set.
