@@ -19,6 +19,7 @@ extern "C" {
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -118,6 +119,7 @@ void BM_MoviePicturesBesideBareDecoding(benchmark::State& state)
     std::vector<double> player, bare, playerWall, bareWall;
     int playerPictures = PlayerPictures(path); // warm-up
     int barePictures = BarePictures(path);
+    int fewestPictures = std::min(playerPictures, barePictures);
     for (auto _ : state)
     {
         // The order alternates, so neither side always runs on what the
@@ -133,6 +135,7 @@ void BM_MoviePicturesBesideBareDecoding(benchmark::State& state)
             bareTimes = Time([&] { barePictures = BarePictures(path); });
             playerTimes = Time([&] { playerPictures = PlayerPictures(path); });
         }
+        fewestPictures = std::min({fewestPictures, playerPictures, barePictures});
         player.push_back(playerTimes.process);
         bare.push_back(bareTimes.process);
         playerWall.push_back(playerTimes.wall);
@@ -140,8 +143,8 @@ void BM_MoviePicturesBesideBareDecoding(benchmark::State& state)
         state.SetIterationTime(player.back());
     }
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
-    if (playerPictures != kPictures || barePictures != kPictures)
-        return state.SkipWithError("not every picture decoded");
+    if (fewestPictures != kPictures)
+        return state.SkipWithError("not every picture decoded in every round");
     const double subject = bench_timing::Median(player);
     const double baseline = bench_timing::Median(bare);
     state.counters["subject_ms"] = subject * 1e3;

@@ -75,35 +75,44 @@ void BM_ParticleSteps(benchmark::State& state)
         benchmark::DoNotOptimize(e.GetSorterIndices());
     };
     // The least of the same step: every particle moved, its velocity
-    // blended towards the force (the emitter's force kind 0), aged by one
-    // and its life held against its next curve sample, in the same record
-    // layout; nothing else (no emission, no death, no sample reached).
+    // blended towards the force (the emitter's force kind 0), aged by one,
+    // its life held against its next curve sample and tested for death, in
+    // the same record layout; nothing else (no emission, no sample reached,
+    // and with lives longer than the run no particle dies).
     std::vector<int32_t> next(static_cast<size_t>(kParticles), 0);
     const float a = e.forceBlend, b = 1.0f - e.forceBlend;
     const float fx = b * e.forceVector.x, fy = b * e.forceVector.y, fz = b * e.forceVector.z;
+    int deaths = 0;
     auto baseline = [&] {
+        // The settings in locals, so that the loop keeps them in registers
+        // as the emitter's loop does.
+        const float ka = a, kx = fx, ky = fy, kz = fz;
+        const int stride = rs;
         TParticleEmitter::TMotion* __restrict motions = motion.data();
         int32_t* __restrict lives = next.data();
+        int dead = 0;
         for (int step = 0; step < kSteps; ++step)
         {
             float* __restrict p = positions.data();
-            for (int i = 0; i < kParticles; ++i, p += rs)
+            for (int i = 0; i < kParticles; ++i, p += stride)
             {
                 TParticleEmitter::TMotion& m = motions[i];
                 const float vx = m.vx, vy = m.vy, vz = m.vz;
                 p[0] += vx;
                 p[1] += vy;
                 p[2] += vz;
-                m.vx = a * vx + fx;
-                m.vy = a * vy + fy;
-                m.vz = a * vz + fz;
+                m.vx = ka * vx + kx;
+                m.vy = ka * vy + ky;
+                m.vz = ka * vz + kz;
                 const int32_t life = m.life - 1;
                 m.life = life;
                 if (life <= lives[i])
                     lives[i] = life;
+                dead += life <= 0;
             }
             benchmark::ClobberMemory();
         }
+        deaths += dead;
         benchmark::DoNotOptimize(positions.data());
     };
     // The earlier baseline: the positions moved, nothing more.
@@ -130,7 +139,7 @@ void BM_ParticleSteps(benchmark::State& state)
     for (auto _ : state)
         pair.RunWithOld(subject, baseline, old);
     state.counters["particles"] = e.GetCount();
-    pair.Report();
+    pair.Report({{"no particle of the bare loop died", deaths == 0, std::to_string(deaths)}});
 }
 BENCHMARK(BM_ParticleSteps)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(135);
 

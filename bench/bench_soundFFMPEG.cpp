@@ -210,7 +210,7 @@ void BM_SoundManager32LoopingVorbis(benchmark::State& state)
     const double decodersSeconds = bench_timing::Median(decodersTimes);
     const double pacedSeconds = bench_timing::Median(pacedTimes);
     const double sleepSeconds = bench_timing::Median(sleepTimes);
-    const double passesPerRound = passes / kRounds;
+    const double passesPerRound = state.iterations() > 0 ? passes / static_cast<double>(state.iterations()) : 0;
     state.counters["process_cpu_ms"] = bench_timing::Median(processTimes) * 1e3;
     state.counters["decoders32_cpu_ms"] = decodersSeconds * 1e3;
     state.counters["ratio_32_decoders"] = decodersSeconds > 0 ? managerSeconds / decodersSeconds : 0;

@@ -278,13 +278,22 @@ void BM_WayScaling(benchmark::State& state, TKind kind, std::vector<int> sizes, 
         state.counters["subject_ms"] = subject * 1e3;
         state.counters["baseline_ms"] = baseline * 1e3;
         state.counters["rounds"] = kScalingRounds;
+        state.counters["ratio_of_medians"] = subject / baseline;
+        // The median of the rounds' own ratios (both sizes of a round were
+        // timed one after the other).
+        const std::vector<double>& large = rounds[sizes.size() - 1];
+        const std::vector<double>& small = rounds[sizes.size() - 2];
+        std::vector<double> ratios;
+        for (size_t r = 0; r < large.size() && r < small.size(); ++r)
+            ratios.push_back(small[r] > 0 ? large[r] / small[r] : 0);
+        const double ratio = bench_timing::Median(ratios);
         if (target > 0)
-            bench_timing::ReportGoal(state, "ratio", subject / baseline, bench_timing::TGoal::eTimeAtMost, target,
+            bench_timing::ReportGoal(state, "ratio", ratio, bench_timing::TGoal::eTimeAtMost, target,
                                      "T(" + std::to_string(sizes.back()) + ") vs T(" +
                                          std::to_string(sizes[sizes.size() - 2]) + "), target <= " +
                                          bench_timing::Figure(target) + "x");
         else
-            state.counters["ratio"] = subject / baseline;
+            state.counters["ratio"] = ratio;
     }
     if (target > 0)
     {
