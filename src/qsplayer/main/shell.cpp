@@ -716,10 +716,10 @@ int PlayerMain(int argc, char** argv)
         std::fprintf(stderr, "The wxWidgets base library does not start.\n");
         return -1;
     }
+    SeeChildrenEnd();
     // The command line comes first: a help request or a line that does not
     // parse ends the player before it writes any file (the parser has said
     // why on standard error).
-    SeeChildrenEnd();
     std::vector<wxString> args = ArgumentsFromUtf8(argc, argv);
     DropProcessSerialNumber(args);
     wxCmdLineParser parser;
