@@ -385,7 +385,9 @@ TEST(ChunkedStream, AStreamClaimingMoreThanItsCallerReadsIsRefusedBeforeInflatin
         EXPECT_FALSE(DecodeChunkedStream(stream.data(), stream.size(), "", out, 16ul << 20));
         EXPECT_TRUE(log.Has(eLogError, "The chunked stream claims more than the 16777216 bytes that may be read"));
         if (allocprobe::Available())
+        {
             EXPECT_LT(largest.Bytes(), 1u << 20);
+        }
     }
     TMemoryBuffer out;
     ASSERT_TRUE(DecodeChunkedStream(stream.data(), stream.size(), "", out, 64ul << 20));

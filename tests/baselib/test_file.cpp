@@ -407,7 +407,9 @@ TEST(FileWrite, TemporaryFilesOfEndedWritersAreRemoved)
         EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir.Path(name)))) << name;
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path(folder)));
     if (givenAway)
+    {
         EXPECT_TRUE(std::filesystem::exists(dir.Path(others)));
+    }
     EXPECT_TRUE(writing.Close());
     EXPECT_EQ(ReadFile(dir.Path("bookmark01.dat")), Bytes({'n', 'e', 'w'}));
     EXPECT_EQ(RemoveStaleReplacementFiles(wxString::FromUTF8(dir.Path("no-such-folder")), +ownTarget), 0);

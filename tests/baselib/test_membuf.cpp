@@ -362,7 +362,9 @@ TEST(MemoryBuffer, UncompressGetsTheMemoryTheStreamUnpacksTo)
         EXPECT_EQ(ok, c.ok);
         EXPECT_LE(largest.Bytes(), c.largest);
         if (c.ok)
+        {
             EXPECT_EQ(Bytes(c.intoOther ? other : buffer), text);
+        }
     }
 }
 

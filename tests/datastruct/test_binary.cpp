@@ -775,7 +775,9 @@ TEST_F(BinaryTest, APackedBodyGetsTheMemoryItsBytesUnpackTo)
         EXPECT_FALSE(LoadBytes(*db, c.bytes, false));
         EXPECT_TRUE(capture.Has(eLogError, wxString::FromUTF8(c.error))) << c.error;
         if (allocprobe::Available())
+        {
             EXPECT_LT(largest.Bytes(), 1u << 20);
+        }
         EXPECT_EQ(Dump(*db), before);
     }
     db->SetMaxUnpackedLength(kDefaultMaxUnpackedLength);

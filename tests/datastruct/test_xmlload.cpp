@@ -270,9 +270,13 @@ TEST_F(XmlLoad, AWholeCompressedEntryGetsTheMemoryItsBytesUnpackTo)
                                     db->GetTableCount()),
                   c.error == nullptr);
         if (c.error)
+        {
             EXPECT_TRUE(capture.Has(eLogError, c.error)) << c.error;
+        }
         if (allocprobe::Available())
+        {
             EXPECT_LE(largest.Bytes(), c.largest);
+        }
     }
     db->SetMaxUnpackedLength(kDefaultMaxUnpackedLength);
 }

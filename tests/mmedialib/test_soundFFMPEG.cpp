@@ -372,7 +372,9 @@ TEST_F(SoundManagerTest, AnOpeningSoundIsDecodedAnewWhenMovedStoppedOrLooped)
         }
         sounds.WaitForOpen();
         if (row.playAgain)
+        {
             EXPECT_EQ(sounds.Play(file, 100, 0, false, type, false, 0), id) << "reused";
+        }
         pcm::Capture capture;
         const bool loops = row.heardSeconds == 0.0;
         sounds.Render(static_cast<int>((loops ? 1.5 : row.heardSeconds + 0.5) * 44100), capture, loops ? -1 : id);

@@ -151,7 +151,9 @@ void Check(const TCase& c)
     const std::string told = DescribeChildEnd(outcome, limits);
     EXPECT_FALSE(told.empty());
     if (c.told)
+    {
         EXPECT_EQ(told.compare(0, std::strlen(c.told), c.told), 0) << told;
+    }
 }
 
 // The bounds that a busy machine could make a case meet first, lifted.

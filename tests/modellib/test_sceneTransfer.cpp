@@ -84,7 +84,9 @@ std::unique_ptr<aiScene> ReadCounted(const std::string& bytes, std::string& erro
     TAllocationCount count;
     auto scene = ReadSceneData(bytes.data(), bytes.size(), error);
     if (count.Counted())
+    {
         EXPECT_LE(count.Total(), kMostAllocated) << what << ": largest block " << count.Largest();
+    }
     return scene;
 }
 
@@ -158,7 +160,9 @@ void ExpectSameArray(const T* a, const T* b, unsigned count)
 {
     ASSERT_EQ(a == nullptr, b == nullptr);
     if (a)
+    {
         EXPECT_EQ(std::memcmp(a, b, sizeof(T) * count), 0);
+    }
 }
 
 // A chain of `length` nodes under a root named "root".

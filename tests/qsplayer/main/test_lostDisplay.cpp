@@ -36,7 +36,10 @@ void NoteTheLoss(const char* display)
 // A plain store to an address no process maps.
 bool Crash(void*)
 {
-    *reinterpret_cast<volatile int*>(static_cast<uintptr_t>(16)) = 1;
+    // Through a volatile pointer, so that the compiler neither drops the
+    // store nor warns about the address.
+    volatile int* volatile address = reinterpret_cast<volatile int*>(static_cast<uintptr_t>(16));
+    *address = 1;
     return true;
 }
 

@@ -186,10 +186,14 @@ TEST(PlayerEnds, LogOptionNeverTruncatesAFileThatIsNotALog)
         ASSERT_TRUE(run.Started());
         EXPECT_EQ(run.Wait(120), c.exit) << run.Stderr();
         if (c.keptFile[0])
+        {
             EXPECT_TRUE(ReadText(dir.Path(c.keptFile)) == kept) << c.keptFile << " was changed";
+        }
         EXPECT_TRUE(ReadText(game) == ReadText(QV_DEMO_GAME)) << "the game file was changed";
         if (c.said[0])
+        {
             EXPECT_NE(run.Stderr().find(c.said), std::string::npos) << run.Stderr();
+        }
         const std::string userLog = ReadText(UserLog(dir));
         if (c.defaultLog)
             EXPECT_NE(userLog.find(": Engine Version: 3.7.1"), std::string::npos) << userLog;
