@@ -64,7 +64,7 @@ std::string Utf8(const TCharHolder& text)
     return text.IsOk() ? std::string(text.mb_str()) : std::string();
 }
 
-std::string RectText(const wxRect& r)
+std::string ReadRectText(const wxRect& r)
 {
     return wxString::Format("%d,%d,%d,%d", r.x, r.y, r.width, r.height).utf8_string();
 }
@@ -134,15 +134,15 @@ TEST_F(XmlReader, ElementValueRules)
          [](const TQuorvellanObject& r) { EXPECT_EQ(r.GetPoint(kRoomEntry), wxPoint(5, -1)); }},
         {"a rect of width 1 keeps its width",
          "<RoomBounds left=\"10\" top=\"20\" right=\"10\" bottom=\"29\"/>",
-         [](const TQuorvellanObject& r) { EXPECT_EQ(RectText(r.GetRect(kRoomBounds)), "10,20,1,10"); }},
+         [](const TQuorvellanObject& r) { EXPECT_EQ(ReadRectText(r.GetRect(kRoomBounds)), "10,20,1,10"); }},
         {"a far edge one before the origin is an extent of 0",
          "<RoomBounds left=\"1\" top=\"1\" right=\"5\" bottom=\"5\"/>"
          "<RoomBounds left=\"10\" top=\"20\" right=\"9\" bottom=\"19\"/>",
-         [](const TQuorvellanObject& r) { EXPECT_EQ(RectText(r.GetRect(kRoomBounds)), "10,20,0,0"); }},
+         [](const TQuorvellanObject& r) { EXPECT_EQ(ReadRectText(r.GetRect(kRoomBounds)), "10,20,0,0"); }},
         {"a missing far edge keeps the extent the field had",
          "<RoomBounds left=\"1\" top=\"1\" right=\"5\" bottom=\"5\"/>"
          "<RoomBounds left=\"10\" top=\"20\"/>",
-         [](const TQuorvellanObject& r) { EXPECT_EQ(RectText(r.GetRect(kRoomBounds)), "10,20,5,5"); }},
+         [](const TQuorvellanObject& r) { EXPECT_EQ(ReadRectText(r.GetRect(kRoomBounds)), "10,20,5,5"); }},
         {"every child of a rect list is an item; a far edge before the origin is width 0",
          "<RoomAreas><rect left=\"10\" right=\"10\" top=\"0\" bottom=\"-1\"/><point left=\"1\" "
          "right=\"0\"/></RoomAreas>",
@@ -150,8 +150,8 @@ TEST_F(XmlReader, ElementValueRules)
              std::vector<wxRect> areas;
              r.GetRects(kRoomAreas, areas);
              ASSERT_EQ(areas.size(), 2u);
-             EXPECT_EQ(RectText(areas[0]), "10,0,1,0");
-             EXPECT_EQ(RectText(areas[1]), "1,0,0,0");
+             EXPECT_EQ(ReadRectText(areas[0]), "10,0,1,0");
+             EXPECT_EQ(ReadRectText(areas[1]), "1,0,0,0");
          }},
         {"an int item without its attribute adds nothing",
          "<RoomNumbers><int int=\"1\"/><int/><x int=\"3\"/><int integer=\"4\"/></RoomNumbers>",

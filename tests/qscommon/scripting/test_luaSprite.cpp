@@ -270,7 +270,7 @@ TEST_F(LuaSprite, PushingShapes)
         std::string shown;
         ASSERT_TRUE(LuaProtectedCall(L, [&](lua_State* L) {
             c.push(L);
-            shown = Show(L, -1);
+            shown = luatest::Show(L, -1);
         }));
         EXPECT_EQ(shown, c.shown);
     }
