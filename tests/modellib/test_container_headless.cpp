@@ -13,6 +13,7 @@
 #include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -20,10 +21,38 @@
 
 using namespace modellib;
 
+namespace
+{
+// No GL context is current while it lives, whatever an earlier test of the
+// process left current (the GL tests keep one window for the process).
+class TNoCurrentContext
+{
+public:
+    TNoCurrentContext()
+    {
+        if (m_context)
+            SDL_GL_MakeCurrent(m_window, nullptr);
+    }
+    ~TNoCurrentContext()
+    {
+        if (m_context)
+            SDL_GL_MakeCurrent(m_window, m_context);
+    }
+    TNoCurrentContext(const TNoCurrentContext&) = delete;
+    TNoCurrentContext& operator=(const TNoCurrentContext&) = delete;
+
+private:
+    SDL_Window* m_window = SDL_GL_GetCurrentWindow();
+    SDL_GLContext m_context = SDL_GL_GetCurrentContext();
+};
+} // namespace
+
 TEST(ModelContainerHeadless, NoContextGivesNoContainerAndTheFirstWarning)
 {
+    ModelContainer::ResetForTests();
     TQuorvellanGame::ResetForTests();
     {
+        TNoCurrentContext noContext;
         TRecordingRenderer renderer;
         graphics = &renderer;
         TQuorvellanGame game;

@@ -1,5 +1,6 @@
 #include "modelGlTest.h"
 
+#include "modellib/modelContainer.h"
 #include "modellib/tools.h"
 
 #include "graphicslib/picture.h"
@@ -84,6 +85,9 @@ void ModelGlTest::SetUp()
 
 void ModelGlTest::TearDown()
 {
+    // The models a test made through the container go with its context, so
+    // that the next test of the process starts without a container.
+    modellib::ModelContainer::ResetForTests();
     modellib::Model::SetRenderTargetProvider(nullptr);
     modellib::SetCurrentScene(nullptr);
     m_game.reset();
