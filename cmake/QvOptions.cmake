@@ -58,30 +58,65 @@ function(qv_unity_alone)
 endfunction()
 
 # qv_use_pch(TARGET [TESTS]): TESTS adds GoogleTest to the header.
+# With clang every library (and every fuzz replay program) reads one
+# precompiled header, and every test program another: the header holds only
+# third-party headers, and a target's own definitions and include folders
+# (a superset of those the header was made with) do not change what it
+# compiles to. That is two headers to precompile in a tree rather than one a
+# target. g++ refuses a header made with other definitions, so with g++ each
+# target precompiles its own.
 function(qv_use_pch target)
-  if(QV_USE_PCH)
-    set(_header qv_pch.h)
-    if("TESTS" IN_LIST ARGN)
-      set(_header qv_test_pch.h)
-    endif()
+  if(NOT QV_USE_PCH)
+    return()
+  endif()
+  set(_header qv_pch.h)
+  set(_owner qv_pch)
+  if("TESTS" IN_LIST ARGN)
+    set(_header qv_test_pch.h)
+    set(_owner qv_test_pch)
+  endif()
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/${_header})
-    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-      # Without its time stamp a precompiled header is the same file in every
-      # build, so the compiler cache can hit on the units that use it.
-      target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+    return()
+  endif()
+  # Without its time stamp a precompiled header is the same file in every
+  # build, so the compiler cache can hit on the units that use it.
+  target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+  if(NOT TARGET ${_owner})
+    # The header's owner: one empty unit with the options every user has
+    # (the sanitizers, the optimisation level: a header made at another
+    # level is refused).
+    add_library(${_owner} STATIC ${PROJECT_SOURCE_DIR}/cmake/qv_pch.cpp)
+    target_link_libraries(${_owner} PRIVATE qv_options wxbase)
+    if(_owner STREQUAL "qv_test_pch")
+      target_link_libraries(${_owner} PRIVATE GTest::gtest)
+      qv_test_options(${_owner})
     endif()
+    target_precompile_headers(${_owner} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/${_header})
+    target_compile_options(${_owner} PRIVATE -Xclang -fno-pch-timestamp)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${_owner})
+endfunction()
+
+# qv_test_options(TARGET): in the sanitizer trees the tests' own code is
+# compiled without optimisation (the libraries under test keep theirs):
+# GoogleTest's macros compile two to three times faster at -O0, and the
+# suite's time is spent in the code under test.
+function(qv_test_options target)
+  if(QV_SANITIZE OR QV_TSAN)
+    target_compile_options(${target} PRIVATE -O0)
   endif()
 endfunction()
 
-# qv_test_program(TARGET): a test executable's own settings. In the sanitizer
-# tree the tests' own code is compiled without optimisation (the libraries
-# under test keep theirs): GoogleTest's macros compile two to three times
-# faster at -O0, and the suite's time is spent in the code under test.
+# qv_test_program(TARGET): a test executable's own settings. In a unity
+# build its batches are twice the libraries' (16 sources rather than 8):
+# GoogleTest's and the fixtures' templates, compiled once per batch, are most
+# of a test unit's time, and a test source defines fewer file-local names
+# that could meet a neighbour's.
 function(qv_test_program target)
+  qv_test_options(${target})
   qv_use_pch(${target} TESTS)
-  if(QV_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0)
-  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
 endfunction()
 
 # qv_gtest_shards(TARGET WORKDIR DIR [ENV VAR=VALUE...] [ALONE TEST...] [LONG TEST...]
