@@ -7,6 +7,10 @@ cd "$(dirname "$0")/.."
 ROOT="$PWD"
 BUILD="${QV_BUILD_DIR:-$ROOT/build-test}"
 JOBS="$(nproc)"
+# Compiles run two more than the cores, as Ninja's own default does: a
+# compile waits on the disk now and then, and on cores shared with other
+# work more compiles get more of the cores' time.
+BUILD_JOBS="${QV_BUILD_JOBS:-$((JOBS + 2))}"
 
 # Each phase's time, printed as it ends.
 SECONDS=0
@@ -47,7 +51,7 @@ cmake -G Ninja -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=
   -DCMAKE_UNITY_BUILD="$UNITY" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS"
 phase "configure"
-cmake --build "$BUILD" -j"$JOBS"
+cmake --build "$BUILD" -j"$BUILD_JOBS"
 phase "build"
 
 # No display and no sound card: one X server for the whole run, the null
@@ -95,14 +99,16 @@ GTEST_FILTER='GlRenderer*:GlModel*' MESA_GL_VERSION_OVERRIDE=2.1 MESA_GLSL_VERSI
   run_ctest -R '^(graphicslib_gl_tests|qscommon_gl_tests|modellib_tests)/'
 phase "OpenGL 2.1 rerun"
 # The streaming sound manager's threads and the cut-scene player's threads
-# under ThreadSanitizer: a tree of its own holding only the sound and video
-# library, what it stands on, and their tests.
+# under ThreadSanitizer: a tree of its own in which only the sound and video
+# library, what it stands on, and their two test programs are built.
 cmake -G Ninja -S . -B "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_BUILD_BENCH=OFF \
   -DCMAKE_UNITY_BUILD="$UNITY" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS"
-cmake --build "$ROOT/build-tsan" -j"$JOBS" --target sound_tsan_tests movie_tsan_tests
+cmake --build "$ROOT/build-tsan" -j"$BUILD_JOBS" --target sound_tsan_tests movie_tsan_tests
+phase "ThreadSanitizer build"
 # Both programs carry the suppressions of tests/mmedialib/tsan.supp: what
 # the uninstrumented audio and codec libraries do among their own threads.
-TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$ROOT/build-tsan/tests/sound_tsan_tests"
-TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$ROOT/build-tsan/tests/movie_tsan_tests"
-phase "ThreadSanitizer tree and run"
+# ctest runs them in shards, side by side.
+TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" \
+  ctest --test-dir "$ROOT/build-tsan" -R '^(sound|movie)_tsan_tests/' --output-on-failure -j"$TEST_JOBS" --timeout 600
+phase "ThreadSanitizer run"
