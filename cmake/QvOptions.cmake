@@ -120,7 +120,7 @@ function(qv_test_program target)
 endfunction()
 
 # qv_gtest_shards(TARGET WORKDIR DIR [ENV VAR=VALUE...] [ALONE TEST...] [LONG TEST...]
-#                 [INSTANCES SUITE COUNT...]):
+#                 [INSTANCES SUITE COUNT...] [COST N]):
 # registers a GoogleTest program with ctest in shards (GoogleTest's own
 # sharding): each shard runs its share of the program's tests in one
 # process, about QV_TESTS_PER_SHARD of them. Under the sanitizers a test
@@ -135,10 +135,13 @@ endfunction()
 # counted in the sources, a TEST_P once; INSTANCES names the parameterised
 # suites whose TEST_Ps make COUNT tests each, so that they count as many.
 # (GoogleTest deals the tests to the shards in turn, so the instances of a
-# suite go to different shards.)
+# suite go to different shards.) COST is the shards' cost: ctest starts the
+# costlier tests first as long as it has no times of an earlier run (a fresh
+# tree), so that the short shards of the other programs are left to fill the
+# cores at the end rather than a long shard ending the run alone.
 set(QV_TESTS_PER_SHARD 10 CACHE STRING "GoogleTest tests per ctest shard")
 function(qv_gtest_shards target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "WORKDIR" "ENV;ALONE;LONG;INSTANCES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "WORKDIR;COST" "ENV;ALONE;LONG;INSTANCES")
   get_target_property(_sources ${target} SOURCES)
   set(_count 0)
   foreach(_source ${_sources})
@@ -179,5 +182,8 @@ function(qv_gtest_shards target)
     add_test(NAME ${target}/${_i} COMMAND ${target} ${_filter} WORKING_DIRECTORY ${arg_WORKDIR})
     set_tests_properties(${target}/${_i} PROPERTIES
                          ENVIRONMENT "GTEST_TOTAL_SHARDS=${_shards};GTEST_SHARD_INDEX=${_i};${arg_ENV}")
+    if(arg_COST)
+      set_tests_properties(${target}/${_i} PROPERTIES COST ${arg_COST})
+    endif()
   endforeach()
 endfunction()
