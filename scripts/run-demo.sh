@@ -1,25 +1,73 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the player and the demo game (Release, in
-# build/), and runs the demo in a window.
+# Sets up the machine, builds the player, the container tool and the demo
+# game (Release, in build/), and runs the demo in a window.
 # Without a display (no DISPLAY set) the player runs under xvfb-run for
 # QV_TEST_FRAMES frames (default 120) and prints where it saved the pictures
 # of its loading screen and of its first game frame (QV_TEST_SNAPSHOT,
 # default demo-snapshots/).
+# Each phase's time is printed as it ends, and a last line says how the run
+# ended; the exit status is the player's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
 BUILD="${QV_BUILD_DIR:-$ROOT/build}"
+# Compiles run two more than the cores, as in the test command.
+JOBS="${QV_BUILD_JOBS:-$(($(nproc) + 2))}"
+
+SECONDS=0
+phase_start=0
+phase() {
+  echo "run-demo.sh: $1 took $((SECONDS - phase_start)) s (total $SECONDS s)"
+  phase_start=$SECONDS
+}
 
 bash scripts/install-deps.sh
+phase "install-deps"
+
+# ccache hits across clones in different folders
 export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF
-cmake --build "$BUILD" -j"$(nproc)" --target player demo
 
+# Built as the test command builds: clang (it compiles this code in about
+# two thirds of g++'s time), Ninja, unity batches (the sources of a target
+# compiled in batches, so that the shared headers are read and their
+# templates compiled once per batch, not once per file) and the compiler
+# cache.
+export CC="${CC:-clang}" CXX="${CXX:-clang++}"
+# A tree configured earlier with another generator (the Makefiles of
+# earlier versions of this script) or another compiler is made anew.
+if [ -f "$BUILD/CMakeCache.txt" ]; then
+  compiler="$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$BUILD/CMakeCache.txt")"
+  if ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$BUILD/CMakeCache.txt" ||
+     [ "$(basename "$compiler")" != "$(basename "$CXX")" ]; then
+    rm -rf "$BUILD"
+  fi
+fi
+cmake -G Ninja -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF \
+  -DCMAKE_UNITY_BUILD=ON
+phase "configure"
+cmake --build "$BUILD" -j"$JOBS" --target player qortool demo
+phase "build"
+
+rc=0
 if [ -n "${DISPLAY:-}" ]; then
-  exec "$BUILD/player" -w "$BUILD/demo/demo.qor"
+  "$BUILD/player" -w "$BUILD/demo/demo.qor" || rc=$?
+  phase "player"
+  if [ "$rc" -eq 0 ]; then
+    echo "run-demo.sh: done in $SECONDS s; the player quit normally"
+  else
+    echo "run-demo.sh: the player ended with exit code $rc after $SECONDS s"
+  fi
+  exit "$rc"
 fi
 export QV_TEST_FRAMES="${QV_TEST_FRAMES:-120}" QV_TEST_SNAPSHOT="${QV_TEST_SNAPSHOT:-$ROOT/demo-snapshots}"
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
-exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-  "$BUILD/player" -w --no-dialogs "$BUILD/demo/demo.qor"
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  "$BUILD/player" -w --no-dialogs "$BUILD/demo/demo.qor" || rc=$?
+phase "player"
+if [ "$rc" -eq 0 ]; then
+  echo "run-demo.sh: done in $SECONDS s; pictures in $QV_TEST_SNAPSHOT"
+else
+  echo "run-demo.sh: the player ended with exit code $rc after $SECONDS s"
+fi
+exit "$rc"

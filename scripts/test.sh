@@ -28,9 +28,9 @@ export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 
 # The sanitizer trees are built with clang: it compiles this code with
-# AddressSanitizer about four times faster than g++ (the player's own Release
-# build stays on the default compiler). Ninja, and no benchmark program: the
-# bench has a Release build of its own.
+# AddressSanitizer about four times faster than g++ (the run command builds
+# the player's Release tree with clang too). Ninja, and no benchmark program:
+# the bench has a Release build of its own.
 export CC="${CC:-clang}" CXX="${CXX:-clang++}"
 # A tree configured earlier with another generator or compiler is made anew.
 for tree in "$BUILD" "$ROOT/build-tsan"; do
