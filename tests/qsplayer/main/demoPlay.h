@@ -13,8 +13,8 @@
 // player; a dump line reads the game's state (TDemoState) at that point.
 //
 // Nothing is kept from frame to frame: the renderer's records, the fake
-// sound manager's calls and the log (its errors and warnings are collected) are
-// emptied after every frame.
+// sound manager's calls and the log (its errors and warnings are
+// collected) are emptied after every frame.
 #pragma once
 
 #include "playerRun.h"

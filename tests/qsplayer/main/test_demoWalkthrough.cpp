@@ -194,7 +194,6 @@ TEST(DemoWalkthrough, HostileWalkCyclesEndTheWalkToTheCrate)
     }
 }
 
-
 // What must hold at one check point of the walkthrough: the scene, the
 // cut-scene, the current text ("" none, else "<speaker>: <text>"), the
 // dialog ("" none), the lamplighter's place (x -1: not checked), and more
