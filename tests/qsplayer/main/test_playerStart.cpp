@@ -126,6 +126,12 @@ const std::string kSettingsWritten = kSettings + "SoundVolume = 100\nSpeechVolum
 // driver the user chose through SDL_VIDEODRIVER is taken: "offscreen" plays.
 TEST(PlayerStart, NoUsableDisplayEndsTheStartWith255)
 {
+    // Where SDL may use a graphics card directly (its "kmsdrm" driver, on a
+    // machine's own console), a start without a display can show a window:
+    // the fallback this test is about does not happen there.
+    for (int card = 0; card < 8; ++card)
+        if (access(("/dev/dri/card" + std::to_string(card)).c_str(), R_OK | W_OK) == 0)
+            GTEST_SKIP() << "SDL may take /dev/dri/card" << card << " as a display";
     const std::string noServer = DisplayWithoutAServer();
     ASSERT_FALSE(noServer.empty()) << "every display from :987 to :1086 has a server";
     TempDir authority("qvauth");
