@@ -172,14 +172,14 @@ void TPlayerLog::Install(FILE* file, const wxString& path)
     m_path = m_file ? path : wxString();
 }
 
-bool TPlayerLog::OpenStartLog(const wxString& folder, const wxString& named, const std::vector<wxString>& notLogs)
+bool TPlayerLog::OpenStartLog(const wxString& folder, const wxString* named, const std::vector<wxString>& notLogs)
 {
     wxString refused;
-    if (!named.empty())
+    if (named)
     {
         // The named file alone: no folder is made for it, and the start
         // folder's log is not touched when it is taken.
-        const wxString absolute = AbsolutePath(named, WorkingDirectory());
+        const wxString absolute = AbsolutePath(*named, WorkingDirectory());
         refused = Take(absolute, notLogs, false, "the default log is used");
         if (refused.empty())
             return true;

@@ -37,7 +37,7 @@ public:
     TPlayerLog& operator=(const TPlayerLog&) = delete;
 
     // Opens the log of the start. When `named` is given (the command
-    // line's "lf"), that file is the log (made absolute, g_logfile set to
+    // line's "lf"; not null), that file is the log (made absolute, g_logfile set to
     // it) and no other file is opened or created: no folder is made for
     // it, and the start folder's log is left as it is. When it is not given,
     // or is refused (not a log, one of `notLogs`, or it cannot be opened,
@@ -46,7 +46,7 @@ public:
     // on standard error and logged there; when "messages.log" cannot be
     // opened, or is not a log, the log goes to standard error. False when a
     // named file was refused.
-    bool OpenStartLog(const wxString& folder, const wxString& named = wxString(),
+    bool OpenStartLog(const wxString& folder, const wxString* named = nullptr,
                       const std::vector<wxString>& notLogs = {});
     // Moves the log to `path` (made absolute; a missing folder is created)
     // and sets g_logfile to it. When the file is not a log, is one of

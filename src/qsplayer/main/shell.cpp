@@ -743,15 +743,17 @@ int PlayerMain(int argc, char** argv)
     // The log of the command line ("lf") is the log from the start, and then
     // the only file opened for it; else "messages.log" of the start folder.
     wxString logFile;
+    bool logFileGiven = false;
     std::vector<wxString> notLogs;
     if (args.size() >= 2)
     {
         s_noDialogs = parser.Found("no-dialogs");
+        logFileGiven = parser.Found("lf", &logFile);
         // The game file is never the log, whatever the command line says.
-        if (parser.Found("lf", &logFile) && parser.GetParamCount() > 0)
+        if (logFileGiven && parser.GetParamCount() > 0)
             notLogs.push_back(AbsolutePath(parser.GetParam(0), WorkingDirectory()));
     }
-    s_logFileRefused = !s_log.OpenStartLog(WorkingDirectory(), logFile, notLogs);
+    s_logFileRefused = !s_log.OpenStartLog(WorkingDirectory(), logFileGiven ? &logFile : nullptr, notLogs);
     TLog::SetLevel(5);
     ReadTestHooks();
     if (s_frameClock)

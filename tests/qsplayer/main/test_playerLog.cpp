@@ -260,7 +260,8 @@ TEST_F(PlayerLog, NamedStartLogTouchesNoOtherFile)
     {
         TPlayerLog log;
         g_logfile.Clear();
-        EXPECT_TRUE(log.OpenStartLog(".", "given.log"));
+        const wxString given = "given.log";
+        EXPECT_TRUE(log.OpenStartLog(".", &given));
         EXPECT_EQ(log.GetPath(), wxString::FromUTF8(dir.Path("given.log")));
         EXPECT_EQ(g_logfile.GetFullPath(), wxString::FromUTF8(dir.Path("given.log")));
         QLOG_MESSAGE("named");
@@ -270,7 +271,8 @@ TEST_F(PlayerLog, NamedStartLogTouchesNoOtherFile)
     ASSERT_EQ(Lines(dir.Path("given.log")).size(), 1u);
     {
         TPlayerLog log;
-        EXPECT_FALSE(log.OpenStartLog(".", "missing/deeper/x.log"));
+        const wxString missing = "missing/deeper/x.log";
+        EXPECT_FALSE(log.OpenStartLog(".", &missing));
         EXPECT_EQ(log.GetPath(), wxString::FromUTF8(dir.Path("messages.log")));
         QLOG_MESSAGE("default");
         log.Close();
@@ -283,6 +285,13 @@ TEST_F(PlayerLog, NamedStartLogTouchesNoOtherFile)
               std::string::npos)
         << lines[0];
     EXPECT_TRUE(EndsWith(lines[1], ": default"));
+    {
+        // "-lf" with an empty value names the folder itself: refused.
+        TPlayerLog log;
+        const wxString empty;
+        EXPECT_FALSE(log.OpenStartLog(".", &empty));
+        EXPECT_EQ(log.GetPath(), wxString::FromUTF8(dir.Path("messages.log")));
+    }
 }
 
 // The error records are counted whichever file they go to; the first one's
