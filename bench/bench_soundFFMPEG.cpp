@@ -17,12 +17,15 @@
 // 5 ms and the longest wait for the list lock is reported (one pass of the
 // streaming thread at most). A second benchmark plays a 60 MB sound: the
 // time Play takes to return to its caller is held to the target (under
-// 20 ms, whatever the file's size: the file is read on the loading thread);
-// beside it the time until the sound has opened and its first buffers are
-// queued, the longest hold of the list lock by Play or by the start of the
-// sound, and the longest wait of another thread that takes the lock without
-// pause (the streaming thread's passes count there too, and on a loaded
-// machine a holder that was descheduled).
+// 20 ms, whatever the file's size: the file is read on a loading thread),
+// and so is the longest hold of the list lock by Play or by the start of
+// the sound, as they time it themselves (at most 5 ms: the file is read
+// and its decoder opened without the lock); beside them the time until the
+// sound has opened and its first buffers are queued, and the longest wait
+// of another thread that takes the lock without pause (the streaming
+// thread's passes count there too, and on a loaded machine a holder that
+// was descheduled). A third starts ten sounds in one frame and holds the
+// time until the last of them is heard (below).
 #include "bench_timing.h"
 #include "mmedialib/soundFFMPEG.h"
 #include "mmedialib/soundStream.h"
@@ -234,6 +237,7 @@ BENCHMARK(BM_SoundManager32LoopingVorbis)->UseManualTime()->Iterations(kRounds)-
 
 constexpr uint32_t kLargeSoundBytes = 60u << 20;
 constexpr double kTargetPlayMs = 20.0;
+constexpr double kTargetHoldMs = 5.0;
 
 // The manager with its list lock in reach.
 class TLockedSounds : public TSoundFFMPEG
@@ -308,7 +312,9 @@ void BM_SoundManagerPlayLargeFile(benchmark::State& state)
     state.counters["longest_wait_ms"] = longestWait;
     bench_timing::ReportGoal(state, "play_ms", playMs, bench_timing::TGoal::eTimeAtMost, kTargetPlayMs,
                              "Play of a 60 MB sound: the time until it returns to the caller (the longest of 3), "
-                             "target < 20 ms");
+                             "target < 20 ms; the list lock held at most 5 ms at a time by Play or the sound's start",
+                             {{"longest_hold_ms <= " + bench_timing::Figure(kTargetHoldMs),
+                               longestHold <= kTargetHoldMs, bench_timing::Figure(longestHold)}});
 }
 
 BENCHMARK(BM_SoundManagerPlayLargeFile)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
