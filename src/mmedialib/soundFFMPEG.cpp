@@ -159,9 +159,10 @@ TSoundFFMPEG::TSoundFFMPEG()
     thread = SDL_CreateThread(ReadThread, nullptr, threadControl.get());
     if (!thread)
         QLOG_ERROR("The sound streaming thread cannot be started: %s", wxString::FromUTF8(SDL_GetError()));
-    // Sounds started together open side by side: opening one costs
-    // FFmpeg's probing of its data (about 10 to 25 ms for a WAV file)
-    // whatever its length.
+    // Sounds started together open side by side. Opening a sound costs
+    // about 1 ms of processor time, a 16-bit PCM WAV file about 10 ms
+    // whatever its length: FFmpeg looks through its first 128 KiB for
+    // compressed sound labelled as PCM, a verdict that decides what plays.
     for (int i = 0; i < kLoadingThreads; ++i)
     {
         SDL_Thread* loader = SDL_CreateThread(LoadThread, nullptr, this);
