@@ -12,8 +12,8 @@
 // larger one only when none of them waits (the one with least left to read
 // first), and a large file being read makes way for a smaller sound after
 // each block when no loading thread is free, so a click or a line of
-// speech never waits for a long music track to load. Until it has opened a sound
-// counts as playing and takes every request (pause, stop, volume,
+// speech never waits for a long music track to load. Until it has opened
+// a sound counts as playing and takes every request (pause, stop, volume,
 // position, looping), which it follows once it has opened. One streaming
 // thread keeps every stream's two OpenAL buffers filled in passes over all
 // items under listMutex; between passes it waits until a third of the

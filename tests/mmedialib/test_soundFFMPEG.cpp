@@ -9,9 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cmath>
-#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <mutex>
