@@ -15,10 +15,12 @@
 // the read, as if both came at once); a legitimate file accepted, and the
 // one larger than the player reads refused with the memory warning. Each
 // read runs in a fresh process of the bench program with the player's heap
-// settings (ModelFileChild). Counters: legitimate and refused (1 or 0),
-// file_mb, child_cpu_s, player_cpu_s, cpu_s (the two together),
-// child_peak_mb, player_peak_mb, meets; the label is how the child ended
-// and the reason the warning gives (and each condition that failed).
+// settings and a reader process of its own, as the player starts it
+// (ModelFileChild). Counters: legitimate and refused (1 or 0), file_mb,
+// child_cpu_s, player_cpu_s (the player's and its reader's), cpu_s (the
+// two together), child_peak_mb, player_peak_mb, meets; the label is how
+// the child ended and the reason the warning gives (and each condition
+// that failed).
 // BM_ModelSceneDataFullest measures the player's side of the largest
 // hand-over (below).
 //
@@ -260,6 +262,16 @@ double ProcessCpuSeconds()
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The processor time of the process `pid` (its clock; 0 when unknown).
+double ProcessClockSeconds(pid_t pid)
+{
+    clockid_t clock{};
+    timespec now{};
+    if (pid <= 0 || clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &now) != 0)
+        return 0;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 const char* EndName(modellib::TChildEnd end)
 {
     switch (end)
@@ -340,11 +352,13 @@ int ModelFileChild(const std::vector<std::string>& arguments, std::FILE* report)
     const std::string bytes = cases[index].file.bytes();
     TLogCapture log;
     const long startKb = ResetPeak();
-    const double cpuStart = ProcessCpuSeconds();
+    // The player's processor time and its reader's.
+    const pid_t reader = modellib::ReaderProcessId();
+    const double cpuStart = ProcessCpuSeconds() + ProcessClockSeconds(reader);
     modellib::TImportReport read;
     const bool refused = !modellib::ImportSceneFromMemory(bytes.data(), bytes.size(),
                                                           wxString::FromUTF8(cases[index].file.name), &read);
-    const double playerCpu = ProcessCpuSeconds() - cpuStart;
+    const double playerCpu = ProcessCpuSeconds() + ProcessClockSeconds(reader) - cpuStart;
     const double playerPeak = PeakGrowthMb(startKb);
     std::string label = EndName(read.end);
     for (const TLogCapture::Record& record : log.Records())
@@ -400,16 +414,6 @@ void BM_ModelFile(benchmark::State& state, size_t index, TExpect expect)
 
 constexpr int kCharacters = 16;
 constexpr double kMaxExtraMsPerFile = 10.0;
-
-// The processor time of the process `pid` (its clock; 0 when unknown).
-double ProcessClockSeconds(pid_t pid)
-{
-    clockid_t clock{};
-    timespec now{};
-    if (pid <= 0 || clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &now) != 0)
-        return 0;
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 // The bench child's side (below): reports "extra_ms subject_ms baseline_ms
 // fork_extra_ms player_mb reader rounds failed" on one line.
