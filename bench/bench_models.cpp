@@ -666,7 +666,7 @@ std::vector<TModelFileCase> ModelFileCases()
     files.push_back({{"figure.gltf", "the demo's figure", [] { return SkinnedModelGltf(); }}, TExpect::eAccepted});
     files.push_back(mesh(TModelSketch::eGlb, 300000, TExpect::eAccepted));
     // Below the largest models read (about 650,000 skinned vertices in
-    // DirectX text, 700,000 in glTF text and COLLADA, 800,000 in binary
+    // DirectX text and COLLADA, 700,000 in glTF text, 800,000 in binary
     // glTF), and one far above, which the player refuses (README).
     for (TModelSketch::TFormat format :
          {TModelSketch::eGlb, TModelSketch::eGltf, TModelSketch::eCollada, TModelSketch::eDirectXText})

@@ -277,11 +277,16 @@ struct TChildStart
     char status[4096];
     int64_t startKb = ReadProcFile("/proc/self/status", status, sizeof(status)) ? StatusKb(status, "VmHWM:") : 0;
 #ifndef QV_SANITIZED_BUILD
+    // Address space at twice the memory bound above the start: a reader
+    // reserves room it never touches (Assimp's COLLADA reader about 40 %
+    // more than it touches), which is no memory; the bound itself is held
+    // by the looks and the kernel's peak. (A fork of the player had the
+    // player's free heap besides; a child of the reader has next to none.)
     const long pages = ReadProcFile("/proc/self/statm", status, sizeof(status)) ? std::strtol(status, nullptr, 10) : -1;
     if (pages > 0)
     {
         const rlim_t size = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
-                            static_cast<rlim_t>(start.memoryBytes);
+                            2 * static_cast<rlim_t>(start.memoryBytes);
         rlimit space{size, size};
         setrlimit(RLIMIT_AS, &space);
     }
@@ -474,7 +479,8 @@ bool SendAll(int channel, const void* data, size_t size, const int* fds, size_t 
                 if (pid == 0)
                 {
                     const std::string name(kind + head.kindLength, head.nameLength);
-                    RunChild(start, [&](int out, const void* data, size_t bytes) { return work(out, name, data, bytes); });
+                    RunChild(start,
+                             [&](int out, const void* data, size_t bytes) { return work(out, name, data, bytes); });
                 }
                 answer.pid = pid;
                 answer.error = pid < 0 ? errno : 0;

@@ -37,8 +37,9 @@
 // and whenever output comes: its processor time (the kernel's clock of the
 // child), its peak resident memory above its size when it started (/proc),
 // its output so far. The kernel backs the processor time with RLIMIT_CPU
-// and the memory with RLIMIT_AS (not in sanitizer builds, whose shadow
-// memory takes the address space). A child never has a reason to wait: its
+// and the memory with RLIMIT_AS at twice the memory bound (address space
+// reserved and never touched is no memory; not in sanitizer builds, whose
+// shadow memory takes the address space). A child never has a reason to wait: its
 // bytes are in memory and the caller drains the pipe. So a child whose
 // processor time has not grown for a second while it was not waiting to run
 // (a child forked from the player that met a lock another thread held at

@@ -23,13 +23,14 @@
 // ends at most the child, which may use 1.5 s of processor time and 160 MB
 // of memory above its start, and is killed when it stops working for a
 // second or has not finished after 10 s (time in which the player itself
-// was stopped or not run does not count). The 160 MB hold models of about 650,000
-// to 800,000 skinned vertices, depending on the format; a larger model is
-// refused, however far below 64 MiB its file is. The child post-processes the scene into what the
-// model code reads: triangles only (points and lines dropped), normals
-// where a mesh has none, at most four bone weights a vertex, at most 60
-// bones a mesh (larger meshes are split), texture coordinates with v
-// running down the picture, as pictures are uploaded top row first;
+// was stopped or not run does not count). The 160 MB hold models of about
+// 650,000 to 800,000 skinned vertices, depending on the format; a larger
+// model is refused, however far below 64 MiB its file is. The child
+// post-processes the scene into what the model code reads: triangles only
+// (points and lines dropped), normals where a mesh has none, at most four
+// bone weights a vertex, at most 60 bones a mesh (larger meshes are split),
+// texture coordinates with v running down the picture, as pictures are
+// uploaded top row first;
 // Assimp's own check of the data structure runs on what the format's reader
 // made, before those steps (the player checks the indices it reads again).
 // The child hands back only the model's data (sceneTransfer.h, at most

@@ -174,6 +174,17 @@ int TestWork(int out, const std::string& name, const void* data, size_t size)
         return WriteMany(out, std::stoull(argument), 'x') ? 0 : 9;
     if (what == "touch")
         return Touch(std::stoull(argument) * kMB);
+    if (what == "reserve")
+    {
+        // Address space for `argument` MB, of which one MB is touched.
+        const size_t size = std::stoull(argument) * kMB;
+        void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED)
+            return 7;
+        std::memset(block, 1, kMB);
+        munmap(block, size);
+        return 0;
+    }
     if (what == "echo")
         return WriteAll(out, data, size) ? 0 : 9;
     if (what == "where")
@@ -322,6 +333,12 @@ TEST(ImportProcess, WhatTheChildWritesComesBackWhenItExits)
         EXPECT_EQ(touched.exitCode, 0);
         EXPECT_GE(touched.peakBytes, 32 * kMB);
         EXPECT_LE(touched.peakBytes, limits.memoryBytes);
+
+        // Address space beyond the memory bound, hardly touched: no memory,
+        // and no reason to refuse (readers reserve more than they touch).
+        const TChildOutcome reserved = RunChild(way, "reserve:96", limits);
+        EXPECT_EQ(reserved.end, TChildEnd::eExited);
+        EXPECT_EQ(reserved.exitCode, 0) << "7: the reservation was refused";
     }
 }
 
@@ -531,7 +548,8 @@ TEST(ImportProcess, SeveralThreadsRunChildrenOfTheReaderAtOnce)
             for (int run = 0; run < kRuns; ++run)
             {
                 const std::string bytes(1000 + static_cast<size_t>(t * 100 + run), static_cast<char>('a' + t));
-                const TChildOutcome outcome = RunInChildProcess("test", "echo", bytes.data(), bytes.size(), TestLimits());
+                const TChildOutcome outcome =
+                    RunInChildProcess("test", "echo", bytes.data(), bytes.size(), TestLimits());
                 if (outcome.end != TChildEnd::eExited || outcome.output != bytes)
                     wrong[static_cast<size_t>(t)] += "run " + std::to_string(run) + ": " +
                                                      DescribeChildEnd(outcome, TestLimits()) + "; ";
