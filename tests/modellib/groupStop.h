@@ -26,7 +26,9 @@ public:
     {
         m_former = getpgrp();
         m_reader = modellib::ReaderProcessId();
-        if (setpgid(0, 0) != 0 || (m_reader > 0 && setpgid(m_reader, getpid()) != 0))
+        // (A process that leads its group already, a session leader among
+        // them, stays in it.)
+        if ((m_former != getpid() && setpgid(0, 0) != 0) || (m_reader > 0 && setpgid(m_reader, getpid()) != 0))
             return;
         int ends[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
@@ -75,7 +77,8 @@ public:
             close(m_gate);
         if (m_reader > 0)
             setpgid(m_reader, m_former);
-        setpgid(0, m_former);
+        if (m_former != getpid())
+            setpgid(0, m_former);
     }
 
     // Whether the group and its watcher are set up.

@@ -579,7 +579,11 @@ TEST(ImportProcess, AReaderThatIsGoneLeavesTheChildrenToForksOfTheCaller)
     });
     SetChildGateForTests(gate[0]);
     TLogCapture log;
-    const TChildOutcome orphan = RunChild(eOfReader, "hello", TestLimits());
+    // The child yields the processor in a loop at the gate until it dies:
+    // its processor time is not the point.
+    TChildLimits limits = TestLimits();
+    limits.cpuSeconds = 60;
+    const TChildOutcome orphan = RunChild(eOfReader, "hello", limits);
     killer.join();
     close(gate[0]);
     close(gate[1]);
@@ -609,8 +613,12 @@ TEST(ImportProcess, AReaderThatIsGoneLeavesTheChildrenToForksOfTheCaller)
 // making the child.
 TEST(ImportProcess, AStopOfTheWholeProcessGroupDoesNotCountAgainstTheChild)
 {
+    // The wait bound below the stop; the child's processor time (it yields
+    // the processor in a loop at the gate, until its watcher lets it go) is
+    // not the point.
     TChildLimits limits = TestLimits();
     limits.waitSeconds = 1;
+    limits.cpuSeconds = 60;
     for (TWay way : {eForked, eOfReader})
     {
         SCOPED_TRACE(WayName(way));
