@@ -6,7 +6,8 @@
 //
 // The goals, each timed side by side (bench_timing.h): the XML load takes at
 // most 3.5 times a bare RapidXml parse of the same text, the binary load at
-// most half the XML load. "records" is the number of records loaded; bytes/s
+// most half the XML load, and every load leaves all the project's records in
+// the tables. "records" is the fewest records a load left; bytes/s
 // refers to the XML text for the XML runs and to the binary file for the
 // binary run.
 #include "bench_gameProject.h"
@@ -20,6 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,7 +50,19 @@ void PairWithLoad(benchmark::State& state, const wxFileName& file, const wxFileN
 {
     const std::string storedPath = stored.GetFullPath().utf8_string();
     std::unique_ptr<TQuorvellanGame> game;
+    // The fewest records a load (the warm-up's or a round's) left in the
+    // tables, counted untimed before its database goes.
+    int fewest = std::numeric_limits<int>::max();
+    auto countRecords = [&] {
+        if (!game)
+            return;
+        int records = 0;
+        for (int table = 0; table < eQuorvellanTableCount; ++table)
+            records += game->GetListSize(table);
+        fewest = std::min(fewest, records);
+    };
     auto prepareSubject = [&] {
+        countRecords();
         game.reset();
         game = std::make_unique<TQuorvellanGame>();
         TouchFile(storedPath);
@@ -63,9 +78,11 @@ void PairWithLoad(benchmark::State& state, const wxFileName& file, const wxFileN
     pair.WarmUp(subject, baseline);
     for (auto _ : state)
         pair.Run(prepareSubject, subject, prepareBaseline, baseline);
+    countRecords();
     game.reset();
-    pair.Report();
-    state.counters["records"] = GameProject().records;
+    const int loaded = fewest == std::numeric_limits<int>::max() ? 0 : fewest;
+    pair.Report({{"every record loaded in every round", loaded >= GameProject().records, std::to_string(loaded)}});
+    state.counters["records"] = loaded;
 }
 
 // The XML load, from the plain file or from the chunked, enciphered entry of

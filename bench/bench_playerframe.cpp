@@ -469,72 +469,93 @@ private:
     std::string m_dir;
 };
 
+// Both children through one measurement: the rounds' (subject, baseline)
+// seconds of a frame, and the replay's check figures; false with the reason
+// in `error`.
+struct TFrameFigures
+{
+    double vertices = 0;
+    double replayVertices = -1;
+    double differing = -1;
+    double lit = 0;
+    double fragments = 0;
+    double calls = 0;
+    std::vector<std::pair<double, double>> rounds;
+};
+
+bool RunFrameChildren(int added, int rounds, int framesPerBlock, const std::string& capture, TFrameFigures& figures,
+                      std::string& error)
+{
+    bench_child::TSession player, minimal;
+    std::string line;
+    if (!player.Start(kChildKind, {std::to_string(added), std::to_string(framesPerBlock), capture}, error))
+        return false;
+    if (!player.ReadLine(line) || line != "ready")
+    {
+        error = line.empty() ? "the player's child ended before its capture" : line;
+        return false;
+    }
+    if (!minimal.Start(kMinimalKind, {capture, std::to_string(framesPerBlock)}, error))
+        return false;
+    if (!minimal.ReadLine(line)
+        || std::sscanf(line.c_str(), "ready %lf %lf %lf %lf %lf %lf", &figures.vertices, &figures.replayVertices,
+                       &figures.differing, &figures.lit, &figures.fragments, &figures.calls) != 6)
+    {
+        error = line.empty() ? "the minimal program's child ended before it was ready" : line;
+        return false;
+    }
+    const auto block = [&](bench_child::TSession& side, double& seconds) {
+        std::string answer;
+        if (!side.Ask("block", answer) || std::sscanf(answer.c_str(), "seconds %lf", &seconds) != 1)
+            error = answer.empty() ? "a child ended during the timing" : answer;
+        return error.empty();
+    };
+    for (int round = 0; round < rounds && error.empty(); ++round)
+    {
+        double subject = 0, baseline = 0;
+        if (round % 2 == 0 ? block(player, subject) && block(minimal, baseline)
+                           : block(minimal, baseline) && block(player, subject))
+            figures.rounds.emplace_back(subject, baseline);
+    }
+    std::string rest;
+    player.Ask("end", line);
+    const bool playerEnded = player.Finish(rest);
+    if (error.empty() && (!playerEnded || line.rfind("error ", 0) == 0 || rest.rfind("error ", 0) == 0))
+        error = line.rfind("error ", 0) == 0 ? line : !rest.empty() ? rest : "the player's child failed";
+    minimal.Ask("end", line);
+    if (!minimal.Finish(rest) && error.empty())
+        error = "the minimal program's child failed";
+    return error.empty();
+}
+
 void FramePair(benchmark::State& state, int added, int rounds, int framesPerBlock)
 {
     const TCaptureFile file;
-    std::string error = file.Path().empty() ? "no folder for the capture" : "";
-    double vertices = 0, replayVertices = -1, differing = -1, lit = 0, fragments = 0, calls = 0;
-    std::vector<std::pair<double, double>> timed;
+    TFrameFigures figures;
     for (auto _ : state)
     {
-        if (!error.empty())
-            break;
-        bench_child::TSession player, minimal;
-        std::string line;
-        if (!player.Start(kChildKind, {std::to_string(added), std::to_string(framesPerBlock), file.Path()}, error))
-            break;
-        if (!player.ReadLine(line) || line != "ready")
+        std::string error = file.Path().empty() ? "no folder for the capture" : "";
+        if (!error.empty() || !RunFrameChildren(added, rounds, framesPerBlock, file.Path(), figures, error))
         {
-            error = line.empty() ? "the player's child ended before its capture" : line;
-            break;
+            state.SkipWithError(error.c_str());
+            return;
         }
-        if (!minimal.Start(kMinimalKind, {file.Path(), std::to_string(framesPerBlock)}, error))
-            break;
-        if (!minimal.ReadLine(line)
-            || std::sscanf(line.c_str(), "ready %lf %lf %lf %lf %lf %lf", &vertices, &replayVertices, &differing, &lit,
-                           &fragments, &calls) != 6)
-        {
-            error = line.empty() ? "the minimal program's child ended before it was ready" : line;
-            break;
-        }
-        const auto block = [&](bench_child::TSession& side, double& seconds) {
-            std::string answer;
-            if (!side.Ask("block", answer) || std::sscanf(answer.c_str(), "seconds %lf", &seconds) != 1)
-                error = answer.empty() ? "a child ended during the timing" : answer;
-            return error.empty();
-        };
-        for (int round = 0; round < rounds && error.empty(); ++round)
-        {
-            double subject = 0, baseline = 0;
-            if (round % 2 == 0 ? block(player, subject) && block(minimal, baseline)
-                               : block(minimal, baseline) && block(player, subject))
-                timed.emplace_back(subject, baseline);
-        }
-        std::string rest;
-        player.Ask("end", line);
-        const bool playerEnded = player.Finish(rest);
-        if (error.empty() && (!playerEnded || rest.rfind("error ", 0) == 0 || line.rfind("error ", 0) == 0))
-            error = !rest.empty() ? rest : !line.empty() ? line : "the player's child failed";
-        minimal.Ask("end", line);
-        if (!minimal.Finish(rest) && error.empty())
-            error = "the minimal program's child failed";
     }
-    if (!error.empty())
-        return state.SkipWithError(error.c_str());
     bench_timing::TPairTiming timing(state, bench_timing::TGoal::eTimeAtMost, kTargetFrameRatio,
                                      "a minimal GL program of its own drawing the same quads with its own "
                                      "textures, whole-process time");
-    for (const auto& [subject, baseline] : timed)
+    for (const auto& [subject, baseline] : figures.rounds)
         timing.AddRound(subject, baseline);
-    state.counters["quads"] = vertices / 4;
-    state.counters["fragments"] = fragments;
-    state.counters["draw_calls"] = calls;
-    state.counters["lit_pixels"] = lit;
+    state.counters["quads"] = figures.vertices / 4;
+    state.counters["fragments"] = figures.fragments;
+    state.counters["draw_calls"] = figures.calls;
+    state.counters["lit_pixels"] = figures.lit;
     state.counters["frames_per_side"] = static_cast<double>(rounds) * framesPerBlock;
     const auto count = [](double value) { return std::to_string(static_cast<long>(value)); };
-    timing.Report({{"the replay draws what the player drew", vertices == replayVertices && differing == 0 && lit > 0,
-                    count(replayVertices) + " of " + count(vertices) + " vertices, " + count(differing)
-                        + " pixels differ, " + count(lit) + " lit"}});
+    timing.Report({{"the replay draws what the player drew",
+                    figures.vertices == figures.replayVertices && figures.differing == 0 && figures.lit > 0,
+                    count(figures.replayVertices) + " of " + count(figures.vertices) + " vertices, "
+                        + count(figures.differing) + " pixels differ, " + count(figures.lit) + " lit"}});
 }
 
 void BM_GlPlayerFrameBesideMinimalLoop(benchmark::State& state)
