@@ -64,6 +64,8 @@ int64_t PairKey(wchar_t previous, wchar_t current)
 
 } // namespace
 
+unsigned long long TCFont::s_charactersLaidOut = 0;
+
 TCFont::TCFont(const TQuorvellanObject& record) : TQuorvellanObject(record)
 {
     std::vector<wxRect> rects;
@@ -188,6 +190,7 @@ int TCFont::LineWidth(const wxString& text, size_t begin, size_t end, int letter
 {
     const wchar_t* chars = text.wc_str();
     int64_t width = 0;
+    s_charactersLaidOut += end - begin;
     for (size_t i = begin; i < end; ++i)
     {
         if (i > begin)
@@ -288,6 +291,7 @@ void TCFont::SplitIntoLines(const wxString& text, std::list<wxString>& lines, in
         size_t next = none;
         for (size_t i = start; i < length; ++i)
         {
+            ++s_charactersLaidOut;
             const wchar_t c = chars[i];
             if (i > start)
                 sum += Spacing(chars[i - 1], c, letterSpacing);
@@ -324,6 +328,7 @@ void TCFont::PerformAutoLineBreak(const wxString& text, std::list<wxString>& lin
 void TCFont::DrawLine(const wxString& text, size_t begin, size_t end, wxPoint pen, int letterSpacing, float alpha)
 {
     const wchar_t* chars = text.wc_str();
+    s_charactersLaidOut += end - begin;
     for (size_t i = begin; i < end; ++i)
     {
         const wchar_t c = chars[i];

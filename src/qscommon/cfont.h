@@ -89,6 +89,10 @@ public:
     size_t GetLetterCount() const { return m_letters.size(); }
     size_t GetKerningCount() const { return m_kerning.size(); }
 
+    // For tests: how many characters the fonts of the process have laid out
+    // so far: measured, split into lines, or placed for drawing.
+    static unsigned long long GetCharactersLaidOut() { return s_charactersLaidOut; }
+
 private:
     // Fills the kerning table from the kerning text; see the file comment.
     void ParseKerning(const wxString& text);
@@ -111,4 +115,6 @@ private:
     int m_lineHeight = 0;
     // Key: previous + 65536 x current (a single character: its code).
     std::map<int64_t, int32_t> m_kerning;
+
+    static unsigned long long s_charactersLaidOut;
 };
