@@ -55,8 +55,6 @@ public:
     const wxPoint& GetSize() const { return m_size; }
     // The width of each line, as alignment takes it.
     const std::vector<int>& GetLineWidths() const { return m_widths; }
-    // The letters placed (the blank is not drawn and not counted).
-    size_t GetLetterCount() const { return m_letters.size(); }
 
 private:
     friend class TCFont;

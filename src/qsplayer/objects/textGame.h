@@ -103,7 +103,6 @@ public:
     TGCharacter* GetSpeaker() const { return m_pSpeaker; }
     const std::list<wxString>& GetLines() const { return m_lines; }
     const std::vector<int>& GetLineWidths() const { return m_lineWidths; }
-    const TTextLayout& GetLayout() const { return m_layout; }
     bool IsStopped() const { return m_stopped; }
     bool IsPositioned() const { return m_positioned; }
     bool IsActive() const { return GetBool(Fld::TextActive); }
