@@ -16,7 +16,9 @@
 #include "baselib/log.h"
 #include "baselib/pathlookup.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <memory>
 
 TPaintControl* TPictureIO::s_pPaintControl = nullptr;
@@ -369,8 +371,14 @@ void TPictureIO::PreparePaint(wxRect& source, wxRect& destination)
     const int s = m_size;
     const int W = m_imageRect.width;
     const int H = m_imageRect.height;
-    const wxRect D(m_position.x + origin.x - MulDiv(m_parallaxX, scroll.x, 100),
-                   m_position.y + origin.y - MulDiv(m_parallaxY, scroll.y, 100), GetSizedWidth(), GetSizedHeight());
+    // In 64 bits: a game's scroll factor may be any int, so the parallax
+    // shift may be too; the place is kept inside int.
+    const auto place = [](int position, int originAt, int parallax, int scrolled) {
+        const int64_t at = int64_t{position} + originAt - MulDiv(parallax, scrolled, 100);
+        return static_cast<int>(std::clamp<int64_t>(at, INT_MIN, INT_MAX));
+    };
+    const wxRect D(place(m_position.x, origin.x, m_parallaxX, scroll.x),
+                   place(m_position.y, origin.y, m_parallaxY, scroll.y), GetSizedWidth(), GetSizedHeight());
     m_destRect = D;
     source = wxRect(0, 0, 0, 0);
     destination = wxRect(0, 0, 0, 0);

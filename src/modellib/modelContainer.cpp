@@ -101,7 +101,10 @@ const aiScene* ModelContainer::SceneOf(const wxString& path)
     const auto found = m_scenes.find(path);
     if (found != m_scenes.end())
         return found->second.get();
-    return m_scenes.emplace(path, s_sceneSource ? s_sceneSource(path) : nullptr).first->second.get();
+    TSceneResult result = s_sceneSource ? s_sceneSource(path) : TSceneResult();
+    if (result.passing)
+        return nullptr;
+    return m_scenes.emplace(path, std::move(result.scene)).first->second.get();
 }
 
 Model* ModelContainer::AddModel(const wxString& path, const TQuorvellanObject& outfit)
@@ -166,6 +169,13 @@ Model* ModelContainer::GetModel(const wxString& path, const TQuorvellanObject& o
 {
     const auto found = m_models.find(ModelKey(path, outfit));
     return found == m_models.end() ? nullptr : found->second;
+}
+
+TSceneResult ImportedScene(const wxString& path)
+{
+    TImportReport report;
+    std::shared_ptr<const aiScene> scene = ImportScene(path, &report);
+    return TSceneResult(std::move(scene), report.passing);
 }
 
 ModelAnimation* AcquireModelAnimation(const TQuorvellanObject& outfit, const TQuorvellanObject& animation)

@@ -13,9 +13,11 @@
 //
 // Scenes come from a settable scene source (model path -> scene), asked
 // between a model's construction and its Init: the player's is the model
-// importer (sceneImporter.h). The container asks the source once per path
-// and keeps the scene it gave (or its refusal) until Destroy, so a model
-// deleted with its last animation and made again reads no file.
+// importer (ImportedScene, over sceneImporter.h). The container asks the
+// source once per path and keeps the scene it gave (or its refusal) until
+// Destroy, so a model deleted with its last animation and made again reads
+// no file; only a refusal the source marks as passing (the machine's doing,
+// not the file's) is not kept, and the next model of that path asks again.
 //
 // AcquireModelAnimation and ReleaseModelAnimation are what a frame
 // animation calls: they keep g_modelContainer and run the whole calling
@@ -23,6 +25,7 @@
 #pragma once
 
 #include "datastruct/object.h"
+#include "modellib/sceneImporter.h"
 
 #include <assimp/scene.h>
 #include <wx/hashmap.h>
@@ -40,10 +43,24 @@ class ModelAnimation;
 
 WX_DECLARE_STRING_HASH_MAP(Model*, TStringModelMap);
 
+// What a scene source gives for a path: the scene, or none; `passing` marks
+// a refusal whose reason was the machine's, which the container does not
+// keep. A plain scene pointer (or null) converts to a lasting answer.
+struct TSceneResult
+{
+    TSceneResult(std::nullptr_t = nullptr) {}
+    TSceneResult(std::shared_ptr<const aiScene> found, bool passingRefusal = false)
+        : scene(std::move(found)), passing(!scene && passingRefusal)
+    {
+    }
+    std::shared_ptr<const aiScene> scene;
+    bool passing = false;
+};
+
 class ModelContainer
 {
 public:
-    typedef std::function<std::shared_ptr<const aiScene>(const wxString& path)> TSceneSource;
+    typedef std::function<TSceneResult(const wxString& path)> TSceneSource;
 
     // The instance, created and checked on first use; null when the check
     // fails (it runs again, with its warning, on the next call).
@@ -76,7 +93,7 @@ public:
 
 private:
     // The scene of the file: the one asked for before, else the scene
-    // source's, kept (a refusal too) until Destroy.
+    // source's, kept (a refusal too, unless it is passing) until Destroy.
     const aiScene* SceneOf(const wxString& path);
 
     ModelContainer() = default;
@@ -94,6 +111,10 @@ private:
 
 // The frame animations' copy of the container pointer.
 extern ModelContainer* g_modelContainer;
+
+// The player's scene source: the importer's scene of the file, a refusal
+// marked passing when the importer's report says so.
+TSceneResult ImportedScene(const wxString& path);
 
 // What a frame animation of an outfit with a model file does when it is
 // made: gets the container, adds the model with its texture paths when it

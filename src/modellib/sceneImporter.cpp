@@ -266,7 +266,7 @@ constexpr size_t kMaxReason = 400;
 // to the parent through `out`, small records gathered in blocks of 64 kB,
 // large arrays written as they are (a copy of them would count against the
 // child's memory).
-std::function<void(int)> s_beforeForkHook;
+std::function<int(int)> s_beforeForkHook;
 std::function<void()> s_inChildHook;
 
 int ImportInChild(int out, const std::string& name, const void* data, size_t size)
@@ -313,6 +313,9 @@ int ImportInChild(int out, const std::string& name, const void* data, size_t siz
     return WriteAll(out, pending.data(), pending.size()) ? 0 : 1;
 }
 
+// The work the reader process's children know by this kind.
+const bool kImportRegistered = RegisterChildWork("model", ImportInChild);
+
 std::shared_ptr<const aiScene> Import(const wxString& path, const wxString& name, const void* data, size_t size,
                                       TImportReport* report)
 {
@@ -326,22 +329,29 @@ std::shared_ptr<const aiScene> Import(const wxString& path, const wxString& name
     const TChildLimits limits;
     std::string reason;
     std::unique_ptr<aiScene> scene;
+    bool passing = false;
     try
     {
-        // A child that stopped working was stuck on a lock that another
-        // thread of the player held at the fork (the file holds nothing that
-        // makes a reader wait): a new fork does not meet that lock again.
-        // Twice more at the most, so that a read stays bounded.
+        // A child that stopped working was stuck (a child forked from the
+        // player, on a lock that another thread of the player held at the
+        // fork; the file holds nothing that makes a reader wait): a new
+        // child does not meet that lock again. Twice more at the most, so
+        // that a read stays bounded.
         TChildOutcome outcome;
         for (int attempt = 0; attempt < 3; ++attempt)
         {
-            if (s_beforeForkHook)
-                s_beforeForkHook(attempt);
-            outcome = RunInChildProcess([&](int out) { return ImportInChild(out, importerName, data, size); },
-                                        limits);
+            const int failed = s_beforeForkHook ? s_beforeForkHook(attempt) : 0;
+            if (failed != 0)
+            {
+                outcome = TChildOutcome();
+                outcome.startError = failed;
+                break;
+            }
+            outcome = RunInChildProcess("model", importerName, data, size, limits);
             if (outcome.end != TChildEnd::eStalled)
                 break;
         }
+        passing = EndedByTheMachine(outcome);
         if (report)
         {
             report->end = outcome.end;
@@ -364,7 +374,10 @@ std::shared_ptr<const aiScene> Import(const wxString& path, const wxString& name
     {
         scene.reset();
         reason = "there is not enough memory to read it";
+        passing = true;
     }
+    if (report)
+        report->passing = !scene && passing;
     if (!scene)
     {
         QLOG_WARNING("Model file \"%s\" cannot be read: %s", path, wxString::FromUTF8(reason));
@@ -374,7 +387,7 @@ std::shared_ptr<const aiScene> Import(const wxString& path, const wxString& name
 }
 } // namespace
 
-std::shared_ptr<const aiScene> ImportScene(const wxString& path)
+std::shared_ptr<const aiScene> ImportScene(const wxString& path, TImportReport* report)
 {
     TMemoryFile bytes;
     TComposedFileManager::GetMemoryFile(bytes, wxFileName(path), kMaxModelBytes);
@@ -383,7 +396,7 @@ std::shared_ptr<const aiScene> ImportScene(const wxString& path)
         QLOG_WARNING("Model file \"%s\" cannot be read: it is missing or empty.", path);
         return nullptr;
     }
-    return Import(path, NameForImporter(path), bytes.GetBuffer(), static_cast<size_t>(bytes.GetSize()), nullptr);
+    return Import(path, NameForImporter(path), bytes.GetBuffer(), static_cast<size_t>(bytes.GetSize()), report);
 }
 
 std::shared_ptr<const aiScene> ImportSceneFromMemory(const void* data, size_t size, const wxString& name,
@@ -411,7 +424,7 @@ std::shared_ptr<const aiScene> ImportSceneInThisProcess(const void* data, size_t
     return std::shared_ptr<const aiScene>(importer.GetOrphanedScene());
 }
 
-void SetImportHooksForTests(std::function<void(int attempt)> beforeFork, std::function<void()> inChild)
+void SetImportHooksForTests(std::function<int(int attempt)> beforeFork, std::function<void()> inChild)
 {
     s_beforeForkHook = std::move(beforeFork);
     s_inChildHook = std::move(inChild);

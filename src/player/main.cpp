@@ -1,8 +1,13 @@
 // The player's entry point; everything else is the player library's shell.
+#include "modellib/importProcess.h"
 #include "qsplayer/main/shell.h"
 
 int main(int argc, char** argv)
 {
     SetPlayerHeap();
+    // The process that makes the model files' readers starts here, while the
+    // player is small and has a single thread: each model read then forks
+    // that small process, never the grown player (importProcess.h).
+    modellib::StartReaderProcess();
     return PlayerMain(argc, argv);
 }

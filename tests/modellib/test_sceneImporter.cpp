@@ -6,7 +6,10 @@
 // tree; files that are no model, cut short, loop their nodes, have a format
 // no importer reads or do not exist, and every hostile model file, give one
 // warning naming the file and no scene, and the importer reads the next
-// file as before; a model's buffer is read from the game's folder only.
+// file as before. A refusal says whether the machine or the file caused it;
+// a child forked from the player that stopped working is tried again;
+// several threads read at once; a model's buffer is read from the game's
+// folder only.
 #include "modellib/sceneImporter.h"
 
 #include "modellib/model.h"
@@ -24,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -206,12 +210,13 @@ TEST_F(SceneImporter, HostileFilesAreRefusedWithOneWarningAndTheNextFileReads)
     }
 }
 
-// A child of a read that stops working (here it waits for a lock that a
-// thread of the player held when it was made) is tried again in a new
-// child, which does not meet that lock: the figure is read, without a
-// warning.
+// A child of a read that stops working (here a child forked from the
+// player, without the reader process, waits for a lock that a thread of the
+// player held when it was made) is tried again in a new child, which does
+// not meet that lock: the figure is read, without a warning.
 TEST_F(SceneImporter, AReadWhoseChildStoppedWorkingIsTriedInANewChild)
 {
+    UseReaderProcess(false);
     std::mutex lock, talk;
     std::condition_variable changed;
     bool held = false, release = false, released = false;
@@ -242,6 +247,7 @@ TEST_F(SceneImporter, AReadWhoseChildStoppedWorkingIsTriedInANewChild)
                 changed.notify_all();
                 changed.wait(told, [&] { return released; });
             }
+            return 0;
         },
         [&] { std::lock_guard<std::mutex> taken(lock); });
     const std::string figure = SkinnedModelGltf();
@@ -250,6 +256,7 @@ TEST_F(SceneImporter, AReadWhoseChildStoppedWorkingIsTriedInANewChild)
     const std::shared_ptr<const aiScene> scene =
         ImportSceneFromMemory(figure.data(), figure.size(), "figure.gltf", &report);
     SetImportHooksForTests(nullptr, nullptr);
+    UseReaderProcess(true);
     {
         std::lock_guard<std::mutex> told(talk);
         release = true;
@@ -325,4 +332,60 @@ TEST_F(SceneImporter, AModelsBufferIsReadFromTheGamesFolderOnly)
                           1);
                 EXPECT_EQ(watch.Take(), "");
             }
+}
+
+// A refusal says whose doing it was: a file Assimp refuses is the file's;
+// no process to read it (the start failed for want of processes or memory)
+// is the machine's.
+TEST_F(SceneImporter, ARefusalSaysWhetherTheMachineOrTheFileCausedIt)
+{
+    const std::string figure = SkinnedModelGltf();
+    const std::string letter = "This is a letter, not a model.\n";
+    TImportReport report;
+    {
+        TLogCapture log;
+        EXPECT_EQ(ImportSceneFromMemory(letter.data(), letter.size(), "letter.gltf", &report), nullptr);
+        EXPECT_EQ(report.end, TChildEnd::eExited);
+        EXPECT_FALSE(report.passing);
+    }
+    for (const int error : {EAGAIN, ENOMEM})
+    {
+        SCOPED_TRACE(error);
+        SetImportHooksForTests([error](int) { return error; }, nullptr);
+        TLogCapture log;
+        report = TImportReport();
+        EXPECT_EQ(ImportSceneFromMemory(figure.data(), figure.size(), "figure.gltf", &report), nullptr);
+        SetImportHooksForTests(nullptr, nullptr);
+        EXPECT_EQ(report.end, TChildEnd::eNotStarted);
+        EXPECT_TRUE(report.passing);
+        EXPECT_EQ(log.Count(eLogWarning, "Model file \"figure.gltf\" cannot be read: no process could be started to "
+                                         "read it ("),
+                  1);
+    }
+    const wxString path = wxString::FromUTF8(Write("figure.gltf", figure));
+    report = TImportReport();
+    ExpectFigure(ImportScene(path, &report).get());
+    EXPECT_EQ(report.end, TChildEnd::eExited);
+    EXPECT_FALSE(report.passing);
+}
+
+// Reads asked for by several threads at once each get their own child of
+// the reader process and their scene.
+TEST_F(SceneImporter, SeveralThreadsReadAtOnce)
+{
+    ASSERT_GT(ReaderProcessId(), 0);
+    const std::string figure = SkinnedModelGltf();
+    std::vector<std::shared_ptr<const aiScene>> scenes(12);
+    std::vector<std::thread> threads;
+    TLogCapture log;
+    for (size_t t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (size_t i = t; i < scenes.size(); i += 4)
+                scenes[i] = ImportSceneFromMemory(figure.data(), figure.size(), "figure.gltf");
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const auto& scene : scenes)
+        ExpectFigure(scene.get());
+    EXPECT_EQ(log.Count(eLogWarning) + log.Count(eLogError), 0);
 }

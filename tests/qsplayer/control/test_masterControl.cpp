@@ -4,7 +4,9 @@
 #include "qscommon/cfont.h"
 #include "qscommon/fontManager.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <limits>
 
 using namespace controltest;
@@ -283,6 +285,31 @@ TEST_F(MasterControlTest, EarthquakeShakesTheSceneAroundItsOwnScrollPosition)
     {
         EXPECT_GE(coordinate, -std::numeric_limits<int>::max());
         EXPECT_LT(coordinate, std::numeric_limits<int>::max());
+    }
+    // Shaken at the ends of the int range (a scroll area may lie there):
+    // the shaken position is kept inside int.
+    const wxPoint edge(std::numeric_limits<int>::max() - 2, std::numeric_limits<int>::min() + 2);
+    std::srand(5);
+    std::vector<wxPoint> offsets;
+    for (int i = 0; i < 8; ++i)
+        offsets.push_back(nextOffset(10));
+    std::srand(5);
+    control.StartEarthquake(10, 0);
+    for (size_t i = 0; i < offsets.size(); ++i)
+    {
+        scene.SetScrollPos(edge);
+        if (i > 0)
+            clock.Advance(2);
+        log.clear();
+        control.Draw(true);
+        const auto shaken = [](int at, int by) {
+            return static_cast<int>(std::clamp<int64_t>(int64_t{at} - by, std::numeric_limits<int>::min(),
+                                                        std::numeric_limits<int>::max()));
+        };
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.front(), "scene" + Str(wxPoint(shaken(edge.x, offsets[i].x), shaken(edge.y, offsets[i].y))))
+            << i;
+        EXPECT_EQ(scene.GetScrollPos(), edge);
     }
 }
 
