@@ -19,10 +19,10 @@
 
 #include <wx/filename.h>
 
-#include <climits>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -65,9 +65,11 @@ public:
     TGameIOSystem(std::string name, const void* data, size_t size)
         : m_name(std::move(name)), m_data(static_cast<const uint8_t*>(data)), m_size(size)
     {
-        char folder[PATH_MAX];
-        if (getcwd(folder, sizeof folder))
+        if (char* folder = getcwd(nullptr, 0))
+        {
             m_folder = folder;
+            std::free(folder);
+        }
     }
 
     bool Exists(const char* file) const override

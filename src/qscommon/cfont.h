@@ -35,8 +35,6 @@ struct TLetter
     int advance = 0;
 };
 
-class TCFont;
-
 // A text laid out in one font, once: the letters to draw with their pen
 // positions from the text's anchor, line by line, each line's width and the
 // block's size. The font makes it (LayOutText, LayOutLines) and draws it as
@@ -50,7 +48,6 @@ class TTextLayout
 public:
     // Empty: made by no font.
     void Clear() { *this = TTextLayout(); }
-    bool IsEmpty() const { return m_fontSerial == 0; }
     // The block: the widest line and the height of all lines.
     const wxPoint& GetSize() const { return m_size; }
     // The width of each line, as alignment takes it.

@@ -226,7 +226,6 @@ void TGText::SplitText()
     m_lines.clear();
     m_lineWidths.clear();
     m_layout.Clear();
-    m_blockSize = wxPoint(0, 0);
     TFontManager* fonts = Fonts();
     if (!fonts)
         return;
@@ -241,7 +240,6 @@ void TGText::SplitText()
         m_lineWidths.push_back(size.x);
     }
     fonts->LayOutLines(m_lines, m_lineWidths, true, m_layout);
-    m_blockSize = m_layout.GetSize();
 }
 
 bool TGText::ShowsText() const
@@ -309,7 +307,7 @@ void TGText::CalculateTextPos()
     const wxRect sprite = m_pSpeaker->GetCurrentSpriteRect();
     wxPoint size(0, 0);
     if (KeepLayoutCurrent() && Fonts()->GetCurrentFont())
-        size = m_blockSize;
+        size = m_layout.GetSize();
     const THScene& scene = g_pGameControl->GetScene();
     const wxRect area = GetBool(Fld::TextBackground)
                             ? scene.GetWorktopArea()

@@ -185,8 +185,6 @@ private:
     std::list<wxString> m_lines;
     std::vector<int> m_lineWidths;
     TTextLayout m_layout;
-    // The block of the lines (GetTextDimension of the lines).
-    wxPoint m_blockSize{0, 0};
     bool m_stopped = false;
     bool m_positioned = false;
     TGCharacter* m_pSpeaker = nullptr;
