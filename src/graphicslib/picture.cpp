@@ -397,6 +397,27 @@ void TPictureIO::PreparePaint(wxRect& source, wxRect& destination)
     destination = wxRect(I.x - scroll.x, I.y - scroll.y, I.width, I.height);
 }
 
+bool TPictureIO::GetVisibleSpan(int64_t& left, int64_t& top, int64_t& right, int64_t& bottom) const
+{
+    wxPoint origin(0, 0);
+    wxPoint scroll(0, 0);
+    wxSize visible(graphics ? graphics->GetWidth() : 0, graphics ? graphics->GetHeight() : 0);
+    if (s_pPaintControl)
+    {
+        origin = s_pPaintControl->GetOrigin();
+        scroll = s_pPaintControl->GetScrollPos();
+        visible = s_pPaintControl->GetVisibleSize();
+    }
+    // PreparePaint moves a part by the origin less the parallax scroll and
+    // shows what overlaps the visible rectangle at the origin plus the
+    // scroll position.
+    left = int64_t{scroll.x} + MulDiv(m_parallaxX, scroll.x, 100);
+    top = int64_t{scroll.y} + MulDiv(m_parallaxY, scroll.y, 100);
+    right = left + visible.x;
+    bottom = top + visible.y;
+    return m_size > 0;
+}
+
 bool TPictureIO::EnsureSprite()
 {
     if (!m_sprite && !m_loadFailed && m_path.IsOk())

@@ -19,7 +19,10 @@
 
 #include <wx/filename.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -48,13 +51,25 @@ constexpr unsigned kPostProcessing = aiProcess_Triangulate | aiProcess_SortByPTy
                                      aiProcess_ValidateDataStructure;
 
 // What Assimp may open: the model's bytes under the name it was given, and
-// plain files on disk beside the model (read through our file layer).
+// plain files of the game's folder (the working directory, which the player
+// makes the game's folder at its start), read through our file layer. A
+// file the model refers to that lies outside the game's folder (an absolute
+// path elsewhere, ".." climbing out, a link leading out) is not opened, nor
+// is any folder outside listed: the first such name is kept, and the model
+// is refused with it whatever Assimp makes of the missing file. A pseudo
+// path is not served: container entries carry no names a model could refer
+// to.
 class TGameIOSystem : public Assimp::IOSystem
 {
 public:
     TGameIOSystem(std::string name, const void* data, size_t size)
         : m_name(std::move(name)), m_data(static_cast<const uint8_t*>(data)), m_size(size)
     {
+        if (char* folder = getcwd(nullptr, 0))
+        {
+            m_folder = folder;
+            std::free(folder);
+        }
     }
 
     bool Exists(const char* file) const override
@@ -63,11 +78,8 @@ public:
             return false;
         if (m_name == file)
             return true;
-        const wxString path = wxString::FromUTF8(file);
-        TComposedFileInfo info;
-        if (path.empty() || TComposedFileManager::GetComposedFileInfo(wxFileName(path), info))
-            return false;
-        return wxFileName::FileExists(FindPathIgnoringCase(path));
+        std::string found;
+        return Find(file, found) == TPathInside::eFound;
     }
     char getOsSeparator() const override { return '/'; }
     Assimp::IOStream* Open(const char* file, const char* mode) override
@@ -76,10 +88,14 @@ public:
             return nullptr;
         if (m_name == file)
             return new Assimp::MemoryIOStream(m_data, m_size, false);
-        if (!Exists(file))
+        std::string found;
+        const TPathInside where = Find(file, found);
+        if (where == TPathInside::eOutside && m_outside.empty())
+            m_outside = file;
+        if (where != TPathInside::eFound)
             return nullptr;
         auto bytes = std::make_unique<TMemoryFile>();
-        TComposedFileManager::GetMemoryFile(*bytes, wxFileName(wxString::FromUTF8(file)), kMaxModelBytes);
+        TComposedFileManager::GetMemoryFile(*bytes, wxFileName(wxString::FromUTF8(found)), kMaxModelBytes);
         if (bytes->GetSize() <= 0)
             return nullptr;
         const size_t size = static_cast<size_t>(bytes->GetSize());
@@ -90,10 +106,25 @@ public:
     }
     void Close(Assimp::IOStream* stream) override { delete stream; }
 
+    // The first file asked for that lies outside the game's folder; empty
+    // when there was none.
+    const std::string& Outside() const { return m_outside; }
+
 private:
+    TPathInside Find(const char* file, std::string& found) const
+    {
+        TComposedFileInfo info;
+        const wxString path = wxString::FromUTF8(file);
+        if (path.empty() || TComposedFileManager::GetComposedFileInfo(wxFileName(path), info))
+            return TPathInside::eMissing;
+        return FindPathInside(m_folder, file, found);
+    }
+
     std::string m_name;
     const uint8_t* m_data = nullptr;
     size_t m_size = 0;
+    std::string m_folder;
+    std::string m_outside;
 };
 
 // The deepest nesting of brackets and braces in JSON-like text (strings
@@ -172,16 +203,29 @@ bool Admitted(const wxString& path, const wxString& name, const void* data, size
     return true;
 }
 
+// At most the first `limit` bytes of UTF-8 text, not cutting a character.
+std::string CutUtf8(const std::string& text, size_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
 // Assimp's scene of the bytes, owned by `importer`; null with Assimp's
 // reason in `error`.
 const aiScene* ReadWithAssimp(Assimp::Importer& importer, const std::string& name, const void* data, size_t size,
                               std::string& error)
 {
-    importer.SetIOHandler(new TGameIOSystem(name, data, size));
+    auto* files = new TGameIOSystem(name, data, size);
+    importer.SetIOHandler(files);
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
     importer.SetPropertyInteger(AI_CONFIG_PP_LBW_MAX_WEIGHTS, 4);
     importer.SetPropertyInteger(AI_CONFIG_PP_SBBC_MAX_BONES, kMaxBones);
     const aiScene* scene = nullptr;
+    bool thrown = false;
     try
     {
         scene = importer.ReadFile(name, kPostProcessing);
@@ -189,8 +233,22 @@ const aiScene* ReadWithAssimp(Assimp::Importer& importer, const std::string& nam
     catch (const std::exception& exception)
     {
         error = exception.what();
+        thrown = true;
+    }
+    // A file outside the game's folder refuses the model, whatever Assimp
+    // made of its absence. The name is cut short so that the reason stays
+    // whole in the child's answer.
+    if (!files->Outside().empty())
+    {
+        constexpr size_t kNameShown = 200;
+        const std::string& outside = files->Outside();
+        error = "it refers to the file \"" +
+                (outside.size() <= kNameShown ? outside : CutUtf8(outside, kNameShown) + "...") +
+                "\" outside the game's folder; only files in the game's folder or container are read";
         return nullptr;
     }
+    if (thrown)
+        return nullptr;
     if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE))
     {
         error = importer.GetErrorString();
@@ -253,7 +311,7 @@ int ImportInChild(int out, const std::string& name, const void* data, size_t siz
         pending.clear();
     }
     pending.push_back(kNoScene);
-    pending.append(error.substr(0, kMaxReason));
+    pending.append(CutUtf8(error, kMaxReason));
     return WriteAll(out, pending.data(), pending.size()) ? 0 : 1;
 }
 

@@ -5,8 +5,13 @@
 // entry, a plain path from disk, found without regard to case; at most
 // 64 MiB) and handed to Assimp from memory through an IO system of ours:
 // Assimp opens no file itself. Files a model refers to (a glTF buffer) are
-// found beside a model on disk; a model inside a container has nothing
-// beside it.
+// read only from the game's folder, the working directory, found as
+// written or without regard to case; container entries carry no names, so
+// a model inside a container finds them on disk, beside the name it has
+// without its container suffix. A model that refers to a file outside the
+// game's folder (an absolute path elsewhere, ".." climbing out of it, a
+// link inside it leading out) is refused with a warning naming that file;
+// nothing outside the folder is opened or listed on the way.
 //
 // The formats read are glTF 2 (".gltf", ".glb"), COLLADA (".dae") and
 // DirectX (".x": text, binary and their compressed forms), chosen by the

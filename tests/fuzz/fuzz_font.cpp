@@ -1,7 +1,8 @@
 // Bytes as a Fonts record of a game and a text laid out in it: the letter
 // table (glyph rectangles), the alphabet, the kerning text and the spacing
 // fields as a TCFont builds its letter and kerning tables from them, then
-// the text measured, split into lines at a width and broken automatically.
+// the text measured, split into lines at a width, broken automatically and
+// laid out for drawing.
 //
 // The input: six 32-bit words (letter spacing, vertical spacing, space
 // width, line width, automatic line break, number of rectangles modulo
@@ -11,7 +12,8 @@
 // Checks: no crash, hang, unbounded allocation or undefined behaviour
 // (sums of hostile widths and spacings among them); every character of the
 // alphabet that has a rectangle finds its letter; splitting appends at
-// least one line and no more lines than the text has characters plus one.
+// least one line and no more lines than the text has characters plus one;
+// the text and its broken lines laid out measure as measuring them does.
 //
 // With QV_FUZZ_SEED_DIR set, the set-up first writes seeds there: fonts of
 // the shape the demo game's font has, with kerning pairs and texts.
@@ -181,5 +183,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::list<wxString> broken;
     font.PerformAutoLineBreak(text, broken);
     Check(!broken.empty());
+
+    // Laid out, the text and its broken lines measure as measuring them
+    // does, and the layouts are the font's own until a setting changes.
+    TTextLayout layout;
+    font.LayOutText(text, layout);
+    font.GetTextDimension(text, dimension);
+    Check(layout.GetSize() == dimension && font.IsLaidOutFor(layout));
+    std::vector<int> widths;
+    for (const wxString& line : broken)
+    {
+        wxPoint size;
+        font.GetTextDimension(line, size);
+        widths.push_back(size.x);
+    }
+    font.LayOutLines(broken, widths, true, layout);
+    font.GetTextDimension(broken, dimension);
+    Check(layout.GetSize() == dimension && layout.GetLineWidths() == widths && font.IsLaidOutFor(layout));
+    font.DrawLayout(layout, eAlignCentered, wxPoint(0, 0), 1.0f);
     return 0;
 }

@@ -8,7 +8,8 @@
 // warning naming the file and no scene, and the importer reads the next
 // file as before. A refusal says whether the machine or the file caused it;
 // a child forked from the player that stopped working is tried again;
-// several threads read at once.
+// several threads read at once; a model's buffer is read from the game's
+// folder only.
 #include "modellib/sceneImporter.h"
 
 #include "modellib/model.h"
@@ -22,12 +23,14 @@
 
 #include "modelSketch.h"
 #include "skinnedModelWriter.h"
+#include "support/openWatch.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -264,6 +267,71 @@ TEST_F(SceneImporter, AReadWhoseChildStoppedWorkingIsTriedInANewChild)
     EXPECT_EQ(attempts, (std::vector<int>{0, 1}));
     EXPECT_EQ(report.end, TChildEnd::eExited);
     EXPECT_EQ(log.Count(eLogWarning) + log.Count(eLogError), 0);
+}
+
+// The game's folder is the working directory, as the player makes it. A
+// figure whose buffer lies in the game's folder reads, named as written or
+// in another case, by a model path relative or absolute. A figure whose
+// buffer climbs out of the game's folder (to a sibling folder, or to the
+// file system's root and down again, as written or through a link inside
+// the game's folder) is refused with one warning naming the buffer, in the
+// reading child as in this process, and nothing in the folder outside is
+// opened, read or even listed: the folder outside holds the very buffer
+// the figure needs, so a figure that got it would read.
+TEST_F(SceneImporter, AModelsBufferIsReadFromTheGamesFolderOnly)
+{
+    const std::string root = std::filesystem::canonical(dir.Root()).string();
+    const std::string game = root + "/game";
+    const std::string outside = root + "/outside";
+    std::filesystem::create_directories(game + "/models");
+    std::filesystem::create_directories(game + "/buffers");
+    std::filesystem::create_directories(outside);
+    const std::string buffer = SkinnedModelBuffer();
+    Write("game/models/figure.bin", buffer);
+    Write("game/buffers/Figure.bin", buffer);
+    Write("outside/secret.bin", buffer);
+    std::filesystem::create_symlink(outside + "/secret.bin", game + "/models/link.bin");
+    std::filesystem::create_symlink(outside, game + "/shared");
+    std::filesystem::current_path(game);
+
+    const auto model = [&](const std::string& uri) {
+        TSkinnedModelOptions options;
+        options.bufferUri = uri;
+        return SkinnedModelGltf(options);
+    };
+    for (const std::string& uri : {"figure.bin", "FIGURE.BIN", "../buffers/figure.bin"})
+        for (const std::string& path : {std::string("models/inside.gltf"), game + "/models/inside.gltf"})
+        {
+            SCOPED_TRACE(uri + " from " + path);
+            Write("game/models/inside.gltf", model(uri));
+            TLogCapture log;
+            ExpectFigure(ImportScene(wxString::FromUTF8(path)).get());
+            EXPECT_EQ(log.Count(eLogWarning) + log.Count(eLogError), 0);
+        }
+
+    const std::string down = "../../../../../../../../../../../../../../../../../.." + outside + "/secret.bin";
+    const std::string refused[] = {"../../outside/secret.bin", down, "link.bin", "../shared/SECRET.BIN"};
+    TOpenWatch watch(outside);
+    for (const std::string& uri : refused)
+        for (const std::string& path : {std::string("models/climb.gltf"), game + "/models/climb.gltf"})
+            for (bool inChild : {true, false})
+            {
+                SCOPED_TRACE(uri + " from " + path + (inChild ? " in the child" : " in this process"));
+                const std::string text = model(uri);
+                Write("game/models/climb.gltf", text);
+                const wxString name = wxString::FromUTF8(path);
+                TLogCapture log;
+                const auto scene = inChild ? ImportScene(name)
+                                           : ImportSceneInThisProcess(text.data(), text.size(), name);
+                EXPECT_EQ(scene, nullptr);
+                EXPECT_EQ(log.Count(eLogWarning), 1);
+                EXPECT_EQ(log.Count(eLogWarning, "Model file \"" + name + "\" cannot be read: it refers to the file \""),
+                          1);
+                EXPECT_EQ(log.Count(eLogWarning, wxString::FromUTF8(uri + "\" outside the game's folder; only files "
+                                                                          "in the game's folder or container are read")),
+                          1);
+                EXPECT_EQ(watch.Take(), "");
+            }
 }
 
 // A refusal says whose doing it was: a file Assimp refuses is the file's;

@@ -1,6 +1,7 @@
 #include "controlFixture.h"
 
 #include "mmedialib/steam_sdk/steamSDK.h"
+#include "qscommon/cfont.h"
 #include "qscommon/fontManager.h"
 
 #include <algorithm>
@@ -703,5 +704,26 @@ TEST_F(MasterControlTest, ActionTextAtTheCursorIsClampedAndInTheRectangleCentred
         control.GetFontManager()->PrintText(control.hookText, eAlignLeft, c.printed, 1.0f);
         EXPECT_EQ(drawn, Glyphs(*renderer)) << c.mode << Str(c.cursor);
         EXPECT_FALSE(drawn.empty());
+    }
+
+    // Drawn frame after frame, the text is laid out when it changes only.
+    Game().SetValue(Fld::GameDrawActionText, 2, eSendEventNever);
+    for (const char* text : {"cabba", "cab cab"})
+    {
+        control.hookText = text;
+        const unsigned long long before = TCFont::GetCharactersLaidOut();
+        renderer->ClearCalls();
+        control.Draw(false);
+        const auto first = Glyphs(*renderer);
+        EXPECT_FALSE(first.empty());
+        const unsigned long long laidOut = TCFont::GetCharactersLaidOut();
+        EXPECT_GT(laidOut, before) << text;
+        for (int frame = 0; frame < 30; ++frame)
+        {
+            renderer->ClearCalls();
+            control.Draw(false);
+            EXPECT_EQ(Glyphs(*renderer), first) << text;
+        }
+        EXPECT_EQ(TCFont::GetCharactersLaidOut(), laidOut) << text;
     }
 }
