@@ -123,8 +123,12 @@ public:
     void SetNextLine(int* row, int* pass) const;
 
 private:
+    // The frame (the first image): its size and its place on the logical
+    // screen, which is the picture.
     int32_t m_height = 0;
     int32_t m_width = 0;
+    int32_t m_left = 0;
+    int32_t m_top = 0;
     bool m_interlace = false;
     int32_t m_codeSize = 0;
     int32_t m_bytesLeft = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -110,8 +111,9 @@ bool IsFourComponent(const jpeg_decompress_struct& info)
     return info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
 }
 
-// Reads the header; false for a CMYK or YCCK image.
-bool ReadSize(TFile& file, int& width, int& height, bool& fourComponents)
+// Reads the header; false when it cannot be read. `blocks` is the number of
+// 8 x 8 blocks of all components, -1 for an arithmetic-coded image.
+bool ReadSize(TFile& file, int& width, int& height, bool& fourComponents, int64_t& blocks)
 {
     jpeg_decompress_struct info;
     TJpegError error;
@@ -128,6 +130,11 @@ bool ReadSize(TFile& file, int& width, int& height, bool& fourComponents)
     width = static_cast<int>(info.image_width);
     height = static_cast<int>(info.image_height);
     fourComponents = IsFourComponent(info);
+    blocks = 0;
+    for (int i = 0; i < info.num_components; ++i)
+        blocks += static_cast<int64_t>(info.comp_info[i].width_in_blocks) * info.comp_info[i].height_in_blocks;
+    if (info.arith_code)
+        blocks = -1;
     jpeg_destroy_decompress(&info);
     return true;
 }
@@ -138,7 +145,8 @@ bool TPictureJPG::ReadHeader(TFile& file, int* width, int* height)
     file.Seek(0);
     int w = 0, h = 0;
     bool fourComponents = false;
-    if (!file.IsOpened() || !ReadSize(file, w, h, fourComponents))
+    int64_t blocks = 0;
+    if (!file.IsOpened() || !ReadSize(file, w, h, fourComponents, blocks))
     {
         QLOG_WARNING("The JPEG file %s cannot be read.", FileName(file));
         return false;
@@ -146,6 +154,16 @@ bool TPictureJPG::ReadHeader(TFile& file, int* width, int* height)
     if (fourComponents)
     {
         QLOG_WARNING("The JPEG file %s is a CMYK picture, which is not supported.", FileName(file));
+        return false;
+    }
+    // Huffman coding spends at least one bit on every block of every
+    // component: a header that claims more blocks than the file has bits
+    // is refused before any memory is taken for the picture (libjpeg would
+    // make up every missing block).
+    if (blocks > static_cast<int64_t>(file.GetFileLength()) * 8)
+    {
+        QLOG_WARNING("The JPEG file %s claims %d x %d pixels, more than its %ld bytes can describe.", FileName(file), w,
+                     h, file.GetFileLength());
         return false;
     }
     *width = w;

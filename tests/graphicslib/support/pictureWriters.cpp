@@ -156,8 +156,8 @@ Bytes EncodeGif(const GifImage& image)
 {
     const char* signature = image.version89a ? "GIF89a" : "GIF87a";
     Bytes out(signature, signature + 6);
-    Put16(out, image.width);
-    Put16(out, image.height);
+    Put16(out, image.screenWidth < 0 ? image.width : image.screenWidth);
+    Put16(out, image.screenHeight < 0 ? image.height : image.screenHeight);
     out.push_back(image.globalTable.empty() ? 0x00
                                             : static_cast<unsigned char>(0x80 | 0x70 | TableBits(image.globalTable.size())));
     out.push_back(0);
@@ -165,8 +165,8 @@ Bytes EncodeGif(const GifImage& image)
     PutTable(out, image.globalTable);
     out.insert(out.end(), image.extensions.begin(), image.extensions.end());
     out.push_back(0x2C);
-    Put16(out, 0);
-    Put16(out, 0);
+    Put16(out, image.left);
+    Put16(out, image.top);
     Put16(out, image.width);
     Put16(out, image.height);
     unsigned char packed = image.interlace ? 0x40 : 0x00;

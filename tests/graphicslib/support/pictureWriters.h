@@ -22,8 +22,14 @@ struct Rgb
 
 struct GifImage
 {
+    // The image (frame): its size and its place on the logical screen.
     int width = 0;
     int height = 0;
+    int left = 0;
+    int top = 0;
+    // The logical screen; -1: the image's width or height.
+    int screenWidth = -1;
+    int screenHeight = -1;
     // Colour indices, rows in display order (top first); with interlace the
     // encoder stores them in pass order.
     std::vector<int> pixels;

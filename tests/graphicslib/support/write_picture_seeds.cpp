@@ -76,6 +76,12 @@ int main(int argc, char** argv)
     const Bytes comment = GifExtension(0xFE, Bytes{',', ',', 'c'});
     local.extensions.insert(local.extensions.end(), comment.begin(), comment.end());
     Seed("picture_gif", "localtable.gif", EncodeGif(local));
+    // A frame of 16384 x 16384 pixels on a 16 x 16 screen with a black and
+    // red table; its data a clear code, one red pixel and the end code: 35
+    // bytes in all (the picture is the screen).
+    Seed("picture_gif", "frame-larger-than-screen.gif",
+         Bytes{'G', 'I', 'F', '8', '9', 'a', 16, 0, 16, 0, 0x80, 0, 0, 0, 0, 0, 255, 0, 0, 0x2C, 0, 0, 0, 0,
+               0x00, 0x40, 0x00, 0x40, 0x00, 2, 2, 0x4C, 0x01, 0, 0x3B});
 
     Seed("picture_pcx", "palette.pcx", EncodePcx(Pcx(24, 16, 1)));
     Seed("picture_pcx", "planes.pcx", EncodePcx(Pcx(17, 11, 3)));
