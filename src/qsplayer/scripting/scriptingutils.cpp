@@ -112,11 +112,12 @@ bool ParseNumber(std::string_view text, double& value)
 
 // A holder's bytes up to its first NUL, where they lie: a savegame's value
 // is never copied or widened to be read, so a string of hundreds of
-// megabytes costs only its own bytes.
+// megabytes costs only its own bytes. Always followed by a NUL (an empty
+// holder gives the empty C string).
 std::string_view HolderBytes(const TCharHolder* holder)
 {
     if (!holder || !holder->data())
-        return std::string_view();
+        return std::string_view("");
     return std::string_view(holder->data(), ::strnlen(holder->data(), holder->size()));
 }
 
@@ -126,7 +127,7 @@ std::string_view RecordText(const TQuorvellanObject& record, int field)
 {
     const std::string_view text =
         HolderBytes(static_cast<const TCharHolder*>(record.GetValue(field, eTypeData::String)));
-    return IsCleanUtf8(text.data(), text.size()) ? text : std::string_view();
+    return IsCleanUtf8(text.data(), text.size()) ? text : std::string_view("");
 }
 
 // The record's name as it is stored; the callers check that it is UTF-8.
