@@ -19,7 +19,8 @@ constexpr int kMaxCodeSize = 12;
 // The most pixels one byte of a GIF file can stand for: an LZW code takes
 // at least 3 bits and stands for at most one string of the 4096-entry
 // table, so at most 4096 pixels.
-constexpr int64_t kMaxPixelsPerByte = int64_t{kMaxCodes} * 8 / 3 + 1;
+constexpr int64_t kMaxPixelsPerByte = picture_detail::kMaxPixelsPerFileByte;
+static_assert(kMaxPixelsPerByte == int64_t{kMaxCodes} * 8 / 3 + 1);
 
 inline int LittleEndian16(const unsigned char* bytes)
 {

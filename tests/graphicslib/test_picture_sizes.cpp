@@ -2,9 +2,14 @@
 // hold: a GIF is its logical screen, its frame drawn at its place and
 // clipped; a PCX is as wide as its scanlines; a header that claims more
 // pixels than the file's bytes could ever describe is refused before any
-// buffer is made for it.
+// buffer is made for it; an arithmetic-coded JPEG or a WebP, whose file can
+// describe a picture of one colour of any size in a few bytes, is taken
+// past the main picture block only in proportion to its file, and a JPEG
+// of several scans only while libjpeg's buffer of coefficients stays
+// within 1 GiB.
 #include "graphicslib/picture_jpg.h"
 #include "graphicslib/picture_png.h"
+#include "graphicslib/picture_webp.h"
 #include "picture_test_support.h"
 
 #include "baselib/log.h"
@@ -14,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -50,6 +56,15 @@ Bytes FrameLargerThanScreen()
     return gif;
 }
 
+// The 25 bytes that stopped the JPEG fuzz target: the frame header of an
+// arithmetic-coded progressive grey picture of 8280 x 30987 pixels and a
+// scan header without data.
+Bytes ArithmeticLargerThanItsFile()
+{
+    return Bytes{0xFF, 0xD8, 0xFF, 0xCA, 0x00, 0x0B, 0x08, 0x79, 0x0B, 0x20, 0x58, 0x01, 0x01,
+                 0x11, 0x08, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x19, 0x00, 0x00};
+}
+
 // The header alone: whether it is read, and the size it gives.
 DecodeResult HeaderOnly(TPictureFormat& reader, const filetest::TempDir& dir, const Bytes& bytes)
 {
@@ -70,6 +85,40 @@ size_t JpegMarkerAt(const Bytes& jpeg, unsigned char code)
         if (jpeg[i] == 0xFF && jpeg[i + 1] == code)
             return i;
     return jpeg.size();
+}
+
+// Sets the height and width in the JPEG's frame header (marker `sof`).
+void PatchJpegSize(Bytes& jpeg, unsigned char sof, int width, int height)
+{
+    const size_t at = JpegMarkerAt(jpeg, sof);
+    ASSERT_LT(at + 9, jpeg.size());
+    jpeg[at + 5] = static_cast<unsigned char>(height >> 8);
+    jpeg[at + 6] = static_cast<unsigned char>(height & 0xFF);
+    jpeg[at + 7] = static_cast<unsigned char>(width >> 8);
+    jpeg[at + 8] = static_cast<unsigned char>(width & 0xFF);
+}
+
+// The JPEG with a comment segment of `length` bytes after its start: a
+// larger file of the same picture.
+Bytes WithComment(const Bytes& jpeg, size_t length)
+{
+    Bytes out(jpeg.begin(), jpeg.begin() + 2);
+    out.push_back(0xFF);
+    out.push_back(0xFE);
+    out.push_back(static_cast<unsigned char>((length + 2) >> 8));
+    out.push_back(static_cast<unsigned char>((length + 2) & 0xFF));
+    out.insert(out.end(), length, 'c');
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+picturedata::JpegCoding Arithmetic(bool progressive, bool fullChroma = false)
+{
+    picturedata::JpegCoding coding;
+    coding.arithmetic = true;
+    coding.progressive = progressive;
+    coding.fullChroma = fullChroma;
+    return coding;
 }
 } // namespace
 
@@ -247,6 +296,38 @@ TEST(PictureSizesTest, HeadersThatClaimMorePixelsThanTheirBytesCanHoldAreRefused
     jpeg[sof + 8] = 0x00;
     cases.push_back({"JPEG", [] { return std::make_unique<TPictureJPG>(); }, jpeg, "more than its"});
 
+    // Arithmetic coding spends next to nothing on a block of one colour, so
+    // such a file cannot vouch for its size: past the main picture block
+    // (5,120,000 pixels) it must have a byte for every 10923 pixels.
+    auto jpegReader = [] { return std::make_unique<TPictureJPG>(); };
+    cases.push_back({"arithmetic progressive JPEG that stopped the fuzz target", jpegReader,
+                     ArithmeticLargerThanItsFile(), "too many for its 25 bytes"});
+    Bytes sequential = EncodeJpeg(8, 8, 3, rgb, 95, Arithmetic(false));
+    PatchJpegSize(sequential, 0xC9, 16384, 16384);
+    cases.push_back({"arithmetic sequential JPEG claiming 16384 x 16384", jpegReader, sequential,
+                     "The arithmetic-coded JPEG file"});
+    // A real file, one grey of 2400 x 2400 pixels: libjpeg makes it of 125
+    // bytes, and it is refused with the rest (a picture of one colour that
+    // large is no game's).
+    cases.push_back({"arithmetic JPEG of one colour, larger than the main block", jpegReader,
+                     EncodeJpeg(2400, 2400, 1, Bytes(size_t{2400} * 2400, 128), 95, Arithmetic(false)),
+                     "The arithmetic-coded JPEG file"});
+    // A progressive picture of 13400 x 13400 pixels at full chroma, in a
+    // file large enough for its size (a comment of 20000 bytes): libjpeg
+    // would hold 3 x 1675 x 1675 blocks of 128 bytes, more than 1 GiB.
+    Bytes scans = WithComment(EncodeJpeg(8, 8, 3, rgb, 95, Arithmetic(true, true)), 20000);
+    PatchJpegSize(scans, 0xCA, 13400, 13400);
+    cases.push_back({"progressive JPEG whose coefficients pass 1 GiB", jpegReader, scans, "would take 1027 MB"});
+
+    // WebP: a lossless image can spend no bit on a pixel; the same bound.
+    const Bytes dotRgba{10, 20, 30, 255};
+    cases.push_back({"lossless WebP of 38 bytes claiming 16383 x 16383",
+                     [] { return std::make_unique<TPictureWebP>(); },
+                     WebPClaimingSize(EncodeWebPLossless(1, 1, dotRgba), 16383, 16383), "too many for its 38 bytes"});
+    cases.push_back({"lossy WebP claiming 16383 x 16383", [] { return std::make_unique<TPictureWebP>(); },
+                     WebPClaimingSize(EncodeWebPLossy(1, 1, dotRgba), 16383, 16383),
+                     "claims 16383 x 16383 pixels, too many for its"});
+
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.what);
@@ -256,6 +337,82 @@ TEST(PictureSizesTest, HeadersThatClaimMorePixelsThanTheirBytesCanHoldAreRefused
         EXPECT_FALSE(result.header) << result.width << " x " << result.height;
         EXPECT_TRUE(capture.Has(eLogWarning, test.warning));
     }
+}
+
+TEST(PictureSizesTest, PicturesWhoseFilesCannotVouchForThemAreTakenInProportion)
+{
+    using namespace picturedata;
+    filetest::TempDir dir("qvsizes");
+
+    // One grey of 1600 x 1600 pixels fits the main picture block, whatever
+    // its file (libjpeg makes it of 125 bytes: 20480 pixels a byte).
+    {
+        const Bytes flat = EncodeJpeg(1600, 1600, 1, Bytes(size_t{1600} * 1600, 128), 95, Arithmetic(false));
+        TPictureMEM picture;
+        TPictureJPG reader;
+        const DecodeResult result = Decode(reader, dir, flat, picture);
+        ASSERT_TRUE(result.header) << flat.size() << " bytes";
+        ASSERT_TRUE(result.data);
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{1599, 0}, std::pair{800, 800}, std::pair{1599, 1599}})
+        {
+            const Rgba pixel = PixelAt(picture, x, y);
+            EXPECT_NEAR(pixel[0], 128, 1) << x << "," << y;
+            EXPECT_EQ(pixel[0], pixel[1]);
+            EXPECT_EQ(pixel[0], pixel[2]);
+            EXPECT_EQ(pixel[3], 255);
+        }
+        picture.ClearMemData();
+    }
+
+    // Pictures with content past the main block: their files are far
+    // denser than a byte for 10923 pixels.
+    const Bytes pattern = TestPattern(2600, 2000);
+    {
+        TPictureJPG reader;
+        const Bytes jpeg = EncodeJpeg(2600, 2000, 3, RgbSamples(pattern), 80, Arithmetic(true));
+        const DecodeResult result = HeaderOnly(reader, dir, jpeg);
+        EXPECT_TRUE(result.header) << jpeg.size() << " bytes";
+        EXPECT_EQ(result.width, 2600);
+        EXPECT_EQ(result.height, 2000);
+    }
+    {
+        TPictureWebP reader;
+        const Bytes webp = EncodeWebPLossy(2600, 2000, pattern);
+        const DecodeResult result = HeaderOnly(reader, dir, webp);
+        EXPECT_TRUE(result.header) << webp.size() << " bytes";
+        EXPECT_EQ(result.width, 2600);
+        EXPECT_EQ(result.height, 2000);
+    }
+
+    // A progressive arithmetic-coded picture decodes, within libjpeg's
+    // memory bound, to the pixels of the same picture coded the usual way
+    // (the same quantised coefficients).
+    {
+        const Bytes small = TestPattern(40, 30);
+        TPictureMEM usual, arithmetic;
+        TPictureJPG usualReader, arithmeticReader;
+        ASSERT_TRUE(Decode(usualReader, dir, EncodeJpeg(40, 30, 3, RgbSamples(small), 90), usual).data);
+        ASSERT_TRUE(
+            Decode(arithmeticReader, dir, EncodeJpeg(40, 30, 3, RgbSamples(small), 90, Arithmetic(true)), arithmetic)
+                .data);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                ASSERT_EQ(PixelAt(arithmetic, x, y), PixelAt(usual, x, y)) << x << "," << y;
+        usual.ClearMemData();
+        arithmetic.ClearMemData();
+    }
+}
+
+TEST(PictureSizesTest, TheArithmeticJpegAndTheWebPLargerThanTheirFilesAreFuzzSeeds)
+{
+    const char* data = std::getenv("QV_TEST_DATA");
+    ASSERT_NE(data, nullptr);
+    const std::string corpus = std::string(data) + "/fuzz/corpus/";
+    EXPECT_EQ(filetest::ReadFile(corpus + "picture_jpg/arithmetic-larger-than-its-file.jpg"),
+              ArithmeticLargerThanItsFile());
+    EXPECT_EQ(filetest::ReadFile(corpus + "picture_webp/header-larger-than-its-file.webp"),
+              picturedata::WebPClaimingSize(picturedata::EncodeWebPLossless(1, 1, Bytes{10, 20, 30, 255}), 16383,
+                                            16383));
 }
 
 TEST(PictureSizesTest, TheFrameLargerThanItsScreenIsAFuzzSeed)
