@@ -9,7 +9,7 @@
 
 bool picture_detail::SizeFitsFile(int64_t width, int64_t height, int64_t fileBytes)
 {
-    // The main block holds this many pictures' pixels at 4 bytes a pixel.
+    // The pixels the main block holds at 4 bytes a pixel.
     constexpr int64_t kPixelsOfMainBlock = TGraphicsInterface::kMainBlockBytes / 4;
     const int64_t pixels = std::max<int64_t>(width, 0) * std::max<int64_t>(height, 0);
     return pixels <= kPixelsOfMainBlock || pixels <= std::max<int64_t>(fileBytes, 0) * kMaxPixelsPerFileByte;
