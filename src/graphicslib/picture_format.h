@@ -123,8 +123,12 @@ public:
     void SetNextLine(int* row, int* pass) const;
 
 private:
+    // The frame (the first image): its size and its place on the logical
+    // screen, which is the picture.
     int32_t m_height = 0;
     int32_t m_width = 0;
+    int32_t m_left = 0;
+    int32_t m_top = 0;
     bool m_interlace = false;
     int32_t m_codeSize = 0;
     int32_t m_bytesLeft = 0;
@@ -164,6 +168,20 @@ private:
 
 namespace picture_detail
 {
+// The most pixels one byte of a file can stand for in a format that spends
+// something on every pixel: a GIF's LZW code takes at least 3 bits and
+// stands for at most one string of its 4096-entry table.
+constexpr int64_t kMaxPixelsPerFileByte = int64_t{4096} * 8 / 3 + 1;
+
+// Whether a picture of width x height is taken from a file of `fileBytes`
+// bytes whose format can describe any number of pixels in a few bytes (an
+// arithmetic-coded JPEG or a WebP: a picture of one colour costs next to
+// nothing, so the file cannot vouch for the size it claims). Such a picture
+// is taken when it fits the player's main picture block (it then costs no
+// memory beyond that block), or when its file has a byte for every
+// kMaxPixelsPerFileByte pixels, as dense as any other format gets.
+bool SizeFitsFile(int64_t width, int64_t height, int64_t fileBytes);
+
 // Alpha by the colour-key rule: 0 for exactly the key colour in colour-key
 // mode, else 255.
 inline unsigned char KeyAlpha(bool keyed, int key, int colour)

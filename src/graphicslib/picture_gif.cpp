@@ -1,5 +1,6 @@
 // The GIF reader: the first image of the file, decoded with an LZW decoder
-// of our own that works with an explicit stack.
+// of our own that works with an explicit stack, drawn at its place on the
+// file's logical screen, which is the picture.
 #include "graphicslib/picture_format.h"
 
 #include "baselib/file.h"
@@ -15,6 +16,11 @@ constexpr unsigned char kExtensionIntroducer = 0x21;
 constexpr unsigned char kTrailer = 0x3B;
 constexpr int kMaxCodes = 4096;
 constexpr int kMaxCodeSize = 12;
+// The most pixels one byte of a GIF file can stand for: an LZW code takes
+// at least 3 bits and stands for at most one string of the 4096-entry
+// table, so at most 4096 pixels.
+constexpr int64_t kMaxPixelsPerByte = picture_detail::kMaxPixelsPerFileByte;
+static_assert(kMaxPixelsPerByte == int64_t{kMaxCodes} * 8 / 3 + 1);
 
 inline int LittleEndian16(const unsigned char* bytes)
 {
@@ -67,6 +73,8 @@ bool TPictureGIF::ReadHeader(TFile& file, int* width, int* height)
         QLOG_WARNING("The GIF file %s ends in its header.", name);
         return false;
     }
+    const int screenWidth = LittleEndian16(screen);
+    const int screenHeight = LittleEndian16(screen + 2);
     const unsigned char screenPacked = screen[4];
     if ((screenPacked & 0x80) && !ReadColourTable(in, screenPacked, m_palette))
     {
@@ -101,6 +109,8 @@ bool TPictureGIF::ReadHeader(TFile& file, int* width, int* height)
         QLOG_WARNING("The GIF file %s ends in its image descriptor.", name);
         return false;
     }
+    m_left = LittleEndian16(descriptor);
+    m_top = LittleEndian16(descriptor + 2);
     m_width = LittleEndian16(descriptor + 4);
     m_height = LittleEndian16(descriptor + 6);
     const unsigned char imagePacked = descriptor[8];
@@ -116,8 +126,18 @@ bool TPictureGIF::ReadHeader(TFile& file, int* width, int* height)
         return false;
     }
     m_dataOffset = in.Delivered();
-    *width = m_width;
-    *height = m_height;
+    // The picture is the logical screen, whatever size the frame claims: the
+    // frame is drawn at its place on the screen and clipped to it. A screen
+    // larger than the file's bytes could ever fill is refused before any
+    // memory is taken for it.
+    if (static_cast<int64_t>(screenWidth) * screenHeight > static_cast<int64_t>(file.GetFileLength()) * kMaxPixelsPerByte)
+    {
+        QLOG_WARNING("The GIF file %s claims a screen of %d x %d pixels, more than its %ld bytes can describe.", name,
+                     screenWidth, screenHeight, file.GetFileLength());
+        return false;
+    }
+    *width = screenWidth;
+    *height = screenHeight;
     return true;
 }
 
@@ -186,18 +206,23 @@ bool TPictureGIF::ReadData(TFile& file, TPictureMEM& picture)
         colours[v][3] = picture_detail::KeyAlpha(keyed, key, colour);
     }
 
+    // A frame without pixels draws nothing; the screen stays clear.
+    if (m_width <= 0 || m_height <= 0)
+        return true;
+    // The frame's pixels go to its place on the screen (the picture); the
+    // parts outside the screen are decoded but not written.
     const int pictureWidth = picture.GetMemWidth();
     const int bpp = picture.GetBytesPerPixel();
     int row = 0;
     int column = 0;
     int pass = 1;
-    char* line = picture.GetLine(row);
+    char* line = picture.GetLine(m_top + row);
     // Writes one pixel and advances; false once the rows are done.
     auto output = [&](int value) {
-        if (line && column < pictureWidth)
+        if (line && m_left + column < pictureWidth)
         {
             const unsigned char* c = colours[value];
-            picture.InsertPixel(line + static_cast<long>(column) * bpp, c[0], c[1], c[2], c[3]);
+            picture.InsertPixel(line + static_cast<long>(m_left + column) * bpp, c[0], c[1], c[2], c[3]);
         }
         if (++column == m_width)
         {
@@ -205,7 +230,8 @@ bool TPictureGIF::ReadData(TFile& file, TPictureMEM& picture)
             SetNextLine(&row, &pass);
             if (row > m_height)
                 return false;
-            line = picture.GetLine(row);
+            // The row after the frame's last is decoded but not written.
+            line = row < m_height ? picture.GetLine(m_top + row) : nullptr;
         }
         return true;
     };

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -108,6 +109,27 @@ bool EncodeWebP(const TPictureMEM& picture, int width, int height, TMemoryBuffer
                         out.AppendData(writer.mem, static_cast<unsigned long>(writer.size));
     WebPMemoryWriterClear(&writer);
     return stored;
+}
+
+// A slot shows at most this many bytes of the saved name.
+constexpr size_t kMaxShownNameBytes = 256;
+
+// The saved name of a savegame's game record, as the slot shows it: the
+// file's bytes are cut (at a character boundary) before they become a
+// wxString, so a savegame with a huge name costs no more than a short one.
+wxString ShownSavegameName(const TQuorvellanObject& game)
+{
+    const auto* name = static_cast<const TCharHolder*>(game.GetValue(Fld::GameSaveGameName, eTypeData::String));
+    if (!name || !name->data())
+        return wxString();
+    size_t length = ::strnlen(name->data(), std::min(name->size(), kMaxShownNameBytes + 1));
+    if (length > kMaxShownNameBytes)
+    {
+        length = kMaxShownNameBytes;
+        while (length > 0 && (static_cast<unsigned char>(name->data()[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    return wxString::FromUTF8(name->data(), length);
 }
 
 } // namespace
@@ -286,7 +308,7 @@ void TMSavegame::ReadDisplayName()
         // schema is left at the current version whatever the file's.
         auto preview = std::make_unique<TQuorvellanGame>();
         if (preview->LoadSaveGame(StatePath(m_number), SavegamePassword()))
-            m_displayName = preview->GetGame().GetStr(Fld::GameSaveGameName);
+            m_displayName = ShownSavegameName(preview->GetGame());
     }
     TFontManager* fonts = g_pGameControl ? g_pGameControl->GetFontManager() : nullptr;
     if (!fonts)

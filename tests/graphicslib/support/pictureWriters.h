@@ -22,8 +22,14 @@ struct Rgb
 
 struct GifImage
 {
+    // The image (frame): its size and its place on the logical screen.
     int width = 0;
     int height = 0;
+    int left = 0;
+    int top = 0;
+    // The logical screen; -1: the image's width or height.
+    int screenWidth = -1;
+    int screenHeight = -1;
     // Colour indices, rows in display order (top first); with interlace the
     // encoder stores them in pass order.
     std::vector<int> pixels;
@@ -94,11 +100,24 @@ Bytes EncodePngRgba(int width, int height, const Bytes& rgba, bool interlace = f
 // The colour bytes of RGBA pixels (the samples of an RGB JPEG).
 Bytes RgbSamples(const Bytes& rgba);
 
+// How a JPEG is coded; the default is libjpeg's: Huffman, sequential, a
+// colour image's chroma at half size.
+struct JpegCoding
+{
+    bool arithmetic = false;
+    bool progressive = false;
+    // Every component at full size (4:4:4).
+    bool fullChroma = false;
+};
 // components 1 (grey), 3 (RGB) or 4 (CMYK, stored as Adobe CMYK).
-Bytes EncodeJpeg(int width, int height, int components, const Bytes& samples, int quality = 95);
+Bytes EncodeJpeg(int width, int height, int components, const Bytes& samples, int quality = 95,
+                 const JpegCoding& coding = JpegCoding());
 
 Bytes EncodeWebPLossless(int width, int height, const Bytes& rgba);
 Bytes EncodeWebPLossy(int width, int height, const Bytes& rgba, float quality = 80);
+// The same simple WebP file (one VP8L or VP8 chunk) with its image header
+// claiming width x height pixels (1 to 16383 each).
+Bytes WebPClaimingSize(Bytes webp, int width, int height);
 
 // --- pictures to encode -------------------------------------------------------
 
