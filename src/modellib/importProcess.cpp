@@ -229,12 +229,16 @@ struct TChildStart
 
 // The child's side: bounds on itself, then the work, which gets the pipe
 // and the bytes handed over (none for a child forked from the caller).
+// Whatever keeps it from setting itself up for the work (its parent gone,
+// its bytes not mapped, its folder or pipe not taken, its start size not
+// written) is the machine's doing, not the work's: it ends with
+// kChildNotSetUp.
 [[noreturn]] void RunChild(const TChildStart& start, const std::function<int(int, const void*, size_t)>& work)
 {
     // It dies with its parent, and at once when the parent is gone already.
     prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
     if (getppid() != start.parent)
-        _exit(1);
+        _exit(kChildNotSetUp);
     LeaveTheParentsWays();
     // The bytes of the work, every page touched now, so that they count in
     // the size at the start, as the caller's bytes do in a fork of it.
@@ -246,7 +250,7 @@ struct TChildStart
             void* mapped =
                 mmap(nullptr, start.inputSize, PROT_READ, MAP_PRIVATE | MAP_POPULATE, start.input, 0);
             if (mapped == MAP_FAILED)
-                _exit(1);
+                _exit(kChildNotSetUp);
             data = mapped;
         }
         close(start.input);
@@ -256,19 +260,18 @@ struct TChildStart
         // Without it, names relative to the requester's folder would be
         // looked up in the reader's.
         if (fchdir(start.directory) != 0)
-            _exit(1);
+            _exit(kChildNotSetUp);
         close(start.directory);
     }
     // Nothing of the child reaches the log, a core file or the terminal,
     // and it holds no descriptor but the pipe (and a test's gate).
     const int out = MoveUp(start.out);
     const int gate = MoveUp(start.gate);
-    if (out < 0)
-        _exit(1);
+    if (out < 0 || (start.gate >= 0 && gate < 0))
+        _exit(kChildNotSetUp);
     NullStandardDescriptors();
-    dup2(out, kChildOut);
-    if (gate >= 0)
-        dup2(gate, kChildGate);
+    if (dup2(out, kChildOut) != kChildOut || (gate >= 0 && dup2(gate, kChildGate) != kChildGate))
+        _exit(kChildNotSetUp);
     CloseAbove(gate >= 0 ? kChildGate : kChildOut);
     const rlim_t seconds = static_cast<rlim_t>(std::ceil(start.cpuSeconds)) + 1;
     rlimit cpu{seconds, seconds + 1};
@@ -291,32 +294,31 @@ struct TChildStart
         setrlimit(RLIMIT_AS, &space);
     }
 #endif
-    int code = 1;
-    if (WriteAll(kChildOut, &startKb, sizeof(startKb)))
+    if (!WriteAll(kChildOut, &startKb, sizeof(startKb)))
+        _exit(kChildNotSetUp);
+    if (gate >= 0)
     {
-        if (gate >= 0)
-        {
-            const char byte = 'g';
-            if (!WriteAll(kChildGate, &byte, 1))
-                _exit(1);
-            for (pollfd wait{kChildGate, POLLIN, 0}; poll(&wait, 1, 0) <= 0; wait.revents = 0)
-                sched_yield();
-            char back = 0;
-            if (read(kChildGate, &back, 1) != 1)
-                _exit(1);
-            close(kChildGate);
-        }
-        try
-        {
-            code = work(kChildOut, data, start.inputSize);
-        }
-        catch (...)
-        {
-            code = 1;
-        }
+        const char byte = 'g';
+        if (!WriteAll(kChildGate, &byte, 1))
+            _exit(kChildNotSetUp);
+        for (pollfd wait{kChildGate, POLLIN, 0}; poll(&wait, 1, 0) <= 0; wait.revents = 0)
+            sched_yield();
+        char back = 0;
+        if (read(kChildGate, &back, 1) != 1)
+            _exit(kChildNotSetUp);
+        close(kChildGate);
+    }
+    int code = 1;
+    try
+    {
+        code = work(kChildOut, data, start.inputSize);
+    }
+    catch (...)
+    {
+        code = 1;
     }
     close(kChildOut);
-    _exit(code);
+    _exit(code == kChildNotSetUp ? 1 : code);
 }
 
 // --- the reader process ---
@@ -847,6 +849,8 @@ TChildOutcome Watch(TChildHold& child, const TChildLimits& limits)
         outcome.end = TChildEnd::eOverCpu;
     else if (outcome.peakBytes > limits.memoryBytes)
         outcome.end = TChildEnd::eOverMemory;
+    else if (WIFEXITED(status) && WEXITSTATUS(status) == kChildNotSetUp)
+        outcome.end = TChildEnd::eNotSetUp;
     else if (WIFEXITED(status))
     {
         outcome.end = TChildEnd::eExited;
@@ -931,7 +935,18 @@ TChildOutcome AskReaderAndWatch(const char* kind, const std::string& name, const
             return outcome;
         }
     }
+    // Without its folder the child would look names up in the reader's.
     const int directory = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0)
+    {
+        asked = true;
+        outcome.startError = errno;
+        if (input >= 0)
+            close(input);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        return outcome;
+    }
     TAskHead head;
     head.ask = kStart;
     head.kindLength = static_cast<uint32_t>(std::strlen(kind));
@@ -947,11 +962,8 @@ TChildOutcome AskReaderAndWatch(const char* kind, const std::string& name, const
         head.descriptors |= kHasInput;
         fds[fdCount++] = input;
     }
-    if (directory >= 0)
-    {
-        head.descriptors |= kHasDirectory;
-        fds[fdCount++] = directory;
-    }
+    head.descriptors |= kHasDirectory;
+    fds[fdCount++] = directory;
     if (gate >= 0)
     {
         head.descriptors |= kHasGate;
@@ -962,8 +974,7 @@ TChildOutcome AskReaderAndWatch(const char* kind, const std::string& name, const
     close(pipeEnds[1]);
     if (input >= 0)
         close(input);
-    if (directory >= 0)
-        close(directory);
+    close(directory);
     if (!asked || answer.pid <= 0)
     {
         outcome.startError = answer.error;
@@ -999,6 +1010,7 @@ bool EndedByTheMachine(const TChildOutcome& outcome)
     case TChildEnd::eOverTime:
     case TChildEnd::eStalled:
     case TChildEnd::eNotStarted:
+    case TChildEnd::eNotSetUp:
         return true;
     case TChildEnd::eCrashed:
         return !IsCrashSignal(outcome.signal);
@@ -1141,6 +1153,9 @@ std::string DescribeChildEnd(const TChildOutcome& outcome, const TChildLimits& l
         break;
     case TChildEnd::eOverTime:
         std::snprintf(text, sizeof(text), "the importer did not finish within %.0f s", limits.waitSeconds);
+        break;
+    case TChildEnd::eNotSetUp:
+        std::snprintf(text, sizeof(text), "the process to read it could not be set up");
         break;
     case TChildEnd::eNotStarted:
     {

@@ -31,7 +31,11 @@
 // that nothing of its parent's (buffered output, exit handlers, the display
 // connection) is run twice. A child of the reader works in the requester's
 // working directory on the bytes it was handed, mapped and touched before
-// it measures its size at the start.
+// it measures its size at the start. A child that cannot set itself up for
+// its work (its bytes not mapped, its folder or its pipe not taken, its
+// start size not written) exits with kChildNotSetUp: an end of the
+// machine's, not of the work's. A requester that cannot open its own
+// folder to hand it over starts no child.
 //
 // The caller drains the child's output and looks at the child every 10 ms
 // and whenever output comes: its processor time (the kernel's clock of the
@@ -92,8 +96,16 @@ enum class TChildEnd
     eOverOutput, // more output than allowed
     eStalled,    // killed: no processor time for idleSeconds
     eOverTime,   // killed: still running after waitSeconds
-    eNotStarted  // no child could be made: startError
+    eNotStarted, // no child could be made: startError
+    eNotSetUp    // the child could not set itself up for the work (its
+                 // bytes, its folder, its pipe): it exited with
+                 // kChildNotSetUp before the work began
 };
+
+// The exit code of a child that could not set itself up for its work. A
+// work that returns it ends with exit code 1 instead, so that the code
+// always means the machine, never the work.
+constexpr int kChildNotSetUp = 125;
 
 struct TChildOutcome
 {
@@ -110,11 +122,12 @@ struct TChildOutcome
 };
 
 // Whether the child's end says something of the machine rather than of the
-// work: it could not be started, ran out of its wait, stopped working, was
-// ended by a signal that is no crash (SIGKILL from the kernel's
-// out-of-memory killer, a quit signal of the terminal) or its end was not
-// seen. The same work may succeed another time. A crash, an exit code and
-// the processor, memory and output bounds are the work's own.
+// work: it could not be started or set up, ran out of its wait, stopped
+// working, was ended by a signal that is no crash (SIGKILL from the
+// kernel's out-of-memory killer, a quit signal of the terminal) or its end
+// was not seen. The same work may succeed another time. A crash, the work's
+// exit code and the processor, memory and output bounds are the work's
+// own.
 bool EndedByTheMachine(const TChildOutcome& outcome);
 
 // Writes all bytes to the descriptor (retrying short writes); false when it

@@ -6,7 +6,8 @@
 // one that never finishes each end the child (never the test process), are
 // told apart, and are held to be the work's doing or the machine's; a child
 // of the caller waiting for a lock a thread of the caller held at the fork
-// is killed as stopped; a child reaped by someone else is not taken for a
+// is killed as stopped; a child that cannot be set up for its work ends as
+// the machine's doing; a child reaped by someone else is not taken for a
 // clean exit; the child keeps no descriptor but its pipe and blocks no
 // signal; its log records reach neither the log nor the log file. A child of
 // the reader works on the bytes handed to it, in the caller's folder;
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -40,6 +42,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -352,6 +355,10 @@ TEST(ImportProcess, EachWayAChildGoesWrongEndsOnlyTheChild)
     const TCase cases[] = {
         {"exit code 3", "exit:3", {TChildEnd::eExited}, 3, "the importer failed (exit code 3)", false},
         {"an exception", "throw", {TChildEnd::eExited}, 1, "the importer failed (exit code 1)", false},
+        // The code that says the child could not set itself up is never
+        // the work's.
+        {"the exit code of a child not set up", "exit:" + std::to_string(kChildNotSetUp), {TChildEnd::eExited}, 1,
+         "the importer failed (exit code 1)", false},
         {"a null dereference", "null", {TChildEnd::eCrashed}, -1, "the importer crashed (signal ", false},
         {"a stack overflow", "recurse", {TChildEnd::eCrashed}, -1, "the importer crashed (signal ", false},
         {"endless work", "endless", {TChildEnd::eOverCpu}, -1, "reading it takes more than 0.3 s of processor time",
@@ -402,6 +409,51 @@ TEST(ImportProcess, EachWayAChildGoesWrongEndsOnlyTheChild)
     EXPECT_EQ(none.end, TChildEnd::eNotStarted);
     EXPECT_EQ(DescribeChildEnd(none, TestLimits()).rfind("no process could be started to read it (", 0), 0u);
     EXPECT_TRUE(EndedByTheMachine(none));
+}
+
+// A child that cannot set itself up for its work (here its test gate,
+// read-only, cannot be written) ends as the machine's doing, not the
+// work's; so does a read whose requester cannot open its own folder to
+// hand it to the reader (no descriptor left): the reader's child would
+// work in the reader's folder.
+TEST(ImportProcess, AChildThatCannotBeSetUpForItsWorkIsTheMachinesDoing)
+{
+    for (TWay way : {eForked, eOfReader})
+    {
+        SCOPED_TRACE(WayName(way));
+        const int readOnly = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(readOnly, 0);
+        SetChildGateForTests(readOnly);
+        const TChildOutcome outcome = RunChild(way, "hello", TestLimits());
+        close(readOnly);
+        EXPECT_EQ(outcome.end, TChildEnd::eNotSetUp) << DescribeChildEnd(outcome, TestLimits());
+        EXPECT_EQ(outcome.output, "");
+        EXPECT_EQ(DescribeChildEnd(outcome, TestLimits()), "the process to read it could not be set up");
+        EXPECT_TRUE(EndedByTheMachine(outcome));
+    }
+
+    ASSERT_GT(ReaderProcessId(), 0);
+    filetest::TempDir dir("qvnofolder");
+    char before[4096] = {};
+    ASSERT_NE(getcwd(before, sizeof(before)), nullptr);
+    ASSERT_EQ(chdir(dir.Path("").c_str()), 0);
+    // A limit that leaves the two descriptors of the output pipe and no
+    // third.
+    rlimit was{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &was), 0);
+    rlim_t limit = 0;
+    for (int free = 0; free < 2; ++limit)
+        free += fcntl(static_cast<int>(limit), F_GETFD) < 0 ? 1 : 0;
+    const rlimit low{limit, was.rlim_max};
+    const bool lowered = setrlimit(RLIMIT_NOFILE, &low) == 0;
+    const TChildOutcome outcome = RunChild(eOfReader, "where", TestLimits());
+    setrlimit(RLIMIT_NOFILE, &was);
+    ASSERT_EQ(chdir(before), 0);
+    ASSERT_TRUE(lowered);
+    EXPECT_EQ(outcome.end, TChildEnd::eNotStarted) << outcome.output;
+    EXPECT_EQ(outcome.startError, EMFILE);
+    EXPECT_TRUE(EndedByTheMachine(outcome));
+    EXPECT_EQ(RunChild(eOfReader, "hello", TestLimits()).output, "hello from the child") << "the next one starts";
 }
 
 TEST(ImportProcess, AChildWaitingForALockAThreadHeldAtTheForkIsKilledAsStopped)
