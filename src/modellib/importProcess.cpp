@@ -198,6 +198,19 @@ void LeaveTheParentsWays()
     setrlimit(RLIMIT_CORE, &noCore);
 }
 
+// A terminal's Ctrl-C, Ctrl-\ and hang-up reach the player's whole process
+// group: the player ends in order on them (or dies of them), and the reader
+// and its children end with it, not before it (a read under way when the
+// player begins to quit still finishes). Set before the signals are
+// unblocked (LeaveTheParentsWays): one that came meanwhile is dropped.
+constexpr int kTerminalsQuitSignals[] = {SIGINT, SIGQUIT, SIGHUP};
+
+void IgnoreTheTerminalsQuitSignals()
+{
+    for (int sig : kTerminalsQuitSignals)
+        signal(sig, SIG_IGN);
+}
+
 // Moves `fd` to a number of at least 10 (so that it survives the
 // descriptors set up below it); -1 for -1.
 int MoveUp(int fd)
@@ -239,6 +252,7 @@ struct TChildStart
     prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
     if (getppid() != start.parent)
         _exit(kChildNotSetUp);
+    IgnoreTheTerminalsQuitSignals();
     LeaveTheParentsWays();
     // The bytes of the work, every page touched now, so that they count in
     // the size at the start, as the caller's bytes do in a fork of it.
@@ -406,13 +420,16 @@ bool SendAll(int channel, const void* data, size_t size, const int* fds, size_t 
 }
 
 // The reader's side: one request after the other until the player's end of
-// the socket closes (or the player dies: the reader dies with it).
+// the socket closes (or the player dies: the reader dies with it). The
+// terminal's quit signals, which reach the whole process group, leave it
+// to the player's end.
 [[noreturn]] void ReaderMain(int channel, pid_t player)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
     if (getppid() != player)
         _exit(0);
     prctl(PR_SET_NAME, "model reader", 0, 0, 0);
+    IgnoreTheTerminalsQuitSignals();
     LeaveTheParentsWays();
     channel = MoveUp(channel);
     NullStandardDescriptors();
@@ -520,6 +537,11 @@ struct TReaderHold
     std::atomic<pid_t> owner{-1}; // the process that started it
     std::atomic<bool> use{true};
     bool lostSaid = false;
+    // A start that failed in the process `failedIn`, why, and whether that
+    // was said.
+    pid_t failedIn = -1;
+    std::string failure;
+    bool failureSaid = false;
 };
 
 TReaderHold& Reader()
@@ -534,6 +556,20 @@ bool ReaderUsable()
 {
     TReaderHold& reader = Reader();
     return reader.use && reader.owner == getpid();
+}
+
+// Says once that this process reads without a reader because its start
+// failed.
+void SayNoReader()
+{
+    TReaderHold& reader = Reader();
+    std::lock_guard<std::mutex> hold(reader.lock);
+    if (!reader.use || reader.failedIn != getpid() || reader.failureSaid)
+        return;
+    reader.failureSaid = true;
+    QLOG_WARNING("The process that reads model files could not be started (%s); each model file is read in a copy "
+                 "of the player's process.",
+                 wxString::FromUTF8(reader.failure));
 }
 
 // Ends and reaps a reader that does not answer as it should; later
@@ -1052,11 +1088,25 @@ bool StartReaderProcess()
     std::lock_guard<std::mutex> hold(reader.lock);
     if (reader.owner == getpid() && reader.channel >= 0)
         return true;
-    if (ThreadCount() != 1)
+    const auto failed = [&reader](const char* reason, int error) {
+        char text[128];
+        reader.failedIn = getpid();
+        reader.failure = error != 0 ? strerror_r(error, text, sizeof(text)) : reason;
+        reader.failureSaid = false;
         return false;
+    };
+    if (ThreadCount() != 1)
+        return failed("the process has more than one thread", 0);
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
-        return false;
+        return failed(nullptr, errno);
+    // The terminal's quit signals blocked across the fork, so that none
+    // ends the reader before it ignores them.
+    sigset_t quit, former;
+    sigemptyset(&quit);
+    for (int sig : kTerminalsQuitSignals)
+        sigaddset(&quit, sig);
+    pthread_sigmask(SIG_BLOCK, &quit, &former);
     const pid_t player = getpid();
     const pid_t pid = fork();
     if (pid == 0)
@@ -1064,16 +1114,19 @@ bool StartReaderProcess()
         close(ends[0]);
         ReaderMain(ends[1], player);
     }
+    const int forkError = errno;
+    pthread_sigmask(SIG_SETMASK, &former, nullptr);
     close(ends[1]);
     if (pid < 0)
     {
         close(ends[0]);
-        return false;
+        return failed(nullptr, forkError);
     }
     reader.channel = ends[0];
     reader.pid = pid;
     reader.owner = player;
     reader.lostSaid = false;
+    reader.failedIn = -1;
     return true;
 }
 
@@ -1114,6 +1167,8 @@ TChildOutcome RunInChildProcess(const char* kind, const std::string& name, const
         if (asked)
             return outcome;
     }
+    else
+        SayNoReader();
     return ForkAndWatch([&](int out, const void*, size_t) { return work(out, name, data, size); }, limits, gate);
 }
 

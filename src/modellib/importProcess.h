@@ -26,8 +26,9 @@
 // The child logs nothing, writes no core dump, keeps no descriptor but its
 // end of the pipe (its standard input, output and error are /dev/null),
 // blocks no signal, has its crash signals at their default action (a
-// sanitizer's report and death hooks are off in it), dies with the process
-// it was forked from (which dies with the player), and ends with _exit, so
+// sanitizer's report and death hooks are off in it), ignores the
+// terminal's quit signals as the reader does, dies with the process it was
+// forked from (which dies with the player), and ends with _exit, so
 // that nothing of its parent's (buffered output, exit handlers, the display
 // connection) is run twice. A child of the reader works in the requester's
 // working directory on the bytes it was handed, mapped and touched before
@@ -146,7 +147,12 @@ bool RegisterChildWork(const char* kind, TChildWork work);
 // Starts the reader process (above), once; true when it runs. It is started
 // only while the calling process has a single thread: a reader forked
 // beside other threads could keep a lock one of them held. Call it first
-// thing in main, after the heap settings the children should have.
+// thing in main, after the heap settings the children should have. When it
+// cannot start, the first child of a registered work made without it says
+// so, once, in a warning (the log may not be set up yet at the start).
+// The reader ignores the terminal's quit signals (SIGINT, SIGQUIT, SIGHUP,
+// which reach the player's whole process group; so do the children): it
+// ends when the player closes its end of the socket, or dies.
 bool StartReaderProcess();
 // The reader's process id; -1 when there is none for this process.
 pid_t ReaderProcessId();

@@ -11,9 +11,10 @@
 // clean exit; the child keeps no descriptor but its pipe and blocks no
 // signal; its log records reach neither the log nor the log file. A child of
 // the reader works on the bytes handed to it, in the caller's folder;
-// several threads run children at once; a reader that is gone leaves the
-// children to forks of the caller, with one warning; a stop of the whole
-// process group does not count against a child's wait.
+// several threads run children at once; the reader and the children
+// outlive the terminal's quit signals; a reader that is gone, or could not
+// be started, leaves the children to forks of the caller, with one warning;
+// a stop of the whole process group does not count against a child's wait.
 //
 // Every case is decided by what the child does, not by how busy the machine
 // is: each bound that could end a case early is lifted for it.
@@ -228,6 +229,14 @@ int TestWork(int out, const std::string& name, const void* data, size_t size)
         return kill(getpid(), SIGKILL);
     if (what == "fds")
         return ListDescriptors(out);
+    if (what == "quit signals")
+    {
+        // A terminal's Ctrl-C, Ctrl-\ and hang-up, as they reach the whole
+        // process group.
+        for (int sig : {SIGINT, SIGQUIT, SIGHUP})
+            raise(sig);
+        return WriteText(out, "still here") ? 0 : 9;
+    }
     if (what == "log")
     {
         QLOG_WARNING("from the child");
@@ -534,6 +543,29 @@ TEST(ImportProcess, TheChildKeepsNothingOfTheParentsButThePipe)
     }
 }
 
+// A terminal's Ctrl-C, Ctrl-\ and hang-up reach the player's whole process
+// group: the player quits in order on them, and neither its reader nor a
+// child reading a file under way ends before it. The reader serves on.
+TEST(ImportProcess, TheReaderAndTheChildrenOutliveTheTerminalsQuitSignals)
+{
+    const pid_t reader = ReaderProcessId();
+    ASSERT_GT(reader, 0);
+    TLogCapture log;
+    for (int sig : {SIGINT, SIGQUIT, SIGHUP})
+        ASSERT_EQ(kill(reader, sig), 0);
+    const TChildOutcome where = RunChild(eOfReader, "where", TestLimits());
+    EXPECT_EQ(where.end, TChildEnd::eExited);
+    EXPECT_EQ(where.output.substr(0, where.output.find(' ')), std::to_string(reader)) << "made by the same reader";
+    EXPECT_EQ(ReaderProcessId(), reader);
+    for (TWay way : {eForked, eOfReader})
+    {
+        const TChildOutcome outcome = RunChild(way, "quit signals", TestLimits());
+        EXPECT_EQ(outcome.end, TChildEnd::eExited) << WayName(way) << ": " << DescribeChildEnd(outcome, TestLimits());
+        EXPECT_EQ(outcome.output, "still here") << WayName(way);
+    }
+    EXPECT_EQ(log.Count(eLogWarning), 0);
+}
+
 TEST(ImportProcess, TheChildLogsNothing)
 {
     filetest::TempDir dir("qvchild");
@@ -656,6 +688,56 @@ TEST(ImportProcess, AReaderThatIsGoneLeavesTheChildrenToForksOfTheCaller)
     EXPECT_NE(ReaderProcessId(), reader);
     const TChildOutcome again = RunChild(eOfReader, "where", TestLimits());
     EXPECT_EQ(again.output.substr(0, again.output.find(' ')), std::to_string(ReaderProcessId()));
+}
+
+// Runs alone (a ctest test of its own): it ends this process's reader.
+// A process whose reader could not be started (here: it has another
+// thread) says so once, in a warning, when it first makes a child without
+// it; the children are forked from the caller.
+TEST(ImportProcess, AReaderThatCouldNotBeStartedIsSaidOnce)
+{
+    const pid_t reader = ReaderProcessId();
+    ASSERT_GT(reader, 0);
+    ASSERT_EQ(kill(reader, SIGKILL), 0);
+    {
+        TLogCapture lost;
+        EXPECT_EQ(RunInChildProcess("test", "hello", nullptr, 0, TestLimits()).output, "hello from the child");
+        EXPECT_EQ(lost.Count(eLogWarning, "The process that reads model files has ended"), 1);
+    }
+    ASSERT_EQ(ReaderProcessId(), -1);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+    std::thread other([&] {
+        std::unique_lock<std::mutex> talk(lock);
+        changed.wait(talk, [&] { return done; });
+    });
+    const bool started = StartReaderProcess();
+    TLogCapture log;
+    for (int run = 0; run < 2; ++run)
+    {
+        const TChildOutcome outcome = RunInChildProcess("test", "where", nullptr, 0, TestLimits());
+        EXPECT_EQ(outcome.end, TChildEnd::eExited);
+        EXPECT_EQ(outcome.output.substr(0, outcome.output.find(' ')), std::to_string(getpid())) << "forked";
+    }
+    {
+        std::lock_guard<std::mutex> talk(lock);
+        done = true;
+    }
+    changed.notify_all();
+    other.join();
+    EXPECT_FALSE(started) << "a reader forked beside another thread";
+    EXPECT_EQ(log.Count(eLogWarning, "The process that reads model files could not be started (the process has "
+                                     "more than one thread); each model file is read in a copy of the player's "
+                                     "process."),
+              1);
+    EXPECT_EQ(log.Count(eLogWarning), 1);
+
+    ASSERT_TRUE(StartReaderProcess());
+    TLogCapture after;
+    const TChildOutcome again = RunChild(eOfReader, "where", TestLimits());
+    EXPECT_EQ(again.output.substr(0, again.output.find(' ')), std::to_string(ReaderProcessId()));
+    EXPECT_EQ(after.Count(eLogWarning), 0);
 }
 
 // Runs alone (a ctest test of its own): it stops its own process group.
