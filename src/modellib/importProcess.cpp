@@ -651,17 +651,29 @@ bool Ask(const TAskHead& head, const char* kind, const std::string& name, const 
 // --- watching a child ---
 
 // The caller's hold on a child until it is reaped: the read end of its
-// pipe, a descriptor that becomes readable when it ends, and, should the
-// wait end early (an exception), its kill and reaping. A child of the
-// reader is reaped by the reader, on request, once it has ended; until
-// then it stays a zombie at worst, so its process id is never another's.
+// pipe, its pidfd (a descriptor of the process itself, readable when it
+// ends), and, should the wait end early (an exception), its kill and
+// reaping.
+//
+// What holds of its process id: a child of the caller is reaped by the
+// caller alone (unless SIGCHLD is ignored, when the kernel reaps it), a
+// child of the reader by the reader, on request, once it has ended; so
+// while the reader lives, the id is the child's until it is reaped. When
+// the reader dies, its children die with it and the init process reaps
+// them: from then on the id may be another process's. So the child is
+// signalled through its pidfd (pidfd_send_signal), which reaches no other
+// process, and the looks by its id (/proc, the kernel's clock of the
+// child) are taken as the child's only when its pidfd says, after them,
+// that it had not ended. The pidfd is opened right after the child is
+// made, while its id is its own but for a reader dying in that instant.
+// Without pidfds (kernels before 5.3) the id is used, and a child's end is
+// seen at the next look.
 class TChildHold
 {
 public:
     TChildHold(pid_t pid, int in, bool ofReader) : m_pid(pid), m_in(in), m_ofReader(ofReader)
     {
 #ifdef SYS_pidfd_open
-        // Without it the child's end is seen at the next look.
         m_ending = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 #endif
     }
@@ -671,7 +683,7 @@ public:
     {
         if (!m_reaped)
         {
-            kill(m_pid, SIGKILL);
+            Kill();
             int status = 0;
             rusage usage{};
             Reap(status, usage, true);
@@ -684,6 +696,28 @@ public:
     pid_t Pid() const { return m_pid; }
     int In() const { return m_in; }
     int Ending() const { return m_ending; }
+    // Sends SIGKILL to the child: through its pidfd when it has one.
+    void Kill() const
+    {
+#ifdef SYS_pidfd_send_signal
+        if (m_ending >= 0)
+        {
+            syscall(SYS_pidfd_send_signal, m_ending, SIGKILL, nullptr, 0);
+            return;
+        }
+#endif
+        kill(m_pid, SIGKILL);
+    }
+    // Whether the child has ended by now, as its pidfd says (false without
+    // one): what was looked at by its id before a false answer was the
+    // child's.
+    bool EndedByItsPidfd() const
+    {
+        if (m_ending < 0)
+            return false;
+        pollfd look{m_ending, POLLIN, 0};
+        return poll(&look, 1, 0) > 0;
+    }
     // Reaps the child (waiting for its end when `wait`). True when it is
     // reaped, or when it cannot be waited for (lost: another waiter took
     // it, or its reader is gone); false while it runs.
@@ -706,19 +740,16 @@ public:
         }
     }
     bool Lost() const { return m_lost; }
-
-private:
+    // Whether the child has ended (its pidfd, else /proc and its id).
     bool Ended()
     {
         if (m_ending >= 0)
-        {
-            pollfd look{m_ending, POLLIN, 0};
-            return poll(&look, 1, 0) > 0;
-        }
+            return EndedByItsPidfd();
         const TProcLook look = LookAt(m_pid);
         return look.ended || (!look.readable && kill(m_pid, 0) != 0);
     }
 
+private:
     bool ReapThroughReader(int& status, rusage& usage, bool wait)
     {
         if (!wait && !Ended())
@@ -830,7 +861,11 @@ TChildOutcome Watch(TChildHold& child, const TChildLimits& limits)
         const double cpu = clocked ? ClockSeconds(clock) : -1;
         const long start = startKb();
         const TProcLook look = LookAt(pid);
-        if (!look.readable && kill(pid, 0) == 0)
+        // Ended meanwhile, its id may be another's already (its reader
+        // gone): the next round reaps it.
+        if (child.EndedByItsPidfd())
+            continue;
+        if (!look.readable && !child.Ended())
             WarnUnwatched(pid);
         const auto now = TClock::now();
         const double step = std::min(std::chrono::duration<double>(now - lastLook).count(), limits.countedGapSeconds);
@@ -857,7 +892,7 @@ TChildOutcome Watch(TChildHold& child, const TChildLimits& limits)
             killedFor = TChildEnd::eOverTime;
         if (killedFor != TChildEnd::eExited)
         {
-            kill(pid, SIGKILL);
+            child.Kill();
             child.Reap(status, usage, true);
             break;
         }

@@ -16,7 +16,11 @@
 // child's end of the output pipe, the work's bytes in a memory file, its
 // own working directory and the bounds; the reader forks the child and
 // answers with its process id, and reaps it (handing back its exit status
-// and the kernel's figures of its use) when the player asks. The reader has
+// and the kernel's figures of its use) when the player asks. Should the
+// reader die, the init process reaps its children and their ids may soon
+// be other processes': the player signals a child through its pidfd and
+// trusts a look at it by its id only while the pidfd says it has not
+// ended. The reader has
 // one thread, so no child of it meets a lock held by a thread that is not
 // there (the player's loading, sound and driver threads). Without a reader
 // (a program that did not start one, a reader that ended, a process forked
