@@ -747,16 +747,19 @@ TEST(ImportProcess, AReaderThatCouldNotBeStartedIsSaidOnce)
 // making the child.
 TEST(ImportProcess, AStopOfTheWholeProcessGroupDoesNotCountAgainstTheChild)
 {
-    // The wait bound below the stop; the child's processor time (it yields
-    // the processor in a loop at the gate, until its watcher lets it go) is
-    // not the point.
+    // The wait bound below the stop, so that a wait counted by the wall
+    // clock would end the child, and far above what the child's start and
+    // end count on a busy machine (a fork of this process under the
+    // sanitizers, the watcher's wake-ups); the child's processor time (it
+    // yields the processor in a loop at the gate, until its watcher lets
+    // it go) is not the point.
     TChildLimits limits = TestLimits();
-    limits.waitSeconds = 1;
+    limits.waitSeconds = 5;
     limits.cpuSeconds = 60;
     for (TWay way : {eForked, eOfReader})
     {
         SCOPED_TRACE(WayName(way));
-        modeltest::TGroupStop stop(2);
+        modeltest::TGroupStop stop(7);
         ASSERT_TRUE(stop.Ready());
         const TChildOutcome outcome = RunChild(way, "hello", limits);
         EXPECT_TRUE(stop.Done()) << "the watcher stopped and continued the group";
