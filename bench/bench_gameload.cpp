@@ -6,13 +6,13 @@
 //
 // The goals, each timed side by side (bench_timing.h): the XML load takes at
 // most 3.5 times a bare RapidXml parse of the same text (from the chunked,
-// enciphered entry at most 2.95 times the bare read, decipher, inflate and
-// parse of the same entry, the same allowance for the load's own work, with
-// the bare parse alone beside as ratio_old), the binary load at
-// most half the XML load, and every load leaves all the project's records in
-// the tables. "records" is the fewest records a load left; bytes/s
-// refers to the XML text for the XML runs and to the binary file for the
-// binary run.
+// enciphered entry the load less its unpacking, which any reader of the
+// entry does and the bare parse does not: the same rounds time the bare
+// read, decipher and inflate of the entry before its parse, whose time less
+// the bare parse's is the unpacking), the binary load at most half the XML
+// load, and every load leaves all the project's records in the tables.
+// "records" is the fewest records a load left; bytes/s refers to the XML
+// text for the XML runs and to the binary file for the binary run.
 #include "bench_gameProject.h"
 #include "bench_gameSchema.h"
 #include "bench_support.h"
@@ -35,7 +35,6 @@ namespace
 {
 using bench_support::kLoadIterations;
 using bench_support::kTargetBinaryToXml;
-using bench_support::kTargetEntryLoadToBareEntry;
 using bench_support::TBareEntryParse;
 using bench_support::kTargetXmlLoadToParse;
 using bench_support::TBareParse;
@@ -49,8 +48,10 @@ using bench_game::TGameSchemaScope;
 // A load into a fresh game database (made, and the previous one dropped,
 // outside the timed region: the player loads into a new one), its file's
 // bytes touched right before it, beside a baseline, after a warm-up round.
-// An earlier baseline timed in the same rounds (ratio_old), when named.
-struct TOldBaseline
+// When named, work the load must do and the baseline does not, measured in
+// the same rounds by a side that does it before the baseline's work
+// (TPairTiming::AllowExtraWork).
+struct TExtraWork
 {
     const char* name = nullptr;
     std::function<void()> prepare;
@@ -60,7 +61,7 @@ struct TOldBaseline
 template <class PrepareBaseline, class Baseline>
 void PairWithLoad(benchmark::State& state, const wxFileName& file, const wxFileName& stored,
                   const wxString& key, TGoal goal, double target, const char* baselineName,
-                  PrepareBaseline&& prepareBaseline, Baseline&& baseline, const TOldBaseline& old = {})
+                  PrepareBaseline&& prepareBaseline, Baseline&& baseline, const TExtraWork& extra = {})
 {
     const std::string storedPath = stored.GetFullPath().utf8_string();
     std::unique_ptr<TQuorvellanGame> game;
@@ -90,16 +91,16 @@ void PairWithLoad(benchmark::State& state, const wxFileName& file, const wxFileN
     prepareSubject();
     prepareBaseline();
     pair.WarmUp(subject, baseline);
-    if (old.name)
+    if (extra.name)
     {
-        pair.KeepOldBaseline(TGoal::eTimeAtMost, old.name);
-        old.prepare();
-        old.run();
+        pair.AllowExtraWork(extra.name);
+        extra.prepare();
+        extra.run();
     }
     for (auto _ : state)
     {
-        if (old.name)
-            pair.RunWithOld(prepareSubject, subject, prepareBaseline, baseline, old.prepare, old.run);
+        if (extra.name)
+            pair.RunWithExtra(prepareSubject, subject, prepareBaseline, baseline, extra.prepare, extra.run);
         else
             pair.Run(prepareSubject, subject, prepareBaseline, baseline);
     }
@@ -110,10 +111,10 @@ void PairWithLoad(benchmark::State& state, const wxFileName& file, const wxFileN
     state.counters["records"] = loaded;
 }
 
-// The XML load, from the plain file beside a bare parse of the same text,
-// or from the chunked, enciphered entry of a container beside the bare
-// read, decipher, inflate and parse of the same entry (the bare parse alone,
-// the earlier baseline, beside as ratio_old).
+// The XML load beside a bare parse of the same text, from the plain file,
+// or from the chunked, enciphered entry of a container less the entry's
+// unpacking (the bare read, decipher, inflate and parse of the same entry
+// less the bare parse).
 void LoadXml(benchmark::State& state, bool fromContainer)
 {
     const bench_game::TGameProject& project = GameProject();
@@ -135,14 +136,14 @@ void LoadXml(benchmark::State& state, bool fromContainer)
     if (fromContainer)
     {
         TBareEntryParse entry(project.container.GetFullPath().utf8_string(), -1, project.key);
-        PairWithLoad(
-            state, project.entry, project.container, project.key, TGoal::eTimeAtMost, kTargetEntryLoadToBareEntry,
-            "bare read, decipher, libdeflate and RapidXml parse of the same entry", [&] { entry.Prepare(); },
-            [&] {
-                if (!entry.Parse())
-                    state.SkipWithError("the bare read, inflate and parse failed");
-            },
-            TOldBaseline{"bare RapidXml parse of the text", prepareBare, parseBare});
+        PairWithLoad(state, project.entry, project.container, project.key, TGoal::eTimeAtMost, kTargetXmlLoadToParse,
+                     "bare RapidXml parse of the text", prepareBare, parseBare,
+                     TExtraWork{"the entry's unpacking (bare read, decipher and libdeflate inflate of the same entry)",
+                                [&] { entry.Prepare(); },
+                                [&] {
+                                    if (!entry.Parse())
+                                        state.SkipWithError("the bare read, inflate and parse failed");
+                                }});
     }
     else
         PairWithLoad(state, project.xmlFile, project.xmlFile, wxString(), TGoal::eTimeAtMost, kTargetXmlLoadToParse,

@@ -290,6 +290,8 @@ const char* EndName(modellib::TChildEnd end)
         return "stopped working";
     case modellib::TChildEnd::eOverTime:
         return "over time";
+    case modellib::TChildEnd::eNotSetUp:
+        return "not set up";
     case modellib::TChildEnd::eNotStarted:
         break;
     }

@@ -33,12 +33,15 @@ namespace
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr int kIterations = 30;
-// A cache hit against one look-up of its key: what a hit does beyond the
-// look-up is the player's own work around it, about 4 microseconds: the
-// file name made into a path and its UTF-8 form compared with the
-// picture's, the key formatted from the path and the picture's settings,
-// the ordered map's case-blind comparisons, the reference taken and given
-// back, and the picture's size set.
+// A cache hit against one look-up of its key. What a hit does beyond the
+// look-up is the player's own work around it: the file name made into a
+// path and its UTF-8 form compared with the picture's, the key formatted
+// from the path and the picture's settings, the ordered map's case-blind
+// comparisons, the reference taken and given back, and the picture's size
+// set; about 4 microseconds, some 55 look-ups, when the goal was set. The
+// target is a bound on regressions, not a least cost derived from that
+// work: it leaves room for a busy machine and fails when that work grows
+// by more than a third.
 constexpr double kHitToLookUp = 75;
 
 using picturedata::Bytes;

@@ -424,17 +424,17 @@ int MinimalFrameChild(const std::vector<std::string>& arguments, std::FILE* repo
                      && !std::equal(pixel, pixel + 3, picture.begin() + static_cast<std::ptrdiff_t>(i));
         lit += pixel[0] != 0 || pixel[1] != 0 || pixel[2] != 0;
     }
-    // The fragments the replay draws, counted with GL queries over pieces
+    // The fragments the replay draws, counted with GL queries over batches
     // of at most 64 draws: over a scene of a thousand draws Mesa's software
-    // rasteriser loses part of one query's count, while each piece counts
+    // rasteriser loses part of one query's count, while each batch counts
     // what it draws.
     double fragments = 0;
     for (size_t at = 0; at < draws.size(); at += 64)
     {
         const auto from = draws.begin() + static_cast<std::ptrdiff_t>(at);
-        const std::vector<bench_glcapture::TDraw> piece(
+        const std::vector<bench_glcapture::TDraw> batch(
             from, from + static_cast<std::ptrdiff_t>(std::min<size_t>(64, draws.size() - at)));
-        fragments += CountDraws([&] { bench_glcapture::Replay(piece, replay); }).fragments;
+        fragments += CountDraws([&] { bench_glcapture::Replay(batch, replay); }).fragments;
     }
     std::fprintf(report, "ready %.0f %.0f %zu %zu %.0f %zu\n", capture.vertices, replayed.vertices, differing, lit,
                  fragments, draws.size());

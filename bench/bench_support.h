@@ -28,15 +28,14 @@ inline constexpr int kVersion = 163;
 inline constexpr int kObjects = 100000;
 inline constexpr int kTable = 0;
 
-// The XML loads: at most this many times a bare parse of the same text.
+// The XML loads: at most this many times a bare parse of the same text. A
+// load of a chunked, enciphered entry also unpacks it, work no reader of
+// the entry avoids and the bare parse P does not do: the unpacking U is
+// measured in the same rounds (TBareEntryParse, the bare read, decipher,
+// inflate and parse of the entry, less P) and the load is held to
+// 3.5 P + U, the same allowance for its own work (TPairTiming::
+// AllowExtraWork: (load - U) / P at most 3.5).
 inline constexpr double kTargetXmlLoadToParse = 3.5;
-// The XML loads of a chunked, enciphered entry: at most this many times the
-// bare read, decipher, inflate and parse of the same entry (TBareEntryParse).
-// The unpacking U is work no reader of the entry avoids; the load keeps the
-// allowance for its own work that the plain file's loads have, 3.5 times the
-// bare parse P: (3.5 P + U) / (P + U), with U about 0.28 P (libdeflate
-// against RapidXml over the same document).
-inline constexpr double kTargetEntryLoadToBareEntry = 2.95;
 // The binary loads: at most this many times the XML load.
 inline constexpr double kTargetBinaryToXml = 0.5;
 // Timed iterations of a whole-project load (each also makes and drops a
@@ -96,8 +95,9 @@ private:
     rapidxml::xml_document<char> m_document;
 };
 
-// The baseline of the loads of a chunked, enciphered container entry: the
-// least any reader of that entry does before the parse, and the parse. The
+// The least any reader of a chunked, enciphered container entry does before
+// the parse, and the parse: timed beside the loads of such an entry, it
+// less the bare parse is the unpacking those loads are allowed. The
 // entry's stored bytes are read from the container file (where the entry
 // lies is read from the container's index beforehand; entry -1: the last),
 // each chunk is

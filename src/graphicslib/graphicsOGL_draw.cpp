@@ -401,9 +401,12 @@ void TGraphicsOGL::Draw(void* handle, const wxRect& source, const wxRect& destin
     // small sprite, so a page drawn scaled in this frame or the one before
     // keeps its own filters for its unscaled draws too (the same pixels):
     // a page drawn both ways every frame never switches, one drawn only
-    // unscaled switches once.
-    const bool texelForPixel =
-        destination.width == source.width && destination.height == source.height && PixelForPixel();
+    // unscaled switches once. A draw through a program (the light map's)
+    // keeps the pages' own filters: a page's filters hold for every unit it
+    // is bound to, and the light map, stretched over the sprite, may lie on
+    // the sprite's own page.
+    const bool texelForPixel = program <= 0 && destination.width == source.width &&
+                               destination.height == source.height && PixelForPixel();
     for (const TSpritePartHandle* part : sprite->parts)
     {
         if (part->pageIndex < 0 || part->pageIndex >= GetTextureCount())
@@ -458,8 +461,10 @@ void TGraphicsOGL::DrawWithLightMap(void* sprite, const wxRect& source, const wx
         auto* lightTexture = static_cast<TOGLTexture*>(textures[first.pageIndex]->texture);
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, lightTexture->id);
-        // The light map is stretched over the sprite: its own filters.
+        // The light map is stretched over the sprite: its own filters, and
+        // its page counts as drawn scaled in this frame.
         SampleNearest(*lightTexture, false);
+        lightTexture->lastScaledFrame = m_frameNumber;
         glActiveTexture(GL_TEXTURE0);
     }
     Draw(sprite, source, destination, alpha, mirror, kWhite, program);

@@ -198,6 +198,19 @@ void LeaveTheParentsWays()
     setrlimit(RLIMIT_CORE, &noCore);
 }
 
+// A terminal's Ctrl-C, Ctrl-\ and hang-up reach the player's whole process
+// group: the player ends in order on them (or dies of them), and the reader
+// and its children end with it, not before it (a read under way when the
+// player begins to quit still finishes). Set before the signals are
+// unblocked (LeaveTheParentsWays): one that came meanwhile is dropped.
+constexpr int kTerminalsQuitSignals[] = {SIGINT, SIGQUIT, SIGHUP};
+
+void IgnoreTheTerminalsQuitSignals()
+{
+    for (int sig : kTerminalsQuitSignals)
+        signal(sig, SIG_IGN);
+}
+
 // Moves `fd` to a number of at least 10 (so that it survives the
 // descriptors set up below it); -1 for -1.
 int MoveUp(int fd)
@@ -229,12 +242,17 @@ struct TChildStart
 
 // The child's side: bounds on itself, then the work, which gets the pipe
 // and the bytes handed over (none for a child forked from the caller).
+// Whatever keeps it from setting itself up for the work (its parent gone,
+// its bytes not mapped, its folder or pipe not taken, its start size not
+// written) is the machine's doing, not the work's: it ends with
+// kChildNotSetUp.
 [[noreturn]] void RunChild(const TChildStart& start, const std::function<int(int, const void*, size_t)>& work)
 {
     // It dies with its parent, and at once when the parent is gone already.
     prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
     if (getppid() != start.parent)
-        _exit(1);
+        _exit(kChildNotSetUp);
+    IgnoreTheTerminalsQuitSignals();
     LeaveTheParentsWays();
     // The bytes of the work, every page touched now, so that they count in
     // the size at the start, as the caller's bytes do in a fork of it.
@@ -246,7 +264,7 @@ struct TChildStart
             void* mapped =
                 mmap(nullptr, start.inputSize, PROT_READ, MAP_PRIVATE | MAP_POPULATE, start.input, 0);
             if (mapped == MAP_FAILED)
-                _exit(1);
+                _exit(kChildNotSetUp);
             data = mapped;
         }
         close(start.input);
@@ -256,19 +274,18 @@ struct TChildStart
         // Without it, names relative to the requester's folder would be
         // looked up in the reader's.
         if (fchdir(start.directory) != 0)
-            _exit(1);
+            _exit(kChildNotSetUp);
         close(start.directory);
     }
     // Nothing of the child reaches the log, a core file or the terminal,
     // and it holds no descriptor but the pipe (and a test's gate).
     const int out = MoveUp(start.out);
     const int gate = MoveUp(start.gate);
-    if (out < 0)
-        _exit(1);
+    if (out < 0 || (start.gate >= 0 && gate < 0))
+        _exit(kChildNotSetUp);
     NullStandardDescriptors();
-    dup2(out, kChildOut);
-    if (gate >= 0)
-        dup2(gate, kChildGate);
+    if (dup2(out, kChildOut) != kChildOut || (gate >= 0 && dup2(gate, kChildGate) != kChildGate))
+        _exit(kChildNotSetUp);
     CloseAbove(gate >= 0 ? kChildGate : kChildOut);
     const rlim_t seconds = static_cast<rlim_t>(std::ceil(start.cpuSeconds)) + 1;
     rlimit cpu{seconds, seconds + 1};
@@ -291,32 +308,31 @@ struct TChildStart
         setrlimit(RLIMIT_AS, &space);
     }
 #endif
-    int code = 1;
-    if (WriteAll(kChildOut, &startKb, sizeof(startKb)))
+    if (!WriteAll(kChildOut, &startKb, sizeof(startKb)))
+        _exit(kChildNotSetUp);
+    if (gate >= 0)
     {
-        if (gate >= 0)
-        {
-            const char byte = 'g';
-            if (!WriteAll(kChildGate, &byte, 1))
-                _exit(1);
-            for (pollfd wait{kChildGate, POLLIN, 0}; poll(&wait, 1, 0) <= 0; wait.revents = 0)
-                sched_yield();
-            char back = 0;
-            if (read(kChildGate, &back, 1) != 1)
-                _exit(1);
-            close(kChildGate);
-        }
-        try
-        {
-            code = work(kChildOut, data, start.inputSize);
-        }
-        catch (...)
-        {
-            code = 1;
-        }
+        const char byte = 'g';
+        if (!WriteAll(kChildGate, &byte, 1))
+            _exit(kChildNotSetUp);
+        for (pollfd wait{kChildGate, POLLIN, 0}; poll(&wait, 1, 0) <= 0; wait.revents = 0)
+            sched_yield();
+        char back = 0;
+        if (read(kChildGate, &back, 1) != 1)
+            _exit(kChildNotSetUp);
+        close(kChildGate);
+    }
+    int code = 1;
+    try
+    {
+        code = work(kChildOut, data, start.inputSize);
+    }
+    catch (...)
+    {
+        code = 1;
     }
     close(kChildOut);
-    _exit(code);
+    _exit(code == kChildNotSetUp ? 1 : code);
 }
 
 // --- the reader process ---
@@ -404,13 +420,16 @@ bool SendAll(int channel, const void* data, size_t size, const int* fds, size_t 
 }
 
 // The reader's side: one request after the other until the player's end of
-// the socket closes (or the player dies: the reader dies with it).
+// the socket closes (or the player dies: the reader dies with it). The
+// terminal's quit signals, which reach the whole process group, leave it
+// to the player's end.
 [[noreturn]] void ReaderMain(int channel, pid_t player)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
     if (getppid() != player)
         _exit(0);
     prctl(PR_SET_NAME, "model reader", 0, 0, 0);
+    IgnoreTheTerminalsQuitSignals();
     LeaveTheParentsWays();
     channel = MoveUp(channel);
     NullStandardDescriptors();
@@ -518,6 +537,11 @@ struct TReaderHold
     std::atomic<pid_t> owner{-1}; // the process that started it
     std::atomic<bool> use{true};
     bool lostSaid = false;
+    // A start that failed in the process `failedIn`, why, and whether that
+    // was said.
+    pid_t failedIn = -1;
+    std::string failure;
+    bool failureSaid = false;
 };
 
 TReaderHold& Reader()
@@ -532,6 +556,20 @@ bool ReaderUsable()
 {
     TReaderHold& reader = Reader();
     return reader.use && reader.owner == getpid();
+}
+
+// Says once that this process reads without a reader because its start
+// failed.
+void SayNoReader()
+{
+    TReaderHold& reader = Reader();
+    std::lock_guard<std::mutex> hold(reader.lock);
+    if (!reader.use || reader.failedIn != getpid() || reader.failureSaid)
+        return;
+    reader.failureSaid = true;
+    QLOG_WARNING("The process that reads model files could not be started (%s); each model file is read in a copy "
+                 "of the player's process.",
+                 wxString::FromUTF8(reader.failure));
 }
 
 // Ends and reaps a reader that does not answer as it should; later
@@ -613,17 +651,29 @@ bool Ask(const TAskHead& head, const char* kind, const std::string& name, const 
 // --- watching a child ---
 
 // The caller's hold on a child until it is reaped: the read end of its
-// pipe, a descriptor that becomes readable when it ends, and, should the
-// wait end early (an exception), its kill and reaping. A child of the
-// reader is reaped by the reader, on request, once it has ended; until
-// then it stays a zombie at worst, so its process id is never another's.
+// pipe, its pidfd (a descriptor of the process itself, readable when it
+// ends), and, should the wait end early (an exception), its kill and
+// reaping.
+//
+// What holds of its process id: a child of the caller is reaped by the
+// caller alone (unless SIGCHLD is ignored, when the kernel reaps it), a
+// child of the reader by the reader, on request, once it has ended; so
+// while the reader lives, the id is the child's until it is reaped. When
+// the reader dies, its children die with it and the init process reaps
+// them: from then on the id may be another process's. So the child is
+// signalled through its pidfd (pidfd_send_signal), which reaches no other
+// process, and the looks by its id (/proc, the kernel's clock of the
+// child) are taken as the child's only when its pidfd says, after them,
+// that it had not ended. The pidfd is opened right after the child is
+// made, while its id is its own but for a reader dying in that instant.
+// Without pidfds (kernels before 5.3) the id is used, and a child's end is
+// seen at the next look.
 class TChildHold
 {
 public:
     TChildHold(pid_t pid, int in, bool ofReader) : m_pid(pid), m_in(in), m_ofReader(ofReader)
     {
 #ifdef SYS_pidfd_open
-        // Without it the child's end is seen at the next look.
         m_ending = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 #endif
     }
@@ -633,7 +683,7 @@ public:
     {
         if (!m_reaped)
         {
-            kill(m_pid, SIGKILL);
+            Kill();
             int status = 0;
             rusage usage{};
             Reap(status, usage, true);
@@ -646,6 +696,28 @@ public:
     pid_t Pid() const { return m_pid; }
     int In() const { return m_in; }
     int Ending() const { return m_ending; }
+    // Sends SIGKILL to the child: through its pidfd when it has one.
+    void Kill() const
+    {
+#ifdef SYS_pidfd_send_signal
+        if (m_ending >= 0)
+        {
+            syscall(SYS_pidfd_send_signal, m_ending, SIGKILL, nullptr, 0);
+            return;
+        }
+#endif
+        kill(m_pid, SIGKILL);
+    }
+    // Whether the child has ended by now, as its pidfd says (false without
+    // one): what was looked at by its id before a false answer was the
+    // child's.
+    bool EndedByItsPidfd() const
+    {
+        if (m_ending < 0)
+            return false;
+        pollfd look{m_ending, POLLIN, 0};
+        return poll(&look, 1, 0) > 0;
+    }
     // Reaps the child (waiting for its end when `wait`). True when it is
     // reaped, or when it cannot be waited for (lost: another waiter took
     // it, or its reader is gone); false while it runs.
@@ -668,19 +740,16 @@ public:
         }
     }
     bool Lost() const { return m_lost; }
-
-private:
+    // Whether the child has ended (its pidfd, else /proc and its id).
     bool Ended()
     {
         if (m_ending >= 0)
-        {
-            pollfd look{m_ending, POLLIN, 0};
-            return poll(&look, 1, 0) > 0;
-        }
+            return EndedByItsPidfd();
         const TProcLook look = LookAt(m_pid);
         return look.ended || (!look.readable && kill(m_pid, 0) != 0);
     }
 
+private:
     bool ReapThroughReader(int& status, rusage& usage, bool wait)
     {
         if (!wait && !Ended())
@@ -792,7 +861,11 @@ TChildOutcome Watch(TChildHold& child, const TChildLimits& limits)
         const double cpu = clocked ? ClockSeconds(clock) : -1;
         const long start = startKb();
         const TProcLook look = LookAt(pid);
-        if (!look.readable && kill(pid, 0) == 0)
+        // Ended meanwhile, its id may be another's already (its reader
+        // gone): the next round reaps it.
+        if (child.EndedByItsPidfd())
+            continue;
+        if (!look.readable && !child.Ended())
             WarnUnwatched(pid);
         const auto now = TClock::now();
         const double step = std::min(std::chrono::duration<double>(now - lastLook).count(), limits.countedGapSeconds);
@@ -819,7 +892,7 @@ TChildOutcome Watch(TChildHold& child, const TChildLimits& limits)
             killedFor = TChildEnd::eOverTime;
         if (killedFor != TChildEnd::eExited)
         {
-            kill(pid, SIGKILL);
+            child.Kill();
             child.Reap(status, usage, true);
             break;
         }
@@ -847,6 +920,8 @@ TChildOutcome Watch(TChildHold& child, const TChildLimits& limits)
         outcome.end = TChildEnd::eOverCpu;
     else if (outcome.peakBytes > limits.memoryBytes)
         outcome.end = TChildEnd::eOverMemory;
+    else if (WIFEXITED(status) && WEXITSTATUS(status) == kChildNotSetUp)
+        outcome.end = TChildEnd::eNotSetUp;
     else if (WIFEXITED(status))
     {
         outcome.end = TChildEnd::eExited;
@@ -931,7 +1006,18 @@ TChildOutcome AskReaderAndWatch(const char* kind, const std::string& name, const
             return outcome;
         }
     }
+    // Without its folder the child would look names up in the reader's.
     const int directory = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0)
+    {
+        asked = true;
+        outcome.startError = errno;
+        if (input >= 0)
+            close(input);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        return outcome;
+    }
     TAskHead head;
     head.ask = kStart;
     head.kindLength = static_cast<uint32_t>(std::strlen(kind));
@@ -947,11 +1033,8 @@ TChildOutcome AskReaderAndWatch(const char* kind, const std::string& name, const
         head.descriptors |= kHasInput;
         fds[fdCount++] = input;
     }
-    if (directory >= 0)
-    {
-        head.descriptors |= kHasDirectory;
-        fds[fdCount++] = directory;
-    }
+    head.descriptors |= kHasDirectory;
+    fds[fdCount++] = directory;
     if (gate >= 0)
     {
         head.descriptors |= kHasGate;
@@ -962,8 +1045,7 @@ TChildOutcome AskReaderAndWatch(const char* kind, const std::string& name, const
     close(pipeEnds[1]);
     if (input >= 0)
         close(input);
-    if (directory >= 0)
-        close(directory);
+    close(directory);
     if (!asked || answer.pid <= 0)
     {
         outcome.startError = answer.error;
@@ -999,6 +1081,7 @@ bool EndedByTheMachine(const TChildOutcome& outcome)
     case TChildEnd::eOverTime:
     case TChildEnd::eStalled:
     case TChildEnd::eNotStarted:
+    case TChildEnd::eNotSetUp:
         return true;
     case TChildEnd::eCrashed:
         return !IsCrashSignal(outcome.signal);
@@ -1040,11 +1123,25 @@ bool StartReaderProcess()
     std::lock_guard<std::mutex> hold(reader.lock);
     if (reader.owner == getpid() && reader.channel >= 0)
         return true;
-    if (ThreadCount() != 1)
+    const auto failed = [&reader](const char* reason, int error) {
+        char text[128];
+        reader.failedIn = getpid();
+        reader.failure = error != 0 ? strerror_r(error, text, sizeof(text)) : reason;
+        reader.failureSaid = false;
         return false;
+    };
+    if (ThreadCount() != 1)
+        return failed("the process has more than one thread", 0);
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
-        return false;
+        return failed(nullptr, errno);
+    // The terminal's quit signals blocked across the fork, so that none
+    // ends the reader before it ignores them.
+    sigset_t quit, former;
+    sigemptyset(&quit);
+    for (int sig : kTerminalsQuitSignals)
+        sigaddset(&quit, sig);
+    pthread_sigmask(SIG_BLOCK, &quit, &former);
     const pid_t player = getpid();
     const pid_t pid = fork();
     if (pid == 0)
@@ -1052,16 +1149,19 @@ bool StartReaderProcess()
         close(ends[0]);
         ReaderMain(ends[1], player);
     }
+    const int forkError = errno;
+    pthread_sigmask(SIG_SETMASK, &former, nullptr);
     close(ends[1]);
     if (pid < 0)
     {
         close(ends[0]);
-        return false;
+        return failed(nullptr, forkError);
     }
     reader.channel = ends[0];
     reader.pid = pid;
     reader.owner = player;
     reader.lostSaid = false;
+    reader.failedIn = -1;
     return true;
 }
 
@@ -1102,6 +1202,8 @@ TChildOutcome RunInChildProcess(const char* kind, const std::string& name, const
         if (asked)
             return outcome;
     }
+    else
+        SayNoReader();
     return ForkAndWatch([&](int out, const void*, size_t) { return work(out, name, data, size); }, limits, gate);
 }
 
@@ -1141,6 +1243,9 @@ std::string DescribeChildEnd(const TChildOutcome& outcome, const TChildLimits& l
         break;
     case TChildEnd::eOverTime:
         std::snprintf(text, sizeof(text), "the importer did not finish within %.0f s", limits.waitSeconds);
+        break;
+    case TChildEnd::eNotSetUp:
+        std::snprintf(text, sizeof(text), "the process to read it could not be set up");
         break;
     case TChildEnd::eNotStarted:
     {

@@ -16,7 +16,11 @@
 // child's end of the output pipe, the work's bytes in a memory file, its
 // own working directory and the bounds; the reader forks the child and
 // answers with its process id, and reaps it (handing back its exit status
-// and the kernel's figures of its use) when the player asks. The reader has
+// and the kernel's figures of its use) when the player asks. Should the
+// reader die, the init process reaps its children and their ids may soon
+// be other processes': the player signals a child through its pidfd and
+// trusts a look at it by its id only while the pidfd says it has not
+// ended. The reader has
 // one thread, so no child of it meets a lock held by a thread that is not
 // there (the player's loading, sound and driver threads). Without a reader
 // (a program that did not start one, a reader that ended, a process forked
@@ -26,12 +30,17 @@
 // The child logs nothing, writes no core dump, keeps no descriptor but its
 // end of the pipe (its standard input, output and error are /dev/null),
 // blocks no signal, has its crash signals at their default action (a
-// sanitizer's report and death hooks are off in it), dies with the process
-// it was forked from (which dies with the player), and ends with _exit, so
+// sanitizer's report and death hooks are off in it), ignores the
+// terminal's quit signals as the reader does, dies with the process it was
+// forked from (which dies with the player), and ends with _exit, so
 // that nothing of its parent's (buffered output, exit handlers, the display
 // connection) is run twice. A child of the reader works in the requester's
 // working directory on the bytes it was handed, mapped and touched before
-// it measures its size at the start.
+// it measures its size at the start. A child that cannot set itself up for
+// its work (its bytes not mapped, its folder or its pipe not taken, its
+// start size not written) exits with kChildNotSetUp: an end of the
+// machine's, not of the work's. A requester that cannot open its own
+// folder to hand it over starts no child.
 //
 // The caller drains the child's output and looks at the child every 10 ms
 // and whenever output comes: its processor time (the kernel's clock of the
@@ -92,8 +101,16 @@ enum class TChildEnd
     eOverOutput, // more output than allowed
     eStalled,    // killed: no processor time for idleSeconds
     eOverTime,   // killed: still running after waitSeconds
-    eNotStarted  // no child could be made: startError
+    eNotStarted, // no child could be made: startError
+    eNotSetUp    // the child could not set itself up for the work (its
+                 // bytes, its folder, its pipe): it exited with
+                 // kChildNotSetUp before the work began
 };
+
+// The exit code of a child that could not set itself up for its work. A
+// work that returns it ends with exit code 1 instead, so that the code
+// always means the machine, never the work.
+constexpr int kChildNotSetUp = 125;
 
 struct TChildOutcome
 {
@@ -110,11 +127,12 @@ struct TChildOutcome
 };
 
 // Whether the child's end says something of the machine rather than of the
-// work: it could not be started, ran out of its wait, stopped working, was
-// ended by a signal that is no crash (SIGKILL from the kernel's
-// out-of-memory killer, a quit signal of the terminal) or its end was not
-// seen. The same work may succeed another time. A crash, an exit code and
-// the processor, memory and output bounds are the work's own.
+// work: it could not be started or set up, ran out of its wait, stopped
+// working, was ended by a signal that is no crash (SIGKILL from the
+// kernel's out-of-memory killer, a quit signal of the terminal) or its end
+// was not seen. The same work may succeed another time. A crash, the work's
+// exit code and the processor, memory and output bounds are the work's
+// own.
 bool EndedByTheMachine(const TChildOutcome& outcome);
 
 // Writes all bytes to the descriptor (retrying short writes); false when it
@@ -133,7 +151,12 @@ bool RegisterChildWork(const char* kind, TChildWork work);
 // Starts the reader process (above), once; true when it runs. It is started
 // only while the calling process has a single thread: a reader forked
 // beside other threads could keep a lock one of them held. Call it first
-// thing in main, after the heap settings the children should have.
+// thing in main, after the heap settings the children should have. When it
+// cannot start, the first child of a registered work made without it says
+// so, once, in a warning (the log may not be set up yet at the start).
+// The reader ignores the terminal's quit signals (SIGINT, SIGQUIT, SIGHUP,
+// which reach the player's whole process group; so do the children): it
+// ends when the player closes its end of the socket, or dies.
 bool StartReaderProcess();
 // The reader's process id; -1 when there is none for this process.
 pid_t ReaderProcessId();

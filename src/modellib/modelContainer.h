@@ -16,8 +16,11 @@
 // importer (ImportedScene, over sceneImporter.h). The container asks the
 // source once per path and keeps the scene it gave (or its refusal) until
 // Destroy, so a model deleted with its last animation and made again reads
-// no file; only a refusal the source marks as passing (the machine's doing,
-// not the file's) is not kept, and the next model of that path asks again.
+// no file. A refusal the source marks as passing (the machine's doing, not
+// the file's) is kept only until the next load of what the game shows (a
+// scene change, a game load: TLoadScope): however many animations of how
+// many outfits need the file in one load, it is tried once, and the next
+// load that needs it asks the source again.
 //
 // AcquireModelAnimation and ReleaseModelAnimation are what a frame
 // animation calls: they keep g_modelContainer and run the whole calling
@@ -75,6 +78,28 @@ public:
     static void SetSceneSource(TSceneSource source);
     // Destroy, no scene source, no test extensions: a fresh process.
     static void ResetForTests();
+    // Forgets the refusals kept as passing: the next model of such a path
+    // asks the scene source again. Nothing without an instance.
+    static void ForgetPassingRefusals();
+
+    // One load of what the game shows (a scene change, a game load), held
+    // through it: the outermost one forgets the passing refusals as it
+    // starts; one within another (the scene a game load shows) forgets
+    // nothing, so the load tries such a file once.
+    class TLoadScope
+    {
+    public:
+        TLoadScope();
+        ~TLoadScope();
+        TLoadScope(const TLoadScope&) = delete;
+        TLoadScope& operator=(const TLoadScope&) = delete;
+        // The outermost loads begun so far in the process (for tests).
+        static unsigned Begun();
+
+    private:
+        static int s_depth;
+        static unsigned s_begun;
+    };
 
     // A model of the outfit, loaded and stored under the path and the
     // outfit (replacing a model stored there); null (the model deleted) when
@@ -93,7 +118,8 @@ public:
 
 private:
     // The scene of the file: the one asked for before, else the scene
-    // source's, kept (a refusal too, unless it is passing) until Destroy.
+    // source's, kept (a refusal too) until Destroy; a passing refusal until
+    // ForgetPassingRefusals.
     const aiScene* SceneOf(const wxString& path);
 
     ModelContainer() = default;
@@ -103,9 +129,15 @@ private:
 
     // Keyed by path and outfit record.
     TStringModelMap m_models;
-    // The scene of every path asked for (null: the source gave none); the
-    // models, deleted first, read them.
-    std::unordered_map<wxString, std::shared_ptr<const aiScene>> m_scenes;
+    // The scene of every path asked for (null: the source gave none;
+    // `passing`: for a reason of the machine's); the models, deleted first,
+    // read them.
+    struct TKeptScene
+    {
+        std::shared_ptr<const aiScene> scene;
+        bool passing = false;
+    };
+    std::unordered_map<wxString, TKeptScene> m_scenes;
     static ModelContainer* s_pInstance;
 };
 

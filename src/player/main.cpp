@@ -7,7 +7,9 @@ int main(int argc, char** argv)
     SetPlayerHeap();
     // The process that makes the model files' readers starts here, while the
     // player is small and has a single thread: each model read then forks
-    // that small process, never the grown player (importProcess.h).
+    // that small process, never the grown player (importProcess.h). Should
+    // it not start, the first model read says so in the log, which is not
+    // open yet here, and forks the player.
     modellib::StartReaderProcess();
     return PlayerMain(argc, argv);
 }

@@ -25,24 +25,24 @@ int Clamp(int64_t value)
     return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
 }
 
-// The pieces of `text` between `separator`s; empty pieces count except when
-// nothing but separators follows them ("a||b" three pieces, "|a" two, "a|"
+// The parts of `text` between `separator`s; empty parts count except when
+// nothing but separators follows them ("a||b" three parts, "|a" two, "a|"
 // and "a||" one).
-std::vector<wxString> SplitPieces(const wxString& text, wchar_t separator)
+std::vector<wxString> SplitParts(const wxString& text, wchar_t separator)
 {
-    std::vector<wxString> pieces;
+    std::vector<wxString> parts;
     size_t start = 0;
     for (size_t i = 0; i <= text.length(); ++i)
     {
         if (i == text.length() || static_cast<wchar_t>(text[i]) == separator)
         {
-            pieces.push_back(text.Mid(start, i - start));
+            parts.push_back(text.Mid(start, i - start));
             start = i + 1;
         }
     }
-    while (!pieces.empty() && pieces.back().empty())
-        pieces.pop_back();
-    return pieces;
+    while (!parts.empty() && parts.back().empty())
+        parts.pop_back();
+    return parts;
 }
 
 // A decimal integer: leading blanks, an optional sign, digits and nothing
@@ -116,10 +116,10 @@ TCFont::~TCFont() = default;
 
 void TCFont::ParseKerning(const wxString& text)
 {
-    for (const wxString& entry : SplitPieces(text, L'|'))
+    for (const wxString& entry : SplitParts(text, L'|'))
     {
-        const std::vector<wxString> pieces = SplitPieces(entry, L'=');
-        if (pieces.size() != 2)
+        const std::vector<wxString> parts = SplitParts(entry, L'=');
+        if (parts.size() != 2)
         {
             QLOG_WARNING("Invalid kerning for font '%s' (id: %d). Kerning is ignored.", wxString(GetName()),
                          GetId().GetObjectId());
@@ -127,16 +127,16 @@ void TCFont::ParseKerning(const wxString& text)
             return;
         }
         int32_t value = 0;
-        const size_t length = pieces[0].length();
-        if (length < 1 || length > 2 || !ParseKerningValue(pieces[1], value))
+        const size_t length = parts[0].length();
+        if (length < 1 || length > 2 || !ParseKerningValue(parts[1], value))
         {
             QLOG_WARNING("Invalid kerning value in font '%s' (id: %d) for '%s'.", wxString(GetName()),
                          GetId().GetObjectId(), entry);
             continue;
         }
-        const wchar_t first = pieces[0][0];
+        const wchar_t first = parts[0][0];
         const int64_t key = length == 1 ? static_cast<int64_t>(static_cast<uint32_t>(first))
-                                        : PairKey(first, pieces[0][1]);
+                                        : PairKey(first, parts[0][1]);
         m_kerning[key] = value;
     }
 }

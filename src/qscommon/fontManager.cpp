@@ -59,7 +59,7 @@ void TFontManager::RestoreCurrentIndex(int index)
 
 namespace
 {
-// The non-empty pieces between line feeds, as the lines signal prints them,
+// The non-empty parts between line feeds, as the lines signal prints them,
 // with their widths.
 void SignalLines(const TCFont& font, const wxString& text, std::list<wxString>& lines, std::vector<int>& widths)
 {
@@ -118,10 +118,10 @@ TFontManager::TKeptText& TFontManager::LaidOut(TCFont& font, bool lines, const w
         return *kept;
     if (lines)
     {
-        std::list<wxString> pieces;
+        std::list<wxString> parts;
         std::vector<int> widths;
-        SignalLines(font, text, pieces, widths);
-        font.LayOutLines(pieces, widths, false, kept->layout);
+        SignalLines(font, text, parts, widths);
+        font.LayOutLines(parts, widths, false, kept->layout);
     }
     else
         font.LayOutText(text, kept->layout);

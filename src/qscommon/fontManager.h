@@ -84,7 +84,7 @@ public:
     void SplitTexts(std::list<wxString>& texts, int maxWidth) const;
 
     // 8195: prints the text centred at the point; 8196: prints the text's
-    // non-empty line-feed pieces centred, the first line's top at the point.
+    // non-empty line-feed parts centred, the first line's top at the point.
     // Both reply with their own number; any other number replies 0.
     void Signal(const TSignalData& request, TSignalData& reply) override;
 

@@ -7,7 +7,7 @@
 // The input: six 32-bit words (letter spacing, vertical spacing, space
 // width, line width, automatic line break, number of rectangles modulo
 // 512), the rectangles (four 16-bit signed values each), then three UTF-8
-// pieces split at NUL bytes: the alphabet, the kerning text, the text.
+// parts split at NUL bytes: the alphabet, the kerning text, the text.
 //
 // Checks: no crash, hang, unbounded allocation or undefined behaviour
 // (sums of hostile widths and spacings among them); every character of the
@@ -75,7 +75,7 @@ public:
         return static_cast<int16_t>(v);
     }
     // The bytes up to the next NUL (or the end).
-    wxString Piece()
+    wxString Part()
     {
         if (m_pos >= m_size)
             return wxString();
@@ -121,9 +121,9 @@ void WriteSeeds(const std::string& to)
             const int16_t rect[4] = {static_cast<int16_t>(10 * i), 0, static_cast<int16_t>(6 + i % 4), 12};
             bytes.append(reinterpret_cast<const char*>(rect), sizeof rect);
         }
-        for (const char* piece : {s.alphabet, s.kerning, s.text})
+        for (const char* part : {s.alphabet, s.kerning, s.text})
         {
-            bytes += piece;
+            bytes += part;
             bytes += '\0';
         }
         std::ofstream(to + "/seed" + std::to_string(n++), std::ios::binary) << bytes;
@@ -161,10 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         rects.emplace_back(x, y, w, h);
     }
     record.SetValue(Fld::FontLetters, &rects, eTypeData::VRect, eSendEventNever);
-    const wxString alphabet = in.Piece();
+    const wxString alphabet = in.Part();
     record.SetValue(Fld::FontAlphabet, alphabet, eSendEventNever);
-    record.SetValue(Fld::FontKerning, in.Piece(), eSendEventNever);
-    const wxString text = in.Piece();
+    record.SetValue(Fld::FontKerning, in.Part(), eSendEventNever);
+    const wxString text = in.Part();
 
     TCFont font(record);
     Check(font.GetLetterCount() >= 1);

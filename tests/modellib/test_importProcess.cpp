@@ -6,13 +6,15 @@
 // one that never finishes each end the child (never the test process), are
 // told apart, and are held to be the work's doing or the machine's; a child
 // of the caller waiting for a lock a thread of the caller held at the fork
-// is killed as stopped; a child reaped by someone else is not taken for a
+// is killed as stopped; a child that cannot be set up for its work ends as
+// the machine's doing; a child reaped by someone else is not taken for a
 // clean exit; the child keeps no descriptor but its pipe and blocks no
 // signal; its log records reach neither the log nor the log file. A child of
 // the reader works on the bytes handed to it, in the caller's folder;
-// several threads run children at once; a reader that is gone leaves the
-// children to forks of the caller, with one warning; a stop of the whole
-// process group does not count against a child's wait.
+// several threads run children at once; the reader and the children
+// outlive the terminal's quit signals; a reader that is gone, or could not
+// be started, leaves the children to forks of the caller, with one warning;
+// a stop of the whole process group does not count against a child's wait.
 //
 // Every case is decided by what the child does, not by how busy the machine
 // is: each bound that could end a case early is lifted for it.
@@ -26,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -40,6 +43,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -225,6 +229,14 @@ int TestWork(int out, const std::string& name, const void* data, size_t size)
         return kill(getpid(), SIGKILL);
     if (what == "fds")
         return ListDescriptors(out);
+    if (what == "quit signals")
+    {
+        // A terminal's Ctrl-C, Ctrl-\ and hang-up, as they reach the whole
+        // process group.
+        for (int sig : {SIGINT, SIGQUIT, SIGHUP})
+            raise(sig);
+        return WriteText(out, "still here") ? 0 : 9;
+    }
     if (what == "log")
     {
         QLOG_WARNING("from the child");
@@ -352,6 +364,10 @@ TEST(ImportProcess, EachWayAChildGoesWrongEndsOnlyTheChild)
     const TCase cases[] = {
         {"exit code 3", "exit:3", {TChildEnd::eExited}, 3, "the importer failed (exit code 3)", false},
         {"an exception", "throw", {TChildEnd::eExited}, 1, "the importer failed (exit code 1)", false},
+        // The code that says the child could not set itself up is never
+        // the work's.
+        {"the exit code of a child not set up", "exit:" + std::to_string(kChildNotSetUp), {TChildEnd::eExited}, 1,
+         "the importer failed (exit code 1)", false},
         {"a null dereference", "null", {TChildEnd::eCrashed}, -1, "the importer crashed (signal ", false},
         {"a stack overflow", "recurse", {TChildEnd::eCrashed}, -1, "the importer crashed (signal ", false},
         {"endless work", "endless", {TChildEnd::eOverCpu}, -1, "reading it takes more than 0.3 s of processor time",
@@ -402,6 +418,51 @@ TEST(ImportProcess, EachWayAChildGoesWrongEndsOnlyTheChild)
     EXPECT_EQ(none.end, TChildEnd::eNotStarted);
     EXPECT_EQ(DescribeChildEnd(none, TestLimits()).rfind("no process could be started to read it (", 0), 0u);
     EXPECT_TRUE(EndedByTheMachine(none));
+}
+
+// A child that cannot set itself up for its work (here its test gate,
+// read-only, cannot be written) ends as the machine's doing, not the
+// work's; so does a read whose requester cannot open its own folder to
+// hand it to the reader (no descriptor left): the reader's child would
+// work in the reader's folder.
+TEST(ImportProcess, AChildThatCannotBeSetUpForItsWorkIsTheMachinesDoing)
+{
+    for (TWay way : {eForked, eOfReader})
+    {
+        SCOPED_TRACE(WayName(way));
+        const int readOnly = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(readOnly, 0);
+        SetChildGateForTests(readOnly);
+        const TChildOutcome outcome = RunChild(way, "hello", TestLimits());
+        close(readOnly);
+        EXPECT_EQ(outcome.end, TChildEnd::eNotSetUp) << DescribeChildEnd(outcome, TestLimits());
+        EXPECT_EQ(outcome.output, "");
+        EXPECT_EQ(DescribeChildEnd(outcome, TestLimits()), "the process to read it could not be set up");
+        EXPECT_TRUE(EndedByTheMachine(outcome));
+    }
+
+    ASSERT_GT(ReaderProcessId(), 0);
+    filetest::TempDir dir("qvnofolder");
+    char before[4096] = {};
+    ASSERT_NE(getcwd(before, sizeof(before)), nullptr);
+    ASSERT_EQ(chdir(dir.Path("").c_str()), 0);
+    // A limit that leaves the two descriptors of the output pipe and no
+    // third.
+    rlimit was{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &was), 0);
+    rlim_t limit = 0;
+    for (int free = 0; free < 2; ++limit)
+        free += fcntl(static_cast<int>(limit), F_GETFD) < 0 ? 1 : 0;
+    const rlimit low{limit, was.rlim_max};
+    const bool lowered = setrlimit(RLIMIT_NOFILE, &low) == 0;
+    const TChildOutcome outcome = RunChild(eOfReader, "where", TestLimits());
+    setrlimit(RLIMIT_NOFILE, &was);
+    ASSERT_EQ(chdir(before), 0);
+    ASSERT_TRUE(lowered);
+    EXPECT_EQ(outcome.end, TChildEnd::eNotStarted) << outcome.output;
+    EXPECT_EQ(outcome.startError, EMFILE);
+    EXPECT_TRUE(EndedByTheMachine(outcome));
+    EXPECT_EQ(RunChild(eOfReader, "hello", TestLimits()).output, "hello from the child") << "the next one starts";
 }
 
 TEST(ImportProcess, AChildWaitingForALockAThreadHeldAtTheForkIsKilledAsStopped)
@@ -480,6 +541,29 @@ TEST(ImportProcess, TheChildKeepsNothingOfTheParentsButThePipe)
         EXPECT_EQ(outcome.end, TChildEnd::eExited);
         EXPECT_EQ(outcome.output, "0=/dev/null 1=/dev/null 2=/dev/null 3=pipe unblocked");
     }
+}
+
+// A terminal's Ctrl-C, Ctrl-\ and hang-up reach the player's whole process
+// group: the player quits in order on them, and neither its reader nor a
+// child reading a file under way ends before it. The reader serves on.
+TEST(ImportProcess, TheReaderAndTheChildrenOutliveTheTerminalsQuitSignals)
+{
+    const pid_t reader = ReaderProcessId();
+    ASSERT_GT(reader, 0);
+    TLogCapture log;
+    for (int sig : {SIGINT, SIGQUIT, SIGHUP})
+        ASSERT_EQ(kill(reader, sig), 0);
+    const TChildOutcome where = RunChild(eOfReader, "where", TestLimits());
+    EXPECT_EQ(where.end, TChildEnd::eExited);
+    EXPECT_EQ(where.output.substr(0, where.output.find(' ')), std::to_string(reader)) << "made by the same reader";
+    EXPECT_EQ(ReaderProcessId(), reader);
+    for (TWay way : {eForked, eOfReader})
+    {
+        const TChildOutcome outcome = RunChild(way, "quit signals", TestLimits());
+        EXPECT_EQ(outcome.end, TChildEnd::eExited) << WayName(way) << ": " << DescribeChildEnd(outcome, TestLimits());
+        EXPECT_EQ(outcome.output, "still here") << WayName(way);
+    }
+    EXPECT_EQ(log.Count(eLogWarning), 0);
 }
 
 TEST(ImportProcess, TheChildLogsNothing)
@@ -606,6 +690,56 @@ TEST(ImportProcess, AReaderThatIsGoneLeavesTheChildrenToForksOfTheCaller)
     EXPECT_EQ(again.output.substr(0, again.output.find(' ')), std::to_string(ReaderProcessId()));
 }
 
+// Runs alone (a ctest test of its own): it ends this process's reader.
+// A process whose reader could not be started (here: it has another
+// thread) says so once, in a warning, when it first makes a child without
+// it; the children are forked from the caller.
+TEST(ImportProcess, AReaderThatCouldNotBeStartedIsSaidOnce)
+{
+    const pid_t reader = ReaderProcessId();
+    ASSERT_GT(reader, 0);
+    ASSERT_EQ(kill(reader, SIGKILL), 0);
+    {
+        TLogCapture lost;
+        EXPECT_EQ(RunInChildProcess("test", "hello", nullptr, 0, TestLimits()).output, "hello from the child");
+        EXPECT_EQ(lost.Count(eLogWarning, "The process that reads model files has ended"), 1);
+    }
+    ASSERT_EQ(ReaderProcessId(), -1);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+    std::thread other([&] {
+        std::unique_lock<std::mutex> talk(lock);
+        changed.wait(talk, [&] { return done; });
+    });
+    const bool started = StartReaderProcess();
+    TLogCapture log;
+    for (int run = 0; run < 2; ++run)
+    {
+        const TChildOutcome outcome = RunInChildProcess("test", "where", nullptr, 0, TestLimits());
+        EXPECT_EQ(outcome.end, TChildEnd::eExited);
+        EXPECT_EQ(outcome.output.substr(0, outcome.output.find(' ')), std::to_string(getpid())) << "forked";
+    }
+    {
+        std::lock_guard<std::mutex> talk(lock);
+        done = true;
+    }
+    changed.notify_all();
+    other.join();
+    EXPECT_FALSE(started) << "a reader forked beside another thread";
+    EXPECT_EQ(log.Count(eLogWarning, "The process that reads model files could not be started (the process has "
+                                     "more than one thread); each model file is read in a copy of the player's "
+                                     "process."),
+              1);
+    EXPECT_EQ(log.Count(eLogWarning), 1);
+
+    ASSERT_TRUE(StartReaderProcess());
+    TLogCapture after;
+    const TChildOutcome again = RunChild(eOfReader, "where", TestLimits());
+    EXPECT_EQ(again.output.substr(0, again.output.find(' ')), std::to_string(ReaderProcessId()));
+    EXPECT_EQ(after.Count(eLogWarning), 0);
+}
+
 // Runs alone (a ctest test of its own): it stops its own process group.
 // A child under way when the whole process group is stopped for longer
 // than the child's wait bound (a terminal's Ctrl-Z, then "fg") finishes
@@ -613,16 +747,19 @@ TEST(ImportProcess, AReaderThatIsGoneLeavesTheChildrenToForksOfTheCaller)
 // making the child.
 TEST(ImportProcess, AStopOfTheWholeProcessGroupDoesNotCountAgainstTheChild)
 {
-    // The wait bound below the stop; the child's processor time (it yields
-    // the processor in a loop at the gate, until its watcher lets it go) is
-    // not the point.
+    // The wait bound below the stop, so that a wait counted by the wall
+    // clock would end the child, and far above what the child's start and
+    // end count on a busy machine (a fork of this process under the
+    // sanitizers, the watcher's wake-ups); the child's processor time (it
+    // yields the processor in a loop at the gate, until its watcher lets
+    // it go) is not the point.
     TChildLimits limits = TestLimits();
-    limits.waitSeconds = 1;
+    limits.waitSeconds = 5;
     limits.cpuSeconds = 60;
     for (TWay way : {eForked, eOfReader})
     {
         SCOPED_TRACE(WayName(way));
-        modeltest::TGroupStop stop(2);
+        modeltest::TGroupStop stop(7);
         ASSERT_TRUE(stop.Ready());
         const TChildOutcome outcome = RunChild(way, "hello", limits);
         EXPECT_TRUE(stop.Done()) << "the watcher stopped and continued the group";

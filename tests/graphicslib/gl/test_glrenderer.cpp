@@ -1,6 +1,7 @@
 // The OpenGL renderer in a real context (Mesa under Xvfb): frames on the
 // three paths to the window, read-backs and snapshots, sprites drawn 1:1,
-// boxes, lines, the light map and video frames, asserted on the pixels.
+// boxes, lines, the light map (on the sprite's own page too) and video
+// frames, asserted on the pixels.
 #include "glTestWindow.h"
 
 #include "graphicslib/graphicsGlobals.h"
@@ -824,6 +825,48 @@ TEST_F(GlRendererDrawing, LightMapMultipliesAndPartlessLightMapTints)
     GLint program = -1;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     EXPECT_EQ(program, 0);
+}
+
+// A sprite and its light map on one atlas page: the light map, stretched
+// over the sprite, is filtered linearly whatever the sprite's draw is (a
+// page's filters hold for every unit it is bound to). The light-mapped
+// draw shows the same pixels in a frame where the page was also drawn
+// scaled (filtered linearly in any case) and two frames later, when the
+// page is drawn only by that draw; and the page keeps its own filters.
+TEST_F(GlRendererDrawing, ALightMapOnTheSpritesPageIsFilteredLinearly)
+{
+    TGraphicsOGL& renderer = MakeRenderer(eDirect);
+    TRgba white(32, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            white.Set(x, y, kWhite);
+    // Half the window's size: stretched twice, its samples fall between
+    // texels, where linear filtering mixes them.
+    TRgba light(kWindowWidth / 2, kWindowHeight / 2);
+    light.FillNoise(33);
+    TSpriteHandle* sprite = Sprite(white, true);
+    TSpriteHandle* lightMap = Sprite(light, true);
+    ASSERT_EQ(sprite->parts.size(), 1u);
+    ASSERT_EQ(lightMap->parts.size(), 1u);
+    ASSERT_EQ(sprite->parts.front()->pageIndex, lightMap->parts.front()->pageIndex) << "one page";
+    const wxRect lit(40, 30, 32, 32);
+    const auto frame = [&](bool alsoScaled) {
+        renderer.BeforeDrawScene();
+        renderer.DrawBox(wxRect(0, 0, renderer.GetWidth(), renderer.GetHeight()), 0, 1);
+        if (alsoScaled)
+            renderer.Draw(sprite, wxRect(0, 0, 32, 32), wxRect(200, 100, 64, 64), 1, false, kWhite, -1);
+        renderer.DrawWithLightMap(sprite, wxRect(0, 0, 32, 32), lit, 1, false, lightMap, wxPoint(0, 0));
+        renderer.AfterDrawScene();
+        return Snapshot();
+    };
+    const TImage linear = frame(true);
+    frame(false);
+    const TImage alone = frame(false);
+    EXPECT_GT(MixedPixels(linear, lit, light), lit.width * lit.height / 4) << "the light map's texels mixed";
+    for (int y = lit.y; y < lit.y + lit.height; ++y)
+        for (int x = lit.x; x < lit.x + lit.width; ++x)
+            ASSERT_EQ(alone.At(x, y), linear.At(x, y)) << x << ", " << y;
+    EXPECT_EQ(PageFilters(sprite), kLinear);
 }
 
 TEST_F(GlRendererDrawing, OddWidthVideoFrameReadsBackStraight)

@@ -3,7 +3,8 @@
 // model container, drawn into the renderer's own render-target sprite and
 // shown by the renderer; files that are no readable model leave the
 // character without a model, and are not read again; a model the machine
-// kept from being read is read again when it is next needed; a model whose
+// kept from being read is read once more in the next load of what the game
+// shows (once in a load, however many animations need it); a model whose
 // read spans a stop of the whole process group is drawn.
 #include "modelGlTest.h"
 
@@ -245,6 +246,9 @@ TEST_F(GlModelImport, AFileThatIsNoReadableModelLeavesTheCharacterWithoutAModel)
     }
 }
 
+// The model is needed again by the next load of what the game shows (a
+// scene change, a game load); within the load in which the machine kept it
+// from being read, each further animation of it is refused without a read.
 TEST_F(GlModelImport, AModelTheMachineKeptFromBeingReadIsReadWhenNextNeeded)
 {
     TQuorvellanObject outfit = FigureOutfit();
@@ -253,15 +257,21 @@ TEST_F(GlModelImport, AModelTheMachineKeptFromBeingReadIsReadWhenNextNeeded)
     int reads = 0;
     modellib::SetImportHooksForTests([&](int) { return ++reads == 1 ? EAGAIN : 0; }, nullptr);
     TLogCapture log;
-    EXPECT_EQ(AcquireModelAnimation(outfit, record), nullptr);
+    {
+        const ModelContainer::TLoadScope load;
+        for (int animation = 0; animation < 3; ++animation)
+            EXPECT_EQ(AcquireModelAnimation(outfit, Record(outfit)), nullptr);
+    }
+    EXPECT_EQ(reads, 1) << "read once in the load";
     EXPECT_EQ(log.Count(eLogWarning, "cannot be read: no process could be started to read it"), 1);
+    const ModelContainer::TLoadScope next;
     ModelAnimation* animation = AcquireModelAnimation(outfit, record);
     ModelAnimation* second = AcquireModelAnimation(outfit, record);
     modellib::SetImportHooksForTests(nullptr, nullptr);
     ASSERT_NE(animation, nullptr) << "read again";
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(reads, 2) << "read again once, then kept";
-    EXPECT_EQ(log.Count(eLogWarning), 2) << "the refusal and the model's failed loading";
+    EXPECT_EQ(log.Count(eLogWarning), 4) << "the refusal and each animation's failed loading of the model";
     animation->Start();
     animation->Update(-90);
     animation->Draw(0);

@@ -202,7 +202,7 @@ TEST(TestInput, ReadsAPipeToItsEnd)
 
 // A text line of any length is typed whole, in as many text events as it
 // takes; no event ends inside a character.
-TEST(TestInput, ALongTextLineIsTypedInPiecesOfWholeCharacters)
+TEST(TestInput, ALongTextLineIsTypedInPartsOfWholeCharacters)
 {
     const std::string exec = "exec print(getObject('Values[Score]'):getInt(VValueInt))";
     const std::string accented = std::string(30, 'a') + "\xC3\xA9" "b" + std::string(40, 'c') + "\xE2\x82\xAC";
@@ -216,11 +216,11 @@ TEST(TestInput, ALongTextLineIsTypedInPiecesOfWholeCharacters)
         for (const SDL_Event& event : events)
         {
             ASSERT_EQ(event.type, static_cast<Uint32>(SDL_TEXTINPUT));
-            const std::string piece = event.text.text;
-            EXPECT_FALSE(piece.empty());
-            EXPECT_LT(piece.size(), sizeof event.text.text);
-            EXPECT_FALSE(wxString::FromUTF8(piece).empty()) << "a piece that is not whole characters: " << piece;
-            typed += piece;
+            const std::string part = event.text.text;
+            EXPECT_FALSE(part.empty());
+            EXPECT_LT(part.size(), sizeof event.text.text);
+            EXPECT_FALSE(wxString::FromUTF8(part).empty()) << "a part that is not whole characters: " << part;
+            typed += part;
         }
         EXPECT_EQ(typed, text);
     }

@@ -248,10 +248,10 @@ TEST_F(SavegameSize, AStateThatWouldUnpackPastTheReadLimitIsRefusedAndTheGameGoe
         int flush = Z_NO_FLUSH;
         do
         {
-            const uInt piece = static_cast<uInt>(std::min<uint64_t>(left, zeros.size()));
+            const uInt part = static_cast<uInt>(std::min<uint64_t>(left, zeros.size()));
             stream.next_in = const_cast<unsigned char*>(zeros.data());
-            stream.avail_in = piece;
-            left -= piece;
+            stream.avail_in = part;
+            left -= part;
             flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
             do
             {
