@@ -164,6 +164,14 @@ TEST(PictureSizesTest, AGifFrameIsDrawnAtItsPlaceOnTheScreenAndClipped)
         {"larger than the screen", 4, 4, 0, 0, 9, 7, false},
         {"interlaced, over the bottom edge", 5, 6, 1, 2, 3, 9, true},
         {"wholly outside the screen", 4, 4, 10, 10, 3, 3, false},
+        {"interlaced, larger than the screen", 7, 5, 0, 0, 40, 37, true},
+        {"interlaced, over the right edge, below the top", 9, 30, 5, 3, 30, 20, true},
+        {"interlaced, only its first row on the screen", 6, 4, 1, 3, 8, 23, true},
+        {"interlaced, its rows 0 and 1 on the screen (passes 1 and 4)", 6, 2, 0, 0, 6, 21, true},
+        {"its last column on the screen", 5, 9, 4, 0, 60, 50, false},
+        {"one column wide, far taller than the screen", 3, 3, 1, 1, 1, 300, false},
+        {"interlaced, one column wide, far taller than the screen", 3, 3, 1, 0, 1, 300, true},
+        {"wider than the screen, past its bottom", 8, 8, 2, 5, 500, 40, false},
     };
     for (const Case& test : cases)
     {
@@ -199,6 +207,74 @@ TEST(PictureSizesTest, AGifFrameIsDrawnAtItsPlaceOnTheScreenAndClipped)
                             : Rgba{0, 0, 0, 0};
                 ASSERT_EQ(PixelAt(picture, x, y), expected) << "at " << x << "," << y;
             }
+        picture.ClearMemData();
+    }
+}
+
+// A frame of 65535 x 65535 pixels of one colour (1.6 MB of codes, each the
+// longest run the table holds) on a screen of 16 x 16: the decoder passes
+// over what lies off the screen a code's string at a time and stops once no
+// row to come lies on the screen, so its steps follow the codes and the
+// screen, not the frame's 4.3 billion pixels.
+TEST(PictureSizesTest, AGifFrameOffTheScreenCostsItsCodesNotItsArea)
+{
+    filetest::TempDir dir("qvsizes");
+    struct Case
+    {
+        const char* what;
+        int left, top, width, height;
+        bool interlace;
+    };
+    const std::vector<Case> cases{
+        {"at the screen's corner", 0, 0, 65535, 65535, false},
+        {"interlaced, at the screen's corner", 0, 0, 65535, 65535, true},
+        {"over the right and bottom edges", 5, 9, 65535, 65535, false},
+        {"interlaced, over the right and bottom edges", 5, 9, 65535, 65535, true},
+        {"one row, over the right edge", 3, 2, 65535, 1, false},
+        {"one column, over the bottom edge", 7, 1, 1, 65535, true},
+    };
+    constexpr int kScreen = 16;
+    // The longest string an LZW code of a GIF can stand for.
+    constexpr int64_t kLongestString = 4096;
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        picturedata::GifImage gif;
+        gif.screenWidth = kScreen;
+        gif.screenHeight = kScreen;
+        gif.left = test.left;
+        gif.top = test.top;
+        gif.width = test.width;
+        gif.height = test.height;
+        gif.interlace = test.interlace;
+        gif.globalTable = picturedata::TestPalette(4);
+        gif.minCodeSize = 2;
+        int64_t codes = 0;
+        gif.lzwData = picturedata::EncodeLzwOneIndex(int64_t{test.width} * test.height, 1, 2, &codes);
+        TPictureMEM picture;
+        TPictureGIF reader;
+        const DecodeResult result = Decode(reader, dir, picturedata::EncodeGif(gif), picture);
+        ASSERT_TRUE(result.header);
+        ASSERT_TRUE(result.data);
+        ASSERT_EQ(result.width, kScreen);
+        ASSERT_EQ(result.height, kScreen);
+        int64_t shown = 0;
+        for (int y = 0; y < kScreen; ++y)
+            for (int x = 0; x < kScreen; ++x)
+            {
+                const bool inFrame = x >= test.left && y >= test.top && x - test.left < test.width &&
+                                     y - test.top < test.height;
+                shown += inFrame ? 1 : 0;
+                ASSERT_EQ(PixelAt(picture, x, y), inFrame ? Opaque(gif.globalTable[1]) : (Rgba{0, 0, 0, 0}))
+                    << "at " << x << "," << y;
+            }
+        // A step per code, per row and per run passed over; the pixels
+        // written; and the strings walked for them, each of which reaches
+        // past the screen's part of a row by less than the longest string
+        // on either side.
+        const int64_t bound = 2 * codes + 2 * int64_t{test.height} + 2 * shown + 3 * kLongestString * kScreen + 16;
+        EXPECT_LE(reader.DecodeSteps(), bound)
+            << codes << " codes for " << int64_t{test.width} * test.height << " pixels";
         picture.ClearMemData();
     }
 }
