@@ -183,7 +183,8 @@ constexpr int64_t kMaxPixelsPerFileByte = int64_t{4096} * 8 / 3 + 1;
 // Whether a picture of width x height is taken from a file of `fileBytes`
 // bytes whose format can describe any number of pixels in a few bytes (an
 // arithmetic-coded JPEG or a WebP: a picture of one colour costs next to
-// nothing, so the file cannot vouch for the size it claims). Such a picture
+// nothing, so the file cannot vouch for the size it claims; a GIF's logical
+// screen, whose part outside the frame costs no byte). Such a picture
 // is taken when it fits the player's main picture block (it then costs no
 // memory beyond that block), or when its file has a byte for every
 // kMaxPixelsPerFileByte pixels, as dense as any other format gets.

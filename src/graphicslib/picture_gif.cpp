@@ -131,13 +131,27 @@ bool TPictureGIF::ReadHeader(TFile& file, int* width, int* height)
     }
     m_dataOffset = in.Delivered();
     // The picture is the logical screen, whatever size the frame claims: the
-    // frame is drawn at its place on the screen and clipped to it. A screen
-    // larger than the file's bytes could ever fill is refused before any
-    // memory is taken for it.
-    if (static_cast<int64_t>(screenWidth) * screenHeight > static_cast<int64_t>(file.GetFileLength()) * kMaxPixelsPerByte)
+    // frame is drawn at its place on the screen and clipped to it. The
+    // screen beyond the frame costs the file nothing, so the screen is taken
+    // as a picture of a format whose file cannot vouch for its size is: up
+    // to the main picture block, or in proportion to the file. The frame's
+    // part on the screen is decoded from the file's codes: when it has more
+    // pixels than the file's bytes can describe, the file is refused before
+    // any memory is taken for it.
+    const int64_t fileBytes = file.GetFileLength();
+    if (!picture_detail::SizeFitsFile(screenWidth, screenHeight, fileBytes))
     {
-        QLOG_WARNING("The GIF file %s claims a screen of %d x %d pixels, more than its %ld bytes can describe.", name,
+        QLOG_WARNING("The GIF file %s claims a screen of %d x %d pixels, too many for its %ld bytes.", name,
                      screenWidth, screenHeight, file.GetFileLength());
+        return false;
+    }
+    const int shownWidth = std::clamp(screenWidth - m_left, 0, m_width);
+    const int shownHeight = std::clamp(screenHeight - m_top, 0, m_height);
+    if (static_cast<int64_t>(shownWidth) * shownHeight > fileBytes * kMaxPixelsPerByte)
+    {
+        QLOG_WARNING("The GIF file %s claims a frame whose %d x %d pixels on its screen are more than its %ld bytes "
+                     "can describe.",
+                     name, shownWidth, shownHeight, file.GetFileLength());
         return false;
     }
     *width = screenWidth;

@@ -279,6 +279,52 @@ TEST(PictureSizesTest, AGifFrameOffTheScreenCostsItsCodesNotItsArea)
     }
 }
 
+// A GIF's screen beyond its frame costs the file nothing: a small frame on
+// a large screen is a file of a few dozen bytes, and is taken as a picture
+// of a format whose file cannot vouch for its size is (up to the main
+// picture block), the screen transparent around the frame.
+TEST(PictureSizesTest, ASmallGifFrameOnALargeScreenIsTaken)
+{
+    filetest::TempDir dir("qvsizes");
+    struct Case
+    {
+        int screenWidth, screenHeight;
+        int left, top;
+    };
+    for (const Case& test : {Case{1000, 562, 0, 0}, Case{1920, 1080, 0, 0}, Case{1920, 1080, 1700, 900}})
+    {
+        SCOPED_TRACE(std::to_string(test.screenWidth) + " x " + std::to_string(test.screenHeight));
+        picturedata::GifImage gif;
+        gif.screenWidth = test.screenWidth;
+        gif.screenHeight = test.screenHeight;
+        gif.left = test.left;
+        gif.top = test.top;
+        gif.width = 1;
+        gif.height = 1;
+        gif.globalTable = picturedata::TestPalette(4);
+        gif.pixels = {2};
+        gif.minCodeSize = 2;
+        const Bytes file = picturedata::EncodeGif(gif);
+        EXPECT_LE(file.size(), 41u);
+        TLogCapture capture;
+        TPictureMEM picture;
+        TPictureGIF reader;
+        const DecodeResult result = Decode(reader, dir, file, picture);
+        ASSERT_TRUE(result.header);
+        ASSERT_TRUE(result.data);
+        EXPECT_EQ(capture.Count(eLogWarning) + capture.Count(eLogError), 0);
+        ASSERT_EQ(result.width, test.screenWidth);
+        ASSERT_EQ(result.height, test.screenHeight);
+        EXPECT_EQ(PixelAt(picture, test.left, test.top), Opaque(gif.globalTable[2]));
+        long clear = 0;
+        for (int y = 0; y < test.screenHeight; ++y)
+            for (int x = 0; x < test.screenWidth; ++x)
+                clear += PixelAt(picture, x, y) == Rgba{0, 0, 0, 0} ? 1 : 0;
+        EXPECT_EQ(clear, long{test.screenWidth} * test.screenHeight - 1);
+        picture.ClearMemData();
+    }
+}
+
 TEST(PictureSizesTest, APcxIsAsWideAsItsScanlines)
 {
     filetest::TempDir dir("qvsizes");
@@ -337,7 +383,23 @@ TEST(PictureSizesTest, HeadersThatClaimMorePixelsThanTheirBytesCanHoldAreRefused
     dot.globalTable = TestPalette(4);
     dot.pixels = {1};
     dot.minCodeSize = 2;
-    cases.push_back({"GIF screen", [] { return std::make_unique<TPictureGIF>(); }, EncodeGif(dot), "more than its"});
+    cases.push_back({"GIF screen", [] { return std::make_unique<TPictureGIF>(); }, EncodeGif(dot), "too many for its"});
+    // A GIF whose frame fills a screen of 2000 x 2000 (within the main
+    // picture block) in a file of 40-odd bytes.
+    GifImage filled = dot;
+    filled.screenWidth = 2000;
+    filled.screenHeight = 2000;
+    Bytes filledFile = EncodeGif(filled);
+    // After the header, the screen and its table of four colours, and the
+    // image separator.
+    const size_t descriptor = 6 + 7 + 3 * 4 + 1;
+    ASSERT_EQ(filledFile[descriptor - 1], 0x2C);
+    PatchLE16(filledFile, descriptor, 0);
+    PatchLE16(filledFile, descriptor + 2, 0);
+    PatchLE16(filledFile, descriptor + 4, 2000);
+    PatchLE16(filledFile, descriptor + 6, 2000);
+    cases.push_back({"GIF frame filling its screen", [] { return std::make_unique<TPictureGIF>(); }, filledFile,
+                     "claims a frame whose 2000 x 2000 pixels on its screen are more than its"});
 
     // PCX files whose Ymax claims 60000 scanlines.
     PcxImage pcx;
