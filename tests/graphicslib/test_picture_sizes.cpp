@@ -56,6 +56,25 @@ Bytes FrameLargerThanScreen()
     return gif;
 }
 
+// A GIF of a 16 x 16 screen with a frame of one colour (index 1 of four)
+// at (left, top), its data as dense as LZW gets; `codes` gets the number of
+// its codes.
+picturedata::GifImage OneColourFrame(int left, int top, int width, int height, bool interlace, int64_t* codes)
+{
+    picturedata::GifImage gif;
+    gif.screenWidth = 16;
+    gif.screenHeight = 16;
+    gif.left = left;
+    gif.top = top;
+    gif.width = width;
+    gif.height = height;
+    gif.interlace = interlace;
+    gif.globalTable = picturedata::TestPalette(4);
+    gif.minCodeSize = 2;
+    gif.lzwData = picturedata::EncodeLzwOneIndex(int64_t{width} * height, 1, 2, codes);
+    return gif;
+}
+
 // The 25 bytes that stopped the JPEG fuzz target: the frame header of an
 // arithmetic-coded progressive grey picture of 8280 x 30987 pixels and a
 // scan header without data.
@@ -239,18 +258,9 @@ TEST(PictureSizesTest, AGifFrameOffTheScreenCostsItsCodesNotItsArea)
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.what);
-        picturedata::GifImage gif;
-        gif.screenWidth = kScreen;
-        gif.screenHeight = kScreen;
-        gif.left = test.left;
-        gif.top = test.top;
-        gif.width = test.width;
-        gif.height = test.height;
-        gif.interlace = test.interlace;
-        gif.globalTable = picturedata::TestPalette(4);
-        gif.minCodeSize = 2;
         int64_t codes = 0;
-        gif.lzwData = picturedata::EncodeLzwOneIndex(int64_t{test.width} * test.height, 1, 2, &codes);
+        const picturedata::GifImage gif =
+            OneColourFrame(test.left, test.top, test.width, test.height, test.interlace, &codes);
         TPictureMEM picture;
         TPictureGIF reader;
         const DecodeResult result = Decode(reader, dir, picturedata::EncodeGif(gif), picture);
@@ -553,7 +563,7 @@ TEST(PictureSizesTest, TheArithmeticJpegAndTheWebPLargerThanTheirFilesAreFuzzSee
                                             16383));
 }
 
-TEST(PictureSizesTest, TheFrameLargerThanItsScreenIsAFuzzSeed)
+TEST(PictureSizesTest, TheFramesLargerThanTheirScreensAreFuzzSeeds)
 {
     // The committed seed of the GIF fuzz target is the file of the first
     // test, byte for byte.
@@ -561,4 +571,11 @@ TEST(PictureSizesTest, TheFrameLargerThanItsScreenIsAFuzzSeed)
     ASSERT_NE(data, nullptr);
     const std::string path = std::string(data) + "/fuzz/corpus/picture_gif/frame-larger-than-screen.gif";
     EXPECT_EQ(filetest::ReadFile(path), FrameLargerThanScreen()) << path;
+    // An interlaced frame of one colour and 1024 x 1024 pixels at (3, 5) on
+    // the 16 x 16 screen, in 1788 bytes (no larger than the other seeds, so
+    // the target's inputs stay as small): its mutations lead the target
+    // through the frame's parts off the screen.
+    const std::string far = std::string(data) + "/fuzz/corpus/picture_gif/frame-of-one-colour-far-larger-than-screen.gif";
+    int64_t codes = 0;
+    EXPECT_EQ(filetest::ReadFile(far), picturedata::EncodeGif(OneColourFrame(3, 5, 1024, 1024, true, &codes))) << far;
 }
