@@ -5,6 +5,7 @@
 #include "modellib/sceneImporterInProcess.h"
 #include "modellib/sceneTransfer.h"
 
+#include "baselib/charholder.h"
 #include "baselib/composedfileManager.h"
 #include "baselib/memfile.h"
 #include "baselib/xmlnesting.h"
@@ -206,12 +207,7 @@ bool Admitted(const wxString& path, const wxString& name, const void* data, size
 // At most the first `limit` bytes of UTF-8 text, not cutting a character.
 std::string CutUtf8(const std::string& text, size_t limit)
 {
-    if (text.size() <= limit)
-        return text;
-    size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
+    return text.substr(0, Utf8CutLength(text.data(), text.size(), limit));
 }
 
 // Assimp's scene of the bytes, owned by `importer`; null with Assimp's

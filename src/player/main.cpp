@@ -5,6 +5,11 @@
 int main(int argc, char** argv)
 {
     SetPlayerHeap();
+    // A quit signal is held from here on, also while the model reader is
+    // forked (the reader sets every handler back to its default). Holding it
+    // starts no thread, so the player still has the single thread the
+    // reader's start asks for.
+    CatchQuitSignals();
     // The process that makes the model files' readers starts here, while the
     // player is small and has a single thread: each model read then forks
     // that small process, never the grown player (importProcess.h). Should

@@ -56,6 +56,25 @@ Bytes FrameLargerThanScreen()
     return gif;
 }
 
+// A GIF of a 16 x 16 screen with a frame of one colour (index 1 of four)
+// at (left, top), its data as dense as LZW gets; `codes` gets the number of
+// its codes.
+picturedata::GifImage OneColourFrame(int left, int top, int width, int height, bool interlace, int64_t* codes)
+{
+    picturedata::GifImage gif;
+    gif.screenWidth = 16;
+    gif.screenHeight = 16;
+    gif.left = left;
+    gif.top = top;
+    gif.width = width;
+    gif.height = height;
+    gif.interlace = interlace;
+    gif.globalTable = picturedata::TestPalette(4);
+    gif.minCodeSize = 2;
+    gif.lzwData = picturedata::EncodeLzwOneIndex(int64_t{width} * height, 1, 2, codes);
+    return gif;
+}
+
 // The 25 bytes that stopped the JPEG fuzz target: the frame header of an
 // arithmetic-coded progressive grey picture of 8280 x 30987 pixels and a
 // scan header without data.
@@ -164,6 +183,14 @@ TEST(PictureSizesTest, AGifFrameIsDrawnAtItsPlaceOnTheScreenAndClipped)
         {"larger than the screen", 4, 4, 0, 0, 9, 7, false},
         {"interlaced, over the bottom edge", 5, 6, 1, 2, 3, 9, true},
         {"wholly outside the screen", 4, 4, 10, 10, 3, 3, false},
+        {"interlaced, larger than the screen", 7, 5, 0, 0, 40, 37, true},
+        {"interlaced, over the right edge, below the top", 9, 30, 5, 3, 30, 20, true},
+        {"interlaced, only its first row on the screen", 6, 4, 1, 3, 8, 23, true},
+        {"interlaced, its rows 0 and 1 on the screen (passes 1 and 4)", 6, 2, 0, 0, 6, 21, true},
+        {"its last column on the screen", 5, 9, 4, 0, 60, 50, false},
+        {"one column wide, far taller than the screen", 3, 3, 1, 1, 1, 300, false},
+        {"interlaced, one column wide, far taller than the screen", 3, 3, 1, 0, 1, 300, true},
+        {"wider than the screen, past its bottom", 8, 8, 2, 5, 500, 40, false},
     };
     for (const Case& test : cases)
     {
@@ -199,6 +226,111 @@ TEST(PictureSizesTest, AGifFrameIsDrawnAtItsPlaceOnTheScreenAndClipped)
                             : Rgba{0, 0, 0, 0};
                 ASSERT_EQ(PixelAt(picture, x, y), expected) << "at " << x << "," << y;
             }
+        picture.ClearMemData();
+    }
+}
+
+// A frame of 65535 x 65535 pixels of one colour (1.6 MB of codes, each the
+// longest run the table holds) on a screen of 16 x 16: the decoder passes
+// over what lies off the screen a code's string at a time and stops once no
+// row to come lies on the screen, so its steps follow the codes and the
+// screen, not the frame's 4.3 billion pixels.
+TEST(PictureSizesTest, AGifFrameOffTheScreenCostsItsCodesNotItsArea)
+{
+    filetest::TempDir dir("qvsizes");
+    struct Case
+    {
+        const char* what;
+        int left, top, width, height;
+        bool interlace;
+    };
+    const std::vector<Case> cases{
+        {"at the screen's corner", 0, 0, 65535, 65535, false},
+        {"interlaced, at the screen's corner", 0, 0, 65535, 65535, true},
+        {"over the right and bottom edges", 5, 9, 65535, 65535, false},
+        {"interlaced, over the right and bottom edges", 5, 9, 65535, 65535, true},
+        {"one row, over the right edge", 3, 2, 65535, 1, false},
+        {"one column, over the bottom edge", 7, 1, 1, 65535, true},
+    };
+    constexpr int kScreen = 16;
+    // The longest string an LZW code of a GIF can stand for.
+    constexpr int64_t kLongestString = 4096;
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        int64_t codes = 0;
+        const picturedata::GifImage gif =
+            OneColourFrame(test.left, test.top, test.width, test.height, test.interlace, &codes);
+        TPictureMEM picture;
+        TPictureGIF reader;
+        const DecodeResult result = Decode(reader, dir, picturedata::EncodeGif(gif), picture);
+        ASSERT_TRUE(result.header);
+        ASSERT_TRUE(result.data);
+        ASSERT_EQ(result.width, kScreen);
+        ASSERT_EQ(result.height, kScreen);
+        int64_t shown = 0;
+        for (int y = 0; y < kScreen; ++y)
+            for (int x = 0; x < kScreen; ++x)
+            {
+                const bool inFrame = x >= test.left && y >= test.top && x - test.left < test.width &&
+                                     y - test.top < test.height;
+                shown += inFrame ? 1 : 0;
+                ASSERT_EQ(PixelAt(picture, x, y), inFrame ? Opaque(gif.globalTable[1]) : (Rgba{0, 0, 0, 0}))
+                    << "at " << x << "," << y;
+            }
+        // A step per code, per row and per run passed over; the pixels
+        // written; and the strings walked for them, each of which reaches
+        // past the screen's part of a row by less than the longest string
+        // on either side.
+        const int64_t bound = 2 * codes + 2 * int64_t{test.height} + 2 * shown + 3 * kLongestString * kScreen + 16;
+        EXPECT_LE(reader.DecodeSteps(), bound)
+            << codes << " codes for " << int64_t{test.width} * test.height << " pixels";
+        picture.ClearMemData();
+    }
+}
+
+// A GIF's screen beyond its frame costs the file nothing: a small frame on
+// a large screen is a file of a few dozen bytes, and is taken as a picture
+// of a format whose file cannot vouch for its size is (up to the main
+// picture block), the screen transparent around the frame.
+TEST(PictureSizesTest, ASmallGifFrameOnALargeScreenIsTaken)
+{
+    filetest::TempDir dir("qvsizes");
+    struct Case
+    {
+        int screenWidth, screenHeight;
+        int left, top;
+    };
+    for (const Case& test : {Case{1000, 562, 0, 0}, Case{1920, 1080, 0, 0}, Case{1920, 1080, 1700, 900}})
+    {
+        SCOPED_TRACE(std::to_string(test.screenWidth) + " x " + std::to_string(test.screenHeight));
+        picturedata::GifImage gif;
+        gif.screenWidth = test.screenWidth;
+        gif.screenHeight = test.screenHeight;
+        gif.left = test.left;
+        gif.top = test.top;
+        gif.width = 1;
+        gif.height = 1;
+        gif.globalTable = picturedata::TestPalette(4);
+        gif.pixels = {2};
+        gif.minCodeSize = 2;
+        const Bytes file = picturedata::EncodeGif(gif);
+        EXPECT_LE(file.size(), 41u);
+        TLogCapture capture;
+        TPictureMEM picture;
+        TPictureGIF reader;
+        const DecodeResult result = Decode(reader, dir, file, picture);
+        ASSERT_TRUE(result.header);
+        ASSERT_TRUE(result.data);
+        EXPECT_EQ(capture.Count(eLogWarning) + capture.Count(eLogError), 0);
+        ASSERT_EQ(result.width, test.screenWidth);
+        ASSERT_EQ(result.height, test.screenHeight);
+        EXPECT_EQ(PixelAt(picture, test.left, test.top), Opaque(gif.globalTable[2]));
+        long clear = 0;
+        for (int y = 0; y < test.screenHeight; ++y)
+            for (int x = 0; x < test.screenWidth; ++x)
+                clear += PixelAt(picture, x, y) == Rgba{0, 0, 0, 0} ? 1 : 0;
+        EXPECT_EQ(clear, long{test.screenWidth} * test.screenHeight - 1);
         picture.ClearMemData();
     }
 }
@@ -261,7 +393,23 @@ TEST(PictureSizesTest, HeadersThatClaimMorePixelsThanTheirBytesCanHoldAreRefused
     dot.globalTable = TestPalette(4);
     dot.pixels = {1};
     dot.minCodeSize = 2;
-    cases.push_back({"GIF screen", [] { return std::make_unique<TPictureGIF>(); }, EncodeGif(dot), "more than its"});
+    cases.push_back({"GIF screen", [] { return std::make_unique<TPictureGIF>(); }, EncodeGif(dot), "too many for its"});
+    // A GIF whose frame fills a screen of 2000 x 2000 (within the main
+    // picture block) in a file of 40-odd bytes.
+    GifImage filled = dot;
+    filled.screenWidth = 2000;
+    filled.screenHeight = 2000;
+    Bytes filledFile = EncodeGif(filled);
+    // After the header, the screen and its table of four colours, and the
+    // image separator.
+    const size_t descriptor = 6 + 7 + 3 * 4 + 1;
+    ASSERT_EQ(filledFile[descriptor - 1], 0x2C);
+    PatchLE16(filledFile, descriptor, 0);
+    PatchLE16(filledFile, descriptor + 2, 0);
+    PatchLE16(filledFile, descriptor + 4, 2000);
+    PatchLE16(filledFile, descriptor + 6, 2000);
+    cases.push_back({"GIF frame filling its screen", [] { return std::make_unique<TPictureGIF>(); }, filledFile,
+                     "claims a frame whose 2000 x 2000 pixels on its screen are more than its"});
 
     // PCX files whose Ymax claims 60000 scanlines.
     PcxImage pcx;
@@ -415,7 +563,7 @@ TEST(PictureSizesTest, TheArithmeticJpegAndTheWebPLargerThanTheirFilesAreFuzzSee
                                             16383));
 }
 
-TEST(PictureSizesTest, TheFrameLargerThanItsScreenIsAFuzzSeed)
+TEST(PictureSizesTest, TheFramesLargerThanTheirScreensAreFuzzSeeds)
 {
     // The committed seed of the GIF fuzz target is the file of the first
     // test, byte for byte.
@@ -423,4 +571,11 @@ TEST(PictureSizesTest, TheFrameLargerThanItsScreenIsAFuzzSeed)
     ASSERT_NE(data, nullptr);
     const std::string path = std::string(data) + "/fuzz/corpus/picture_gif/frame-larger-than-screen.gif";
     EXPECT_EQ(filetest::ReadFile(path), FrameLargerThanScreen()) << path;
+    // An interlaced frame of one colour and 1024 x 1024 pixels at (3, 5) on
+    // the 16 x 16 screen, in 1788 bytes (no larger than the other seeds, so
+    // the target's inputs stay as small): its mutations lead the target
+    // through the frame's parts off the screen.
+    const std::string far = std::string(data) + "/fuzz/corpus/picture_gif/frame-of-one-colour-far-larger-than-screen.gif";
+    int64_t codes = 0;
+    EXPECT_EQ(filetest::ReadFile(far), picturedata::EncodeGif(OneColourFrame(3, 5, 1024, 1024, true, &codes))) << far;
 }

@@ -712,13 +712,25 @@ void SetPlayerHeap()
 void CatchQuitSignals()
 {
     // SDL's event loop turns SIGTERM and SIGINT (those at their default)
-    // into its quit event. Started before anything else, and before the
-    // video part of the platform layer connects to a display, it holds a
-    // quit from the process's first moment; PlayerMain looks for one before
-    // the game is loaded.
+    // into its quit event. Started first thing in main, before the model
+    // reader is forked (it starts no thread) and before the video part of
+    // the platform layer connects to a display, it holds a quit from the
+    // process's first moment; PlayerMain looks for one before the game is
+    // loaded and again once it is loaded.
     SDL_InitSubSystem(SDL_INIT_EVENTS);
     QuitOnHangUp();
 }
+
+namespace
+{
+// True when a quit (a quit signal, or the window closed) waits in the
+// platform layer's queue.
+bool QuitHeld()
+{
+    SDL_PumpEvents();
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
+}
+} // namespace
 
 int PlayerMain(int argc, char** argv)
 {
@@ -778,8 +790,7 @@ int PlayerMain(int argc, char** argv)
     InstallLostDisplayHandler(EndAtLostDisplay);
     // A quit signal since the start: the start ends here, before anything
     // of the game is loaded or written.
-    SDL_PumpEvents();
-    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0)
+    if (QuitHeld())
     {
         QLOG_MESSAGE("A quit signal came before the game started; the player ends.");
         s_log.Close();
@@ -816,6 +827,15 @@ int PlayerMain(int argc, char** argv)
                                           LogPlace() + ".");
         CleanUp();
         return -1;
+    }
+    // A quit while the game was loading (the loading screen's seconds): the
+    // player ends before the game's first frame, as at any quit (the
+    // volumes written back once the sound manager had them).
+    if (QuitHeld())
+    {
+        QLOG_MESSAGE("A quit came while the game was loading; the player ends before its first frame.");
+        CleanUp();
+        return 0;
     }
     // A start that logged errors (a game whose files are missing, say, as
     // when a project's pictures have not been made) is said on the

@@ -21,7 +21,8 @@
 // (CatchQuitSignals): the normal quit, exit code 0, the volumes written back
 // to "config.ini" once the sound manager had them; one that comes before the
 // platform layer's video part is up ends the start there, with exit code 0
-// and no file written but the log.
+// and no file written but the log; one during the game's load ends the
+// player once the load is done, before the game's first frame.
 #pragma once
 
 #include <wx/cmdline.h>
@@ -39,7 +40,9 @@ void SetPlayerHeap();
 
 // Makes SIGTERM, SIGINT and SIGHUP (those not ignored at start) the
 // platform layer's quit event from now on: its event loop is started for
-// them. PlayerMain's first call.
+// them (no thread is started). The executable's call before it forks the
+// model reader, and PlayerMain's first call (a second call changes
+// nothing).
 void CatchQuitSignals();
 
 // The whole process: 0 after a normal quit (a quit signal included), -1

@@ -1,5 +1,7 @@
 #include "qsplayer/main/testInput.h"
 
+#include "baselib/charholder.h"
+
 #include <SDL_keyboard.h>
 #include <wx/tokenzr.h>
 
@@ -95,10 +97,8 @@ void AddTextEvents(const std::string& utf8, std::vector<SDL_Event>& events)
     constexpr size_t kMost = sizeof(SDL_TextInputEvent::text) - 1;
     for (size_t at = 0; at < utf8.size();)
     {
-        size_t end = std::min(at + kMost, utf8.size());
-        // A continuation byte (10xxxxxx) belongs to the character before.
-        while (end < utf8.size() && end > at + 1 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
-            --end;
+        // At least one byte, should the text not start with a character.
+        const size_t end = at + std::max<size_t>(1, Utf8CutLength(utf8.data() + at, utf8.size() - at, kMost));
         events.push_back(TextEvent(utf8.substr(at, end - at)));
         at = end;
     }

@@ -2,6 +2,7 @@
 // writer and the slot's picture and name for the savegame menu.
 #include "qsplayer/objects/savegameManaged.h"
 
+#include "baselib/charholder.h"
 #include "baselib/composedfile.h"
 #include "baselib/composedfileManager.h"
 #include "baselib/geometry.h"
@@ -122,14 +123,8 @@ wxString ShownSavegameName(const TQuorvellanObject& game)
     const auto* name = static_cast<const TCharHolder*>(game.GetValue(Fld::GameSaveGameName, eTypeData::String));
     if (!name || !name->data())
         return wxString();
-    size_t length = ::strnlen(name->data(), std::min(name->size(), kMaxShownNameBytes + 1));
-    if (length > kMaxShownNameBytes)
-    {
-        length = kMaxShownNameBytes;
-        while (length > 0 && (static_cast<unsigned char>(name->data()[length]) & 0xC0) == 0x80)
-            --length;
-    }
-    return wxString::FromUTF8(name->data(), length);
+    const size_t length = ::strnlen(name->data(), std::min(name->size(), kMaxShownNameBytes + 1));
+    return wxString::FromUTF8(name->data(), Utf8CutLength(name->data(), length, kMaxShownNameBytes));
 }
 
 } // namespace

@@ -145,10 +145,7 @@ wxString Shown(std::string_view utf8)
 {
     if (utf8.size() <= kShownBytes)
         return wxString::FromUTF8(utf8.data(), utf8.size());
-    size_t cut = kShownBytes;
-    while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80)
-        --cut;
-    return wxString::FromUTF8(utf8.data(), cut) + "...";
+    return wxString::FromUTF8(utf8.data(), Utf8CutLength(utf8.data(), utf8.size(), kShownBytes)) + "...";
 }
 
 // --- save ---

@@ -123,6 +123,41 @@ Bytes EncodeLzw(const std::vector<int>& indices, int minCodeSize, bool leadingCl
     return out.Finish();
 }
 
+Bytes EncodeLzwOneIndex(int64_t count, int index, int minCodeSize, int64_t* codes)
+{
+    const int clear = 1 << minCodeSize;
+    const int end = clear + 1;
+    BitWriter out;
+    int size = minCodeSize + 1;
+    int next = clear + 2;
+    int64_t written = 1;
+    out.Put(clear, size);
+    // The entries for runs of 2, 3, ... pixels follow one another from the
+    // first free code; `longest` is the longest run the table holds.
+    int longest = 1;
+    for (int64_t left = count; left > 0;)
+    {
+        const int run = static_cast<int>(std::min<int64_t>(longest, left));
+        out.Put(run == 1 ? index : clear + run, size);
+        ++written;
+        left -= run;
+        // The entry the decoder defines one code later: this run and one
+        // more pixel, which is the next run's first, so the run just
+        // written was the longest.
+        if (next < 4096 && left > 0)
+        {
+            ++next;
+            longest = run + 1;
+            if (next > (1 << size) && size < 12)
+                ++size;
+        }
+    }
+    out.Put(end, size);
+    if (codes)
+        *codes = written + 1;
+    return out.Finish();
+}
+
 std::vector<int> InterlaceOrder(int height)
 {
     std::vector<int> order;
@@ -175,6 +210,12 @@ Bytes EncodeGif(const GifImage& image)
     out.push_back(packed);
     PutTable(out, image.localTable);
     out.push_back(static_cast<unsigned char>(image.minCodeSize));
+    if (!image.lzwData.empty())
+    {
+        out.insert(out.end(), image.lzwData.begin(), image.lzwData.end());
+        out.push_back(0x3B);
+        return out;
+    }
     std::vector<int> order = image.rowOrder;
     if (order.empty())
     {

@@ -45,11 +45,20 @@ struct GifImage
     // The data starts with a clear code (encoders commonly write one; the
     // format does not require it).
     bool leadingClear = true;
+    // The LZW data sub-blocks as they are (EncodeLzwOneIndex), in place of
+    // the pixels' encoding; empty: the pixels are encoded.
+    Bytes lzwData;
 };
 // The whole file: header, tables, extensions, one image, trailer.
 Bytes EncodeGif(const GifImage& image);
 // The LZW data sub-blocks of the indices, ending in a zero-length block.
 Bytes EncodeLzw(const std::vector<int>& indices, int minCodeSize, bool leadingClear = true);
+// The LZW data sub-blocks of `count` pixels of one index, as dense as LZW
+// gets: after a clear code, each code is the longest run of the index the
+// table holds (runs of 1, 2, 3 ... 4091 pixels, then 4091 for ever, the
+// table full). `codes` gets the number of codes written, the clear and end
+// codes included.
+Bytes EncodeLzwOneIndex(int64_t count, int index, int minCodeSize, int64_t* codes);
 // An extension block: introducer, label, data in sub-blocks, terminator.
 Bytes GifExtension(unsigned char label, const Bytes& data);
 // A graphic control extension naming a transparent index.

@@ -1,5 +1,5 @@
 // The player's start, end to end: a start without a usable display, a quit
-// signal before the game starts, the log option that touches no other
+// signal before the game starts and while it loads, the log option that touches no other
 // file, one warning for a bad window size, a project whose files were never
 // made, and the scripted input read from a pipe with a long text line.
 #include "playerRun.h"
@@ -232,6 +232,42 @@ TEST(PlayerStart, QuitSignalsBeforeTheGameStartsEndWith0)
             const std::string settings = ReadText(SettingsFile(dir));
             EXPECT_TRUE(settings == kSettings || settings == kSettingsWritten) << settings;
         }
+    }
+}
+
+// A quit signal while the game loads (its loading screen) ends the player
+// with exit code 0 once the load is done, before the game's first frame,
+// the way every quit ends it: the per-user log closed, the volumes written
+// back to the settings. The player is held in its load: the loading
+// screen's picture is a pipe, which the test fills only after the signal.
+TEST(PlayerStart, QuitSignalsWhileTheGameLoadsEndBeforeItsFirstFrame)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+    {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir dir("qvplayer");
+        const std::string game = CopyUnpackedDemo(dir);
+        ASSERT_FALSE(game.empty());
+        const std::string loading = dir.Path("game/pictures/loading.png");
+        const std::string picture = ReadText(loading);
+        ASSERT_FALSE(picture.empty());
+        ASSERT_EQ(std::remove(loading.c_str()), 0);
+        ASSERT_EQ(mkfifo(loading.c_str(), 0600), 0);
+        WriteText(SettingsFile(dir), kSettings);
+        TPlayerRun run(dir, {"-w", "-nv", "--no-dialogs", game}, {"QV_TEST_FRAMES=50"});
+        ASSERT_TRUE(run.Started());
+        const int pipe = OpenPipeOnceRead(run, loading, 120);
+        ASSERT_GE(pipe, 0) << "the player never read its loading picture\n" << run.Stderr();
+        // The game is loading: its log is the per-user log by now.
+        EXPECT_NE(ReadText(UserLog(dir)).find(": Time needed for preloading game: "), std::string::npos);
+        run.Signal(signal);
+        WriteAndClose(pipe, picture);
+        EXPECT_EQ(run.Wait(120), 0) << "-1: ended by the signal or still running\n" << run.Stderr();
+        const std::string log = ReadText(UserLog(dir));
+        EXPECT_NE(log.find(": A quit came while the game was loading; the player ends before its first frame.\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(ReadText(SettingsFile(dir)), kSettingsWritten);
     }
 }
 
