@@ -3,10 +3,13 @@
 // parts do: 10,000 plain integer stores of the value and of the part index
 // (two stores to memory a part, in a loop the compiler may not fold).
 //
-// The goal: the pass takes at most kTargetToStores times the plain stores.
+// The goal: the pass takes at most kTargetToStores times the plain stores,
+// and every pass (the warm-up's and each round's) runs through all its
+// parts.
 // The earlier baseline, 10,000 plain SetValue calls on the same value record
-// (target: at most three times), is timed in the same rounds and its ratio
-// printed beside (ratio_old).
+// (its target was at most three times), is timed in the same rounds and its
+// ratio printed beside (ratio_old), for comparison only: the plain stores'
+// limit replaced that target.
 //
 // BM_ActionPassStores times only the two stores each such part makes (the
 // value, and the action's part index, which notifies the running action
@@ -25,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -75,11 +79,32 @@ void BM_ActionPass(benchmark::State& state)
 
     TGAction* action = nullptr;
     int next = 0;
+    // Every pass, the warm-up's and each round's, must run through all its
+    // parts: the action finished and the value 10,000 higher. The value is
+    // read as the pass ends (one field read beside 10,000 parts; the other
+    // sides of the round change it too), the rest is checked untimed before
+    // the next pass starts and after the last.
+    int passes = 0;
+    int incomplete = 0;
+    int valueBefore = 0;
+    int valueAfter = 0;
+    auto checkPass = [&] {
+        if (!action)
+            return;
+        ++passes;
+        incomplete += !action->IsFinished() || valueAfter != valueBefore + kParts;
+        action = nullptr;
+    };
     auto start = [&] {
+        checkPass();
         TGAction::ClearActions();
         action = TGAction::AddRunningAction(data);
+        valueBefore = value.GetInt(Fld::ValueInt);
     };
-    auto pass = [&] { action->Execute(false, nullptr); };
+    auto pass = [&] {
+        action->Execute(false, nullptr);
+        valueAfter = value.GetInt(Fld::ValueInt);
+    };
     auto setValues = [&] {
         for (int i = 0; i < kParts; ++i)
             value.SetValue(Fld::ValueInt, ++next, eSendEventOnChange);
@@ -87,19 +112,17 @@ void BM_ActionPass(benchmark::State& state)
     TPlainStores stores;
 
     TPairTiming timing(state, TGoal::eTimeAtMost, kTargetToStores, "10,000 plain integer stores of value and index");
-    timing.KeepOldBaseline(TGoal::eTimeAtMost, "10,000 SetValue calls (target <= 3x)");
+    timing.KeepOldBaseline(TGoal::eTimeAtMost, "10,000 SetValue calls");
     timing.SetBaselineCalls(kStoreRepeats);
     start();
     timing.WarmUp(pass, [&] { stores.Run(); });
-    if (!action->IsFinished())
-    {
-        state.SkipWithError("the pass did not run through its parts");
-        return;
-    }
+    checkPass();
     setValues();
     for (auto _ : state)
         timing.RunWithOld(start, pass, [] {}, [&] { stores.Run(); }, [] {}, setValues);
-    timing.Report();
+    checkPass();
+    timing.Report({{"every pass ran through its 10,000 parts", incomplete == 0,
+                    std::to_string(passes - incomplete) + " of " + std::to_string(passes)}});
     TGAction::ClearActions();
 }
 BENCHMARK(BM_ActionPass)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
@@ -129,7 +152,7 @@ void BM_ActionPassStores(benchmark::State& state)
     TPlainStores plain;
 
     TPairTiming timing(state, TGoal::eTimeAtMost, kTargetToStores, "10,000 plain integer stores of value and index");
-    timing.KeepOldBaseline(TGoal::eTimeAtMost, "10,000 SetValue calls (target <= 3x)");
+    timing.KeepOldBaseline(TGoal::eTimeAtMost, "10,000 SetValue calls");
     timing.SetBaselineCalls(kStoreRepeats);
     timing.WarmUp(stores, [&] { plain.Run(); });
     setValues();

@@ -3,8 +3,9 @@
 // the same work around it (each chunk's header read, its bytes deciphered,
 // inflated at its place): the limit for a decoder built on libdeflate.
 // Target: at least 0.9 times that speed. zlib's uncompress of the same
-// chunks, the earlier baseline (target: at least 2.5 times its speed), is
-// timed in the same rounds and its ratio printed beside (ratio_old).
+// chunks, the earlier baseline (its target was at least 2.5 times its
+// speed), is timed in the same rounds and its ratio printed beside
+// (ratio_old), for comparison only: libdeflate's limit replaced that target.
 #include "bench_timing.h"
 #include "baselib/byteorder.h"
 #include "baselib/file.h"
@@ -144,7 +145,7 @@ void TimeBesideBareDecoders(benchmark::State& state, const std::function<void()>
     const auto libdeflate = bare(LibdeflateInflate);
     const auto zlib = bare(ZlibInflate);
     TPairTiming pair(state, TGoal::eSpeedAtLeast, kTargetSpeed, baselineName);
-    pair.KeepOldBaseline(TGoal::eSpeedAtLeast, "zlib uncompress, same chunks (target >= 2.5x)");
+    pair.KeepOldBaseline(TGoal::eSpeedAtLeast, "zlib uncompress, same chunks");
     pair.WarmUp(subject, libdeflate);
     zlib();
     for (auto _ : state)

@@ -65,16 +65,16 @@ void BM_CipherBuffer(benchmark::State& state)
 BENCHMARK(BM_CipherBuffer)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // A carried cycle position that does not start at key character 0, over
-// pieces that are not multiples of 16 (the XML file writer's pattern).
+// parts that are not multiples of 16 (the XML file writer's pattern).
 void BM_CipherCarriedPosition(benchmark::State& state)
 {
     std::vector<unsigned char> bytes = Document();
     const TContainerCipher cipher("QVKEYAB");
-    const size_t piece = static_cast<size_t>(state.range(0));
+    const size_t part = static_cast<size_t>(state.range(0));
     auto work = [&] {
         unsigned long position = 5;
-        for (size_t at = 0; at < bytes.size(); at += piece)
-            cipher.Apply(bytes.data() + at, std::min(piece, bytes.size() - at), &position);
+        for (size_t at = 0; at < bytes.size(); at += part)
+            cipher.Apply(bytes.data() + at, std::min(part, bytes.size() - at), &position);
         benchmark::DoNotOptimize(bytes.data());
     };
     work(); // warm-up

@@ -35,9 +35,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -210,14 +212,16 @@ void BM_GameColdLoad(benchmark::State& state)
         return state.SkipWithError("the project could not be generated");
     const std::string container = project.container.GetFullPath().utf8_string();
     std::vector<double> subjectFaults, baselineFaults, subjectPeak, baselinePeak;
-    int subjectRecords = 0, baselineRecords = 0;
+    // The fewest records any round's child loaded: every round must load
+    // them all.
+    int subjectRecords = std::numeric_limits<int>::max(), baselineRecords = std::numeric_limits<int>::max();
     bool ran = true;
     const auto child = [&](const char* kind, std::vector<double>& faults, std::vector<double>& peak, int& records) {
         TChildFigures figures;
         ran = RunChild(kind, container, figures) && ran;
         faults.push_back(figures.faults);
         peak.push_back(figures.peakMiB);
-        records = figures.records;
+        records = std::min(records, figures.records);
         return figures.seconds;
     };
     bench_timing::TPairTiming pair(state, bench_timing::TGoal::eTimeAtMost, kTargetRatio,
@@ -235,7 +239,8 @@ void BM_GameColdLoad(benchmark::State& state)
     state.counters["baseline_faults"] = bench_timing::Median(baselineFaults);
     state.counters["subject_peak_MiB"] = bench_timing::Median(subjectPeak);
     state.counters["baseline_peak_MiB"] = bench_timing::Median(baselinePeak);
-    pair.Report({{"every record loaded", subjectRecords >= project.records, std::to_string(subjectRecords)}});
+    pair.Report({{"every record loaded in every round", subjectRecords >= project.records,
+                  std::to_string(subjectRecords)}});
 }
 BENCHMARK(BM_GameColdLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 } // namespace

@@ -1,6 +1,8 @@
 // Printing through a bitmap font on the OpenGL renderer beside drawing the
-// same glyph quads with the renderer's Draw directly, in one window (needs a
-// display: run under xvfb-run, see the README).
+// same glyph quads with the renderer's Draw directly, and a spoken line of
+// 990,000 characters shown frame after frame beside the lines of it that
+// show, in one window (needs a display: run under xvfb-run, see the
+// README).
 //
 // A frame prints 2,000 characters (25 lines of 80: letters, digits and a
 // space every eighth character) through TCFont::PrintText; the baseline
@@ -14,6 +16,7 @@
 #include "datastruct/datagrp.h"
 #include "pictureWriters.h"
 #include "qscommon/cfont.h"
+#include "qscommon/fontManager.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"
 
@@ -35,6 +38,32 @@ constexpr int kLines = 25;
 constexpr int kColumns = 80;
 constexpr int kGlyphWidth = 10;
 constexpr int kGlyphHeight = 16;
+const std::wstring kAlphabet = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+// The font of both benchmarks: 62 glyphs of 10 x 16 on one sheet written
+// into `folder`, letter spacing 1, vertical spacing 2, a few kerning pairs.
+TQuorvellanObject WriteFont(TQuorvellanGame& game, const std::string& folder)
+{
+    const std::string sheetPath = folder + "/sheet.png";
+    const int sheetWidth = kGlyphWidth * static_cast<int>(kAlphabet.length());
+    picturedata::WriteBytes(sheetPath,
+                            picturedata::EncodePngRgba(sheetWidth, kGlyphHeight,
+                                                       picturedata::TestPattern(sheetWidth, kGlyphHeight)));
+    TQuorvellanObject record = game.CreateObject(eFonts, game.GetGame(), Fld::GameFontLinks);
+    std::vector<wxRect> rects;
+    for (size_t i = 0; i < kAlphabet.length(); ++i)
+        rects.emplace_back(static_cast<int>(i) * kGlyphWidth, 0, kGlyphWidth, kGlyphHeight);
+    record.SetValue(Fld::FontAlphabet, wxString(kAlphabet), eSendEventNever);
+    record.SetValue(Fld::FontLetters, rects, eSendEventNever);
+    TSprite sprite(wxFileName(wxString::FromUTF8(sheetPath)));
+    sprite.SetTransparency(eTransparencyAlpha, 0);
+    record.SetValue(Fld::FontSprite, sprite, eSendEventNever);
+    record.SetValue(Fld::FontLetterSpacing, 1, eSendEventNever);
+    record.SetValue(Fld::VerticalLetterSpacing, 2, eSendEventNever);
+    record.SetValue(Fld::FontSpaceWidth, 6, eSendEventNever);
+    record.SetValue(Fld::FontKerning, wxString("AV=2|To=1|f=1"), eSendEventNever);
+    return record;
+}
 
 void BM_GlFontPrint(benchmark::State& state)
 {
@@ -42,8 +71,6 @@ void BM_GlFontPrint(benchmark::State& state)
     if (!renderer)
         return;
 
-    // The font: 62 glyphs of 10 x 16 on one sheet, letter spacing 1, a few
-    // kerning pairs.
     TQuorvellanGame::ResetForTests();
     auto game = std::make_unique<TQuorvellanGame>();
     char folder[] = "/tmp/qvfontbenchXXXXXX";
@@ -53,25 +80,8 @@ void BM_GlFontPrint(benchmark::State& state)
         bench_gl::CloseRenderer(renderer, {});
         return;
     }
-    const std::string sheetPath = std::string(folder) + "/sheet.png";
-    const wxString alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const int sheetWidth = kGlyphWidth * static_cast<int>(alphabet.length());
-    picturedata::WriteBytes(sheetPath,
-                            picturedata::EncodePngRgba(sheetWidth, kGlyphHeight,
-                                                       picturedata::TestPattern(sheetWidth, kGlyphHeight)));
-    TQuorvellanObject record = game->CreateObject(eFonts, game->GetGame(), Fld::GameFontLinks);
-    std::vector<wxRect> rects;
-    for (size_t i = 0; i < alphabet.length(); ++i)
-        rects.emplace_back(static_cast<int>(i) * kGlyphWidth, 0, kGlyphWidth, kGlyphHeight);
-    record.SetValue(Fld::FontAlphabet, alphabet, eSendEventNever);
-    record.SetValue(Fld::FontLetters, rects, eSendEventNever);
-    TSprite sprite(wxFileName(wxString::FromUTF8(sheetPath)));
-    sprite.SetTransparency(eTransparencyAlpha, 0);
-    record.SetValue(Fld::FontSprite, sprite, eSendEventNever);
-    record.SetValue(Fld::FontLetterSpacing, 1, eSendEventNever);
-    record.SetValue(Fld::VerticalLetterSpacing, 2, eSendEventNever);
-    record.SetValue(Fld::FontSpaceWidth, 6, eSendEventNever);
-    record.SetValue(Fld::FontKerning, wxString("AV=2|To=1|f=1"), eSendEventNever);
+    const wxString alphabet(kAlphabet);
+    TQuorvellanObject record = WriteFont(*game, folder);
     auto font = std::make_unique<TCFont>(record);
 
     wxString text;
@@ -155,4 +165,108 @@ void BM_GlFontPrint(benchmark::State& state)
     finish();
 }
 BENCHMARK(BM_GlFontPrint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+
+// A spoken line of 990,000 characters (110,000 words of eight letters) in a
+// font that breaks lines at 600 pixels (about 13,800 lines) shown as the
+// player shows a line: laid out once when it is said, then drawn every
+// frame from its layout through the font manager, centred at the top of
+// the window. The baseline is the frame of the lines of it that show (the
+// first 50, which fill the window's 768 rows) laid out and drawn alike; the
+// ratio is what the characters that cannot show still cost a frame. The
+// layout itself (once a line) is timed beside as layout_ms.
+void BM_GlSpokenLine(benchmark::State& state)
+{
+    auto renderer = bench_gl::OpenRenderer(state);
+    if (!renderer)
+        return;
+    TQuorvellanGame::ResetForTests();
+    auto game = std::make_unique<TQuorvellanGame>();
+    char folder[] = "/tmp/qvspokenbenchXXXXXX";
+    if (!mkdtemp(folder))
+    {
+        state.SkipWithError("no temporary folder");
+        bench_gl::CloseRenderer(renderer, {});
+        return;
+    }
+    const wxString alphabet(kAlphabet);
+    TQuorvellanObject record = WriteFont(*game, folder);
+    record.SetValue(Fld::FontAutoLineBreak, true, eSendEventNever);
+    record.SetValue(Fld::FontLineWidth, 600, eSendEventNever);
+    auto fonts = std::make_unique<TFontManager>();
+    TQList list;
+    list.push_back(record);
+    fonts->Initialize(list);
+    fonts->SetCurrentFont(record);
+
+    // The line, and its lines and widths as a shown line splits them.
+    wxString text;
+    for (int word = 0; word < 110000; ++word)
+    {
+        for (int letter = 0; letter < 8; ++letter)
+            text += alphabet[static_cast<size_t>(word * 5 + letter * 7) % alphabet.length()];
+        text += L' ';
+    }
+    constexpr size_t kShownLines = 50;
+    std::list<wxString> lines, shown;
+    std::vector<int> widths, shownWidths;
+    TTextLayout layout, shownLayout;
+    const double layoutSeconds = bench_timing::TimeOnce([&] {
+        fonts->PerformAutoLineBreak(text, lines);
+        for (const wxString& line : lines)
+        {
+            wxPoint size;
+            fonts->GetTextDimension(line, size);
+            widths.push_back(size.x);
+        }
+        fonts->LayOutLines(lines, widths, true, layout);
+    });
+    for (auto line = lines.begin(); line != lines.end() && shown.size() < kShownLines; ++line)
+    {
+        shown.push_back(*line);
+        shownWidths.push_back(widths[shown.size() - 1]);
+    }
+    fonts->LayOutLines(shown, shownWidths, true, shownLayout);
+    state.counters["characters"] = static_cast<double>(text.length());
+    state.counters["lines"] = static_cast<double>(lines.size());
+    state.counters["layout_ms"] = layoutSeconds * 1e3;
+
+    const wxPoint anchor(bench_gl::kWindowWidth / 2, 0);
+    auto subject = [&] {
+        renderer->BeforeDrawScene();
+        fonts->PrintLayout(layout, eAlignCentered, anchor, 1);
+        glFinish();
+    };
+    auto baseline = [&] {
+        renderer->BeforeDrawScene();
+        fonts->PrintLayout(shownLayout, eAlignCentered, anchor, 1);
+        glFinish();
+    };
+    auto present = [&] { renderer->AfterDrawScene(); };
+    auto finish = [&] {
+        fonts.reset();
+        game.reset();
+        TQuorvellanGame::ResetForTests();
+        bench_gl::CloseRenderer(renderer, {});
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    };
+
+    TPairTiming pair(state, TGoal::eTimeAtMost, kTargetRatio, "the frame of the 50 lines of it that show");
+    pair.WarmUp(subject, baseline);
+    present();
+    if (!fonts->GetCurrentFont()->GetPicture().GetSpriteHandle())
+    {
+        state.SkipWithError("the glyph sheet does not load");
+        finish();
+        return;
+    }
+    for (auto _ : state)
+    {
+        pair.Run(present, subject, present, baseline);
+    }
+    present();
+    pair.Report();
+    finish();
+}
+BENCHMARK(BM_GlSpokenLine)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 } // namespace

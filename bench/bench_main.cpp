@@ -13,6 +13,8 @@
 // is not counted as met).
 #include "bench_child.h"
 
+#include "modellib/importProcess.h"
+
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -77,6 +79,10 @@ int main(int argc, char** argv)
         return bench_child::ChildMain(argc, argv);
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    // Model files read in this process (the model frame) are read by
+    // children of a reader started now, while the program is small, as the
+    // player starts its own (importProcess.h).
+    modellib::StartReaderProcess();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

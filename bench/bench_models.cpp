@@ -15,16 +15,36 @@
 // the read, as if both came at once); a legitimate file accepted, and the
 // one larger than the player reads refused with the memory warning. Each
 // read runs in a fresh process of the bench program with the player's heap
-// settings (ModelFileChild). Counters: legitimate and refused (1 or 0),
-// file_mb, child_cpu_s, player_cpu_s, cpu_s (the two together),
-// child_peak_mb, player_peak_mb, meets; the label is how the child ended
-// and the reason the warning gives (and each condition that failed).
+// settings and a reader process of its own, as the player starts it
+// (ModelFileChild). Counters: legitimate and refused (1 or 0), file_mb,
+// child_cpu_s, player_cpu_s (the player's and its reader's), cpu_s (the
+// two together), child_peak_mb, player_peak_mb, meets; the label is how
+// the child ended and the reason the warning gives (and each condition
+// that failed).
 // BM_ModelSceneDataFullest measures the player's side of the largest
 // hand-over (below).
+//
+// Model reads of a grown player (BM_ModelReadsOfAGrownPlayer): sixteen
+// model characters reading sixteen files beside sixteen characters sharing
+// one file (the model container reads a file once and shares its scene:
+// one read and fifteen look-ups of the path), in a player of 400 MB (heap
+// touched, as a player grows with its game). Each read is a child of the
+// reader process, started while the player was small, so the size of the
+// player costs nothing. Target: at most 10 ms of processor time a file more
+// (the sixteen reads against the one, over the fifteen reads more),
+// counting the player's process (every thread), the reader's and each
+// reading child's. Measured in a process of its own (bench_child.h) that
+// starts its reader first, as the player's main does, then grows; nine
+// rounds, the order of the two sides alternating. Counters:
+// extra_ms_per_file (the median of the rounds' own), subject_ms and
+// baseline_ms (medians), fork_ms_per_file (the same, with each read forked
+// from the grown player, as every read was made before the reader process;
+// three rounds), player_mb, meets.
 #include "bench_child.h"
 #include "bench_timing.h"
 
 #include "modellib/animator.h"
+#include "modellib/importProcess.h"
 #include "modellib/sceneBuilder.h"
 #include "modellib/sceneImporter.h"
 #include "modellib/sceneTransfer.h"
@@ -47,9 +67,13 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <ctime>
 #include <malloc.h>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -238,6 +262,16 @@ double ProcessCpuSeconds()
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The processor time of the process `pid` (its clock; 0 when unknown).
+double ProcessClockSeconds(pid_t pid)
+{
+    clockid_t clock{};
+    timespec now{};
+    if (pid <= 0 || clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &now) != 0)
+        return 0;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 const char* EndName(modellib::TChildEnd end)
 {
     switch (end)
@@ -256,6 +290,8 @@ const char* EndName(modellib::TChildEnd end)
         return "stopped working";
     case modellib::TChildEnd::eOverTime:
         return "over time";
+    case modellib::TChildEnd::eNotSetUp:
+        return "not set up";
     case modellib::TChildEnd::eNotStarted:
         break;
     }
@@ -314,14 +350,17 @@ int ModelFileChild(const std::vector<std::string>& arguments, std::FILE* report)
     if (index >= cases.size())
         return 2;
     SetPlayerHeap();
+    modellib::StartReaderProcess();
     const std::string bytes = cases[index].file.bytes();
     TLogCapture log;
     const long startKb = ResetPeak();
-    const double cpuStart = ProcessCpuSeconds();
+    // The player's processor time and its reader's.
+    const pid_t reader = modellib::ReaderProcessId();
+    const double cpuStart = ProcessCpuSeconds() + ProcessClockSeconds(reader);
     modellib::TImportReport read;
     const bool refused = !modellib::ImportSceneFromMemory(bytes.data(), bytes.size(),
                                                           wxString::FromUTF8(cases[index].file.name), &read);
-    const double playerCpu = ProcessCpuSeconds() - cpuStart;
+    const double playerCpu = ProcessCpuSeconds() + ProcessClockSeconds(reader) - cpuStart;
     const double playerPeak = PeakGrowthMb(startKb);
     std::string label = EndName(read.end);
     for (const TLogCapture::Record& record : log.Records())
@@ -372,6 +411,137 @@ void BM_ModelFile(benchmark::State& state, size_t index, TExpect expect)
     bench_timing::ReportGoal(state, "cpu_s", read.childCpu + read.playerCpu, bench_timing::TGoal::eTimeAtMost,
                              kMaxCpuSeconds, read.label, conditions);
 }
+
+// --- model reads of a grown player ---
+
+constexpr int kCharacters = 16;
+constexpr double kMaxExtraMsPerFile = 10.0;
+
+// The bench child's side (below): reports "extra_ms subject_ms baseline_ms
+// fork_extra_ms player_mb reader rounds failed" on one line.
+int ModelReadsChild(const std::vector<std::string>&, std::FILE* report)
+{
+    SetPlayerHeap();
+    const bool reader = modellib::StartReaderProcess();
+    char pattern[] = "/tmp/qvbenchreadsXXXXXX";
+    const char* dir = mkdtemp(pattern);
+    if (!dir)
+        return 2;
+    std::vector<wxString> paths;
+    for (int i = 0; i < kCharacters; ++i)
+    {
+        TSkinnedModelOptions options;
+        options.colours[1][0] = static_cast<float>(i) / kCharacters;
+        paths.push_back(wxString::FromUTF8(dir) + wxString::Format("/figure%d.gltf", i));
+        if (!WriteSkinnedModel(wxFileName(paths.back()), options))
+            return 2;
+    }
+    // The player grown: 400 MB of heap touched and kept.
+    constexpr size_t kGrownMb = 400;
+    std::vector<std::unique_ptr<char[]>> grown;
+    for (size_t mb = 0; mb < kGrownMb; ++mb)
+    {
+        grown.emplace_back(new char[1 << 20]);
+        std::memset(grown.back().get(), static_cast<int>(mb), 1 << 20);
+    }
+    TLogCapture log;
+    int failed = 0;
+    // The processor time of the player's process, its reader and the
+    // children read so far.
+    double childCpu = 0;
+    auto cpu = [&]() { return ProcessCpuSeconds() + ProcessClockSeconds(modellib::ReaderProcessId()) + childCpu; };
+    auto read = [&](const wxString& path) {
+        modellib::TImportReport made;
+        std::shared_ptr<const aiScene> scene = modellib::ImportScene(path, &made);
+        childCpu += made.cpuSeconds;
+        if (!scene)
+            ++failed;
+        return scene;
+    };
+    // As the container does: a scene per path, read on its first need.
+    auto characters = [&](bool shared) {
+        std::unordered_map<wxString, std::shared_ptr<const aiScene>> scenes;
+        for (int i = 0; i < kCharacters; ++i)
+        {
+            const wxString& path = paths[shared ? 0 : static_cast<size_t>(i)];
+            const auto found = scenes.find(path);
+            if (found == scenes.end())
+                scenes.emplace(path, read(path));
+            benchmark::DoNotOptimize(scenes.find(path)->second.get());
+        }
+    };
+    auto timed = [&](bool shared) {
+        const double start = cpu();
+        characters(shared);
+        return cpu() - start;
+    };
+    characters(false);
+    characters(true);
+    std::vector<double> extras, subjects, baselines;
+    for (int round = 0; round < 9; ++round)
+    {
+        double subject = 0, baseline = 0;
+        if (round % 2)
+        {
+            subject = timed(false);
+            baseline = timed(true);
+        }
+        else
+        {
+            baseline = timed(true);
+            subject = timed(false);
+        }
+        subjects.push_back(subject * 1000);
+        baselines.push_back(baseline * 1000);
+        extras.push_back((subject - baseline) * 1000 / (kCharacters - 1));
+    }
+    // The same reads forked from the grown player.
+    modellib::UseReaderProcess(false);
+    std::vector<double> forkExtras;
+    for (int round = 0; round < 3; ++round)
+    {
+        const double baseline = timed(true);
+        const double subject = timed(false);
+        forkExtras.push_back((subject - baseline) * 1000 / (kCharacters - 1));
+    }
+    modellib::UseReaderProcess(true);
+    for (const wxString& path : paths)
+        std::remove(path.utf8_string().c_str());
+    rmdir(dir);
+    std::fprintf(report, "%.4f %.4f %.4f %.4f %zu %d %zu %d\n", bench_timing::Median(extras),
+                 bench_timing::Median(subjects), bench_timing::Median(baselines), bench_timing::Median(forkExtras),
+                 kGrownMb, reader ? 1 : 0, extras.size(), failed);
+    return 0;
+}
+
+const bool kModelReadsChild = bench_child::Register("model-reads", ModelReadsChild);
+
+void BM_ModelReadsOfAGrownPlayer(benchmark::State& state)
+{
+    double extra = 0, subject = 0, baseline = 0, forkExtra = 0, playerMb = 0;
+    int reader = 0, rounds = 0, failed = 0;
+    for (auto _ : state)
+    {
+        std::string report;
+        if (!bench_child::Run("model-reads", {}, report) ||
+            std::sscanf(report.c_str(), "%lf %lf %lf %lf %lf %d %d %d", &extra, &subject, &baseline, &forkExtra,
+                        &playerMb, &reader, &rounds, &failed) != 8)
+            return state.SkipWithError(("the reading process failed: " + report).c_str());
+        state.SetIterationTime(subject / 1000);
+    }
+    state.counters["subject_ms"] = subject;
+    state.counters["baseline_ms"] = baseline;
+    state.counters["fork_ms_per_file"] = forkExtra;
+    state.counters["player_mb"] = playerMb;
+    state.counters["rounds"] = rounds;
+    bench_timing::ReportGoal(
+        state, "extra_ms_per_file", extra, bench_timing::TGoal::eTimeAtMost, kMaxExtraMsPerFile,
+        "16 characters reading 16 files against 16 sharing one, a 400 MB player, target <= 10 ms a file more",
+        {{"the reader process runs", reader == 1, "no reader"},
+         {"every model read", failed == 0, std::to_string(failed) + " refused"},
+         {"at least five rounds", rounds >= 5, std::to_string(rounds)}});
+}
+BENCHMARK(BM_ModelReadsOfAGrownPlayer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A mesh of `vertices` skinned vertices (position, four joints and four
 // weights; a triangle for each three) in the format: 38 bytes a vertex in
@@ -498,7 +668,7 @@ std::vector<TModelFileCase> ModelFileCases()
     files.push_back({{"figure.gltf", "the demo's figure", [] { return SkinnedModelGltf(); }}, TExpect::eAccepted});
     files.push_back(mesh(TModelSketch::eGlb, 300000, TExpect::eAccepted));
     // Below the largest models read (about 650,000 skinned vertices in
-    // DirectX text, 700,000 in glTF text and COLLADA, 800,000 in binary
+    // DirectX text and COLLADA, 700,000 in glTF text, 800,000 in binary
     // glTF), and one far above, which the player refuses (README).
     for (TModelSketch::TFormat format :
          {TModelSketch::eGlb, TModelSketch::eGltf, TModelSketch::eCollada, TModelSketch::eDirectXText})

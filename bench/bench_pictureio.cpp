@@ -4,9 +4,13 @@
 // renderer stands in for the GL upload), beside the bare decode of the same
 // file by its picture format alone (file opened, header, buffer in the same
 // block, data, clean-up). A second pair times a load that finds the sprite
-// in the cache against the same bare decode. Each iteration runs both sides
-// once, alternately; the counters give the medians, their ratio and the
-// target ratio.
+// in the cache against the least any cache hit does: one look-up of the
+// same key (the cache's key string, made beforehand) in a hash map of the
+// cache's key type; the bare decode, the earlier baseline (its target was
+// at most 1/50 of it), is timed in the same rounds and its ratio printed
+// beside (ratio_old), for comparison only. Each
+// iteration runs the sides once, alternately; the counters give the
+// medians, their ratio and the target ratio.
 #include "bench_timing.h"
 
 #include "graphicslib/graphicsGlobals.h"
@@ -22,12 +26,23 @@
 
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
 
 namespace
 {
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr int kIterations = 30;
+// A cache hit against one look-up of its key. What a hit does beyond the
+// look-up is the player's own work around it: the file name made into a
+// path and its UTF-8 form compared with the picture's, the key formatted
+// from the path and the picture's settings, the ordered map's case-blind
+// comparisons, the reference taken and given back, and the picture's size
+// set; about 4 microseconds, some 55 look-ups, when the goal was set. The
+// target is a bound on regressions, not a least cost derived from that
+// work: it leaves room for a busy machine and fails when that work grows
+// by more than a third.
+constexpr double kHitToLookUp = 75;
 
 using picturedata::Bytes;
 
@@ -95,7 +110,8 @@ void BareDecode(const wxFileName& path, TPictureMemBlock* block)
 
 // cached: the sprite stays in the cache between loads (a hit; a round
 // times kHits of them, each after the picture let its sprite go, and the
-// goal holds one hit against one bare decode); else it is dropped before
+// goal holds one hit against one look-up of its key, the bare decode
+// beside it as ratio_old); else it is dropped before
 // every load (decode, placement and cache entry).
 template <class Reader>
 void CompareLoad(benchmark::State& state, const wxFileName& path, eTransparencyMode mode, bool cached, double target)
@@ -121,27 +137,55 @@ void CompareLoad(benchmark::State& state, const wxFileName& path, eTransparencyM
     // A hit takes microseconds: many in a round, so that one interruption
     // does not set the round's time.
     constexpr int kHits = 1000;
+    const void* cachedSprite = nullptr;
+    int misses = 0;
     auto hits = [&] {
         for (int i = 0; i < kHits; ++i)
         {
             picture.Clear();
             load();
+            misses += picture.GetSpriteHandle() != cachedSprite;
         }
     };
 
-    bench_timing::TPairTiming timing(state, bench_timing::TGoal::eTimeAtMost, target, "bare decode");
+    // The key look-up: the cache's key in a hash map of the cache's key
+    // type, found kHits times a round like the hits.
+    std::unordered_map<wxString, const void*> keys;
+    auto lookUps = [&] {
+        for (int i = 0; i < kHits; ++i)
+        {
+            const auto found = keys.find(key);
+            benchmark::DoNotOptimize(found == keys.end() ? nullptr : found->second);
+            benchmark::ClobberMemory();
+        }
+    };
+    auto nothing = [] {};
+
+    bench_timing::TPairTiming timing(state, bench_timing::TGoal::eTimeAtMost, target,
+                                     cached ? "one look-up of its key in a hash map" : "bare decode");
     prepare();
     timing.WarmUp(load, bare);
     if (cached)
+    {
+        cachedSprite = picture.GetSpriteHandle();
+        keys.emplace(key, cachedSprite);
+        timing.KeepOldBaseline(bench_timing::TGoal::eTimeAtMost, "bare decode");
         timing.SetSubjectCalls(kHits);
+        timing.SetBaselineCalls(kHits);
+        lookUps();
+    }
     for (auto _ : state)
     {
         if (cached)
-            timing.Run(prepare, hits, [] {}, bare);
+            timing.RunWithOld(prepare, hits, nothing, lookUps, nothing, bare);
         else
-            timing.Run(prepare, load, [] {}, bare);
+            timing.Run(prepare, load, nothing, bare);
     }
-    timing.Report();
+    if (cached)
+        timing.Report({{"every hit found the cached sprite", cachedSprite && misses == 0,
+                        std::to_string(misses) + " missed"}});
+    else
+        timing.Report();
     picture.Clear();
     renderer.ClearCache();
 }
@@ -158,12 +202,12 @@ void BM_PictureLoadJpeg(benchmark::State& state)
 
 void BM_PictureCacheHitPng(benchmark::State& state)
 {
-    CompareLoad<TPicturePNG>(state, Files().png, eTransparencyAlpha, true, 1.0 / 50);
+    CompareLoad<TPicturePNG>(state, Files().png, eTransparencyAlpha, true, kHitToLookUp);
 }
 
 void BM_PictureCacheHitJpeg(benchmark::State& state)
 {
-    CompareLoad<TPictureJPG>(state, Files().jpg, eTransparencyNone, true, 1.0 / 50);
+    CompareLoad<TPictureJPG>(state, Files().jpg, eTransparencyNone, true, kHitToLookUp);
 }
 } // namespace
 

@@ -1,34 +1,38 @@
-// The player's frame beside a minimal OpenGL loop that draws the very
+// The player's frame beside a minimal OpenGL program that draws the very
 // quads the player drew: on the demo's scene, and on the same scene with
 // 1,000 sprites more.
 //
-// Each benchmark runs in a child process (bench_child.h: the shell starts
-// once per process). The subject is the player itself: the shell's start-up
+// Each side runs in a process of its own, a child of the bench program
+// (bench_child.h). The subject is the player itself: the shell's start-up
 // (Init) on the game in a window of its own with the real renderer, game
 // control and sound manager, then the shell's frame (ShowFrame: events,
 // update, drawing, swap, pacing). Escape skips the opening cut-scene at
 // frame 2 and a click skips the first line at frame 10; 60 frames run
 // before anything is timed. One frame's draw calls are then recorded at the
 // OpenGL calls (bench_glcapture.h): every vertex, texture coordinate and
-// colour with the texture, blending, program and matrices it is drawn with.
+// colour with the texture (and the filters it is sampled with), blending,
+// program and matrices it is drawn with; the textures those draws use are
+// read back, and the capture goes to a file.
 //
 // The baseline is what a minimal SDL2 + OpenGL 2.1 program does per frame
-// to show the same picture: drain SDL's events, clear, replay the recorded
-// draws in a window of the same size whose context shares the player's
-// textures and programs (setting state only where it changes), swap, and
-// sleep as the player's frame pacing does. The replay is checked against
-// the player's frame: the same number of vertices (a GL query around each
-// frame) and the same picture (each window's back buffer read right before
-// its swap).
+// to show the same picture, in a process that holds nothing of the
+// player: it opens a window of the same size, uploads textures of its own
+// with the same texels, sizes, formats and parameters, and then per frame
+// drains SDL's events, clears, replays the recorded draws (setting state
+// only where it changes), swaps, and sleeps as the player's frame pacing
+// does. The replay is checked against the player's frame: the same number
+// of vertices (a GL query around each frame) and the same picture (each
+// window's back buffer read right before its swap).
 //
-// Both sides are timed in processor time of the whole process (the
-// player's sound threads and OpenAL's mixer included; Mesa's software
-// rasteriser draws on the calling thread, LP_NUM_THREADS=0). Each timed side
-// is a block of frames; the order alternates from round to round, switching
-// the current context is untimed. Needs a display (xvfb-run).
+// Both processes live through the whole measurement and the bench program
+// alternates them: each round asks one for a block of frames and then the
+// other, the order reversed every other round. Each side is timed in
+// processor time of its whole process (the player's sound threads and
+// OpenAL's mixer included; Mesa's software rasteriser draws on the calling
+// thread, LP_NUM_THREADS=0). Needs a display (xvfb-run).
 //
-// Target: the player's frame at most 1.5 times the minimal loop's, on both
-// scenes.
+// Target: the player's frame at most 1.5 times the minimal program's, on
+// both scenes.
 #include "bench_child.h"
 #include "bench_gameSchema.h"
 #include "bench_glcapture.h"
@@ -55,7 +59,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
-#include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -66,6 +70,7 @@ namespace
 constexpr double kTargetFrameRatio = 1.5;
 constexpr int kWarmFrames = 60;
 constexpr const char* kChildKind = "player-frame";
+constexpr const char* kMinimalKind = "minimal-frame";
 
 // A private folder for the player's settings, savegames and log (and the
 // crowded game).
@@ -219,96 +224,44 @@ TFrameDraws CountDraws(const std::function<void()>& frame)
     return {static_cast<double>(vertices), static_cast<double>(samples)};
 }
 
-// The minimal loop: a window whose context shares the player's textures and
-// programs, replaying the recorded draws.
-class TMinimalLoop
+// Runs `framesPerBlock` frames and gives the processor time of the whole
+// process per frame.
+double TimeBlock(int framesPerBlock, const std::function<void()>& frame)
 {
-public:
-    bool Open(int width, int height, int swapInterval, std::string& error)
+    const double start = bench_timing::ProcessSeconds();
+    for (int i = 0; i < framesPerBlock; ++i)
+        frame();
+    return (bench_timing::ProcessSeconds() - start) / framesPerBlock;
+}
+
+// Answers the parent's commands: "block" runs a block of frames and
+// reports "seconds S" (of one frame); "end" (or the end of the commands)
+// stops. False when `running` turned false during a block.
+bool ServeBlocks(std::FILE* report, int framesPerBlock, const std::function<void()>& frame,
+                 const std::function<bool()>& running)
+{
+    for (std::string command; bench_child::ReadCommand(command) && command == "block";)
     {
-        // Made while the player's context is current, to share with it.
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-        m_window = SDL_CreateWindow("minimal", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
-                                    SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-        m_context = m_window ? SDL_GL_CreateContext(m_window) : nullptr;
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-        if (!m_window || !m_context || SDL_GL_MakeCurrent(m_window, m_context) != 0)
-        {
-            error = std::string("no window or shared context for the minimal loop: ") + SDL_GetError();
+        const double seconds = TimeBlock(framesPerBlock, frame);
+        if (!running())
             return false;
-        }
-        SDL_GL_SetSwapInterval(swapInterval);
-        glClearColor(0, 0, 0, 1);
-        return true;
+        std::fprintf(report, "seconds %.9f\n", seconds);
+        std::fflush(report);
     }
+    return true;
+}
 
-    void Close()
-    {
-        if (m_context)
-            SDL_GL_DeleteContext(m_context);
-        if (m_window)
-            SDL_DestroyWindow(m_window);
-        m_window = nullptr;
-        m_context = nullptr;
-    }
-
-    void MakeCurrent() { SDL_GL_MakeCurrent(m_window, m_context); }
-
-    // One frame, paced as the player paces its frames.
-    void Frame(const std::vector<bench_glcapture::TDraw>& draws)
-    {
-        const Uint64 start = SDL_GetTicks64();
-        SDL_Event event;
-        while (SDL_PollEvent(&event))
-        {
-        }
-        glClear(GL_COLOR_BUFFER_BIT);
-        bench_glcapture::Replay(draws, m_replay);
-        SDL_GL_SwapWindow(m_window);
-        const int sleep = TFrameInput::PacingSleep(true, static_cast<int64_t>(SDL_GetTicks64() - start));
-        if (sleep > 0)
-            SDL_Delay(static_cast<Uint32>(sleep));
-    }
-
-    // The fragments the replay draws, counted with GL queries over pieces
-    // of at most 64 draws: over a scene of a thousand draws Mesa's software
-    // rasteriser loses part of one query's count, while each piece counts
-    // what it draws.
-    TFrameDraws CountReplay(const std::vector<bench_glcapture::TDraw>& draws)
-    {
-        TFrameDraws sum;
-        for (size_t at = 0; at < draws.size(); at += 64)
-        {
-            const auto from = draws.begin() + static_cast<std::ptrdiff_t>(at);
-            const std::vector<bench_glcapture::TDraw> piece(from, from + static_cast<std::ptrdiff_t>(
-                                                                             std::min<size_t>(64, draws.size() - at)));
-            const TFrameDraws counted = CountDraws([&] { bench_glcapture::Replay(piece, m_replay); });
-            sum.vertices += counted.vertices;
-            sum.fragments += counted.fragments;
-        }
-        return sum;
-    }
-
-private:
-    SDL_Window* m_window = nullptr;
-    SDL_GLContext m_context = nullptr;
-    bench_glcapture::TReplayState m_replay;
-};
-
-// The child: arguments are the number of sprites added to the demo's scene
-// (0: the demo as it is), the rounds and the frames per timed block. Reports
-// "round SUBJECT BASELINE" (seconds of one frame) per round, then "draws"
-// with the vertices of one player frame and of one replayed frame, the
-// pixels where their pictures differ, the pixels of the player's picture
-// that are not black, the fragments the replay draws and the number of draw
-// calls; or "error TEXT".
+// The player's child: arguments are the number of sprites added to the
+// demo's scene (0: the demo as it is), the frames per timed block and the
+// file the capture goes to. Reports "ready" once the capture is written,
+// then serves blocks; or "error TEXT".
 int PlayerFrameChild(const std::vector<std::string>& arguments, std::FILE* report)
 {
     if (arguments.size() != 3)
         return 2;
     const int added = std::atoi(arguments[0].c_str());
-    const int rounds = std::atoi(arguments[1].c_str());
-    const int framesPerBlock = std::atoi(arguments[2].c_str());
+    const int framesPerBlock = std::atoi(arguments[1].c_str());
+    const std::string capturePath = arguments[2];
     const auto fail = [report](const std::string& error) {
         std::fprintf(report, "error %s\n", error.c_str());
         return 0;
@@ -352,114 +305,257 @@ int PlayerFrameChild(const std::vector<std::string>& arguments, std::FILE* repor
     };
     while (frame < kWarmFrames && isProgramLooping)
         playerFrame();
-    std::vector<unsigned char> playerPicture, replayPicture;
+    bench_glcapture::TCapture capture;
     bench_glcapture::Start();
-    bench_glcapture::ReadNextFrame(playerPicture);
-    const TFrameDraws drawn = CountDraws(playerFrame);
-    std::string captureError;
-    const std::vector<bench_glcapture::TDraw> draws = bench_glcapture::Stop(captureError);
-    int width = 0, height = 0;
-    SDL_GetWindowSize(QSPlayerWindow, &width, &height);
-    TMinimalLoop minimal;
-    std::string error = captureError;
-    if (error.empty() && (!isProgramLooping || draws.empty()))
+    bench_glcapture::ReadNextFrame(capture.picture);
+    capture.vertices = CountDraws(playerFrame).vertices;
+    std::string error;
+    capture.draws = bench_glcapture::Stop(error);
+    SDL_GetWindowSize(QSPlayerWindow, &capture.width, &capture.height);
+    capture.swapInterval = SDL_GL_GetSwapInterval();
+    if (error.empty() && (!isProgramLooping || capture.draws.empty()))
         error = "the player drew nothing or quit";
     if (error.empty())
-        minimal.Open(width, height, SDL_GL_GetSwapInterval(), error);
+    {
+        capture.textures = bench_glcapture::ReadTextures(capture.draws);
+        if (!bench_glcapture::Save(capture, capturePath))
+            error = "the capture could not be written";
+    }
     if (!error.empty())
     {
-        minimal.Close();
         CleanUp();
         return fail(error);
     }
-    const auto minimalFrame = [&] { minimal.Frame(draws); };
-    minimalFrame();
-    bench_glcapture::ReadNextFrame(replayPicture);
-    const TFrameDraws replayed = CountDraws(minimalFrame);
-    size_t differing = playerPicture.size() == replayPicture.size() ? 0 : playerPicture.size() / 3, lit = 0;
-    for (size_t i = 0; i < playerPicture.size(); i += 3)
-    {
-        const auto pixel = playerPicture.begin() + static_cast<std::ptrdiff_t>(i);
-        differing += replayPicture.size() == playerPicture.size()
-                     && !std::equal(pixel, pixel + 3, replayPicture.begin() + static_cast<std::ptrdiff_t>(i));
-        lit += pixel[0] != 0 || pixel[1] != 0 || pixel[2] != 0;
-    }
-    const TFrameDraws pieces = minimal.CountReplay(draws);
-
-    const auto toPlayer = [&] { SDL_GL_MakeCurrent(QSPlayerWindow, QSPlayerContext); };
-    const auto block = [framesPerBlock](const std::function<void()>& work) {
-        const double start = bench_timing::ProcessSeconds();
-        for (int i = 0; i < framesPerBlock; ++i)
-            work();
-        return bench_timing::ProcessSeconds() - start;
-    };
-    for (int round = 0; round < rounds && isProgramLooping; ++round)
-    {
-        double subject = 0, baseline = 0;
-        if (round % 2 == 0)
-        {
-            toPlayer();
-            subject = block(playerFrame);
-            minimal.MakeCurrent();
-            baseline = block(minimalFrame);
-        }
-        else
-        {
-            minimal.MakeCurrent();
-            baseline = block(minimalFrame);
-            toPlayer();
-            subject = block(playerFrame);
-        }
-        std::fprintf(report, "round %.9f %.9f\n", subject / framesPerBlock, baseline / framesPerBlock);
-    }
-    const bool looping = isProgramLooping;
-    minimal.Close();
-    if (QSPlayerWindow)
-        toPlayer();
+    std::fprintf(report, "ready\n");
+    std::fflush(report);
+    const bool looped = ServeBlocks(report, framesPerBlock, playerFrame, [] { return isProgramLooping; });
     CleanUp();
-    if (!looping)
+    if (!looped)
         return fail("the player quit during the timing");
-    std::fprintf(report, "draws %.0f %.0f %zu %zu %.0f %zu\n", drawn.vertices, replayed.vertices, differing, lit,
-                 pieces.fragments, draws.size());
     return 0;
 }
 
-const bool kRegistered = bench_child::Register(kChildKind, PlayerFrameChild);
+// The minimal program's child: arguments are the capture file and the
+// frames per timed block. Reports "ready VERTICES REPLAYED DIFFERING LIT
+// FRAGMENTS CALLS" (the vertices of one player frame and of one replayed
+// frame, the pixels where their pictures differ, the pixels of the
+// player's picture that are not black, the fragments the replay draws and
+// its draw calls), then serves blocks; or "error TEXT".
+int MinimalFrameChild(const std::vector<std::string>& arguments, std::FILE* report)
+{
+    if (arguments.size() != 2)
+        return 2;
+    const int framesPerBlock = std::atoi(arguments[1].c_str());
+    const auto fail = [report](const std::string& error) {
+        std::fprintf(report, "error %s\n", error.c_str());
+        return 0;
+    };
+    setenv("LP_NUM_THREADS", "0", 0);
+    bench_glcapture::TCapture capture;
+    if (!bench_glcapture::Load(arguments[0], capture))
+        return fail("the capture could not be read");
+    for (const bench_glcapture::TDraw& draw : capture.draws)
+        if (draw.state.program != 0)
+            return fail("a draw uses a program of the player's, which the minimal program does not make");
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0)
+        return fail("SDL video does not start (no display?)");
+    // The player's pixel format: 8 bits a channel with alpha, double
+    // buffered, no depth buffer.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    for (SDL_GLattr size : {SDL_GL_RED_SIZE, SDL_GL_GREEN_SIZE, SDL_GL_BLUE_SIZE, SDL_GL_ALPHA_SIZE})
+        SDL_GL_SetAttribute(size, 8);
+    SDL_Window* window = SDL_CreateWindow("minimal", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, capture.width,
+                                          capture.height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    const auto close = [&] {
+        if (context)
+            SDL_GL_DeleteContext(context);
+        if (window)
+            SDL_DestroyWindow(window);
+        SDL_Quit();
+    };
+    glewExperimental = GL_TRUE;
+    const GLenum glew = context && SDL_GL_MakeCurrent(window, context) == 0 ? glewInit() : GLEW_ERROR_NO_GL_VERSION;
+    if (glew != GLEW_OK && glew != GLEW_ERROR_NO_GLX_DISPLAY)
+    {
+        const std::string reason = std::string("no window or GL context for the minimal program: ") + SDL_GetError();
+        close();
+        return fail(reason);
+    }
+    SDL_GL_SetSwapInterval(capture.swapInterval);
+    glClearColor(0, 0, 0, 1);
+    if (!bench_glcapture::UploadTextures(capture.textures, capture.draws))
+    {
+        close();
+        return fail("the minimal program could not make the textures");
+    }
+    capture.textures.clear();
+
+    bench_glcapture::TReplayState replay;
+    const std::vector<bench_glcapture::TDraw>& draws = capture.draws;
+    // One frame, paced as the player paces its frames.
+    const auto minimalFrame = [&] {
+        const Uint64 start = SDL_GetTicks64();
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+        {
+        }
+        glClear(GL_COLOR_BUFFER_BIT);
+        bench_glcapture::Replay(draws, replay);
+        SDL_GL_SwapWindow(window);
+        const int sleep = TFrameInput::PacingSleep(true, static_cast<int64_t>(SDL_GetTicks64() - start));
+        if (sleep > 0)
+            SDL_Delay(static_cast<Uint32>(sleep));
+    };
+    std::vector<unsigned char> picture;
+    minimalFrame();
+    bench_glcapture::ReadNextFrame(picture);
+    const TFrameDraws replayed = CountDraws(minimalFrame);
+    const std::vector<unsigned char>& player = capture.picture;
+    size_t differing = player.size() == picture.size() ? 0 : player.size() / 3, lit = 0;
+    for (size_t i = 0; i + 3 <= player.size(); i += 3)
+    {
+        const auto pixel = player.begin() + static_cast<std::ptrdiff_t>(i);
+        differing += picture.size() == player.size()
+                     && !std::equal(pixel, pixel + 3, picture.begin() + static_cast<std::ptrdiff_t>(i));
+        lit += pixel[0] != 0 || pixel[1] != 0 || pixel[2] != 0;
+    }
+    // The fragments the replay draws, counted with GL queries over batches
+    // of at most 64 draws: over a scene of a thousand draws Mesa's software
+    // rasteriser loses part of one query's count, while each batch counts
+    // what it draws.
+    double fragments = 0;
+    for (size_t at = 0; at < draws.size(); at += 64)
+    {
+        const auto from = draws.begin() + static_cast<std::ptrdiff_t>(at);
+        const std::vector<bench_glcapture::TDraw> batch(
+            from, from + static_cast<std::ptrdiff_t>(std::min<size_t>(64, draws.size() - at)));
+        fragments += CountDraws([&] { bench_glcapture::Replay(batch, replay); }).fragments;
+    }
+    std::fprintf(report, "ready %.0f %.0f %zu %zu %.0f %zu\n", capture.vertices, replayed.vertices, differing, lit,
+                 fragments, draws.size());
+    std::fflush(report);
+    ServeBlocks(report, framesPerBlock, minimalFrame, [] { return true; });
+    close();
+    return 0;
+}
+
+const bool kRegistered =
+    bench_child::Register(kChildKind, PlayerFrameChild) && bench_child::Register(kMinimalKind, MinimalFrameChild);
+
+// The capture file between the two children, removed with the folder.
+class TCaptureFile
+{
+public:
+    TCaptureFile()
+    {
+        char pattern[] = "/tmp/qvbenchcaptureXXXXXX";
+        const char* made = mkdtemp(pattern);
+        m_dir = made ? made : "";
+    }
+    ~TCaptureFile()
+    {
+        std::error_code ignored;
+        if (!m_dir.empty())
+            std::filesystem::remove_all(m_dir, ignored);
+    }
+    std::string Path() const { return m_dir.empty() ? std::string() : m_dir + "/frame.capture"; }
+
+private:
+    std::string m_dir;
+};
+
+// Both children through one measurement: the rounds' (subject, baseline)
+// seconds of a frame, and the replay's check figures; false with the reason
+// in `error`.
+struct TFrameFigures
+{
+    double vertices = 0;
+    double replayVertices = -1;
+    double differing = -1;
+    double lit = 0;
+    double fragments = 0;
+    double calls = 0;
+    std::vector<std::pair<double, double>> rounds;
+};
+
+bool RunFrameChildren(int added, int rounds, int framesPerBlock, const std::string& capture, TFrameFigures& figures,
+                      std::string& error)
+{
+    bench_child::TSession player, minimal;
+    std::string line;
+    if (!player.Start(kChildKind, {std::to_string(added), std::to_string(framesPerBlock), capture}, error))
+        return false;
+    if (!player.ReadLine(line) || line != "ready")
+    {
+        error = line.empty() ? "the player's child ended before its capture" : line;
+        return false;
+    }
+    if (!minimal.Start(kMinimalKind, {capture, std::to_string(framesPerBlock)}, error))
+        return false;
+    if (!minimal.ReadLine(line)
+        || std::sscanf(line.c_str(), "ready %lf %lf %lf %lf %lf %lf", &figures.vertices, &figures.replayVertices,
+                       &figures.differing, &figures.lit, &figures.fragments, &figures.calls) != 6)
+    {
+        error = line.empty() ? "the minimal program's child ended before it was ready" : line;
+        return false;
+    }
+    const auto block = [&](bench_child::TSession& side, double& seconds) {
+        std::string answer;
+        if (!side.Ask("block", answer) || std::sscanf(answer.c_str(), "seconds %lf", &seconds) != 1)
+            error = answer.empty() ? "a child ended during the timing" : answer;
+        return error.empty();
+    };
+    for (int round = 0; round < rounds && error.empty(); ++round)
+    {
+        double subject = 0, baseline = 0;
+        if (round % 2 == 0 ? block(player, subject) && block(minimal, baseline)
+                           : block(minimal, baseline) && block(player, subject))
+            figures.rounds.emplace_back(subject, baseline);
+    }
+    std::string rest;
+    player.Ask("end", line);
+    const bool playerEnded = player.Finish(rest);
+    if (error.empty() && (!playerEnded || line.rfind("error ", 0) == 0 || rest.rfind("error ", 0) == 0))
+        error = line.rfind("error ", 0) == 0 ? line : !rest.empty() ? rest : "the player's child failed";
+    minimal.Ask("end", line);
+    if (!minimal.Finish(rest) && error.empty())
+        error = "the minimal program's child failed";
+    return error.empty();
+}
 
 void FramePair(benchmark::State& state, int added, int rounds, int framesPerBlock)
 {
-    std::string report;
-    bool ran = false;
-    const std::vector<std::string> arguments = {std::to_string(added), std::to_string(rounds),
-                                                std::to_string(framesPerBlock)};
+    const TCaptureFile file;
+    TFrameFigures figures;
     for (auto _ : state)
-        ran = bench_child::Run(kChildKind, arguments, report);
-    if (!ran)
-        return state.SkipWithError(report.c_str());
-    bench_timing::TPairTiming timing(state, bench_timing::TGoal::eTimeAtMost, kTargetFrameRatio,
-                                     "a minimal GL loop replaying the player's own draws, whole-process time");
-    double vertices = 0, replayVertices = -1, differing = -1, lit = 0, fragments = 0, calls = 0;
-    std::istringstream lines(report);
-    for (std::string line; std::getline(lines, line);)
     {
-        double subject = 0, baseline = 0;
-        if (line.rfind("error ", 0) == 0)
-            return state.SkipWithError(line.c_str());
-        if (std::sscanf(line.c_str(), "round %lf %lf", &subject, &baseline) == 2)
-            timing.AddRound(subject, baseline);
-        else
-            std::sscanf(line.c_str(), "draws %lf %lf %lf %lf %lf %lf", &vertices, &replayVertices, &differing, &lit,
-                        &fragments, &calls);
+        std::string error = file.Path().empty() ? "no folder for the capture" : "";
+        if (!error.empty() || !RunFrameChildren(added, rounds, framesPerBlock, file.Path(), figures, error))
+        {
+            state.SkipWithError(error.c_str());
+            return;
+        }
     }
-    state.counters["quads"] = vertices / 4;
-    state.counters["fragments"] = fragments;
-    state.counters["draw_calls"] = calls;
-    state.counters["lit_pixels"] = lit;
+    bench_timing::TPairTiming timing(state, bench_timing::TGoal::eTimeAtMost, kTargetFrameRatio,
+                                     "a minimal GL program of its own drawing the same quads with its own "
+                                     "textures, whole-process time");
+    for (const auto& [subject, baseline] : figures.rounds)
+        timing.AddRound(subject, baseline);
+    state.counters["quads"] = figures.vertices / 4;
+    state.counters["fragments"] = figures.fragments;
+    state.counters["draw_calls"] = figures.calls;
+    state.counters["lit_pixels"] = figures.lit;
     state.counters["frames_per_side"] = static_cast<double>(rounds) * framesPerBlock;
     const auto count = [](double value) { return std::to_string(static_cast<long>(value)); };
-    timing.Report({{"the replay draws what the player drew", vertices == replayVertices && differing == 0 && lit > 0,
-                    count(replayVertices) + " of " + count(vertices) + " vertices, " + count(differing)
-                        + " pixels differ, " + count(lit) + " lit"}});
+    timing.Report({{"the replay draws what the player drew",
+                    figures.vertices == figures.replayVertices && figures.differing == 0 && figures.lit > 0,
+                    count(figures.replayVertices) + " of " + count(figures.vertices) + " vertices, "
+                        + count(figures.differing) + " pixels differ, " + count(figures.lit) + " lit"}});
 }
 
 void BM_GlPlayerFrameBesideMinimalLoop(benchmark::State& state)

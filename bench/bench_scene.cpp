@@ -7,8 +7,10 @@
 //
 // The goal: the sort takes at most twice that. The earlier baseline,
 // sorting the 50 movers through the objects' own comparison and copying the
-// 550 pointers (target: at most twice; the sort beat it), is timed in the
-// same rounds and its ratio printed beside (ratio_old).
+// 550 pointers (its target was at most twice; the sort beat it), is timed
+// in the same rounds and its ratio printed beside (ratio_old), for
+// comparison only: the lower bound replaced that target. After every round (untimed) the sort's draw list must hold every
+// object in the lower bound's order.
 #include "../tests/support/gameBuilder.h"
 #include "bench_gameSchema.h"
 #include "bench_timing.h"
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -131,7 +134,7 @@ void BM_SortAllObjects(benchmark::State& state)
 
     TPairTiming timing(state, TGoal::eTimeAtMost, kTargetRatio,
                        "reading the movers' depths, sorting them, one merge writing every pointer");
-    timing.KeepOldBaseline(TGoal::eTimeAtMost, "sorting the movers and copying every pointer (target <= 2x)");
+    timing.KeepOldBaseline(TGoal::eTimeAtMost, "sorting the movers and copying every pointer");
     timing.WarmUp(sort, lowerBound);
     bare();
     if (scene.GetDrawList().size() != static_cast<size_t>(kStatics + kMovers))
@@ -140,9 +143,16 @@ void BM_SortAllObjects(benchmark::State& state)
         state.SkipWithError("the lower bound's draw list is not the sort's");
     else
     {
+        int rounds = 0, differing = 0;
         for (auto _ : state)
+        {
             timing.RunWithOld(sort, lowerBound, bare);
-        timing.Report();
+            ++rounds;
+            differing += scene.GetDrawList().size() != bound.size()
+                         || !std::equal(bound.begin(), bound.end(), scene.GetDrawList().begin());
+        }
+        timing.Report({{"every round's draw list is the lower bound's", differing == 0,
+                        std::to_string(rounds - differing) + " of " + std::to_string(rounds)}});
     }
     scene.GetCharacters().clear();
     scene.Clear();

@@ -4,7 +4,12 @@
 // 22050 Hz signed 16-bit stereo. Each iteration decodes the file once each
 // way, the order alternating, in processor time of the benchmark thread;
 // the counters give the median of each side (subject_ms, baseline_ms), their
-// ratio, the target and whether it is met.
+// ratio, the target and whether it is met. The goal also holds what was
+// decoded: the decoder's PCM must be the file's length exactly (60 s of
+// stereo 16-bit at its output rate: 48000 Hz for Opus, the file's 44100 Hz
+// for Vorbis, 22050 Hz through FFmpeg), and the bare loop's within 64
+// frames of it (it does not drain the resampler), so that neither side is
+// timed over less or more work than the other.
 #include "mmedialib/soundStream.h"
 #include "toneWriter.h"
 #include "bench_timing.h"
@@ -21,8 +26,10 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace
@@ -30,6 +37,8 @@ namespace
 
 constexpr int kSeconds = 60;
 constexpr double kTargetRatio = 1.1;
+// What the bare FFmpeg loop may leave in its resampler.
+constexpr long kBareSlackFrames = 64;
 
 const std::vector<char>& File(tonewriter::Format format)
 {
@@ -181,7 +190,9 @@ size_t BareFFmpeg(const std::vector<char>& file)
     return total;
 }
 
-void CompareWithBare(benchmark::State& state, tonewriter::Format format, size_t (*bare)(const std::vector<char>&))
+// `outputRate`: the rate the decoder gives the format at.
+void CompareWithBare(benchmark::State& state, tonewriter::Format format, int outputRate,
+                     size_t (*bare)(const std::vector<char>&))
 {
     const std::vector<char>& file = File(format);
     if (file.empty())
@@ -191,30 +202,40 @@ void CompareWithBare(benchmark::State& state, tonewriter::Format format, size_t 
     }
     // Warm: each side once before timing; then each iteration decodes the
     // file both ways, the order alternating, in processor time of this
-    // thread.
+    // thread. What each side decoded is checked in every round (the figure
+    // shown is the round that was furthest off).
     bench_timing::TPairTiming timing(state, bench_timing::TGoal::eTimeAtMost, kTargetRatio, "the bare library loop");
-    size_t subjectBytes = 0;
-    size_t bareBytes = 0;
-    timing.WarmUp([&] { subjectBytes = DecodeWithDecoder(file); }, [&] { bareBytes = bare(file); });
+    // Stereo 16-bit: four bytes a frame.
+    const long expected = static_cast<long>(kSeconds) * outputRate * 4;
+    long subjectBytes = expected, bareBytes = expected;
+    const auto note = [expected](long& worst, size_t bytes) {
+        const long got = static_cast<long>(bytes);
+        if (std::labs(got - expected) > std::labs(worst - expected))
+            worst = got;
+    };
+    timing.WarmUp([&] { note(subjectBytes, DecodeWithDecoder(file)); }, [&] { note(bareBytes, bare(file)); });
     for (auto _ : state)
-        timing.Run([&] { benchmark::DoNotOptimize(DecodeWithDecoder(file)); },
-                   [&] { benchmark::DoNotOptimize(bare(file)); });
-    timing.Report();
-    state.counters["pcm_MiB"] = static_cast<double>(subjectBytes) / (1 << 20);
-    state.counters["bare_pcm_MiB"] = static_cast<double>(bareBytes) / (1 << 20);
+        timing.Run([&] { note(subjectBytes, DecodeWithDecoder(file)); }, [&] { note(bareBytes, bare(file)); });
+    state.counters["pcm_bytes"] = static_cast<double>(subjectBytes);
+    state.counters["bare_pcm_bytes"] = static_cast<double>(bareBytes);
+    state.counters["expected_pcm_bytes"] = static_cast<double>(expected);
+    timing.Report({{"decoded " + std::to_string(expected) + " bytes", subjectBytes == expected,
+                    std::to_string(subjectBytes)},
+                   {"the bare loop decoded within " + std::to_string(kBareSlackFrames) + " frames of that",
+                    std::labs(bareBytes - expected) <= kBareSlackFrames * 4, std::to_string(bareBytes)}});
 }
 
 void BM_SoundDecodeOpus(benchmark::State& state)
 {
-    CompareWithBare(state, tonewriter::Format::OggOpus, BareOpus);
+    CompareWithBare(state, tonewriter::Format::OggOpus, 48000, BareOpus);
 }
 void BM_SoundDecodeVorbis(benchmark::State& state)
 {
-    CompareWithBare(state, tonewriter::Format::OggVorbis, BareVorbis);
+    CompareWithBare(state, tonewriter::Format::OggVorbis, 44100, BareVorbis);
 }
 void BM_SoundDecodeWav(benchmark::State& state)
 {
-    CompareWithBare(state, tonewriter::Format::Wav, BareFFmpeg);
+    CompareWithBare(state, tonewriter::Format::Wav, 22050, BareFFmpeg);
 }
 
 BENCHMARK(BM_SoundDecodeOpus)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);

@@ -17,12 +17,15 @@
 // 5 ms and the longest wait for the list lock is reported (one pass of the
 // streaming thread at most). A second benchmark plays a 60 MB sound: the
 // time Play takes to return to its caller is held to the target (under
-// 20 ms, whatever the file's size: the file is read on the loading thread);
-// beside it the time until the sound has opened and its first buffers are
-// queued, the longest hold of the list lock by Play or by the start of the
-// sound, and the longest wait of another thread that takes the lock without
-// pause (the streaming thread's passes count there too, and on a loaded
-// machine a holder that was descheduled).
+// 20 ms, whatever the file's size: the file is read on a loading thread),
+// and so is the longest hold of the list lock by Play or by the start of
+// the sound, as they time it themselves (at most 5 ms: the file is read
+// and its decoder opened without the lock); beside them the time until the
+// sound has opened and its first buffers are queued, and the longest wait
+// of another thread that takes the lock without pause (the streaming
+// thread's passes count there too, and on a loaded machine a holder that
+// was descheduled). A third starts ten sounds in one frame and holds the
+// time until the last of them is heard (below).
 #include "bench_timing.h"
 #include "mmedialib/soundFFMPEG.h"
 #include "mmedialib/soundStream.h"
@@ -32,6 +35,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <atomic>
@@ -233,6 +237,7 @@ BENCHMARK(BM_SoundManager32LoopingVorbis)->UseManualTime()->Iterations(kRounds)-
 
 constexpr uint32_t kLargeSoundBytes = 60u << 20;
 constexpr double kTargetPlayMs = 20.0;
+constexpr double kTargetHoldMs = 5.0;
 
 // The manager with its list lock in reach.
 class TLockedSounds : public TSoundFFMPEG
@@ -307,9 +312,140 @@ void BM_SoundManagerPlayLargeFile(benchmark::State& state)
     state.counters["longest_wait_ms"] = longestWait;
     bench_timing::ReportGoal(state, "play_ms", playMs, bench_timing::TGoal::eTimeAtMost, kTargetPlayMs,
                              "Play of a 60 MB sound: the time until it returns to the caller (the longest of 3), "
-                             "target < 20 ms");
+                             "target < 20 ms; the list lock held at most 5 ms at a time by Play or the sound's start",
+                             {{"longest_hold_ms <= " + bench_timing::Figure(kTargetHoldMs),
+                               longestHold <= kTargetHoldMs, bench_timing::Figure(longestHold)}});
 }
 
 BENCHMARK(BM_SoundManagerPlayLargeFile)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+constexpr int kFrameSounds = 10;
+constexpr int kFrameRounds = 9;
+constexpr double kTargetHeardMs = 100.0;
+
+// The manager with its items in reach: when each sound has started.
+class TWatchedSounds : public TSoundFFMPEG
+{
+public:
+    // Whether the sound has been handed to its stream and its source plays
+    // (its first two buffers queued): from then on it is heard.
+    bool Heard(int id)
+    {
+        std::lock_guard<std::recursive_mutex> lock(listMutex);
+        TSoundItem* item = GetSoundItem(id);
+        if (!item || !item->stream || item->stream->isOpening() || !item->stream->source())
+            return false;
+        ALint state = 0;
+        alGetSourcei(item->stream->source(), AL_SOURCE_STATE, &state);
+        return state == AL_PLAYING;
+    }
+};
+
+// Ten sounds started in one frame (ten different 1 s WAV files, 44100 Hz
+// stereo, each Play right after the other, as a frame's actions start
+// them): the time from the frame's first Play until the last of the ten is
+// heard, held to the target (100 ms). A sound counts as heard once its
+// stream has its first two buffers queued and its source playing, looked
+// at every 0.2 ms from the frame's thread. Nine rounds on one manager (as
+// the player keeps one), the sounds stopped between rounds; the median
+// round is held to the target, the longest beside it. Every sound of every
+// round must be heard.
+void BM_SoundManagerTenSoundsInOneFrame(benchmark::State& state)
+{
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    char pattern[] = "/tmp/qvbenchsoundXXXXXX";
+    if (!mkdtemp(pattern))
+    {
+        state.SkipWithError("could not make a folder");
+        return;
+    }
+    std::vector<wxFileName> files;
+    for (int i = 0; i < kFrameSounds; ++i)
+    {
+        tonewriter::Tone tone;
+        tone.format = tonewriter::Format::Wav;
+        tone.rate = 44100;
+        tone.channels = 2;
+        tone.frames = tone.rate;
+        tone.frequency = 300.0 + 50.0 * i;
+        const std::string path = std::string(pattern) + "/sound" + std::to_string(i) + ".wav";
+        if (!tonewriter::WriteToneFile(tone, path))
+        {
+            std::filesystem::remove_all(pattern);
+            state.SkipWithError("could not write the sound files");
+            return;
+        }
+        files.emplace_back(wxString::FromUTF8(path));
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    TWatchedSounds sounds;
+    std::vector<double> lastHeard, firstHeard, spread, playMs;
+    int missing = 0;
+    // One frame: the ten Plays, then a look every 0.2 ms until all ten are
+    // heard (at most 10 s). Returns the time from the first Play until the
+    // last sound was heard.
+    const auto frame = [&]() {
+        std::vector<int> ids;
+        std::vector<Clock::time_point> heardAt(kFrameSounds);
+        std::vector<bool> heard(kFrameSounds, false);
+        const auto start = Clock::now();
+        for (const wxFileName& file : files)
+            ids.push_back(sounds.Play(file, 100, 0, false, eSoundTypeSound, false, 0));
+        const auto played = Clock::now();
+        int left = kFrameSounds;
+        while (left > 0 && Clock::now() - start < std::chrono::seconds(10))
+        {
+            for (int i = 0; i < kFrameSounds; ++i)
+                if (!heard[i] && ids[i] >= 0 && sounds.Heard(ids[i]))
+                {
+                    heard[i] = true;
+                    heardAt[i] = Clock::now();
+                    --left;
+                }
+            if (left > 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        sounds.CleanUp();
+        missing += left;
+        double first = 1e9, last = 0;
+        for (int i = 0; i < kFrameSounds; ++i)
+            if (heard[i])
+            {
+                first = std::min(first, ms(heardAt[i] - start));
+                last = std::max(last, ms(heardAt[i] - start));
+            }
+        return std::array<double, 3>{first, last, ms(played - start)};
+    };
+    frame(); // warm: the device opened, the files in the page cache
+    missing = 0;
+    for (auto _ : state)
+    {
+        const auto [first, last, play] = frame();
+        firstHeard.push_back(first);
+        lastHeard.push_back(last);
+        spread.push_back(last - first);
+        playMs.push_back(play);
+        state.SetIterationTime(last / 1e3);
+    }
+    std::filesystem::remove_all(pattern);
+    const double median = bench_timing::Median(lastHeard);
+    state.counters["first_heard_ms"] = bench_timing::Median(firstHeard);
+    state.counters["spread_ms"] = bench_timing::Median(spread);
+    state.counters["longest_last_heard_ms"] = lastHeard.empty() ? 0 : *std::max_element(lastHeard.begin(), lastHeard.end());
+    state.counters["ten_plays_ms"] = bench_timing::Median(playMs);
+    bench_timing::ReportGoal(
+        state, "last_heard_ms", median, bench_timing::TGoal::eTimeAtMost, kTargetHeardMs,
+        "ten 1 s WAV sounds started in one frame: the last heard after the frame's first Play (median of "
+        "rounds), target <= 100 ms",
+        {{"every sound heard", missing == 0, bench_timing::Figure(missing) + " not heard"},
+         {"at least " + std::to_string(bench_timing::kMinimumRounds) + " rounds",
+          lastHeard.size() >= static_cast<size_t>(bench_timing::kMinimumRounds), std::to_string(lastHeard.size())}});
+}
+
+BENCHMARK(BM_SoundManagerTenSoundsInOneFrame)
+    ->UseManualTime()
+    ->Iterations(kFrameRounds)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

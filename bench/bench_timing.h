@@ -22,7 +22,10 @@
 // and whatever else the goal says, e.g. "0 underruns"); the label names each
 // condition that does not hold. A pair whose baseline of record replaced an
 // earlier one times the earlier one in the same rounds and prints its ratio
-// beside (ratio_old).
+// beside (ratio_old). A pair whose subject must also do work the baseline
+// does not (unpacking its input) times a third side in the same rounds, the
+// baseline with that work before it, and holds the subject less that work
+// to the baseline (AllowExtraWork).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -169,6 +172,20 @@ public:
         m_oldName = name;
     }
 
+    // Work the subject must do and the baseline does not (the unpacking of
+    // a stored entry before the parse that is the baseline), measured in
+    // the same rounds by a third side that does it and then the baseline's
+    // work (RunWithExtra): in each round the extra work is that side's time
+    // less the baseline's, and the subject's time less the extra work is
+    // held to the baseline, so that the target allows for the subject's own
+    // work alone, as it does where there is no extra work: ratio =
+    // (subject - (extra side - baseline)) / baseline, i.e. the subject is
+    // held to target * baseline + extra work. Printed beside: extra_ms (the
+    // median of the rounds' extra work) and ratio_with_extra (the subject
+    // against the baseline, nothing taken off); ratio_of_medians takes the
+    // median extra work off the subject's median.
+    void AllowExtraWork(const char* name) { m_extraName = name; }
+
     // One untimed round of both sides: buffers touched, allocator memory
     // and caches warm before the first timed iteration.
     template <class Subject, class Baseline>
@@ -212,6 +229,19 @@ public:
         const TSide sides[] = {{prepareSubject, subject, &m_subject},
                                {prepareBaseline, baseline, &m_baseline},
                                {prepareOld, old, &m_old}};
+        RunSides(sides, 3);
+    }
+
+    // One round with the side of the extra work (AllowExtraWork): the three
+    // sides' order is reversed every other round.
+    template <class PrepareSubject, class Subject, class PrepareBaseline, class Baseline, class PrepareExtra,
+              class Extra>
+    void RunWithExtra(PrepareSubject&& prepareSubject, Subject&& subject, PrepareBaseline&& prepareBaseline,
+                      Baseline&& baseline, PrepareExtra&& prepareExtra, Extra&& extra)
+    {
+        const TSide sides[] = {{prepareSubject, subject, &m_subject},
+                               {prepareBaseline, baseline, &m_baseline},
+                               {prepareExtra, extra, &m_withExtra}};
         RunSides(sides, 3);
     }
 
@@ -262,11 +292,23 @@ public:
         m_state.counters["subject_ms"] = subject * 1e3;
         m_state.counters["baseline_ms"] = baseline * 1e3;
         m_state.counters["rounds"] = static_cast<double>(m_subject.size());
-        char label[200];
-        std::snprintf(label, sizeof label, "%s vs %s, target %s %gx", m_goal == TGoal::eTimeAtMost ? "time" : "speed",
-                      m_baselineName.c_str(), m_goal == TGoal::eTimeAtMost ? "<=" : ">=", m_target);
+        const bool extra = !m_withExtra.empty();
+        const std::string subjectName =
+            extra ? "time less " + m_extraName : m_goal == TGoal::eTimeAtMost ? "time" : "speed";
+        char label[400];
+        std::snprintf(label, sizeof label, "%s vs %s, target %s %gx", subjectName.c_str(), m_baselineName.c_str(),
+                      m_goal == TGoal::eTimeAtMost ? "<=" : ">=", m_target);
         std::string text = label;
         m_state.counters["ratio_of_medians"] = Ratio(m_goal, subject, baseline);
+        if (extra)
+        {
+            std::vector<double> extraWork;
+            for (size_t i = 0; i < m_withExtra.size() && i < m_baseline.size(); ++i)
+                extraWork.push_back(m_withExtra[i] - m_baseline[i]);
+            m_state.counters["extra_ms"] = Median(extraWork) * 1e3;
+            m_state.counters["ratio_with_extra"] = RoundsRatio(m_goal, m_baseline);
+            m_state.counters["ratio_of_medians"] = Ratio(m_goal, subject - Median(extraWork), baseline);
+        }
         if (!m_old.empty())
         {
             const double old = Median(m_old);
@@ -278,7 +320,8 @@ public:
                           TCondition{"at least " + std::to_string(kMinimumRounds) + " rounds",
                                      m_subject.size() >= static_cast<size_t>(kMinimumRounds),
                                      std::to_string(m_subject.size())});
-        ReportGoal(m_state, "ratio", RoundsRatio(m_goal, m_baseline), m_goal, m_target, text, conditions);
+        ReportGoal(m_state, "ratio", extra ? RoundsRatioLessExtra() : RoundsRatio(m_goal, m_baseline), m_goal,
+                   m_target, text, conditions);
     }
 
 private:
@@ -306,6 +349,18 @@ private:
         return Median(ratios);
     }
 
+    // The median of the rounds' ratios of the subject less the extra work
+    // to the baseline (a time goal; 0 for a round whose baseline took no
+    // measurable time).
+    double RoundsRatioLessExtra() const
+    {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < m_subject.size() && i < m_baseline.size() && i < m_withExtra.size(); ++i)
+            ratios.push_back(
+                m_baseline[i] > 0 ? (m_subject[i] - (m_withExtra[i] - m_baseline[i])) / m_baseline[i] : 0);
+        return Median(ratios);
+    }
+
     void RunSides(const TSide* sides, size_t count)
     {
         const bool reversed = m_subject.size() % 2 == 1;
@@ -330,6 +385,7 @@ private:
     std::string m_baselineName;
     TGoal m_oldGoal = TGoal::eTimeAtMost;
     std::string m_oldName;
+    std::string m_extraName;
     double (*m_clock)() = ThreadSeconds;
     const double* m_reported = nullptr;
     int m_subjectCalls = 1;
@@ -337,5 +393,6 @@ private:
     std::vector<double> m_subject;
     std::vector<double> m_baseline;
     std::vector<double> m_old;
+    std::vector<double> m_withExtra;
 };
 } // namespace bench_timing

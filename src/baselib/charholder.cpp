@@ -22,6 +22,16 @@ std::string ToUtf8Bytes(const wxString& text)
     return bytes;
 }
 
+size_t Utf8CutLength(const char* text, size_t length, size_t limit)
+{
+    if (length <= limit)
+        return length;
+    size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return cut;
+}
+
 double StrtodC(const char* text, char** end)
 {
     // One "C" locale object for the whole process; strtod_l never consults

@@ -29,6 +29,12 @@
 // refuses the text (for example a lone surrogate).
 std::string ToUtf8Bytes(const wxString& text);
 
+// Where UTF-8 text of `length` bytes is cut to at most `limit` bytes
+// without cutting a character: `length` when it fits; else `limit`, moved
+// back over continuation bytes (10xxxxxx) to the start of the character
+// that the limit would cut (0 when every byte up to it is one).
+size_t Utf8CutLength(const char* text, size_t length, size_t limit);
+
 // strtod with "C" rules (point as decimal separator) whatever the locale of
 // the process or thread.
 double StrtodC(const char* text, char** end);

@@ -211,10 +211,10 @@ void ReadIntoMemoryFile(TFile& file, TMemoryFile& memory, long length)
     long got = 0;
     while (got < length)
     {
-        const unsigned long piece = file.ReadMem(block + got, static_cast<unsigned long>(length - got));
-        if (piece == 0)
+        const unsigned long part = file.ReadMem(block + got, static_cast<unsigned long>(length - got));
+        if (part == 0)
             break;
-        got += static_cast<long>(piece);
+        got += static_cast<long>(part);
     }
     if (got < length)
         memory.ReleaseMemory();

@@ -37,13 +37,14 @@ wxString PathText(const std::string& path)
     return wxString::FromUTF8(path);
 }
 
-// A heap block for copy and packing pieces; logs when it cannot be had.
-std::unique_ptr<unsigned char[]> AllocatePiece(size_t size)
+// A heap block for copying and packing, part by part; logs when it cannot
+// be had.
+std::unique_ptr<unsigned char[]> AllocateCopyBlock(size_t size)
 {
-    std::unique_ptr<unsigned char[]> piece(new (std::nothrow) unsigned char[size]);
-    if (!piece)
+    std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[size]);
+    if (!block)
         QLOG_ERROR("Could not allocate a buffer of %lu bytes.", static_cast<unsigned long>(size));
-    return piece;
+    return block;
 }
 
 // --- replacing a file through a temporary file in its folder ---------------
@@ -186,7 +187,7 @@ unsigned char* ThreadBlock(std::unique_ptr<unsigned char[]>& block, size_t& capa
 {
     if (capacity < size)
     {
-        block = AllocatePiece(size);
+        block = AllocateCopyBlock(size);
         capacity = block ? size : 0;
     }
     return block.get();
@@ -206,7 +207,7 @@ unsigned char* SourceBlock(size_t size)
     return ThreadBlock(block, capacity, size);
 }
 
-// Packs pieces into chunks and hands the chunk bytes to a sink.
+// Packs parts into chunks and hands the chunk bytes to a sink.
 class TChunkWriter
 {
 public:
@@ -227,11 +228,11 @@ public:
     {
         while (count > 0)
         {
-            const size_t piece = std::min<size_t>(count, kChunkMaxSize);
-            if (!PutPiece(data, piece))
+            const size_t part = std::min<size_t>(count, kChunkMaxSize);
+            if (!PutChunk(data, part))
                 return false;
-            data += piece;
-            count -= piece;
+            data += part;
+            count -= part;
         }
         return true;
     }
@@ -250,7 +251,7 @@ public:
     unsigned long GetStored() const { return m_stored; }
 
 private:
-    bool PutPiece(const unsigned char* data, size_t count)
+    bool PutChunk(const unsigned char* data, size_t count)
     {
         if (!m_packed)
             return false;
@@ -264,10 +265,10 @@ private:
         if (packed > kChunkMaxSize)
         {
             // Data that does not shrink packs to a little more than it was;
-            // readers refuse packed chunks above 2 MiB, so such a piece is
+            // readers refuse packed chunks above 2 MiB, so such a part is
             // stored as two smaller chunks.
             const size_t half = count / 2;
-            return PutPiece(data, half) && PutPiece(data + half, count - half);
+            return PutChunk(data, half) && PutChunk(data + half, count - half);
         }
         m_cipher.Apply(m_packed, packed);
         unsigned char header[8];
@@ -471,7 +472,7 @@ bool DecodeChunks(TChunkSource& source, const TContainerCipher& cipher, TMemoryB
     // allocate far more than the stream decodes to.
     // The scratch block comes first, so that the output is the last block
     // of the heap and can grow where it lies.
-    std::unique_ptr<unsigned char[]> scratch = AllocatePiece(std::max<unsigned long>(largestPacked, 1));
+    std::unique_ptr<unsigned char[]> scratch = AllocateCopyBlock(std::max<unsigned long>(largestPacked, 1));
     if (!scratch)
         return false;
     const unsigned long reserve = std::min<unsigned long>(total + 1, kFirstReserve);
@@ -804,7 +805,7 @@ unsigned long TFile::ReadToBuf(TMemoryBuffer& buffer, unsigned long max)
         expected = (max != 0 && max <= static_cast<unsigned long>(m_windowLength)) ? max : m_windowLength;
     else
         expected = max != 0 ? max : ULONG_MAX;
-    if (!buffer.Init(lengthKnown || max != 0 ? expected : kFileCopyPiece))
+    if (!buffer.Init(lengthKnown || max != 0 ? expected : kFileCopyPart))
         return 0;
     if (!m_stream)
         return 0;
@@ -812,7 +813,7 @@ unsigned long TFile::ReadToBuf(TMemoryBuffer& buffer, unsigned long max)
     unsigned long total = 0;
     for (;;)
     {
-        unsigned long want = std::min(kFileCopyPiece, expected - total);
+        unsigned long want = std::min(kFileCopyPart, expected - total);
         if (lengthKnown)
         {
             const long left = m_windowLength - m_position;
@@ -828,7 +829,7 @@ unsigned long TFile::ReadToBuf(TMemoryBuffer& buffer, unsigned long max)
         const unsigned long got = ReadMem(destination, want);
         buffer.Truncate(buffer.GetLen() - (want - got));
         total += got;
-        if (got < want || want < kFileCopyPiece)
+        if (got < want || want < kFileCopyPart)
             break;
     }
     return total;
@@ -937,12 +938,12 @@ bool TFile::WriteToFile(const wxFileName& target)
     bool ok = true;
     if (m_stream)
     {
-        std::unique_ptr<unsigned char[]> piece = AllocatePiece(kFileCopyPiece);
-        ok = piece != nullptr;
+        std::unique_ptr<unsigned char[]> block = AllocateCopyBlock(kFileCopyPart);
+        ok = block != nullptr;
         Seek(0, wxFromStart);
         while (ok)
         {
-            unsigned long want = kFileCopyPiece;
+            unsigned long want = kFileCopyPart;
             if (m_windowLength >= 0)
             {
                 const long left = m_windowLength - m_position;
@@ -950,10 +951,10 @@ bool TFile::WriteToFile(const wxFileName& target)
                     break;
                 want = std::min(want, static_cast<unsigned long>(left));
             }
-            const unsigned long got = ReadMem(piece.get(), want);
+            const unsigned long got = ReadMem(block.get(), want);
             if (got == 0)
                 break;
-            ok = fwrite(piece.get(), 1, got, out) == got;
+            ok = fwrite(block.get(), 1, got, out) == got;
         }
     }
     if (!ok)
@@ -965,14 +966,14 @@ bool TFile::WriteToFile(const wxFileName& target)
     return FinishReplacementFile(out, tempName, name);
 }
 
-// Copies the source in 512 KiB pieces: with eContentEncrypted every byte
-// enciphered (the cycle carried across pieces, so the result equals one call
+// Copies the source in 512 KiB parts: with eContentEncrypted every byte
+// enciphered (the cycle carried across parts, so the result equals one call
 // over the whole source), with eContentHeaderEncrypted only the first 300.
-bool TFile::WritePieces(TFile& source, const wxString& key, long flags, unsigned long& written)
+bool TFile::WriteParts(TFile& source, const wxString& key, long flags, unsigned long& written)
 {
     written = 0;
-    std::unique_ptr<unsigned char[]> piece = AllocatePiece(kFileCopyPiece);
-    if (!piece)
+    std::unique_ptr<unsigned char[]> block = AllocateCopyBlock(kFileCopyPart);
+    if (!block)
         return false;
     const TContainerCipher cipher(key);
     const bool whole = (flags & eContentEncrypted) != 0;
@@ -980,7 +981,7 @@ bool TFile::WritePieces(TFile& source, const wxString& key, long flags, unsigned
     unsigned long cycle = 0;
     for (;;)
     {
-        const unsigned long got = source.ReadMem(piece.get(), kFileCopyPiece);
+        const unsigned long got = source.ReadMem(block.get(), kFileCopyPart);
         if (got == 0)
         {
             if (!source.Eof())
@@ -991,10 +992,10 @@ bool TFile::WritePieces(TFile& source, const wxString& key, long flags, unsigned
             return true;
         }
         if (whole)
-            cipher.Apply(piece.get(), got, &cycle);
+            cipher.Apply(block.get(), got, &cycle);
         else if (header && written < kHeaderCipherLength)
-            cipher.ApplyFrom(piece.get(), std::min(got, kHeaderCipherLength - written), written);
-        if (!WriteMem(piece.get(), got))
+            cipher.ApplyFrom(block.get(), std::min(got, kHeaderCipherLength - written), written);
+        if (!WriteMem(block.get(), got))
             return false;
         written += got;
     }
@@ -1015,11 +1016,11 @@ bool TFile::PasteFile(const wxFileName& source, const wxString& key, long flags,
     {
         TChunkWriter writer(key, (flags & eContentEncrypted) != 0,
                             [this](const void* bytes, size_t count) { return WriteMem(bytes, count); });
-        unsigned char* piece = SourceBlock(kChunkMaxSize);
-        bool ok = writer.IsOk() && piece != nullptr;
+        unsigned char* block = SourceBlock(kChunkMaxSize);
+        bool ok = writer.IsOk() && block != nullptr;
         while (ok)
         {
-            const unsigned long got = input.ReadMem(piece, kChunkMaxSize);
+            const unsigned long got = input.ReadMem(block, kChunkMaxSize);
             if (got == 0)
             {
                 if (!input.Eof())
@@ -1029,7 +1030,7 @@ bool TFile::PasteFile(const wxFileName& source, const wxString& key, long flags,
                 }
                 break;
             }
-            ok = writer.Put(piece, got);
+            ok = writer.Put(block, got);
         }
         // The end marker is written also after a failure, so the stream is
         // well-formed up to the last complete chunk.
@@ -1059,7 +1060,7 @@ bool TFile::PasteFile(const wxFileName& source, const wxString& key, long flags,
     // Copied forms: the stored length is what was written (the source's
     // length unless it changed since it was measured).
     unsigned long written = 0;
-    const bool ok = WritePieces(input, key, flags, written);
+    const bool ok = WriteParts(input, key, flags, written);
     stored = written;
     return ok;
 }
@@ -1219,8 +1220,8 @@ bool DecodeChunkedStream(const void* data, size_t size, const wxString& key, TMe
 
 bool EncodeChunkedStream(const void* data, size_t size, const wxString& key, TMemoryBuffer& out)
 {
-    const unsigned long pieces = size / kChunkMaxSize + 1;
-    if (!out.Init(compressBound(size) + 16 * (pieces + 1)))
+    const unsigned long parts = size / kChunkMaxSize + 1;
+    if (!out.Init(compressBound(size) + 16 * (parts + 1)))
         return false;
     TChunkWriter writer(key, !key.empty(),
                         [&out](const void* bytes, size_t count) { return out.AppendData(bytes, count); });

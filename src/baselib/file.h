@@ -47,8 +47,8 @@ enum TContentFlagEnum : long
 constexpr unsigned long kChunkMaxSize = 0x200000;
 // Raw-length value of the end marker of a chunked stream.
 constexpr uint32_t kChunkEndMarker = 0xFFEEFFEE;
-// Piece size of file copies.
-constexpr unsigned long kFileCopyPiece = 0x80000;
+// The size of the parts a file is copied in.
+constexpr unsigned long kFileCopyPart = 0x80000;
 // Number of leading bytes enciphered under eContentHeaderEncrypted and by
 // TFile::DecryptHeader.
 constexpr unsigned long kHeaderCipherLength = 300;
@@ -111,7 +111,7 @@ public:
     // Reads up to `count` bytes; returns the number read (0 at the end).
     unsigned long ReadMem(void* buffer, unsigned long count);
     // Re-initialises `buffer` for the expected size and appends up to `max`
-    // bytes (0: the rest of the window) in pieces of 512 KiB; returns the
+    // bytes (0: the rest of the window) in parts of 512 KiB; returns the
     // number of bytes appended.
     unsigned long ReadToBuf(TMemoryBuffer& buffer, unsigned long max = 0);
     // Big-endian integer reads; true only when all their bytes were read
@@ -189,7 +189,7 @@ private:
     void ResetState();
     // Puts the disk stream at window offset + position.
     void SyncStream();
-    bool WritePieces(TFile& source, const wxString& key, long flags, unsigned long& written);
+    bool WriteParts(TFile& source, const wxString& key, long flags, unsigned long& written);
 
     friend struct TFileWindowStream;
 
@@ -294,6 +294,6 @@ bool ReadChunkedStream(TFile& file, TMemoryBuffer& out, unsigned long maxTotal =
 // The same over bytes in memory; an empty key means not enciphered.
 bool DecodeChunkedStream(const void* data, size_t size, const wxString& key, TMemoryBuffer& out,
                          unsigned long maxTotal = kDefaultMaxUnpackedLength);
-// Writes `size` bytes as a chunked stream (2 MiB pieces, end marker) into
+// Writes `size` bytes as a chunked stream (2 MiB parts, end marker) into
 // `out`, replacing its content; an empty key means not enciphered.
 bool EncodeChunkedStream(const void* data, size_t size, const wxString& key, TMemoryBuffer& out);

@@ -154,13 +154,13 @@ void md5::Decode(unsigned int* out, const unsigned char* in, unsigned int length
 void MD5Hex(const unsigned char* bytes, size_t length, char out[32])
 {
     md5 digest;
-    // Update takes 32-bit lengths: feed larger inputs in pieces.
+    // Update takes 32-bit lengths: feed larger inputs in parts.
     while (length > 0)
     {
-        const unsigned int piece = length > 0x40000000u ? 0x40000000u : static_cast<unsigned int>(length);
-        digest.Update(bytes, piece);
-        bytes += piece;
-        length -= piece;
+        const unsigned int part = length > 0x40000000u ? 0x40000000u : static_cast<unsigned int>(length);
+        digest.Update(bytes, part);
+        bytes += part;
+        length -= part;
     }
     digest.Finalize();
     const unsigned char* d = digest.GetDigest();

@@ -51,7 +51,7 @@ char* MD5String(const wxString& text);
 void MD5Hex(const unsigned char* bytes, size_t length, char out[32]);
 
 // The container cipher with a prepared key stream, for code that ciphers many
-// pieces with one key. TMemoryBuffer::Encrypt/Decrypt are the buffer-level
+// parts with one key. TMemoryBuffer::Encrypt/Decrypt are the buffer-level
 // entry points.
 class TContainerCipher
 {

@@ -93,7 +93,7 @@ bool InflateGrowing(const void* in, size_t inLength, TMemoryBuffer& out, unsigne
     bool ok = false;
     for (;;)
     {
-        // zlib counts in 32 bits: larger inputs are fed in pieces.
+        // zlib counts in 32 bits: larger inputs are fed in parts.
         if (stream.avail_in == 0 && inLeft > 0)
         {
             stream.avail_in = static_cast<uInt>(std::min<size_t>(inLeft, UINT_MAX));

@@ -1,10 +1,10 @@
 // Growable byte buffer with big-endian writers, in-place zlib compression and
 // the container cipher; InflateGrowing for zlib streams whose length is only
-// claimed, InflateKnownLength for pieces whose raw length is known and small
+// claimed, InflateKnownLength for parts whose raw length is known and small
 // (a chunk).
 //
 // Appends grow the block in large steps (4 MiB beyond what is needed) so that
-// documents built from millions of small pieces are copied rarely. The block
+// documents built from millions of small parts are copied rarely. The block
 // is malloc's and grows with realloc: a large block (one glibc maps on its
 // own) moves by remapping its pages, without a copy, and one at the top of
 // the heap grows where it lies. The buffer owns its block; it is passed by

@@ -3,7 +3,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -63,7 +66,90 @@ std::string FindEntry(const std::string& directory, const std::string& component
     return best;
 }
 
+// The components of an absolute path with "." and ".." resolved by name
+// (".." above "/" stays at "/").
+std::vector<std::string> NormalComponents(const std::string& path)
+{
+    std::vector<std::string> components;
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string component = path.substr(start, end - start);
+        start = end + 1;
+        if (component.empty() || component == ".")
+            continue;
+        if (component == "..")
+        {
+            if (!components.empty())
+                components.pop_back();
+            continue;
+        }
+        components.push_back(component);
+    }
+    return components;
+}
+
+// Whether the absolute path `path` is `root` or lies below it.
+bool IsAtOrBelow(const std::string& root, const std::string& path)
+{
+    if (root == "/")
+        return !path.empty() && path[0] == '/';
+    return path.compare(0, root.size(), root) == 0 && (path.size() == root.size() || path[root.size()] == '/');
+}
+
 } // namespace
+
+TPathInside FindPathInside(const std::string& root, const std::string& path, std::string& found)
+{
+    found.clear();
+    if (root.empty() || root[0] != '/')
+        return TPathInside::eOutside;
+    if (path.empty())
+        return TPathInside::eMissing;
+    const std::vector<std::string> rootComponents = NormalComponents(root);
+    const std::vector<std::string> components = NormalComponents(path[0] == '/' ? path : root + "/" + path);
+    if (components.size() <= rootComponents.size() ||
+        !std::equal(rootComponents.begin(), rootComponents.end(), components.begin()))
+        return components == rootComponents ? TPathInside::eMissing : TPathInside::eOutside;
+
+    std::string folder;
+    for (const std::string& component : rootComponents)
+        folder += "/" + component;
+    // `current` is always a place inside the folder, links resolved ("" for
+    // "/").
+    std::string current = folder;
+    for (size_t i = rootComponents.size(); i < components.size(); ++i)
+    {
+        std::string next = current + "/" + components[i];
+        struct stat info;
+        if (lstat(next.c_str(), &info) != 0)
+        {
+            const std::string entry = FindEntry(current.empty() ? "/" : current, components[i]);
+            if (entry.empty() || lstat((current + "/" + entry).c_str(), &info) != 0)
+                return TPathInside::eMissing;
+            next = current + "/" + entry;
+        }
+        if (S_ISLNK(info.st_mode))
+        {
+            char* real = realpath(next.c_str(), nullptr);
+            if (!real)
+                return TPathInside::eMissing;
+            next = real;
+            std::free(real);
+            if (!IsAtOrBelow(folder.empty() ? "/" : folder, next))
+                return TPathInside::eOutside;
+        }
+        current = next;
+    }
+    struct stat info;
+    if (stat(current.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return TPathInside::eMissing;
+    found = current;
+    return TPathInside::eFound;
+}
 
 wxString FindPathIgnoringCase(const wxString& path)
 {

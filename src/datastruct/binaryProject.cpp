@@ -1012,11 +1012,19 @@ private:
     std::vector<TNodePlan> m_nodes;
 };
 
-// Checks the envelope header and makes the body from the stored bytes.
-bool UnpackBody(const unsigned char* header, const unsigned char* stored, size_t available,
-                TMemoryBuffer& body, unsigned long maxLength)
+// Whether the envelope header starts with either magic.
+bool HasBinaryMagic(const unsigned char* header)
 {
-    if (std::memcmp(header, kMagicFile, 8) != 0 && std::memcmp(header, kMagicMemory, 8) != 0)
+    return std::memcmp(header, kMagicFile, 8) == 0 || std::memcmp(header, kMagicMemory, 8) == 0;
+}
+
+// Checks the envelope header and makes the body from the stored bytes. A
+// body that would unpack past `maxLength` is refused before anything is
+// unpacked.
+bool UnpackBody(const unsigned char* header, const unsigned char* stored, size_t available,
+                TMemoryBuffer& body, unsigned long maxLength, bool saveGame)
+{
+    if (!HasBinaryMagic(header))
     {
         QLOG_ERROR("%sthe data does not start with a binary project header.", kError);
         return false;
@@ -1043,8 +1051,8 @@ bool UnpackBody(const unsigned char* header, const unsigned char* stored, size_t
     }
     if (length > maxLength)
     {
-        QLOG_ERROR("%sthe body would unpack to %lu bytes, more than the %lu bytes this load reads.", kError,
-                   static_cast<unsigned long>(length), maxLength);
+        QLOG_ERROR("%s%s would unpack to %lu bytes, more than the %lu bytes this load reads.", kError,
+                   saveGame ? "the savegame's state" : "the body", static_cast<unsigned long>(length), maxLength);
         return false;
     }
     // The stated length is only a promise: the body starts with it, within
@@ -1281,10 +1289,15 @@ bool BinaryLoad(TQuorvellan& database, TFile& file, bool saveGame, TLoadingTypeE
     // are there.
     const uint32_t storedLength = ReadLE32(header + 12);
     const unsigned long rest = static_cast<unsigned long>(available) - kBinaryHeaderSize;
+    // A body stored as it is (the savegame's state) is read straight into
+    // the body: it is never held twice.
+    const bool raw = storedLength <= rest && ReadLE32(header + 8) == storedLength && HasBinaryMagic(header);
+    auto body = std::make_unique<TMemoryBuffer>();
     TMemoryBuffer stored;
+    TMemoryBuffer& target = raw ? *body : stored;
     if (storedLength <= rest)
     {
-        char* bytes = stored.Init(storedLength) ? stored.Extend(storedLength) : nullptr;
+        char* bytes = target.Init(storedLength) ? target.Extend(storedLength) : nullptr;
         if (storedLength > 0 && (!bytes || file.ReadMem(bytes, storedLength) != storedLength))
         {
             QLOG_ERROR("%scannot read the stored body of '%s'.", kError,
@@ -1293,10 +1306,11 @@ bool BinaryLoad(TQuorvellan& database, TFile& file, bool saveGame, TLoadingTypeE
         }
     }
     file.Close();
+    if (raw)
+        return LoadStored(database, std::move(body), saveGame, type, slot, handler, version);
 
-    auto body = std::make_unique<TMemoryBuffer>();
     if (!UnpackBody(header, reinterpret_cast<const unsigned char*>(stored.GetData()),
-                    storedLength <= rest ? storedLength : rest, *body, database.GetMaxUnpackedLength()))
+                    storedLength <= rest ? storedLength : rest, *body, database.GetMaxUnpackedLength(), saveGame))
         return false;
     stored.ReleaseMemory();
     return LoadStored(database, std::move(body), saveGame, type, slot, handler, version);
@@ -1319,7 +1333,7 @@ bool BinaryLoadFromBytes(TQuorvellan& database, const void* data, size_t size, b
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
     auto body = std::make_unique<TMemoryBuffer>();
     if (!UnpackBody(bytes, bytes + kBinaryHeaderSize, size - kBinaryHeaderSize, *body,
-                    database.GetMaxUnpackedLength()))
+                    database.GetMaxUnpackedLength(), saveGame))
         return false;
     return LoadStored(database, std::move(body), saveGame, type, slot, handler, version);
 }

@@ -201,6 +201,31 @@ bool TDataGroup::SetValue(int field, const void* value, eTypeData type, TSendEve
     return true;
 }
 
+bool TDataGroup::TakeText(int field, TCharHolder& value, TSendEventEnum mode)
+{
+    assert(wxIsMainThread());
+    const TTypeData& definition = m_group->GetTypeData(field);
+    const eTypeData fieldType = definition.GetType();
+    if (fieldType != eTypeData::String && fieldType != eTypeData::Path)
+        return false;
+    auto* address = static_cast<TCharHolder*>(GetData(definition));
+    if (!address)
+    {
+        WarnNoStorage(field);
+        return false;
+    }
+    if (mode != eSendEventAlways && TData::CompareDataWithValue(eTypeData::String, address, &value) == 0)
+    {
+        value.Clear();
+        return true;
+    }
+    MarkChanged();
+    address->exchange(value);
+    if (mode != eSendEventNever)
+        NotifyEvent(field, eEvtValueChanged, nullptr);
+    return true;
+}
+
 bool TDataGroup::SetInt(const TTypeData& definition, int value, TSendEventEnum mode)
 {
     assert(wxIsMainThread());

@@ -151,6 +151,10 @@ public:
     // False when the type does not fit the field (String and Path are taken
     // for each other) or the field has no storage.
     bool SetValue(int field, const void* value, eTypeData type, TSendEventEnum mode);
+    // SetValue of a String or Path field that takes over the holder's buffer
+    // instead of copying it (the holder is left empty when the value is
+    // written, as it is when the field held the same text already).
+    bool TakeText(int field, TCharHolder& value, TSendEventEnum mode);
     // SetValue of an Int field through its definition, which the caller has
     // looked up in this group's type group (GetTypeData) and found to be an
     // Int: the same store, check and notification, without the lookup and

@@ -522,6 +522,17 @@ bool TQuorvellanObject::SetValue(int field, const TCharHolder& value, TSendEvent
     return SetValue(field, &value, eTypeData::String, mode);
 }
 
+bool TQuorvellanObject::SetValue(int field, TCharHolder&& value, TSendEventEnum mode)
+{
+    if (IsEmpty())
+        return false;
+    TQuorvellan* database = m_database;
+    if (!m_data->TakeText(field, value, mode))
+        return false;
+    database->SetModified(true);
+    return true;
+}
+
 bool TQuorvellanObject::SetValue(int field, const wxString& value, TSendEventEnum mode)
 {
     const TCharHolder text(value);

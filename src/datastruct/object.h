@@ -162,6 +162,9 @@ public:
     bool SetValue(int field, int value, TSendEventEnum mode);
     bool SetValue(int field, float value, TSendEventEnum mode);
     bool SetValue(int field, const TCharHolder& value, TSendEventEnum mode);
+    // Takes the holder's buffer instead of copying it (a large text is then
+    // held once); the holder is left empty.
+    bool SetValue(int field, TCharHolder&& value, TSendEventEnum mode);
     bool SetValue(int field, const wxString& value, TSendEventEnum mode);
     // UTF-8 text (without this overload a string literal would pick bool).
     bool SetValue(int field, const char* value, TSendEventEnum mode);

@@ -93,7 +93,7 @@ wxString Utf8(const char* text)
     return wxString::FromUTF8(text ? text : "");
 }
 
-// Printable ASCII of up to `length` bytes before `end`: a piece of a
+// Printable ASCII of up to `length` bytes before `end`: a part of a
 // damaged file goes into the log without control bytes or broken UTF-8.
 wxString Excerpt(const char* text, const char* end, size_t length)
 {
@@ -1333,7 +1333,7 @@ bool TXMLDocument::ParseInPlace(const char* errorPrefix)
     }
     catch (const rapidxml::parse_error& error)
     {
-        // A short piece of the text from a little before the error on.
+        // A short part of the text from a little before the error on.
         const char* where = error.where<char>();
         const char* from = where && where - text > 8 ? where - 8 : text;
         QLOG_ERROR("%s Error: %s Position: %s", errorPrefix, wxString::FromUTF8(error.what()),

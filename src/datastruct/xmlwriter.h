@@ -10,7 +10,7 @@
 // error naming the record and field, and FinishWrite refuses the document.
 //
 // TXMLFileWriter sends the text to a file (enciphered when its content flags
-// ask for it, with the cipher position carried across the pieces it writes);
+// ask for it, with the cipher position carried across the parts it writes);
 // TXMLStringWriter keeps it in memory, packed and enciphered by FinishWrite
 // as its content flags ask, for callers that store the bytes themselves.
 //
@@ -137,7 +137,7 @@ public:
     bool FinishWrite() override;
 
     // Writes out the buffer once it holds more than kFlushSize bytes, then
-    // opens the tag; large documents are streamed in pieces whose cipher
+    // opens the tag; large documents are streamed in parts whose cipher
     // runs on unbroken.
     void StartTagS(const wxString& name);
     using TXMLWriter::StartTagS;

@@ -197,7 +197,7 @@ public:
     // --- placing sprites (texture.cpp) ---
 
     // Trims the picture's transparent margins and uniform top rows and left
-    // columns, cuts the rest into pieces of at most max_tex_size - 3 texels
+    // columns, cuts the rest into parts of at most max_tex_size - 3 texels
     // a side and places them on pages, adding pages as needed. `pixels` are
     // rows of width x bytesPerPixel bytes, top row first. False only when a
     // page texture cannot be made; the sprite then keeps no part.
@@ -294,9 +294,9 @@ protected:
     bool m_glewInitialised = false;
 
 private:
-    // Finds a page for a piece of pw x ph texels (see texture.cpp).
-    struct TPiecePlace;
-    bool PlacePiece(int pw, int ph, int bytesPerPixel, bool noTrim, TPiecePlace& place);
+    // Finds a page for a part of pw x ph texels (see texture.cpp).
+    struct TPartPlace;
+    bool PlacePart(int pw, int ph, int bytesPerPixel, bool noTrim, TPartPlace& place);
     // The first page without texture (else a new page) with a new texture
     // of width x height; null when the texture cannot be made.
     TTextureHandle* NewPage(int width, int height, int bytesPerTexel, int& index);

@@ -421,6 +421,7 @@ void TGraphicsOGL::BeforeDrawScene()
     m_insideFrame = true;
     m_redrawn = false;
     m_boundTexture = -1;
+    ++m_frameNumber;
     TDiagnostic::EndFrameStat(3);
     TDiagnostic::BeginFrameStat(3);
     if (m_useFramebuffer)

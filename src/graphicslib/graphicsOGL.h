@@ -26,6 +26,7 @@
 #include "graphicslib/picture.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,16 @@ struct TOGLTexture
     int width = 0;
     int height = 0;
     int bytesPerTexel = 0;
+    // The page's own filters (GL values: the renderer's interpolation
+    // settings, or the mipmap filter EnableMipmaps set), and whether the
+    // texture is sampled nearest instead right now (its filters switched
+    // for parts drawn texel for pixel, see TGraphicsOGL::Draw).
+    int ownMinFilter = 0;
+    int ownMagFilter = 0;
+    bool sampledNearest = false;
+    // The renderer's frame in which a part on the page was last drawn
+    // scaled (with its own filters).
+    int64_t lastScaledFrame = -2;
 };
 
 // The video-frame texture and where it is shown.
@@ -258,6 +269,13 @@ private:
     bool MakeReadBackBuffers();
     // Binds `texture` on unit 0 unless the cache says it is bound.
     void BindTexture(unsigned int texture);
+    // Samples the page texture bound on the active unit nearest, or with
+    // its own filters; sets its filters only when that changes.
+    static void SampleNearest(TOGLTexture& texture, bool nearest);
+    // Whether a game pixel is a whole pixel of what is drawn into: the 2D
+    // projection onto the render-sized framebuffer, or onto a letterbox of
+    // the render size.
+    bool PixelForPixel() const;
     // Uploads the parts of a sprite just placed.
     void UploadSprite(TSpriteHandle& sprite, const char* rgba, int pitch);
     void DrawQuad(const float* vertices, const float* texCoords, const unsigned char* colours);
@@ -279,6 +297,8 @@ private:
     float m_particleShiftY = 0;
     std::vector<unsigned char> m_particleVertices;
     int m_boundTexture = -1;
+    // Frames begun (BeforeDrawScene), for the pages' filter choice.
+    int64_t m_frameNumber = 0;
     [[maybe_unused]] void (*m_callback)() = nullptr;
     int m_maxTextureSize = 0;
     TPictureIO m_snapshot;

@@ -159,6 +159,26 @@ void TGraphicsOGL::BindTexture(unsigned int texture)
     m_boundTexture = static_cast<int>(texture);
 }
 
+void TGraphicsOGL::SampleNearest(TOGLTexture& texture, bool nearest)
+{
+    // A page whose own filters are nearest already stays as it is.
+    const bool switched = nearest && (texture.ownMinFilter != GL_NEAREST || texture.ownMagFilter != GL_NEAREST);
+    if (switched == texture.sampledNearest)
+        return;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, switched ? GL_NEAREST : texture.ownMinFilter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, switched ? GL_NEAREST : texture.ownMagFilter);
+    texture.sampledNearest = switched;
+}
+
+bool TGraphicsOGL::PixelForPixel() const
+{
+    if (m_currentTransformer == eTransformerParticles)
+        return false;
+    if (m_useFramebuffer)
+        return m_insideFrame;
+    return m_letterbox.width == m_renderWidth && m_letterbox.height == m_renderHeight;
+}
+
 bool TGraphicsOGL::CreateTexture(int width, int height, int bytesPerTexel, void** out)
 {
     *out = nullptr;
@@ -178,6 +198,8 @@ bool TGraphicsOGL::CreateTexture(int width, int height, int bytesPerTexel, void*
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    texture->ownMinFilter = minFilter;
+    texture->ownMagFilter = magFilter;
     const GLenum format = bytesPerTexel == 4 ? GL_RGBA : GL_RGB;
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), max_tex_size, max_tex_size, 0, format,
                  GL_UNSIGNED_BYTE, nullptr);
@@ -224,8 +246,17 @@ void TGraphicsOGL::EnableMipmaps(int textureId)
     EnableTexture2D();
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textureId));
     m_boundTexture = -1;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                    m_minFilter != eInterpolationLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
+    const GLint minFilter = m_minFilter != eInterpolationLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
+    // The page's own filters from now on (sampled with them again first).
+    for (TTextureHandle* page : textures)
+    {
+        auto* texture = static_cast<TOGLTexture*>(page->texture);
+        if (!texture || texture->id != static_cast<GLuint>(textureId))
+            continue;
+        SampleNearest(*texture, false);
+        texture->ownMinFilter = minFilter;
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
     glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
 }
 
@@ -361,16 +392,34 @@ void TGraphicsOGL::Draw(void* handle, const wxRect& source, const wxRect& destin
     unsigned char colours[16];
     FillColours(colours, tint, alpha);
     glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours);
+    // Drawn unscaled onto whole pixels, every pixel's centre falls on a
+    // texel's centre, where linear filtering gives that texel alone:
+    // nearest sampling draws the same pixels for less (Mesa's software
+    // rasteriser takes a cheaper path). Anything scaled, or not on whole
+    // pixels, is filtered as the page's own filters say. Switching a page's
+    // filters costs that rasteriser more than nearest sampling saves on a
+    // small sprite, so a page drawn scaled in this frame or the one before
+    // keeps its own filters for its unscaled draws too (the same pixels):
+    // a page drawn both ways every frame never switches, one drawn only
+    // unscaled switches once. A draw through a program (the light map's)
+    // keeps the pages' own filters: a page's filters hold for every unit it
+    // is bound to, and the light map, stretched over the sprite, may lie on
+    // the sprite's own page.
+    const bool texelForPixel = program <= 0 && destination.width == source.width &&
+                               destination.height == source.height && PixelForPixel();
     for (const TSpritePartHandle* part : sprite->parts)
     {
         if (part->pageIndex < 0 || part->pageIndex >= GetTextureCount())
             continue;
         const TTextureHandle& page = *textures[part->pageIndex];
-        const auto* texture = static_cast<const TOGLTexture*>(page.texture);
+        auto* texture = static_cast<TOGLTexture*>(page.texture);
         ogl::TQuad q;
         if (!texture || !ogl::PartQuad(*part, page.width, page.height, source, destination, mirror, q))
             continue;
         BindTexture(texture->id);
+        if (!texelForPixel)
+            texture->lastScaledFrame = m_frameNumber;
+        SampleNearest(*texture, texelForPixel && texture->lastScaledFrame + 1 < m_frameNumber);
         const float vertices[8] = {q.x0, q.y0, q.x1, q.y0, q.x1, q.y1, q.x0, q.y1};
         const float texCoords[8] = {q.s0, q.t0, q.s1, q.t0, q.s1, q.t1, q.s0, q.t1};
         DrawQuad(vertices, texCoords, nullptr);
@@ -409,8 +458,13 @@ void TGraphicsOGL::DrawWithLightMap(void* sprite, const wxRect& source, const wx
                 (first.page.right - first.page.left) / T, (first.page.bottom - first.page.top) / T);
     if (onPage)
     {
+        auto* lightTexture = static_cast<TOGLTexture*>(textures[first.pageIndex]->texture);
         glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, static_cast<const TOGLTexture*>(textures[first.pageIndex]->texture)->id);
+        glBindTexture(GL_TEXTURE_2D, lightTexture->id);
+        // The light map is stretched over the sprite: its own filters, and
+        // its page counts as drawn scaled in this frame.
+        SampleNearest(*lightTexture, false);
+        lightTexture->lastScaledFrame = m_frameNumber;
         glActiveTexture(GL_TEXTURE0);
     }
     Draw(sprite, source, destination, alpha, mirror, kWhite, program);

@@ -55,7 +55,7 @@ inline uint32_t OpaqueColour(const float* record)
 
 // The page texture of the sprite's first part; null when the sprite has no
 // part on a page with a texture.
-const TOGLTexture* FirstPageTexture(const TSpriteHandle* sprite, const TSpritePartHandle** part)
+TOGLTexture* FirstPageTexture(const TSpriteHandle* sprite, const TSpritePartHandle** part)
 {
     if (!sprite || sprite->parts.empty() || !sprite->parts.front())
         return nullptr;
@@ -65,7 +65,7 @@ const TOGLTexture* FirstPageTexture(const TSpriteHandle* sprite, const TSpritePa
         return nullptr;
     if (part)
         *part = &first;
-    return static_cast<const TOGLTexture*>(pages[first.pageIndex]->texture);
+    return static_cast<TOGLTexture*>(pages[first.pageIndex]->texture);
 }
 
 // The four corners of a particle of size s around (x, y, z) with tile
@@ -169,7 +169,7 @@ bool TGraphicsOGL::SetParticleMaterial(const TParticleEmitter& emitter, void* te
 {
     SetGLContextMode(0, 0, false, false, false, false);
     textured = false;
-    const TOGLTexture* page = FirstPageTexture(static_cast<const TSpriteHandle*>(texture), nullptr);
+    TOGLTexture* page = FirstPageTexture(static_cast<const TSpriteHandle*>(texture), nullptr);
     const int type = emitter.particleType;
     if (!page)
     {
@@ -182,6 +182,8 @@ bool TGraphicsOGL::SetParticleMaterial(const TParticleEmitter& emitter, void* te
         // particles finds the state the cache says.
         EnableTexture2D();
         BindTexture(page->id);
+        // Particles are scaled: the page's own filters.
+        SampleNearest(*page, false);
         textured = true;
         if (type == TParticleEmitter::eAnimatedTile)
         {
@@ -210,6 +212,8 @@ bool TGraphicsOGL::SetParticleMaterial(const TParticleEmitter& emitter, void* te
             glBindTexture(GL_TEXTURE_2D, page->id);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            page->ownMinFilter = page->ownMagFilter = GL_LINEAR;
+            page->sampledNearest = false;
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
             TexEnv({

@@ -466,7 +466,7 @@ void MaxRectsBinPack::FreeRect(const wxRect& freed)
     usedRectangles.erase(used);
 
     // The free list holds every maximal free rectangle (placing keeps that:
-    // each piece of a split that lies inside no other is maximal). After the
+    // each part of a split that lies inside no other is maximal). After the
     // free, a maximal rectangle that misses the freed space was maximal
     // before and stays; one that overlaps it lies inside the freed space and
     // the free rectangles touching it, since each of its parts outside the

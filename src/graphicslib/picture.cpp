@@ -16,7 +16,9 @@
 #include "baselib/log.h"
 #include "baselib/pathlookup.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <memory>
 
 TPaintControl* TPictureIO::s_pPaintControl = nullptr;
@@ -369,8 +371,14 @@ void TPictureIO::PreparePaint(wxRect& source, wxRect& destination)
     const int s = m_size;
     const int W = m_imageRect.width;
     const int H = m_imageRect.height;
-    const wxRect D(m_position.x + origin.x - MulDiv(m_parallaxX, scroll.x, 100),
-                   m_position.y + origin.y - MulDiv(m_parallaxY, scroll.y, 100), GetSizedWidth(), GetSizedHeight());
+    // In 64 bits: a game's scroll factor may be any int, so the parallax
+    // shift may be too; the place is kept inside int.
+    const auto place = [](int position, int originAt, int parallax, int scrolled) {
+        const int64_t at = int64_t{position} + originAt - MulDiv(parallax, scrolled, 100);
+        return static_cast<int>(std::clamp<int64_t>(at, INT_MIN, INT_MAX));
+    };
+    const wxRect D(place(m_position.x, origin.x, m_parallaxX, scroll.x),
+                   place(m_position.y, origin.y, m_parallaxY, scroll.y), GetSizedWidth(), GetSizedHeight());
     m_destRect = D;
     source = wxRect(0, 0, 0, 0);
     destination = wxRect(0, 0, 0, 0);
@@ -387,6 +395,27 @@ void TPictureIO::PreparePaint(wxRect& source, wxRect& destination)
     if (m_mirrored)
         source.x = W - source.width - source.x;
     destination = wxRect(I.x - scroll.x, I.y - scroll.y, I.width, I.height);
+}
+
+bool TPictureIO::GetVisibleSpan(int64_t& left, int64_t& top, int64_t& right, int64_t& bottom) const
+{
+    wxPoint origin(0, 0);
+    wxPoint scroll(0, 0);
+    wxSize visible(graphics ? graphics->GetWidth() : 0, graphics ? graphics->GetHeight() : 0);
+    if (s_pPaintControl)
+    {
+        origin = s_pPaintControl->GetOrigin();
+        scroll = s_pPaintControl->GetScrollPos();
+        visible = s_pPaintControl->GetVisibleSize();
+    }
+    // PreparePaint moves a part by the origin less the parallax scroll and
+    // shows what overlaps the visible rectangle at the origin plus the
+    // scroll position.
+    left = int64_t{scroll.x} + MulDiv(m_parallaxX, scroll.x, 100);
+    top = int64_t{scroll.y} + MulDiv(m_parallaxY, scroll.y, 100);
+    right = left + visible.x;
+    bottom = top + visible.y;
+    return m_size > 0;
 }
 
 bool TPictureIO::EnsureSprite()

@@ -164,6 +164,13 @@ public:
     void PreparePaint(wxRect& source, wxRect& destination);
     // The picture's full rectangle as the last PreparePaint computed it.
     wxRect GetDestRect() const { return m_destRect; }
+    // Where parts of the picture may show against the current paint
+    // control, in the coordinates of the picture's position: a part placed
+    // at p whose scaled size is (w, h) shows a pixel only when the rectangle
+    // from p to p + (w, h) overlaps [left, right) x [top, bottom). False
+    // when no part shows at all (the picture's size is not positive). For
+    // passing over many small parts (the letters of a text) at once.
+    bool GetVisibleSpan(int64_t& left, int64_t& top, int64_t& right, int64_t& bottom) const;
     // The draws load the picture first (mode 0) when it has no sprite and
     // has not failed; without a sprite they draw nothing. tint -1: none.
     void Draw(float alpha, int tint);

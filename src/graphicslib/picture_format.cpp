@@ -1,9 +1,19 @@
 #include "graphicslib/picture_format.h"
 
+#include "graphicslib/graphicsInterface.h"
+
 #include "baselib/file.h"
 
 #include <algorithm>
 #include <cstring>
+
+bool picture_detail::SizeFitsFile(int64_t width, int64_t height, int64_t fileBytes)
+{
+    // The pixels the main block holds at 4 bytes a pixel.
+    constexpr int64_t kPixelsOfMainBlock = TGraphicsInterface::kMainBlockBytes / 4;
+    const int64_t pixels = std::max<int64_t>(width, 0) * std::max<int64_t>(height, 0);
+    return pixels <= kPixelsOfMainBlock || pixels <= std::max<int64_t>(fileBytes, 0) * kMaxPixelsPerFileByte;
+}
 
 bool TPictureFormat::Write(const wxFileName&, TPictureMEM&, int, int, int, bool)
 {

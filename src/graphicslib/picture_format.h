@@ -48,7 +48,8 @@ public:
     // understands.
     virtual bool ReadHeader(TFile& file, int* width, int* height) = 0;
     // Decodes the pixels into the picture, prepared for the size ReadHeader
-    // gave. Columns and rows beyond the picture are decoded, not written.
+    // gave. Columns and rows beyond the picture are not written (a reader
+    // may pass over them without decoding them).
     virtual bool ReadData(TFile& file, TPictureMEM& picture) = 0;
     // Releases what the reader still holds.
     virtual bool CleanUp() = 0;
@@ -121,15 +122,25 @@ public:
     // four passes (rows 0, 4, 2, 1 on, steps 8, 8, 4, 2). Past the last
     // pass the row is height + 1.
     void SetNextLine(int* row, int* pass) const;
+    // The decoder's steps in the last ReadData: codes read, values of
+    // strings walked, pixels written, runs of pixels passed over and rows
+    // begun. A frame's part off the screen costs a step per code and per
+    // row, not per pixel; tests hold the count against the codes a file has.
+    int64_t DecodeSteps() const { return m_steps; }
 
 private:
+    // The frame (the first image): its size and its place on the logical
+    // screen, which is the picture.
     int32_t m_height = 0;
     int32_t m_width = 0;
+    int32_t m_left = 0;
+    int32_t m_top = 0;
     bool m_interlace = false;
     int32_t m_codeSize = 0;
     int32_t m_bytesLeft = 0;
     uint32_t m_bits = 0;
     int32_t m_bitCount = 0;
+    int64_t m_steps = 0;
     unsigned char m_minCodeSize = 0;
     // Where the image data (after the code size byte) begins.
     long m_dataOffset = 0;
@@ -164,6 +175,21 @@ private:
 
 namespace picture_detail
 {
+// The most pixels one byte of a file can stand for in a format that spends
+// something on every pixel: a GIF's LZW code takes at least 3 bits and
+// stands for at most one string of its 4096-entry table.
+constexpr int64_t kMaxPixelsPerFileByte = int64_t{4096} * 8 / 3 + 1;
+
+// Whether a picture of width x height is taken from a file of `fileBytes`
+// bytes whose format can describe any number of pixels in a few bytes (an
+// arithmetic-coded JPEG or a WebP: a picture of one colour costs next to
+// nothing, so the file cannot vouch for the size it claims; a GIF's logical
+// screen, whose part outside the frame costs no byte). Such a picture
+// is taken when it fits the player's main picture block (it then costs no
+// memory beyond that block), or when its file has a byte for every
+// kMaxPixelsPerFileByte pixels, as dense as any other format gets.
+bool SizeFitsFile(int64_t width, int64_t height, int64_t fileBytes);
+
 // Alpha by the colour-key rule: 0 for exactly the key colour in colour-key
 // mode, else 255.
 inline unsigned char KeyAlpha(bool keyed, int key, int colour)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +21,11 @@ namespace
 constexpr int kScanlineBatch = 10;
 // Bytes read from the file at a time.
 constexpr size_t kSourceBlock = 65536;
+// The most memory libjpeg takes for a decode: as much as the largest
+// picture buffer the player keeps.
+constexpr int64_t kMaxDecoderBytes = TPictureMEM::kMaxOwnBufferBytes;
+// A block's coefficients in a whole-image buffer (64 JCOEF values).
+constexpr int64_t kCoefficientBytesPerBlock = DCTSIZE2 * sizeof(JCOEF);
 
 struct TJpegError
 {
@@ -110,8 +116,22 @@ bool IsFourComponent(const jpeg_decompress_struct& info)
     return info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
 }
 
-// Reads the header; false for a CMYK or YCCK image.
-bool ReadSize(TFile& file, int& width, int& height, bool& fourComponents)
+// What the header says about the image and the memory it takes.
+struct TJpegHeader
+{
+    int width = 0;
+    int height = 0;
+    bool fourComponents = false;
+    bool arithmetic = false;
+    // The image comes in several scans: libjpeg decodes it through a
+    // buffer of all its coefficients.
+    bool multiScan = false;
+    // 8 x 8 blocks of all components.
+    int64_t blocks = 0;
+};
+
+// Reads the header; false when it cannot be read.
+bool ReadSize(TFile& file, TJpegHeader& header)
 {
     jpeg_decompress_struct info;
     TJpegError error;
@@ -125,9 +145,14 @@ bool ReadSize(TFile& file, int& width, int& height, bool& fourComponents)
     jpeg_create_decompress(&info);
     UseFileSource(info, source, file);
     jpeg_read_header(&info, TRUE);
-    width = static_cast<int>(info.image_width);
-    height = static_cast<int>(info.image_height);
-    fourComponents = IsFourComponent(info);
+    header.width = static_cast<int>(info.image_width);
+    header.height = static_cast<int>(info.image_height);
+    header.fourComponents = IsFourComponent(info);
+    header.arithmetic = info.arith_code;
+    header.multiScan = jpeg_has_multiple_scans(&info);
+    header.blocks = 0;
+    for (int i = 0; i < info.num_components; ++i)
+        header.blocks += static_cast<int64_t>(info.comp_info[i].width_in_blocks) * info.comp_info[i].height_in_blocks;
     jpeg_destroy_decompress(&info);
     return true;
 }
@@ -136,16 +161,49 @@ bool ReadSize(TFile& file, int& width, int& height, bool& fourComponents)
 bool TPictureJPG::ReadHeader(TFile& file, int* width, int* height)
 {
     file.Seek(0);
-    int w = 0, h = 0;
-    bool fourComponents = false;
-    if (!file.IsOpened() || !ReadSize(file, w, h, fourComponents))
+    TJpegHeader header;
+    if (!file.IsOpened() || !ReadSize(file, header))
     {
         QLOG_WARNING("The JPEG file %s cannot be read.", FileName(file));
         return false;
     }
-    if (fourComponents)
+    const int w = header.width;
+    const int h = header.height;
+    if (header.fourComponents)
     {
         QLOG_WARNING("The JPEG file %s is a CMYK picture, which is not supported.", FileName(file));
+        return false;
+    }
+    // Huffman coding spends at least one bit on every block of every
+    // component: a header that claims more blocks than the file has bits
+    // is refused before any memory is taken for the picture (libjpeg would
+    // make up every missing block).
+    const int64_t fileBytes = file.GetFileLength();
+    if (!header.arithmetic && header.blocks > fileBytes * 8)
+    {
+        QLOG_WARNING("The JPEG file %s claims %d x %d pixels, more than its %ld bytes can describe.", FileName(file), w,
+                     h, file.GetFileLength());
+        return false;
+    }
+    // Arithmetic coding can spend next to nothing on a block (libjpeg packs
+    // a picture of one colour and 16384 x 16384 pixels into 125 bytes), so
+    // the file cannot vouch for its size: the picture is taken only in
+    // proportion to the file, as a WebP is.
+    if (header.arithmetic && !picture_detail::SizeFitsFile(w, h, fileBytes))
+    {
+        QLOG_WARNING("The arithmetic-coded JPEG file %s claims %d x %d pixels, too many for its %ld bytes.",
+                     FileName(file), w, h, file.GetFileLength());
+        return false;
+    }
+    // An image of several scans is decoded through a buffer of all its
+    // coefficients, which libjpeg may not take past kMaxDecoderBytes.
+    const int64_t coefficientBytes = header.blocks * kCoefficientBytesPerBlock;
+    if (header.multiScan && coefficientBytes > kMaxDecoderBytes)
+    {
+        QLOG_WARNING("The JPEG file %s (%d x %d pixels in several scans) would take %lld MB to decode, more than "
+                     "the %lld MB a picture may take.",
+                     FileName(file), w, h, static_cast<long long>(coefficientBytes >> 20),
+                     static_cast<long long>(kMaxDecoderBytes >> 20));
         return false;
     }
     *width = w;
@@ -178,6 +236,9 @@ bool TPictureJPG::Decode(TFile& file, TPictureMEM& picture)
         return false;
     }
     jpeg_create_decompress(&info);
+    // Past this libjpeg fails (it has no backing store) instead of taking
+    // more; ReadHeader refuses a header that would need it.
+    info.mem->max_memory_to_use = static_cast<long>(kMaxDecoderBytes);
     UseFileSource(info, source, file);
     jpeg_read_header(&info, TRUE);
     if (IsFourComponent(info))

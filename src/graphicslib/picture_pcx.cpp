@@ -7,6 +7,7 @@
 #include "baselib/log.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -72,6 +73,20 @@ bool TPicturePCX::ReadHeader(TFile& file, int* width, int* height)
         for (int i = 0; i < 256; ++i)
             m_palette[i] = rgb[3 * i] | (rgb[3 * i + 1] << 8) | (rgb[3 * i + 2] << 16);
         m_dataLength = length - kPaletteTail - kHeaderSize;
+    }
+    // The picture keeps what the scanlines hold: columns past BytesPerLine
+    // are in no scanline, so they are no part of it. A header that asks for
+    // more scanline bytes than the data could ever give (a run of two bytes
+    // gives at most 63) is refused before any memory is taken for it.
+    m_width = std::min(m_width, m_bytesPerLine);
+    const int64_t data = m_paletteMode ? m_dataLength : file.GetFileLength() - kHeaderSize;
+    const int64_t values = static_cast<int64_t>(m_height) * m_bytesPerLine * (m_paletteMode ? 1 : 3);
+    if (values > (std::max<int64_t>(data, 0) * 63 + 1) / 2)
+    {
+        QLOG_WARNING("The PCX file %s claims %d scanlines of %d bytes, more than its %lld bytes of data can "
+                     "describe.",
+                     name, m_height, m_bytesPerLine, static_cast<long long>(std::max<int64_t>(data, 0)));
+        return false;
     }
     file.Seek(kHeaderSize);
     *width = m_width;

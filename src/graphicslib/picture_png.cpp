@@ -26,6 +26,8 @@ constexpr int kWriteBatch = 10;
 // Byte offset of the IHDR width and height in a PNG stream.
 constexpr int32_t kSizeOffset = 16;
 constexpr int32_t kSizeLength = 8;
+// Deflate turns one packed byte into at most 1032 bytes.
+constexpr uint64_t kMaxDeflateRatio = 1032;
 
 void LogLibpngError(const char* message)
 {
@@ -238,6 +240,13 @@ bool TPicturePNG::ReadInfo()
     png_uint_32 width = 0, height = 0;
     int depth = 0, colour = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
+    // The image data is deflated, which packs at most 1032 bytes into one:
+    // a header that claims more rows than the file could hold is refused
+    // before any memory is taken for the picture.
+    const uint64_t rawBytes = static_cast<uint64_t>(png_get_rowbytes(png, info)) * height;
+    const long fileLength = m_record.file ? m_record.file->GetFileLength() : 0;
+    if (rawBytes > static_cast<uint64_t>(std::max(fileLength, 0L)) * kMaxDeflateRatio)
+        png_error(png, "the image is larger than the file's bytes can describe");
     if (depth == 16)
         png_set_scale_16(png);
     if (depth < 8)

@@ -47,6 +47,18 @@ bool TPictureWebP::ReadHeader(TFile& file, int* width, int* height)
         QLOG_WARNING("The file %s is no WebP file.", FileName(file));
         return false;
     }
+    // A lossless WebP can spend no bit at all on a pixel (every code of one
+    // symbol) and a lossy one next to nothing, so the file cannot vouch for
+    // its size: the picture is taken only in proportion to the file. A
+    // header of 16383 x 16383 pixels in a few bytes is refused here, before
+    // any buffer is made for it.
+    if (!picture_detail::SizeFitsFile(w, h, m_byteCount))
+    {
+        QLOG_WARNING("The WebP file %s claims %d x %d pixels, too many for its %d bytes.", FileName(file), w, h,
+                     m_byteCount);
+        CleanUp();
+        return false;
+    }
     m_width = w;
     m_height = h;
     *width = w;

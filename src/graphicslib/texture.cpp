@@ -215,15 +215,15 @@ int Area(int w, int h)
 }
 } // namespace
 
-// Where a piece went.
-struct TGraphicsInterface::TPiecePlace
+// Where a part went.
+struct TGraphicsInterface::TPartPlace
 {
     int x = 0;
     int y = 0;
     int width = 0;
     int height = 0;
     int page = -1;
-    // Cleared when the piece was placed smaller than asked on that side.
+    // Cleared when the part was placed smaller than asked on that side.
     bool reachesRight = false;
     bool reachesBottom = false;
 
@@ -237,7 +237,7 @@ struct TGraphicsInterface::TPiecePlace
     }
 };
 
-bool TGraphicsInterface::PlacePiece(int pw, int ph, int bytesPerPixel, bool noTrim, TPiecePlace& place)
+bool TGraphicsInterface::PlacePart(int pw, int ph, int bytesPerPixel, bool noTrim, TPartPlace& place)
 {
     const int pageCount = static_cast<int>(textures.size());
     for (int i = 0; i < pageCount; ++i)
@@ -260,8 +260,8 @@ bool TGraphicsInterface::PlacePiece(int pw, int ph, int bytesPerPixel, bool noTr
         }
         if (noTrim || fill >= 0.98f)
             continue;
-        // A large remnant takes as much of the piece as it holds; the rest
-        // stays for later pieces.
+        // A large remnant takes as much of the part as it holds; the rest
+        // stays for later parts.
         const wxRect remnant = page.packer.FindGreatestRect();
         const double area = static_cast<double>(remnant.width) * remnant.height;
         if (area > 0.3 * pw * ph && area > 10000 && remnant.width > 100 && remnant.height > 100)
@@ -357,12 +357,12 @@ bool TGraphicsInterface::FindSprite(int width, int height, int bytesPerPixel, TS
         const bool cutTop = free.y > 0;
         const int pw0 = std::min(free.width + 3, T);
         const int ph0 = std::min(free.height + 3, T);
-        TPiecePlace place;
+        TPartPlace place;
         place.reachesRight = free.x + pw0 >= region.width;
         place.reachesBottom = free.y + ph0 >= region.height;
         const int pw = pw0 - (free.x == 0) - place.reachesRight;
         const int ph = ph0 - (free.y == 0) - place.reachesBottom;
-        if (!PlacePiece(pw, ph, bytesPerPixel, noTrim, place))
+        if (!PlacePart(pw, ph, bytesPerPixel, noTrim, place))
         {
             for (TSpritePartHandle* part : sprite->parts)
                 FreeSpritePart(*part);
@@ -437,7 +437,7 @@ void TGraphicsInterface::FreeSpritePart(TSpritePartHandle& part)
     part.pageIndex = -1;
     if (page.usedArea != 0)
         return;
-    // The page is empty: whole again for its next use, whatever pieces the
+    // The page is empty: whole again for its next use, whatever parts the
     // joins of its free space left.
     page.packer.Init(page.packer.binWidth, page.packer.binHeight, false);
     if (page.texture)

@@ -21,7 +21,7 @@ using soundengine::Stream;
 using TLock = std::lock_guard<std::recursive_mutex>;
 
 // What a sound that is opening shares between its item and whoever opens
-// it (the loading thread, or a caller asking for its length).
+// it (a loading thread, or a caller asking for its length).
 struct TSoundOpening
 {
     // Set when the item goes: its file is no longer read.
@@ -159,23 +159,37 @@ TSoundFFMPEG::TSoundFFMPEG()
     thread = SDL_CreateThread(ReadThread, nullptr, threadControl.get());
     if (!thread)
         QLOG_ERROR("The sound streaming thread cannot be started: %s", wxString::FromUTF8(SDL_GetError()));
-    loadThread = SDL_CreateThread(LoadThread, nullptr, this);
-    if (!loadThread)
-        QLOG_ERROR("The sound loading thread cannot be started: %s", wxString::FromUTF8(SDL_GetError()));
+    // Sounds started together open side by side. Opening a sound costs
+    // about 1 ms of processor time, a 16-bit PCM WAV file about 10 ms
+    // whatever its length: FFmpeg looks through its first 128 KiB for
+    // compressed sound labelled as PCM, a verdict that decides what plays.
+    for (int i = 0; i < kLoadingThreads; ++i)
+    {
+        SDL_Thread* loader = SDL_CreateThread(LoadThread, nullptr, this);
+        if (!loader)
+        {
+            QLOG_ERROR("The sound loading thread cannot be started: %s", wxString::FromUTF8(SDL_GetError()));
+            break;
+        }
+        loadThreads.push_back(loader);
+    }
 }
 
 TSoundFFMPEG::~TSoundFFMPEG()
 {
-    // Both threads reach the items: they end before any item goes. The
-    // loading thread first, since it wakes the streaming thread.
+    // All threads reach the items: they end before any item goes. The
+    // loading threads first, since they wake the streaming thread. A
+    // loading thread gives up the sound it reads after the current block
+    // and opens none after that; the sounds still queued are dropped with
+    // the loading control.
     {
         std::lock_guard<std::mutex> lock(loadControl->mutex);
         loadControl->running = false;
     }
     loadControl->changed.notify_all();
-    if (loadThread)
-        SDL_WaitThread(loadThread, nullptr);
-    loadThread = nullptr;
+    for (SDL_Thread* loader : loadThreads)
+        SDL_WaitThread(loader, nullptr);
+    loadThreads.clear();
     threadControl->running = false;
     WakeStreamingThread();
     if (thread)
@@ -276,6 +290,22 @@ bool ReadBlock(TSoundLoad& load)
 
 } // namespace
 
+std::unique_ptr<TSoundLoad> TSoundFFMPEG::TakeNext(LoadControl& control)
+{
+    // Sounds of one block are read at once; what they cost is their
+    // opening, so they are opened in the order they were played: a sound
+    // started before another starts opening no later. A larger sound waits
+    // for them, and the one with least left to read goes first.
+    auto next = std::find_if(control.queue.begin(), control.queue.end(),
+                             [](const auto& waiting) { return waiting->Left() <= kReadBlock; });
+    if (next == control.queue.end())
+        next = std::min_element(control.queue.begin(), control.queue.end(),
+                                [](const auto& a, const auto& b) { return a->Left() < b->Left(); });
+    std::unique_ptr<TSoundLoad> load = std::move(*next);
+    control.queue.erase(next);
+    return load;
+}
+
 int TSoundFFMPEG::LoadThread(void* data)
 {
     TSoundFFMPEG* manager = static_cast<TSoundFFMPEG*>(data);
@@ -285,15 +315,12 @@ int TSoundFFMPEG::LoadThread(void* data)
         std::unique_ptr<TSoundLoad> load;
         {
             std::unique_lock<std::mutex> lock(control.mutex);
+            ++control.idle;
             control.changed.wait(lock, [&control] { return !control.running || !control.queue.empty(); });
+            --control.idle;
             if (!control.running)
                 return 0;
-            // The sound with the least left to read goes first (the first
-            // played of equals).
-            auto next = std::min_element(control.queue.begin(), control.queue.end(),
-                                         [](const auto& a, const auto& b) { return a->Left() < b->Left(); });
-            load = std::move(*next);
-            control.queue.erase(next);
+            load = TakeNext(control);
         }
         manager->Advance(std::move(load), true);
     }
@@ -317,10 +344,12 @@ void TSoundFFMPEG::Advance(std::unique_ptr<TSoundLoad> load, bool makeWay)
             break;
         if (!makeWay || load->Left() == 0)
             continue;
+        // Making way helps only a smaller sound that no other loading
+        // thread is free to take.
         std::lock_guard<std::mutex> lock(control.mutex);
-        const bool smallerWaits = std::any_of(control.queue.begin(), control.queue.end(),
-                                              [&load](const auto& other) { return other->Left() < load->Left(); });
-        if (smallerWaits)
+        const auto smallerWaiting = std::count_if(control.queue.begin(), control.queue.end(),
+                                                  [&load](const auto& other) { return other->Left() < load->Left(); });
+        if (smallerWaiting > control.idle)
         {
             load->file.reset();
             control.queue.push_back(std::move(load));
@@ -411,7 +440,7 @@ int TSoundFFMPEG::GetDuration(int id)
             }
             if (!control.running)
                 return -1;
-            // Being read or opened by the loading thread, which goes on with
+            // Being read or opened by a loading thread, which goes on with
             // it until the length is known (or puts it back in the queue).
             control.changed.wait(lock);
         }
@@ -513,7 +542,7 @@ int TSoundFFMPEG::Play(const wxFileName& file, int volume, int balance, bool loo
     if (!item)
     {
         // Looking the file up is quick; reading it whole and opening its
-        // decoder take long for a large sound: the loading thread does
+        // decoder take long for a large sound: a loading thread does
         // both, and the sound starts once its first buffers are decoded.
         // Nothing of the file is held meanwhile: the loading thread opens
         // the window of the disk file noted here.
@@ -593,8 +622,8 @@ int TSoundFFMPEG::Play(const wxFileName& file, int volume, int balance, bool loo
     if (load)
     {
         loadControl->opening.fetch_add(1);
-        if (!loadThread)
-            Advance(std::move(load), false); // without the loading thread the caller waits
+        if (loadThreads.empty())
+            Advance(std::move(load), false); // without loading threads the caller waits
         else
         {
             {

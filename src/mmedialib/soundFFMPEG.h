@@ -4,13 +4,16 @@
 // decoding and output. Play looks the sound file up (a plain file or a
 // container entry, up to kMaxSoundFileSize bytes; it notes where its bytes
 // lie and closes it again), makes a TFFMPEGSoundItem over an opening
-// soundengine::Stream and returns. A loading thread reads the file whole,
-// opens its decoder and decodes the first two buffers, then hands them to
-// the stream under listMutex, and the sound starts. The smallest sound
-// waiting is read first, and a large file being read makes way for a
-// smaller one after each 1 MiB block, so a click or a line of speech never
-// waits for a long music track to load. Until it has opened a sound
-// counts as playing and takes every request (pause, stop, volume,
+// soundengine::Stream and returns. One of a few loading threads reads the
+// file whole, opens its decoder and decodes the first two buffers, then
+// hands them to the stream under listMutex, and the sound starts. Sounds
+// started together open side by side, one on each loading thread; those
+// of at most one 1 MiB block are taken in the order they were played, a
+// larger one only when none of them waits (the one with least left to read
+// first), and a large file being read makes way for a smaller sound after
+// each block when no loading thread is free, so a click or a line of
+// speech never waits for a long music track to load. Until it has opened
+// a sound counts as playing and takes every request (pause, stop, volume,
 // position, looping), which it follows once it has opened. One streaming
 // thread keeps every stream's two OpenAL buffers filled in passes over all
 // items under listMutex; between passes it waits until a third of the
@@ -69,9 +72,10 @@ public:
     // The largest sound file Play reads whole: 256 MiB.
     static constexpr long kMaxSoundFileSize = 256L << 20;
 
-    // Starts the streaming and the loading thread.
+    // Starts the streaming thread and the loading threads.
     TSoundFFMPEG();
-    // Stops and joins both threads before any item goes.
+    // Stops and joins the loading threads and the streaming thread before
+    // any item goes.
     ~TSoundFFMPEG() override;
 
     using TSoundBase::Play;
@@ -83,7 +87,7 @@ public:
     // Starts a sound (or plays a stopped reusable one again); its id, or -1
     // when the file cannot be opened or is larger than kMaxSoundFileSize.
     // Returns before the file is read (and holds no descriptor of it): the
-    // sound starts once the loading thread has opened it. A file that then
+    // sound starts once a loading thread has opened it. A file that then
     // cannot be read or decoded is logged and its stream finishes silent:
     // the next Update flags the sound ended, unless it is reusable, which
     // stays in the list as one that has played to its end does.
@@ -102,10 +106,10 @@ public:
     // The sound's length in milliseconds (-1: no such sound, or unknown).
     // Only the file can tell. For a sound still waiting to be read the
     // caller reads and opens it itself, at once, rather than wait for the
-    // sounds before it; for one the loading thread is reading it waits
-    // until the loading thread has opened it (the length is published
-    // before the loading thread takes listMutex, so a caller holding
-    // listMutex does not lock it out). It never waits for another sound.
+    // sounds before it; for one a loading thread is reading it waits until
+    // that thread has opened it (the length is published before the
+    // loading thread takes listMutex, so a caller holding listMutex does
+    // not lock it out). It never waits for another sound.
     int GetDuration(int id) override;
 
     // Flags the items whose streams have finished (reusable ones excepted)
@@ -137,6 +141,8 @@ public:
     // without any lock held; a test holds a read back by blocking in it.
     // Set it before the first Play.
     void SetReadHookForTests(std::function<void(int, long, long)> hook);
+    // The loading threads that open sounds side by side.
+    static constexpr int kLoadingThreads = 4;
     // Ends the streaming thread's wait: a pass follows at once.
     void WakeStreamingThread();
 
@@ -155,17 +161,20 @@ protected:
         bool wakeRequested = false;
     };
 
-    // What the loading thread shares with the manager: the sounds waiting
+    // What the loading threads share with the manager: the sounds waiting
     // to be read (in the order they were played; a partly read one that
-    // made way for a smaller sound is put back at the end), under `mutex`
-    // with the lengths of TSoundOpening. `changed` is signalled when a sound
-    // is queued or put back, when a length is known and when a sound has
-    // opened.
+    // made way for a smaller sound is put back at the end) and the number
+    // of loading threads waiting for one, under `mutex` with the lengths of
+    // TSoundOpening. A sound waiting is in the queue, one being read or
+    // opened in the hands of exactly one thread: it is opened once. `changed`
+    // is signalled when a sound is queued or put back, when a length is
+    // known and when a sound has opened.
     struct LoadControl
     {
         std::mutex mutex;
         std::condition_variable changed;
         std::deque<std::unique_ptr<TSoundLoad>> queue;
+        int idle = 0; // loading threads waiting for a sound
         std::atomic<bool> running{true};
         std::atomic<int> opening{0}; // queued, being read or being opened
         std::function<void(int, long, long)> readHook;
@@ -175,10 +184,15 @@ protected:
 
     static int ReadThread(void* data);
     static int LoadThread(void* data);
+    // Takes the next sound to read from the queue (under its mutex): the
+    // first played of those with at most one block left to read, else the
+    // one with least left (the first played of equals).
+    static std::unique_ptr<TSoundLoad> TakeNext(LoadControl& control);
     // Reads the sound's file on, block by block, until it is read whole,
     // then opens it (Complete). With `makeWay` a sound that has more left
-    // to read than a sound waiting in the queue goes back to the queue
-    // after the block, its file closed.
+    // to read than a sound waiting in the queue, for which no loading
+    // thread is free, goes back to the queue after the block, its file
+    // closed.
     void Advance(std::unique_ptr<TSoundLoad> load, bool makeWay);
     // Opens the decoder over the bytes read (a read that failed is logged),
     // publishes the length, and hands the decoder to its item's stream.
@@ -188,7 +202,9 @@ protected:
     std::unique_ptr<ThreadControl> threadControl;
     SDL_Thread* thread = nullptr;
     std::unique_ptr<LoadControl> loadControl;
-    SDL_Thread* loadThread = nullptr;
+    // The loading threads that could be started (none: Play opens the
+    // sound itself).
+    std::vector<SDL_Thread*> loadThreads;
     // Ids of the items flagged ended at the last Update. Ids, not streams: an
     // entry whose item went meanwhile (CleanUp, a fade-out) matches nothing
     // later, since ids are never reused.

@@ -1,4 +1,4 @@
-// Sound streams: one sound file held whole in memory, decoded piece by piece
+// Sound streams: one sound file held whole in memory, decoded part by part
 // into 16-bit PCM and played through one OpenAL source with two buffers that
 // are refilled in turn.
 //

@@ -5,30 +5,66 @@
 // child that works too long, grows too large, writes too much or stops
 // working is killed.
 //
-// The child is a fork of the calling process. It logs nothing, writes no
-// core dump, keeps no descriptor of the parent's but its end of the pipe
-// (its standard input, output and error are /dev/null), blocks no signal,
-// has its crash signals at their default action (a sanitizer's report and
-// death hooks are off in it), dies with its parent, and ends with _exit, so
-// that nothing of the parent's (buffered output, exit handlers, the display
-// connection) is run twice.
+// Where children come from. A fork copies the page tables of the process
+// that forks, and the child's end tears its copy down: for a player of
+// 250 MB that is about 30 ms of processor time a child, 86 ms at 1 GB, a
+// hundred times what reading a small model costs. So the player starts a
+// small reader process once, first thing in main (StartReaderProcess),
+// while it is still small and has a single thread; every child of a
+// registered work (RegisterChildWork) is then forked from the reader, not
+// from the player. The player hands the reader, over a socket pair, the
+// child's end of the output pipe, the work's bytes in a memory file, its
+// own working directory and the bounds; the reader forks the child and
+// answers with its process id, and reaps it (handing back its exit status
+// and the kernel's figures of its use) when the player asks. Should the
+// reader die, the init process reaps its children and their ids may soon
+// be other processes': the player signals a child through its pidfd and
+// trusts a look at it by its id only while the pidfd says it has not
+// ended. The reader has
+// one thread, so no child of it meets a lock held by a thread that is not
+// there (the player's loading, sound and driver threads). Without a reader
+// (a program that did not start one, a reader that ended, a process forked
+// from the one that started it) a child is forked from the caller, as
+// RunInChildProcess(function) always does.
 //
-// The parent drains the child's output and looks at the child every 10 ms
+// The child logs nothing, writes no core dump, keeps no descriptor but its
+// end of the pipe (its standard input, output and error are /dev/null),
+// blocks no signal, has its crash signals at their default action (a
+// sanitizer's report and death hooks are off in it), ignores the
+// terminal's quit signals as the reader does, dies with the process it was
+// forked from (which dies with the player), and ends with _exit, so
+// that nothing of its parent's (buffered output, exit handlers, the display
+// connection) is run twice. A child of the reader works in the requester's
+// working directory on the bytes it was handed, mapped and touched before
+// it measures its size at the start. A child that cannot set itself up for
+// its work (its bytes not mapped, its folder or its pipe not taken, its
+// start size not written) exits with kChildNotSetUp: an end of the
+// machine's, not of the work's. A requester that cannot open its own
+// folder to hand it over starts no child.
+//
+// The caller drains the child's output and looks at the child every 10 ms
 // and whenever output comes: its processor time (the kernel's clock of the
 // child), its peak resident memory above its size when it started (/proc),
-// its output so far. The kernel backs the processor time with RLIMIT_CPU and the memory with
-// RLIMIT_AS (not in sanitizer builds, whose shadow memory takes the address
-// space). A child never has a reason to wait: its bytes are in memory and
-// the parent drains the pipe. So a child whose processor time has not grown
-// for a second while it was not waiting to run (a thread that was alive at
-// the fork held a lock: the loader's, a static's being set up, the log's)
-// is killed as stopped (the model importer then forks a new child, twice
-// more at the most); whatever it does, a child still running after 10 s
-// (a machine too busy to give it the processor) is killed too. After a
-// child ended, the processor time and peak memory the kernel reports for it
-// are held against the bounds again, so that a peak between two looks is
-// not missed.
+// its output so far. The kernel backs the processor time with RLIMIT_CPU
+// and the memory with RLIMIT_AS at twice the memory bound (address space
+// reserved and never touched is no memory; not in sanitizer builds, whose
+// shadow memory takes the address space). A child never has a reason to wait: its
+// bytes are in memory and the caller drains the pipe. So a child whose
+// processor time has not grown for a second while it was not waiting to run
+// (a child forked from the player that met a lock another thread held at
+// the fork) is killed as stopped (the model importer then tries a new
+// child, twice more at the most); whatever it does, a child still running
+// after 10 s (a machine too busy to give it the processor) is killed too.
+// Those two bounds count only time in which the caller itself was running:
+// an interval between two looks counts for at most 0.1 s, so that a stop of
+// the whole process group (Ctrl-Z in a terminal) or a machine that did not
+// run the caller for a while is not held against the child. After a child
+// ended, the processor time and peak memory the kernel reports for it are
+// held against the bounds again, so that a peak between two looks is not
+// missed.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <functional>
@@ -47,8 +83,13 @@ struct TChildLimits
     double idleSeconds = 1.0;
     // A child still running after this long is killed.
     double waitSeconds = 10.0;
-    // How often the parent looks at a running child, at the latest.
+    // How often the caller looks at a running child, at the latest.
     int lookMs = 10;
+    // The most that one interval between two looks counts towards
+    // idleSeconds and waitSeconds: a longer interval means the caller was
+    // not running (stopped with its process group, or not given the
+    // processor), and neither was the child, as a rule.
+    double countedGapSeconds = 0.1;
 };
 
 enum class TChildEnd
@@ -60,15 +101,23 @@ enum class TChildEnd
     eOverOutput, // more output than allowed
     eStalled,    // killed: no processor time for idleSeconds
     eOverTime,   // killed: still running after waitSeconds
-    eNotStarted  // no child could be made: startError
+    eNotStarted, // no child could be made: startError
+    eNotSetUp    // the child could not set itself up for the work (its
+                 // bytes, its folder, its pipe): it exited with
+                 // kChildNotSetUp before the work began
 };
+
+// The exit code of a child that could not set itself up for its work. A
+// work that returns it ends with exit code 1 instead, so that the code
+// always means the machine, never the work.
+constexpr int kChildNotSetUp = 125;
 
 struct TChildOutcome
 {
     TChildEnd end = TChildEnd::eNotStarted;
     int exitCode = -1;
     int signal = 0;
-    int startError = 0; // errno of the failed pipe or fork
+    int startError = 0; // errno of the failed pipe, memory file or fork
     // What the child wrote (all of it when it exited within the bounds).
     std::string output;
     // The child's processor time (user and system) and its peak resident
@@ -77,16 +126,62 @@ struct TChildOutcome
     size_t peakBytes = 0;
 };
 
+// Whether the child's end says something of the machine rather than of the
+// work: it could not be started or set up, ran out of its wait, stopped
+// working, was ended by a signal that is no crash (SIGKILL from the
+// kernel's out-of-memory killer, a quit signal of the terminal) or its end
+// was not seen. The same work may succeed another time. A crash, the work's
+// exit code and the processor, memory and output bounds are the work's
+// own.
+bool EndedByTheMachine(const TChildOutcome& outcome);
+
 // Writes all bytes to the descriptor (retrying short writes); false when it
 // cannot.
 bool WriteAll(int fd, const void* data, size_t size);
 
-// Runs `work` in a child process: it gets the write end of a pipe whose
-// bytes become the outcome's output, and returns the child's exit code (an
-// exception out of it is exit code 1). The calling thread waits for the
-// child's end; should the wait end early (an exception), the child is killed
-// and reaped.
+// A work a child can do: it gets the write end of its pipe (whose bytes
+// become the outcome's output), a name and the bytes handed to it, and
+// returns the child's exit code (an exception out of it is exit code 1).
+using TChildWork = int (*)(int out, const std::string& name, const void* data, size_t size);
+
+// Registers the work of `kind` (a literal; at static initialisation, so that
+// a reader process forked later knows it too). At most 16 kinds.
+bool RegisterChildWork(const char* kind, TChildWork work);
+
+// Starts the reader process (above), once; true when it runs. It is started
+// only while the calling process has a single thread: a reader forked
+// beside other threads could keep a lock one of them held. Call it first
+// thing in main, after the heap settings the children should have. When it
+// cannot start, the first child of a registered work made without it says
+// so, once, in a warning (the log may not be set up yet at the start).
+// The reader ignores the terminal's quit signals (SIGINT, SIGQUIT, SIGHUP,
+// which reach the player's whole process group; so do the children): it
+// ends when the player closes its end of the socket, or dies.
+bool StartReaderProcess();
+// The reader's process id; -1 when there is none for this process.
+pid_t ReaderProcessId();
+// For tests: whether children of registered works come from the reader
+// while it runs (the default) or are forked from the caller.
+void UseReaderProcess(bool use);
+
+// Runs the work of `kind` on `data` in a child process (from the reader when
+// there is one, else forked from the calling thread), which the calling
+// thread watches until its end; several threads may each run one at a time.
+// Should the wait end early (an exception), the child is killed and reaped.
+TChildOutcome RunInChildProcess(const char* kind, const std::string& name, const void* data, size_t size,
+                                const TChildLimits& limits);
+
+// Runs `work` in a child forked from the calling thread: it gets the write
+// end of a pipe whose bytes become the outcome's output, and returns the
+// child's exit code (an exception out of it is exit code 1).
 TChildOutcome RunInChildProcess(const std::function<int(int fd)>& work, const TChildLimits& limits);
+
+// For tests: the next child made (by either way above) gets a duplicate of
+// `fd` as its descriptor 4; before its work it writes one byte to it, then
+// waits, runnable all the while (it yields the processor in a loop), until
+// it can read one byte from it. A test holds the child there, amid its
+// work as far as its watcher can tell. -1 (the default) for none.
+void SetChildGateForTests(int fd);
 
 // A line saying how a child that did not exit with 0 ended, for a warning:
 // "the importer crashed (signal 11)", "reading it takes more than 1.5 s of

@@ -25,7 +25,7 @@
 // deletes it.
 //
 // Drawing renders into a multisampled framebuffer, resolves it into the
-// render texture and restores every piece of GL state it touched, so the
+// render texture and restores every part of GL state it touched, so the
 // 2-D renderer's state caches stay true.
 #pragma once
 

@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 
+#include <iterator>
 #include <vector>
 
 namespace modellib
@@ -96,12 +97,46 @@ ModelContainer::~ModelContainer()
     m_models.clear();
 }
 
+void ModelContainer::ForgetPassingRefusals()
+{
+    if (!s_pInstance)
+        return;
+    auto& scenes = s_pInstance->m_scenes;
+    for (auto entry = scenes.begin(); entry != scenes.end();)
+        entry = entry->second.passing ? scenes.erase(entry) : std::next(entry);
+}
+
+int ModelContainer::TLoadScope::s_depth = 0;
+unsigned ModelContainer::TLoadScope::s_begun = 0;
+
+ModelContainer::TLoadScope::TLoadScope()
+{
+    if (s_depth++ > 0)
+        return;
+    ++s_begun;
+    ForgetPassingRefusals();
+}
+
+ModelContainer::TLoadScope::~TLoadScope()
+{
+    --s_depth;
+}
+
+unsigned ModelContainer::TLoadScope::Begun()
+{
+    return s_begun;
+}
+
 const aiScene* ModelContainer::SceneOf(const wxString& path)
 {
     const auto found = m_scenes.find(path);
     if (found != m_scenes.end())
-        return found->second.get();
-    return m_scenes.emplace(path, s_sceneSource ? s_sceneSource(path) : nullptr).first->second.get();
+        return found->second.scene.get();
+    TSceneResult result = s_sceneSource ? s_sceneSource(path) : TSceneResult();
+    TKeptScene kept;
+    kept.passing = result.passing;
+    kept.scene = std::move(result.scene);
+    return m_scenes.emplace(path, std::move(kept)).first->second.scene.get();
 }
 
 Model* ModelContainer::AddModel(const wxString& path, const TQuorvellanObject& outfit)
@@ -166,6 +201,13 @@ Model* ModelContainer::GetModel(const wxString& path, const TQuorvellanObject& o
 {
     const auto found = m_models.find(ModelKey(path, outfit));
     return found == m_models.end() ? nullptr : found->second;
+}
+
+TSceneResult ImportedScene(const wxString& path)
+{
+    TImportReport report;
+    std::shared_ptr<const aiScene> scene = ImportScene(path, &report);
+    return TSceneResult(std::move(scene), report.passing);
 }
 
 ModelAnimation* AcquireModelAnimation(const TQuorvellanObject& outfit, const TQuorvellanObject& animation)

@@ -13,9 +13,14 @@
 //
 // Scenes come from a settable scene source (model path -> scene), asked
 // between a model's construction and its Init: the player's is the model
-// importer (sceneImporter.h). The container asks the source once per path
-// and keeps the scene it gave (or its refusal) until Destroy, so a model
-// deleted with its last animation and made again reads no file.
+// importer (ImportedScene, over sceneImporter.h). The container asks the
+// source once per path and keeps the scene it gave (or its refusal) until
+// Destroy, so a model deleted with its last animation and made again reads
+// no file. A refusal the source marks as passing (the machine's doing, not
+// the file's) is kept only until the next load of what the game shows (a
+// scene change, a game load: TLoadScope): however many animations of how
+// many outfits need the file in one load, it is tried once, and the next
+// load that needs it asks the source again.
 //
 // AcquireModelAnimation and ReleaseModelAnimation are what a frame
 // animation calls: they keep g_modelContainer and run the whole calling
@@ -23,6 +28,7 @@
 #pragma once
 
 #include "datastruct/object.h"
+#include "modellib/sceneImporter.h"
 
 #include <assimp/scene.h>
 #include <wx/hashmap.h>
@@ -40,10 +46,24 @@ class ModelAnimation;
 
 WX_DECLARE_STRING_HASH_MAP(Model*, TStringModelMap);
 
+// What a scene source gives for a path: the scene, or none; `passing` marks
+// a refusal whose reason was the machine's, which the container does not
+// keep. A plain scene pointer (or null) converts to a lasting answer.
+struct TSceneResult
+{
+    TSceneResult(std::nullptr_t = nullptr) {}
+    TSceneResult(std::shared_ptr<const aiScene> found, bool passingRefusal = false)
+        : scene(std::move(found)), passing(!scene && passingRefusal)
+    {
+    }
+    std::shared_ptr<const aiScene> scene;
+    bool passing = false;
+};
+
 class ModelContainer
 {
 public:
-    typedef std::function<std::shared_ptr<const aiScene>(const wxString& path)> TSceneSource;
+    typedef std::function<TSceneResult(const wxString& path)> TSceneSource;
 
     // The instance, created and checked on first use; null when the check
     // fails (it runs again, with its warning, on the next call).
@@ -58,6 +78,28 @@ public:
     static void SetSceneSource(TSceneSource source);
     // Destroy, no scene source, no test extensions: a fresh process.
     static void ResetForTests();
+    // Forgets the refusals kept as passing: the next model of such a path
+    // asks the scene source again. Nothing without an instance.
+    static void ForgetPassingRefusals();
+
+    // One load of what the game shows (a scene change, a game load), held
+    // through it: the outermost one forgets the passing refusals as it
+    // starts; one within another (the scene a game load shows) forgets
+    // nothing, so the load tries such a file once.
+    class TLoadScope
+    {
+    public:
+        TLoadScope();
+        ~TLoadScope();
+        TLoadScope(const TLoadScope&) = delete;
+        TLoadScope& operator=(const TLoadScope&) = delete;
+        // The outermost loads begun so far in the process (for tests).
+        static unsigned Begun();
+
+    private:
+        static int s_depth;
+        static unsigned s_begun;
+    };
 
     // A model of the outfit, loaded and stored under the path and the
     // outfit (replacing a model stored there); null (the model deleted) when
@@ -76,7 +118,8 @@ public:
 
 private:
     // The scene of the file: the one asked for before, else the scene
-    // source's, kept (a refusal too) until Destroy.
+    // source's, kept (a refusal too) until Destroy; a passing refusal until
+    // ForgetPassingRefusals.
     const aiScene* SceneOf(const wxString& path);
 
     ModelContainer() = default;
@@ -86,14 +129,24 @@ private:
 
     // Keyed by path and outfit record.
     TStringModelMap m_models;
-    // The scene of every path asked for (null: the source gave none); the
-    // models, deleted first, read them.
-    std::unordered_map<wxString, std::shared_ptr<const aiScene>> m_scenes;
+    // The scene of every path asked for (null: the source gave none;
+    // `passing`: for a reason of the machine's); the models, deleted first,
+    // read them.
+    struct TKeptScene
+    {
+        std::shared_ptr<const aiScene> scene;
+        bool passing = false;
+    };
+    std::unordered_map<wxString, TKeptScene> m_scenes;
     static ModelContainer* s_pInstance;
 };
 
 // The frame animations' copy of the container pointer.
 extern ModelContainer* g_modelContainer;
+
+// The player's scene source: the importer's scene of the file, a refusal
+// marked passing when the importer's report says so.
+TSceneResult ImportedScene(const wxString& path);
 
 // What a frame animation of an outfit with a model file does when it is
 // made: gets the container, adds the model with its texture paths when it

@@ -17,7 +17,7 @@ namespace modellib
 
 namespace
 {
-// Every piece of GL state a draw touches, taken before and put back after,
+// Every part of GL state a draw touches, taken before and put back after,
 // so the 2-D renderer's caches stay true.
 class SavedState
 {

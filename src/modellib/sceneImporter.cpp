@@ -5,6 +5,7 @@
 #include "modellib/sceneImporterInProcess.h"
 #include "modellib/sceneTransfer.h"
 
+#include "baselib/charholder.h"
 #include "baselib/composedfileManager.h"
 #include "baselib/memfile.h"
 #include "baselib/xmlnesting.h"
@@ -19,7 +20,10 @@
 
 #include <wx/filename.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -48,13 +52,25 @@ constexpr unsigned kPostProcessing = aiProcess_Triangulate | aiProcess_SortByPTy
                                      aiProcess_ValidateDataStructure;
 
 // What Assimp may open: the model's bytes under the name it was given, and
-// plain files on disk beside the model (read through our file layer).
+// plain files of the game's folder (the working directory, which the player
+// makes the game's folder at its start), read through our file layer. A
+// file the model refers to that lies outside the game's folder (an absolute
+// path elsewhere, ".." climbing out, a link leading out) is not opened, nor
+// is any folder outside listed: the first such name is kept, and the model
+// is refused with it whatever Assimp makes of the missing file. A pseudo
+// path is not served: container entries carry no names a model could refer
+// to.
 class TGameIOSystem : public Assimp::IOSystem
 {
 public:
     TGameIOSystem(std::string name, const void* data, size_t size)
         : m_name(std::move(name)), m_data(static_cast<const uint8_t*>(data)), m_size(size)
     {
+        if (char* folder = getcwd(nullptr, 0))
+        {
+            m_folder = folder;
+            std::free(folder);
+        }
     }
 
     bool Exists(const char* file) const override
@@ -63,11 +79,8 @@ public:
             return false;
         if (m_name == file)
             return true;
-        const wxString path = wxString::FromUTF8(file);
-        TComposedFileInfo info;
-        if (path.empty() || TComposedFileManager::GetComposedFileInfo(wxFileName(path), info))
-            return false;
-        return wxFileName::FileExists(FindPathIgnoringCase(path));
+        std::string found;
+        return Find(file, found) == TPathInside::eFound;
     }
     char getOsSeparator() const override { return '/'; }
     Assimp::IOStream* Open(const char* file, const char* mode) override
@@ -76,10 +89,14 @@ public:
             return nullptr;
         if (m_name == file)
             return new Assimp::MemoryIOStream(m_data, m_size, false);
-        if (!Exists(file))
+        std::string found;
+        const TPathInside where = Find(file, found);
+        if (where == TPathInside::eOutside && m_outside.empty())
+            m_outside = file;
+        if (where != TPathInside::eFound)
             return nullptr;
         auto bytes = std::make_unique<TMemoryFile>();
-        TComposedFileManager::GetMemoryFile(*bytes, wxFileName(wxString::FromUTF8(file)), kMaxModelBytes);
+        TComposedFileManager::GetMemoryFile(*bytes, wxFileName(wxString::FromUTF8(found)), kMaxModelBytes);
         if (bytes->GetSize() <= 0)
             return nullptr;
         const size_t size = static_cast<size_t>(bytes->GetSize());
@@ -90,10 +107,25 @@ public:
     }
     void Close(Assimp::IOStream* stream) override { delete stream; }
 
+    // The first file asked for that lies outside the game's folder; empty
+    // when there was none.
+    const std::string& Outside() const { return m_outside; }
+
 private:
+    TPathInside Find(const char* file, std::string& found) const
+    {
+        TComposedFileInfo info;
+        const wxString path = wxString::FromUTF8(file);
+        if (path.empty() || TComposedFileManager::GetComposedFileInfo(wxFileName(path), info))
+            return TPathInside::eMissing;
+        return FindPathInside(m_folder, file, found);
+    }
+
     std::string m_name;
     const uint8_t* m_data = nullptr;
     size_t m_size = 0;
+    std::string m_folder;
+    std::string m_outside;
 };
 
 // The deepest nesting of brackets and braces in JSON-like text (strings
@@ -172,16 +204,24 @@ bool Admitted(const wxString& path, const wxString& name, const void* data, size
     return true;
 }
 
+// At most the first `limit` bytes of UTF-8 text, not cutting a character.
+std::string CutUtf8(const std::string& text, size_t limit)
+{
+    return text.substr(0, Utf8CutLength(text.data(), text.size(), limit));
+}
+
 // Assimp's scene of the bytes, owned by `importer`; null with Assimp's
 // reason in `error`.
 const aiScene* ReadWithAssimp(Assimp::Importer& importer, const std::string& name, const void* data, size_t size,
                               std::string& error)
 {
-    importer.SetIOHandler(new TGameIOSystem(name, data, size));
+    auto* files = new TGameIOSystem(name, data, size);
+    importer.SetIOHandler(files);
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
     importer.SetPropertyInteger(AI_CONFIG_PP_LBW_MAX_WEIGHTS, 4);
     importer.SetPropertyInteger(AI_CONFIG_PP_SBBC_MAX_BONES, kMaxBones);
     const aiScene* scene = nullptr;
+    bool thrown = false;
     try
     {
         scene = importer.ReadFile(name, kPostProcessing);
@@ -189,8 +229,22 @@ const aiScene* ReadWithAssimp(Assimp::Importer& importer, const std::string& nam
     catch (const std::exception& exception)
     {
         error = exception.what();
+        thrown = true;
+    }
+    // A file outside the game's folder refuses the model, whatever Assimp
+    // made of its absence. The name is cut short so that the reason stays
+    // whole in the child's answer.
+    if (!files->Outside().empty())
+    {
+        constexpr size_t kNameShown = 200;
+        const std::string& outside = files->Outside();
+        error = "it refers to the file \"" +
+                (outside.size() <= kNameShown ? outside : CutUtf8(outside, kNameShown) + "...") +
+                "\" outside the game's folder; only files in the game's folder or container are read";
         return nullptr;
     }
+    if (thrown)
+        return nullptr;
     if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE))
     {
         error = importer.GetErrorString();
@@ -210,7 +264,7 @@ constexpr size_t kMaxReason = 400;
 // to the parent through `out`, small records gathered in blocks of 64 kB,
 // large arrays written as they are (a copy of them would count against the
 // child's memory).
-std::function<void(int)> s_beforeForkHook;
+std::function<int(int)> s_beforeForkHook;
 std::function<void()> s_inChildHook;
 
 int ImportInChild(int out, const std::string& name, const void* data, size_t size)
@@ -253,9 +307,12 @@ int ImportInChild(int out, const std::string& name, const void* data, size_t siz
         pending.clear();
     }
     pending.push_back(kNoScene);
-    pending.append(error.substr(0, kMaxReason));
+    pending.append(CutUtf8(error, kMaxReason));
     return WriteAll(out, pending.data(), pending.size()) ? 0 : 1;
 }
+
+// The work the reader process's children know by this kind.
+const bool kImportRegistered = RegisterChildWork("model", ImportInChild);
 
 std::shared_ptr<const aiScene> Import(const wxString& path, const wxString& name, const void* data, size_t size,
                                       TImportReport* report)
@@ -270,22 +327,29 @@ std::shared_ptr<const aiScene> Import(const wxString& path, const wxString& name
     const TChildLimits limits;
     std::string reason;
     std::unique_ptr<aiScene> scene;
+    bool passing = false;
     try
     {
-        // A child that stopped working was stuck on a lock that another
-        // thread of the player held at the fork (the file holds nothing that
-        // makes a reader wait): a new fork does not meet that lock again.
-        // Twice more at the most, so that a read stays bounded.
+        // A child that stopped working was stuck (a child forked from the
+        // player, on a lock that another thread of the player held at the
+        // fork; the file holds nothing that makes a reader wait): a new
+        // child does not meet that lock again. Twice more at the most, so
+        // that a read stays bounded.
         TChildOutcome outcome;
         for (int attempt = 0; attempt < 3; ++attempt)
         {
-            if (s_beforeForkHook)
-                s_beforeForkHook(attempt);
-            outcome = RunInChildProcess([&](int out) { return ImportInChild(out, importerName, data, size); },
-                                        limits);
+            const int failed = s_beforeForkHook ? s_beforeForkHook(attempt) : 0;
+            if (failed != 0)
+            {
+                outcome = TChildOutcome();
+                outcome.startError = failed;
+                break;
+            }
+            outcome = RunInChildProcess("model", importerName, data, size, limits);
             if (outcome.end != TChildEnd::eStalled)
                 break;
         }
+        passing = EndedByTheMachine(outcome);
         if (report)
         {
             report->end = outcome.end;
@@ -308,7 +372,10 @@ std::shared_ptr<const aiScene> Import(const wxString& path, const wxString& name
     {
         scene.reset();
         reason = "there is not enough memory to read it";
+        passing = true;
     }
+    if (report)
+        report->passing = !scene && passing;
     if (!scene)
     {
         QLOG_WARNING("Model file \"%s\" cannot be read: %s", path, wxString::FromUTF8(reason));
@@ -318,7 +385,7 @@ std::shared_ptr<const aiScene> Import(const wxString& path, const wxString& name
 }
 } // namespace
 
-std::shared_ptr<const aiScene> ImportScene(const wxString& path)
+std::shared_ptr<const aiScene> ImportScene(const wxString& path, TImportReport* report)
 {
     TMemoryFile bytes;
     TComposedFileManager::GetMemoryFile(bytes, wxFileName(path), kMaxModelBytes);
@@ -327,7 +394,7 @@ std::shared_ptr<const aiScene> ImportScene(const wxString& path)
         QLOG_WARNING("Model file \"%s\" cannot be read: it is missing or empty.", path);
         return nullptr;
     }
-    return Import(path, NameForImporter(path), bytes.GetBuffer(), static_cast<size_t>(bytes.GetSize()), nullptr);
+    return Import(path, NameForImporter(path), bytes.GetBuffer(), static_cast<size_t>(bytes.GetSize()), report);
 }
 
 std::shared_ptr<const aiScene> ImportSceneFromMemory(const void* data, size_t size, const wxString& name,
@@ -355,7 +422,7 @@ std::shared_ptr<const aiScene> ImportSceneInThisProcess(const void* data, size_t
     return std::shared_ptr<const aiScene>(importer.GetOrphanedScene());
 }
 
-void SetImportHooksForTests(std::function<void(int attempt)> beforeFork, std::function<void()> inChild)
+void SetImportHooksForTests(std::function<int(int attempt)> beforeFork, std::function<void()> inChild)
 {
     s_beforeForkHook = std::move(beforeFork);
     s_inChildHook = std::move(inChild);

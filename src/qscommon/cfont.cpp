@@ -25,24 +25,24 @@ int Clamp(int64_t value)
     return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
 }
 
-// The pieces of `text` between `separator`s; empty pieces count except when
-// nothing but separators follows them ("a||b" three pieces, "|a" two, "a|"
+// The parts of `text` between `separator`s; empty parts count except when
+// nothing but separators follows them ("a||b" three parts, "|a" two, "a|"
 // and "a||" one).
-std::vector<wxString> SplitPieces(const wxString& text, wchar_t separator)
+std::vector<wxString> SplitParts(const wxString& text, wchar_t separator)
 {
-    std::vector<wxString> pieces;
+    std::vector<wxString> parts;
     size_t start = 0;
     for (size_t i = 0; i <= text.length(); ++i)
     {
         if (i == text.length() || static_cast<wchar_t>(text[i]) == separator)
         {
-            pieces.push_back(text.Mid(start, i - start));
+            parts.push_back(text.Mid(start, i - start));
             start = i + 1;
         }
     }
-    while (!pieces.empty() && pieces.back().empty())
-        pieces.pop_back();
-    return pieces;
+    while (!parts.empty() && parts.back().empty())
+        parts.pop_back();
+    return parts;
 }
 
 // A decimal integer: leading blanks, an optional sign, digits and nothing
@@ -64,7 +64,14 @@ int64_t PairKey(wchar_t previous, wchar_t current)
 
 } // namespace
 
-TCFont::TCFont(const TQuorvellanObject& record) : TQuorvellanObject(record)
+unsigned long long TCFont::s_charactersLaidOut = 0;
+
+namespace
+{
+uint64_t s_lastSerial = 0;
+} // namespace
+
+TCFont::TCFont(const TQuorvellanObject& record) : TQuorvellanObject(record), m_serial(++s_lastSerial)
 {
     std::vector<wxRect> rects;
     GetRects(Fld::FontLetters, rects);
@@ -109,10 +116,10 @@ TCFont::~TCFont() = default;
 
 void TCFont::ParseKerning(const wxString& text)
 {
-    for (const wxString& entry : SplitPieces(text, L'|'))
+    for (const wxString& entry : SplitParts(text, L'|'))
     {
-        const std::vector<wxString> pieces = SplitPieces(entry, L'=');
-        if (pieces.size() != 2)
+        const std::vector<wxString> parts = SplitParts(entry, L'=');
+        if (parts.size() != 2)
         {
             QLOG_WARNING("Invalid kerning for font '%s' (id: %d). Kerning is ignored.", wxString(GetName()),
                          GetId().GetObjectId());
@@ -120,16 +127,16 @@ void TCFont::ParseKerning(const wxString& text)
             return;
         }
         int32_t value = 0;
-        const size_t length = pieces[0].length();
-        if (length < 1 || length > 2 || !ParseKerningValue(pieces[1], value))
+        const size_t length = parts[0].length();
+        if (length < 1 || length > 2 || !ParseKerningValue(parts[1], value))
         {
             QLOG_WARNING("Invalid kerning value in font '%s' (id: %d) for '%s'.", wxString(GetName()),
                          GetId().GetObjectId(), entry);
             continue;
         }
-        const wchar_t first = pieces[0][0];
+        const wchar_t first = parts[0][0];
         const int64_t key = length == 1 ? static_cast<int64_t>(static_cast<uint32_t>(first))
-                                        : PairKey(first, pieces[0][1]);
+                                        : PairKey(first, parts[0][1]);
         m_kerning[key] = value;
     }
 }
@@ -188,6 +195,7 @@ int TCFont::LineWidth(const wxString& text, size_t begin, size_t end, int letter
 {
     const wchar_t* chars = text.wc_str();
     int64_t width = 0;
+    s_charactersLaidOut += end - begin;
     for (size_t i = begin; i < end; ++i)
     {
         if (i > begin)
@@ -288,6 +296,7 @@ void TCFont::SplitIntoLines(const wxString& text, std::list<wxString>& lines, in
         size_t next = none;
         for (size_t i = start; i < length; ++i)
         {
+            ++s_charactersLaidOut;
             const wchar_t c = chars[i];
             if (i > start)
                 sum += Spacing(chars[i - 1], c, letterSpacing);
@@ -324,6 +333,7 @@ void TCFont::PerformAutoLineBreak(const wxString& text, std::list<wxString>& lin
 void TCFont::DrawLine(const wxString& text, size_t begin, size_t end, wxPoint pen, int letterSpacing, float alpha)
 {
     const wchar_t* chars = text.wc_str();
+    s_charactersLaidOut += end - begin;
     for (size_t i = begin; i < end; ++i)
     {
         const wchar_t c = chars[i];
@@ -379,5 +389,194 @@ void TCFont::PrintTextLines(const std::list<wxString>& lines, const std::vector<
         pen.x = GetTextStartPos(alignment, position.x, widths[i], block);
         DrawLine(*line, 0, line->length(), pen, letterSpacing, alpha);
         pen.y += step;
+    }
+}
+
+// --- laid-out texts ---
+
+namespace
+{
+
+bool FitsInt(int64_t value)
+{
+    return value >= INT_MIN && value <= INT_MAX;
+}
+
+// A position kept in 32 bits as the pen arithmetic keeps it (wrapping).
+int32_t Wrapped(int64_t value)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}
+
+} // namespace
+
+int TCFont::BreakWidth() const
+{
+    return GetBool(Fld::FontAutoLineBreak) ? GetInt(Fld::FontLineWidth) : -1;
+}
+
+void TCFont::StartLayout(TTextLayout& layout, bool brokenByFont) const
+{
+    layout.Clear();
+    layout.m_fontSerial = m_serial;
+    layout.m_letterSpacing = ReadLetterSpacing();
+    layout.m_verticalSpacing = ReadVerticalSpacing();
+    layout.m_brokenByFont = brokenByFont;
+    layout.m_breakWidth = brokenByFont ? BreakWidth() : -1;
+}
+
+void TCFont::PlaceLine(const wxString& text, size_t begin, size_t end, int64_t y, int width, int letterSpacing,
+                       TTextLayout& layout) const
+{
+    TTextLayout::TLine line;
+    line.y = y;
+    line.width = width;
+    line.beginStretch = static_cast<uint32_t>(layout.m_stretches.size());
+    line.left = INT64_MAX;
+    line.right = INT64_MIN;
+    s_charactersLaidOut += end - begin;
+    const wchar_t* chars = text.wc_str();
+    int64_t pen = 0;
+    TTextLayout::TStretch stretch;
+    stretch.begin = static_cast<uint32_t>(layout.m_letters.size());
+    const auto closeStretch = [&] {
+        stretch.end = static_cast<uint32_t>(layout.m_letters.size());
+        if (stretch.end == stretch.begin)
+            return;
+        layout.m_stretches.push_back(stretch);
+        line.left = std::min(line.left, stretch.left);
+        line.right = std::max(line.right, stretch.right);
+        line.letterWidth = std::max(line.letterWidth, stretch.letterWidth);
+        line.letterHeight = std::max(line.letterHeight, stretch.letterHeight);
+        stretch = TTextLayout::TStretch();
+        stretch.begin = static_cast<uint32_t>(layout.m_letters.size());
+    };
+    for (size_t i = begin; i < end; ++i)
+    {
+        const wchar_t c = chars[i];
+        const TLetter& letter = Lookup(c);
+        if (i > begin)
+            pen += Spacing(chars[i - 1], c, letterSpacing);
+        if (letter.character != L' ')
+        {
+            if (layout.m_letters.size() == stretch.begin)
+            {
+                stretch.left = pen;
+                stretch.right = pen;
+            }
+            layout.m_letters.push_back({Wrapped(pen), c});
+            stretch.left = std::min(stretch.left, pen);
+            stretch.right = std::max(stretch.right, pen);
+            stretch.letterWidth = std::max(stretch.letterWidth, letter.rect.width);
+            stretch.letterHeight = std::max(stretch.letterHeight, letter.rect.height);
+            line.wide = line.wide || !FitsInt(pen);
+            if (layout.m_letters.size() - stretch.begin == TTextLayout::kStretch)
+                closeStretch();
+        }
+        pen += letter.advance;
+    }
+    closeStretch();
+    line.endStretch = static_cast<uint32_t>(layout.m_stretches.size());
+    layout.m_lines.push_back(line);
+}
+
+void TCFont::LayOutText(const wxString& text, TTextLayout& layout) const
+{
+    StartLayout(layout, false);
+    const int letterSpacing = ReadLetterSpacing();
+    const int64_t step = static_cast<int64_t>(m_lineHeight) + ReadVerticalSpacing();
+    int64_t y = 0;
+    int block = 0;
+    ForEachLine(text, [&](size_t begin, size_t end) {
+        const int width = LineWidth(text, begin, end, letterSpacing);
+        block = std::max(block, width);
+        layout.m_widths.push_back(width);
+        PlaceLine(text, begin, end, y, width, letterSpacing, layout);
+        y += step;
+    });
+    layout.m_block = block;
+    // As GetTextDimension measures it.
+    layout.m_size = wxPoint(block, Clamp(m_lineHeight - step + y));
+}
+
+void TCFont::LayOutLines(const std::list<wxString>& lines, const std::vector<int>& widths, bool brokenByFont,
+                         TTextLayout& layout) const
+{
+    StartLayout(layout, brokenByFont);
+    const int letterSpacing = ReadLetterSpacing();
+    const int64_t step = static_cast<int64_t>(m_lineHeight) + ReadVerticalSpacing();
+    int block = 0;
+    for (int width : widths)
+        block = std::max(block, width);
+    int64_t y = 0;
+    size_t i = 0;
+    for (auto line = lines.begin(); line != lines.end() && i < widths.size(); ++line, ++i)
+    {
+        layout.m_widths.push_back(widths[i]);
+        PlaceLine(*line, 0, line->length(), y, widths[i], letterSpacing, layout);
+        y += step;
+    }
+    layout.m_block = block;
+    GetTextDimension(lines, layout.m_size);
+}
+
+bool TCFont::IsLaidOutFor(const TTextLayout& layout) const
+{
+    return layout.m_fontSerial == m_serial && layout.m_letterSpacing == ReadLetterSpacing() &&
+           layout.m_verticalSpacing == ReadVerticalSpacing() &&
+           (!layout.m_brokenByFont || layout.m_breakWidth == BreakWidth());
+}
+
+void TCFont::DrawPlaced(const TTextLayout& layout, uint32_t begin, uint32_t end, int64_t start, int y, float alpha)
+{
+    for (uint32_t i = begin; i < end; ++i)
+    {
+        const TTextLayout::TPlaced& placed = layout.m_letters[i];
+        m_picture.SetPosition(wxPoint(Wrapped(start + placed.x), y), -1);
+        m_picture.DrawWithSrcRect(Lookup(placed.character).rect, alpha, -1);
+    }
+}
+
+void TCFont::DrawLayout(const TTextLayout& layout, TextAlignmentEnum alignment, const wxPoint& position, float alpha)
+{
+    if (layout.m_fontSerial != m_serial)
+        return;
+    // Where letters may show, and their extents as the picture scales them.
+    int64_t viewLeft = 0, viewTop = 0, viewRight = 0, viewBottom = 0;
+    if (!m_picture.GetVisibleSpan(viewLeft, viewTop, viewRight, viewBottom))
+        return;
+    const int64_t size = m_picture.GetSize();
+    const auto scaled = [size](int extent) { return (size * extent + 50) / 100; };
+    // Whether letters whose pen positions lie from `left` to `right` on a
+    // line at `top`, none larger than `width` x `height`, may show; true
+    // (they are drawn one by one) when their places leave 32 bits.
+    const auto mayShow = [&](int64_t left, int64_t right, int64_t top, int width, int height) {
+        const int64_t w = scaled(width);
+        const int64_t h = scaled(height);
+        if (!FitsInt(left) || !FitsInt(right) || !FitsInt(top) || w > INT_MAX || h > INT_MAX)
+            return true;
+        return left < viewRight && right + w > viewLeft && top < viewBottom && top + h > viewTop;
+    };
+    for (const TTextLayout::TLine& line : layout.m_lines)
+    {
+        if (line.beginStretch == line.endStretch)
+            continue;
+        const int64_t start = GetTextStartPos(alignment, position.x, line.width, layout.m_block);
+        const int64_t top = int64_t{position.y} + line.y;
+        const int y = Wrapped(top);
+        if (line.wide)
+        {
+            DrawPlaced(layout, layout.m_stretches[line.beginStretch].begin,
+                       layout.m_stretches[line.endStretch - 1].end, start, y, alpha);
+            continue;
+        }
+        if (!mayShow(start + line.left, start + line.right, top, line.letterWidth, line.letterHeight))
+            continue;
+        for (uint32_t k = line.beginStretch; k < line.endStretch; ++k)
+        {
+            const TTextLayout::TStretch& stretch = layout.m_stretches[k];
+            if (mayShow(start + stretch.left, start + stretch.right, top, stretch.letterWidth, stretch.letterHeight))
+                DrawPlaced(layout, stretch.begin, stretch.end, start, y, alpha);
+        }
     }
 }

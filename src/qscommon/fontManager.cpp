@@ -2,6 +2,8 @@
 
 #include "qscommon/cfont.h"
 
+#include <algorithm>
+
 TFontManager::TFontManager() = default;
 
 TFontManager::~TFontManager() = default;
@@ -55,10 +57,104 @@ void TFontManager::RestoreCurrentIndex(int index)
                                                                            : m_fonts.size();
 }
 
+namespace
+{
+// The non-empty parts between line feeds, as the lines signal prints them,
+// with their widths.
+void SignalLines(const TCFont& font, const wxString& text, std::list<wxString>& lines, std::vector<int>& widths)
+{
+    size_t start = 0;
+    for (size_t i = 0; i <= text.length(); ++i)
+    {
+        if (i < text.length() && text[i] != L'\n')
+            continue;
+        if (i > start)
+        {
+            lines.push_back(text.Mid(start, i - start));
+            wxPoint size(0, 0);
+            font.GetTextDimension(lines.back(), size);
+            widths.push_back(size.x);
+        }
+        start = i + 1;
+    }
+}
+} // namespace
+
+TFontManager::TKeptText* TFontManager::FindKept(const TCFont& font, bool lines, const wxString& text) const
+{
+    for (TKeptText& kept : m_kept)
+        if (kept.font == &font && kept.lines == lines && kept.text.length() == text.length() && kept.text == text)
+        {
+            kept.used = ++m_uses;
+            return &kept;
+        }
+    return nullptr;
+}
+
+TFontManager::TKeptText& TFontManager::LaidOut(TCFont& font, bool lines, const wxString& text)
+{
+    TKeptText* kept = FindKept(font, lines, text);
+    if (!kept)
+    {
+        // Room for the text: the least recently used go first.
+        while (!m_kept.empty() &&
+               (m_kept.size() >= kKeptTexts || m_keptCharacters + text.length() > kKeptCharacters))
+        {
+            const auto oldest = std::min_element(m_kept.begin(), m_kept.end(), [](const TKeptText& a, const TKeptText& b) {
+                return a.used < b.used;
+            });
+            m_keptCharacters -= oldest->text.length();
+            m_kept.erase(oldest);
+        }
+        m_kept.emplace_back();
+        kept = &m_kept.back();
+        kept->font = &font;
+        kept->lines = lines;
+        kept->text = text;
+        kept->used = ++m_uses;
+        m_keptCharacters += text.length();
+    }
+    else if (font.IsLaidOutFor(kept->layout))
+        return *kept;
+    if (lines)
+    {
+        std::list<wxString> parts;
+        std::vector<int> widths;
+        SignalLines(font, text, parts, widths);
+        font.LayOutLines(parts, widths, false, kept->layout);
+    }
+    else
+        font.LayOutText(text, kept->layout);
+    return *kept;
+}
+
 void TFontManager::PrintText(const wxString& text, TextAlignmentEnum alignment, const wxPoint& position, float alpha)
 {
-    if (TCFont* font = GetCurrentFont(); font && !text.empty())
-        font->PrintText(text, alignment, position, alpha);
+    TCFont* font = GetCurrentFont();
+    if (!font || text.empty())
+        return;
+    font->DrawLayout(LaidOut(*font, false, text).layout, alignment, position, alpha);
+}
+
+void TFontManager::LayOutLines(const std::list<wxString>& lines, const std::vector<int>& widths, bool brokenByFont,
+                               TTextLayout& layout) const
+{
+    layout.Clear();
+    if (const TCFont* font = GetCurrentFont())
+        font->LayOutLines(lines, widths, brokenByFont, layout);
+}
+
+bool TFontManager::IsLaidOut(const TTextLayout& layout) const
+{
+    const TCFont* font = GetCurrentFont();
+    return font && font->IsLaidOutFor(layout);
+}
+
+void TFontManager::PrintLayout(const TTextLayout& layout, TextAlignmentEnum alignment, const wxPoint& position,
+                               float alpha)
+{
+    if (TCFont* font = GetCurrentFont())
+        font->DrawLayout(layout, alignment, position, alpha);
 }
 
 void TFontManager::PrintTextLines(const std::list<wxString>& lines, const std::vector<int>& widths,
@@ -71,7 +167,13 @@ void TFontManager::PrintTextLines(const std::list<wxString>& lines, const std::v
 void TFontManager::GetTextDimension(const wxString& text, wxPoint& size) const
 {
     size = wxPoint(0, 0);
-    if (const TCFont* font = GetCurrentFont())
+    const TCFont* font = GetCurrentFont();
+    if (!font)
+        return;
+    if (const TKeptText* kept = text.empty() ? nullptr : FindKept(*font, false, text);
+        kept && font->IsLaidOutFor(kept->layout))
+        size = kept->layout.GetSize();
+    else
         font->GetTextDimension(text, size);
 }
 
@@ -123,30 +225,10 @@ void TFontManager::Signal(const TSignalData& request, TSignalData& reply)
         reply.id = eSignalPrintText;
         break;
     case eSignalPrintTextLines:
-    {
-        std::list<wxString> lines;
-        std::vector<int> widths;
-        const TCFont* font = GetCurrentFont();
-        size_t start = 0;
-        const wxString& text = request.text;
-        for (size_t i = 0; i <= text.length(); ++i)
-        {
-            if (i < text.length() && text[i] != L'\n')
-                continue;
-            if (i > start)
-            {
-                lines.push_back(text.Mid(start, i - start));
-                wxPoint size(0, 0);
-                if (font)
-                    font->GetTextDimension(lines.back(), size);
-                widths.push_back(size.x);
-            }
-            start = i + 1;
-        }
-        PrintTextLines(lines, widths, eAlignCentered, request.GetPoint(), 1.0f);
+        if (TCFont* font = GetCurrentFont(); font && !request.text.empty())
+            font->DrawLayout(LaidOut(*font, true, request.text).layout, eAlignCentered, request.GetPoint(), 1.0f);
         reply.id = eSignalPrintTextLines;
         break;
-    }
     default:
         break;
     }

@@ -19,6 +19,7 @@
 #include "qstables/gameSchema.h"
 #include "qstables/value.h"
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -1155,6 +1156,21 @@ bool FinalPass(TQuorvellanGame& db)
     }
     return true;
 }
+
+// A former float emitter position as the int that replaces it: truncated
+// towards zero, a value beyond the int range as the nearest end of it, and
+// one that is not a number as 0 (the conversion of such a float is not
+// defined).
+int TruncatedPosition(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483648.0f)
+        return INT32_MAX;
+    if (value <= -2147483648.0f)
+        return INT32_MIN;
+    return static_cast<int>(value);
+}
 } // namespace
 
 wxString TQuorvellanGame::replace(const wxString& text, const wxString& search, const wxString& replacement)
@@ -1252,8 +1268,8 @@ bool TQuorvellanGame::UpdateVersion(int fileVersion, bool completeLoad)
         });
     if (fileVersion <= 151)
         ForEach(*this, eParticles, [](TQuorvellanObject& r) {
-            r.SetValue(Fld::ParticlePosX, static_cast<int>(r.GetFloat(Fld::ParticleXPos)), kQuiet);
-            r.SetValue(Fld::ParticlePosY, static_cast<int>(r.GetFloat(Fld::ParticleYPos)), kQuiet);
+            r.SetValue(Fld::ParticlePosX, TruncatedPosition(r.GetFloat(Fld::ParticleXPos)), kQuiet);
+            r.SetValue(Fld::ParticlePosY, TruncatedPosition(r.GetFloat(Fld::ParticleYPos)), kQuiet);
         });
     if (fileVersion >= 151 && fileVersion <= 153)
         game.SetValue(Fld::GamePreallocatedTextures,

@@ -367,3 +367,35 @@ TEST(CharHolder, LowerAndToDouble)
         EXPECT_EQ(out, c.written ? c.value : -99.0);
     }
 }
+
+// Text cut to a byte limit keeps whole characters: the cut moves back to the
+// start of the character the limit falls in.
+TEST(CharHolder, Utf8CutLengthEndsAtAWholeCharacter)
+{
+    const std::string smile = "a\xF0\x9F\x98\x80" "b"; // "a", U+1F600 (4 bytes), "b"
+    struct TCase
+    {
+        std::string text;
+        size_t limit;
+        size_t cut;
+    };
+    const TCase cases[] = {
+        {"abc", 5, 3},
+        {"abc", 3, 3},
+        {"abcdef", 4, 4},
+        {"abc", 0, 0},
+        {"", 0, 0},
+        {kGruesse, 3, 2}, // inside "ü"
+        {kGruesse, 4, 4}, // after "ü"
+        {kGruesse, 5, 4}, // inside "ß"
+        {kGruesse, 6, 6},
+        {smile, 1, 1},
+        {smile, 2, 1},
+        {smile, 4, 1},
+        {smile, 5, 5},
+        {"\x80\x80\x80", 2, 0}, // no character starts before the limit
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(Utf8CutLength(c.text.data(), c.text.size(), c.limit), c.cut)
+            << "'" << c.text << "' at " << c.limit;
+}

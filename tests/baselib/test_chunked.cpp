@@ -129,7 +129,7 @@ TEST(ChunkedStream, RoundTrips)
     }
 }
 
-TEST(ChunkedStream, IncompressiblePiecesAreSplit)
+TEST(ChunkedStream, IncompressiblePartsAreSplit)
 {
     // 2 MiB of noise packs to a little more than 2 MiB: the writer stores it
     // as two chunks that each stay within the readers' limit.

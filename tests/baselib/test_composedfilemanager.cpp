@@ -1,6 +1,7 @@
 // The container manager: pseudo-path parsing, container selection, entries
 // and plain files opened through it, movie files, and the case-insensitive
-// lookup of plain game-data paths.
+// lookup of plain game-data paths, and the lookup that keeps inside a
+// folder.
 #include "baselib/composedfileManager.h"
 #include "baselib/file_test_support.h"
 #include "baselib/keys.h"
@@ -8,6 +9,7 @@
 #include "baselib/md5.h"
 #include "baselib/pathlookup.h"
 #include "baselib/utils.h"
+#include "support/openWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -436,4 +438,71 @@ TEST(PathLookup, FindsPathsIgnoringCase)
     EXPECT_EQ(FindPathIgnoringCase(wxFileName("sounds2/WIND.ogg")).GetFullPath(), "sounds2/Wind.ogg");
     EXPECT_EQ(FindPathIgnoringCase(wxString()), "");
     std::filesystem::current_path(previous);
+}
+
+// Paths inside the game's folder are found (without regard to case, through
+// links that stay inside); paths that climb out, absolute paths elsewhere
+// and links leading out are outside, and nothing outside is listed, opened
+// or read on the way.
+TEST(PathLookup, FindsPathsInsideAFolderAndNothingOutsideIt)
+{
+    TempDir dir;
+    const std::string root = std::filesystem::canonical(dir.Root()).string();
+    const std::string game = root + "/Game";
+    const std::string outside = root + "/Outside";
+    std::filesystem::create_directories(game + "/Models/Folder");
+    std::filesystem::create_directories(outside);
+    WriteFile(game + "/Models/Figure.bin", {1});
+    WriteFile(outside + "/secret.bin", {2});
+    std::filesystem::create_symlink("Figure.bin", game + "/Models/Alias.bin");
+    std::filesystem::create_symlink("../../Outside/secret.bin", game + "/Models/Away.bin");
+    std::filesystem::create_symlink(outside, game + "/Shared");
+    std::filesystem::create_symlink("/nowhere/at/all", game + "/Models/Dangling.bin");
+
+    const std::string figure = game + "/Models/Figure.bin";
+    const std::string climb = "../../../../../../../../../../../../../../../.." + outside + "/secret.bin";
+    struct Case
+    {
+        std::string path;
+        TPathInside where;
+        std::string found;
+    };
+    const Case cases[] = {
+        {"Models/Figure.bin", TPathInside::eFound, figure},
+        {"models/FIGURE.BIN", TPathInside::eFound, figure},
+        {"./Models/../Models//Figure.bin", TPathInside::eFound, figure},
+        {figure, TPathInside::eFound, figure},
+        {"Models/Alias.bin", TPathInside::eFound, figure},
+        {"Models/missing.bin", TPathInside::eMissing, ""},
+        {"Models/Folder", TPathInside::eMissing, ""},
+        {"Models/Dangling.bin", TPathInside::eMissing, ""},
+        {".", TPathInside::eMissing, ""},
+        {"", TPathInside::eMissing, ""},
+        {"../Outside/secret.bin", TPathInside::eOutside, ""},
+        {"Models/../../Outside/secret.bin", TPathInside::eOutside, ""},
+        {"Models/../../outside/SECRET.BIN", TPathInside::eOutside, ""},
+        {climb, TPathInside::eOutside, ""},
+        {outside + "/secret.bin", TPathInside::eOutside, ""},
+        {"/etc/passwd", TPathInside::eOutside, ""},
+        {"Models/Away.bin", TPathInside::eOutside, ""},
+        {"Shared/secret.bin", TPathInside::eOutside, ""},
+        {"shared/SECRET.BIN", TPathInside::eOutside, ""},
+        {"..", TPathInside::eOutside, ""},
+    };
+    TOpenWatch watch(outside);
+    for (const Case& c : cases)
+    {
+        std::string found = "stale";
+        EXPECT_EQ(FindPathInside(game, c.path, found), c.where) << c.path;
+        EXPECT_EQ(found, c.found) << c.path;
+        EXPECT_EQ(watch.Take(), "") << c.path;
+    }
+    // The folder given with a trailing separator is the same folder; a
+    // folder that is not absolute has no inside.
+    std::string found;
+    EXPECT_EQ(FindPathInside(game + "/", "Models/Figure.bin", found), TPathInside::eFound);
+    EXPECT_EQ(FindPathInside("Game", "Models/Figure.bin", found), TPathInside::eOutside);
+    // The watch sees what it should not have seen above.
+    EXPECT_EQ(ReadFile(outside + "/secret.bin"), Bytes{2});
+    EXPECT_NE(watch.Take().find("secret.bin opened"), std::string::npos);
 }

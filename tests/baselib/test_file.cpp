@@ -221,7 +221,7 @@ TEST(FileWindow, ReadToBuf)
     const Case cases[] = {
         {"whole window", 0, 0, bytes.size()},
         {"limited", 0, 1000, 1000},
-        {"exactly one piece", 0, 0x80000, 0x80000},
+        {"exactly one part", 0, 0x80000, 0x80000},
         {"limit above the window", 0, bytes.size() + 10, bytes.size()},
         {"rest of the window", 600000, 0, bytes.size() - 600000},
     };
@@ -506,7 +506,7 @@ TEST(FilePaste, CopiedForms)
         {"PNG header flag is copied unchanged", &medium, eContentPNGHeaderEncrypted, medium},
         {"header flag, 100 bytes: all enciphered", &small, eContentHeaderEncrypted, Ciphered(small, "KEY")},
         {"header flag, 1000 bytes: first 300", &medium, eContentHeaderEncrypted, Ciphered(medium, "KEY", 0, 300)},
-        {"enciphered over several pieces equals one call", &large, eContentEncrypted, Ciphered(large, "KEY")},
+        {"enciphered over several parts equals one call", &large, eContentEncrypted, Ciphered(large, "KEY")},
     };
     for (const Case& c : cases)
     {

@@ -86,24 +86,24 @@ TEST(Md5, Rfc1321TestSuite)
     }
 }
 
-TEST(Md5, UpdateInPiecesEqualsOneUpdate)
+TEST(Md5, UpdateInPartsEqualsOneUpdate)
 {
-    // One million "a", fed in pieces that straddle the 64-byte blocks.
+    // One million "a", fed in parts that straddle the 64-byte blocks.
     const std::string text(1000000, 'a');
     ASSERT_EQ(Digest(text), "7707d6ae4e027c70eea2a935c2296f21");
-    for (unsigned piece : {1u, 55u, 56u, 63u, 64u, 65u, 1000u})
+    for (unsigned part : {1u, 55u, 56u, 63u, 64u, 65u, 1000u})
     {
         md5 digest;
-        for (size_t at = 0; at < text.size(); at += piece)
+        for (size_t at = 0; at < text.size(); at += part)
         {
-            const size_t count = std::min<size_t>(piece, text.size() - at);
+            const size_t count = std::min<size_t>(part, text.size() - at);
             digest.Update(reinterpret_cast<const unsigned char*>(text.data() + at), static_cast<unsigned>(count));
         }
         digest.Finalize();
         char hex[33] = {};
         for (int i = 0; i < 16; ++i)
             std::snprintf(hex + 2 * i, 3, "%02x", digest.GetDigest()[i]);
-        EXPECT_STREQ(hex, "7707d6ae4e027c70eea2a935c2296f21") << "piece " << piece;
+        EXPECT_STREQ(hex, "7707d6ae4e027c70eea2a935c2296f21") << "part " << part;
     }
 }
 
@@ -147,7 +147,7 @@ TEST(ContainerCipher, TwentyBytesInOneCallWrapAfterSixteen)
     EXPECT_EQ(std::string(buffer.GetData(), 20), stream + stream.substr(0, 4));
 }
 
-TEST(ContainerCipher, CarriedPositionJoinsPieces)
+TEST(ContainerCipher, CarriedPositionJoinsParts)
 {
     const std::vector<unsigned char> bytes = RandomBytes(16, 1);
     TMemoryBuffer whole;
@@ -220,7 +220,7 @@ TEST(ContainerCipher, NonAsciiKeyUsesUtf8Digest)
 }
 
 // The word-wise fast path against the byte-wise definition: lengths around
-// the 16- and 64-byte steps, every starting cycle position, and pieces cut
+// the 16- and 64-byte steps, every starting cycle position, and parts cut
 // at arbitrary places with the position carried.
 TEST(ContainerCipher, MatchesReferenceForAllLengthsAndPositions)
 {

@@ -1,4 +1,4 @@
-// Shared pieces of the database tests: a fixture with a fresh test database
+// Shared parts of the database tests: a fixture with a fresh test database
 // and a recording event handler.
 #pragma once
 

@@ -1,5 +1,5 @@
 // The XML writers: the text of every writer operation byte for byte, a
-// small project document as a whole, the file writer (enciphering in pieces
+// small project document as a whole, the file writer (enciphering in parts
 // with one running cipher, failures that leave no file) and the string
 // writer's stored forms.
 #include "xmltestsupport.h"
@@ -236,7 +236,7 @@ TEST_F(XmlWriter, FileWriterWritesTheSameTextAsTheStringWriter)
     EXPECT_EQ(ReadFile(dir.Path("p.xml")), Text(text));
 }
 
-TEST_F(XmlWriter, FileWriterCarriesTheCipherAcrossPieces)
+TEST_F(XmlWriter, FileWriterCarriesTheCipherAcrossParts)
 {
     TempDir dir;
     const wxString key = "ABCDEFG";
@@ -244,7 +244,7 @@ TEST_F(XmlWriter, FileWriterCarriesTheCipherAcrossPieces)
     TXMLFileWriter file(dir.Name("big.xml"));
     file.SetContentFlags(eContentEncrypted);
     file.SetKey(key);
-    // Enough text for several 2 MiB pieces; the text-named tag flushes.
+    // Enough text for several 2 MiB parts; the text-named tag flushes.
     const TCharHolder filler(std::string(997, 'x').c_str());
     for (int i = 0; i < 7000; ++i)
     {

@@ -1,4 +1,4 @@
-// Shared pieces of the tests of the XML project format: temporary
+// Shared parts of the tests of the XML project format: temporary
 // directories, documents of the test schema, a database holding every value
 // type, a recording signal slot and progress-event receiver.
 #pragma once

@@ -1,17 +1,19 @@
 // Bytes as a Fonts record of a game and a text laid out in it: the letter
 // table (glyph rectangles), the alphabet, the kerning text and the spacing
 // fields as a TCFont builds its letter and kerning tables from them, then
-// the text measured, split into lines at a width and broken automatically.
+// the text measured, split into lines at a width, broken automatically and
+// laid out for drawing.
 //
 // The input: six 32-bit words (letter spacing, vertical spacing, space
 // width, line width, automatic line break, number of rectangles modulo
 // 512), the rectangles (four 16-bit signed values each), then three UTF-8
-// pieces split at NUL bytes: the alphabet, the kerning text, the text.
+// parts split at NUL bytes: the alphabet, the kerning text, the text.
 //
 // Checks: no crash, hang, unbounded allocation or undefined behaviour
 // (sums of hostile widths and spacings among them); every character of the
 // alphabet that has a rectangle finds its letter; splitting appends at
-// least one line and no more lines than the text has characters plus one.
+// least one line and no more lines than the text has characters plus one;
+// the text and its broken lines laid out measure as measuring them does.
 //
 // With QV_FUZZ_SEED_DIR set, the set-up first writes seeds there: fonts of
 // the shape the demo game's font has, with kerning pairs and texts.
@@ -73,7 +75,7 @@ public:
         return static_cast<int16_t>(v);
     }
     // The bytes up to the next NUL (or the end).
-    wxString Piece()
+    wxString Part()
     {
         if (m_pos >= m_size)
             return wxString();
@@ -119,9 +121,9 @@ void WriteSeeds(const std::string& to)
             const int16_t rect[4] = {static_cast<int16_t>(10 * i), 0, static_cast<int16_t>(6 + i % 4), 12};
             bytes.append(reinterpret_cast<const char*>(rect), sizeof rect);
         }
-        for (const char* piece : {s.alphabet, s.kerning, s.text})
+        for (const char* part : {s.alphabet, s.kerning, s.text})
         {
-            bytes += piece;
+            bytes += part;
             bytes += '\0';
         }
         std::ofstream(to + "/seed" + std::to_string(n++), std::ios::binary) << bytes;
@@ -159,10 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         rects.emplace_back(x, y, w, h);
     }
     record.SetValue(Fld::FontLetters, &rects, eTypeData::VRect, eSendEventNever);
-    const wxString alphabet = in.Piece();
+    const wxString alphabet = in.Part();
     record.SetValue(Fld::FontAlphabet, alphabet, eSendEventNever);
-    record.SetValue(Fld::FontKerning, in.Piece(), eSendEventNever);
-    const wxString text = in.Piece();
+    record.SetValue(Fld::FontKerning, in.Part(), eSendEventNever);
+    const wxString text = in.Part();
 
     TCFont font(record);
     Check(font.GetLetterCount() >= 1);
@@ -181,5 +183,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::list<wxString> broken;
     font.PerformAutoLineBreak(text, broken);
     Check(!broken.empty());
+
+    // Laid out, the text and its broken lines measure as measuring them
+    // does, and the layouts are the font's own until a setting changes.
+    TTextLayout layout;
+    font.LayOutText(text, layout);
+    font.GetTextDimension(text, dimension);
+    Check(layout.GetSize() == dimension && font.IsLaidOutFor(layout));
+    std::vector<int> widths;
+    for (const wxString& line : broken)
+    {
+        wxPoint size;
+        font.GetTextDimension(line, size);
+        widths.push_back(size.x);
+    }
+    font.LayOutLines(broken, widths, true, layout);
+    font.GetTextDimension(broken, dimension);
+    Check(layout.GetSize() == dimension && layout.GetLineWidths() == widths && font.IsLaidOutFor(layout));
+    font.DrawLayout(layout, eAlignCentered, wxPoint(0, 0), 1.0f);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Model files as outside data, read by the model importer as the player
-// reads them (Assimp in a child process within bounds, the model's data
-// handed back), and the scene it gives through what a model's Init and
+// reads them (Assimp in a child process within bounds, made by the reader
+// process this target starts first, as the player's main does; the model's
+// data handed back), and the scene it gives through what a model's Init and
 // draws do without GL: mesh building and the skeletal animator. Nothing may
 // crash, hang or read out of bounds; a refused file is a warning, a mesh
 // that is built holds only triangles of its own vertices and bone slots
@@ -23,12 +24,14 @@
 // player then shows as crashes, timeouts and the memory limit, a single
 // allocation above 512 MB unless another limit is given. Then the model
 // file leak suppressions apply (Assimp keeps blocks of files it refuses).
-// In the guarded run, a block the importer asks for in the child would trip
-// libFuzzer's limit on single allocations there; the child's memory is the
-// guard's to bound, so the limit is lifted unless given. The coverage of
+// In the guarded run, a block the importer asks for in a child forked from
+// the fuzzer (where no reader could be started) would trip libFuzzer's
+// limit on single allocations there; the child's memory is the guard's to
+// bound, so the limit is lifted unless given. The coverage of
 // what runs in the child stays in the child: there libFuzzer is guided by
 // the player's side and the structural mutations alone.
 #include "modellib/animator.h"
+#include "modellib/importProcess.h"
 #include "modellib/model.h"
 #include "modellib/sceneImporter.h"
 #include "modellib/sceneImporterInProcess.h"
@@ -209,6 +212,9 @@ void MutateSketch(TModelSketch& sketch, std::mt19937& random)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    // Before libFuzzer grows the process or starts its threads.
+    if (!InProcess())
+        modellib::StartReaderProcess();
     if (!argc || !argv)
         return 0;
     for (int i = 0; i < *argc; ++i)

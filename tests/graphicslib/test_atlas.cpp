@@ -193,7 +193,7 @@ TEST_F(TAtlasTest, PageAtNinetyNinePercentIsSkippedEvenWhenTheSpriteFits)
     EXPECT_EQ(TGraphicsInterface::GetTextureCount(), 2);
 }
 
-TEST_F(TAtlasTest, LargeRemnantTakesPartOfAPieceAndTheRestGoesOn)
+TEST_F(TAtlasTest, LargeRemnantTakesPartOfASpritePartAndTheRestGoesOn)
 {
     UsePages(256);
     TPicture wide = Opaque(253, 129);
@@ -217,7 +217,7 @@ TEST_F(TAtlasTest, LargeRemnantTakesPartOfAPieceAndTheRestGoesOn)
     EXPECT_EQ(sprite->GetMemorySize(), 4 * 200 * (125 + 77));
     ExpectPartsTile(*sprite, 200, 200, wxRect(0, 0, 200, 200));
 
-    // Without trimming nothing is placed partially: the piece takes a page.
+    // Without trimming nothing is placed partially: the part takes a page.
     TPicture again = Opaque(200, 200);
     TSpriteHandle* whole = Place(again, true);
     ASSERT_EQ(whole->parts.size(), 1u);
@@ -254,7 +254,7 @@ TEST_F(TAtlasTest, FailingPageTextureLeavesNoPartAndFreesWhatWasPlaced)
 {
     UsePages(64);
     renderer.FailTexturesAfter(1);
-    // Two pieces that need a page each: the first is placed, the second's
+    // Two parts that need a page each: the first is placed, the second's
     // page cannot get a texture.
     TPicture picture = Opaque(100, 60);
     bool placed = true;

@@ -147,9 +147,14 @@ TEST(PictureHostileTest, HugeDimensionsFailInTheBlock)
     gif.minCodeSize = 2;
     gif.rowOrder = {0};
     gif.width = 16;
+    // A comment large enough that the file's bytes could describe the
+    // claimed screen.
+    gif.extensions = GifExtension(0xFE, Bytes(400000, 'x'));
     Bytes file = EncodeGif(gif);
-    // Claim 65535 x 65535 in the image descriptor.
-    const size_t descriptor = 6 + 7 + 12 + 5;
+    // Claim 65535 x 65535 for the logical screen (the picture) and in the
+    // image descriptor.
+    file[6] = file[7] = file[8] = file[9] = 0xFF;
+    const size_t descriptor = 6 + 7 + 12 + gif.extensions.size() + 5;
     file[descriptor] = file[descriptor + 1] = file[descriptor + 2] = file[descriptor + 3] = 0xFF;
     TLogCapture capture;
     TPictureMEM picture;

@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -347,6 +348,10 @@ TEST_F(TPictureIOTest, PreparePaint)
         {"no paint control", false, 50, false, 0, {100, 0, 200, 100}, {0, 0, 400, 200}, {100, 0, 200, 100}},
         {"size 0", true, 0, false, 0, {100, 0, 0, 0}, none, none},
         {"size -10", true, -10, false, 0, {100, 0, -39, -19}, none, none},
+        // A parallax at the ends of the int range puts the picture at the
+        // nearest end of it, far outside the view.
+        {"the largest parallax", true, 50, false, INT_MAX, {100 - INT_MAX, 0, 200, 100}, none, none},
+        {"the smallest parallax", true, 50, false, INT_MIN, {INT_MAX, 0, 200, 100}, none, none},
     };
     TPaintControl control;
     control.InitControl(640, 480);

@@ -13,6 +13,7 @@
 
 #include <AL/al.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -55,7 +56,11 @@ public:
         return item && item->stream ? item->stream->source() : 0;
     }
 
-    // Waits (up to 20 s) until the loading thread has opened every sound
+    // True until the manager's destructor tells the loading threads to end
+    // (it lives until they have ended).
+    const std::atomic<bool>& LoadingRunning() const { return loadControl->running; }
+
+    // Waits (up to 20 s) until the loading threads have opened every sound
     // played so far and handed it to its stream.
     void WaitForOpen() { ASSERT_TRUE(soundtest::WaitForOpen(*this)) << "a sound is still opening"; }
 

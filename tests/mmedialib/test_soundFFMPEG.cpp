@@ -2,15 +2,14 @@
 // the collection of ended sounds, on a loopback device (the sources play,
 // but nothing is mixed unless a test renders).
 #include "soundManagerTestSupport.h"
+#include "soundReadHold.h"
 #include "toneWriter.h"
 
 #include "openDescriptors.h"
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cmath>
-#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -254,12 +253,14 @@ TEST_F(SoundManagerTest, SetPropertiesKeepsWhatItDoesNotName)
 }
 
 // A sound counts as playing from Play on and keeps what it is asked while
-// it opens; once open it follows it. The test holds the list lock, which
-// the loading thread needs to hand a sound over, so the sounds are opening
-// for certain (the recursive lock lets the test's own calls in).
+// it opens; once open it follows it. The test holds the loading threads
+// before they read anything, and the list lock, which a loading thread
+// needs to hand a sound over, so the sounds are opening for certain (the
+// recursive lock lets the test's own calls in).
 TEST_F(SoundManagerTest, AnOpeningSoundKeepsWhatItIsAsked)
 {
-    TTestSoundManager sounds;
+    THeldManager held(0);
+    TTestSoundManager& sounds = held.sounds;
     const wxFileName tone = ToneFile("tone.ogg", Format::OggVorbis, 44100, 1.0);
     const wxFileName steps = ToneFile("steps.ogg", Format::OggVorbis, 44100, 0.5);
     filetest::WriteFile(dir.Path("broken.ogg"), filetest::Bytes(4000, 'x'));
@@ -285,6 +286,7 @@ TEST_F(SoundManagerTest, AnOpeningSoundKeepsWhatItIsAsked)
         EXPECT_TRUE(sounds.IsPlaying(broken));
         EXPECT_EQ(log.Count(eLogError), 0) << "nothing is known of the files yet";
     }
+    held.hold->AllowAll();
     sounds.WaitForOpen();
     EXPECT_EQ(sounds.Count(), 4u) << "the stopped sound is gone";
     EXPECT_EQ(sounds.GetDuration(late), 1000);
@@ -499,118 +501,57 @@ TEST_F(SoundManagerTest, LargeSoundIsReadWithoutTheListLock)
 namespace
 {
 
-// Holds the loading thread back before each 1 MiB block of a large sound
-// file (one over 1 MiB) until the test allows that block; the reads of
-// small files go on. It lives as long as the manager's read hook.
-class TReadHold
-{
-public:
-    static constexpr long kBlock = 1L << 20;
-
-    void Hook(int, long read, long length)
-    {
-        if (length <= kBlock)
-            return;
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_heldAt = read;
-        m_changed.notify_all();
-        m_changed.wait(lock, [&] { return read / kBlock < m_allowed; });
-        m_heldAt = -1;
-    }
-    // Waits (up to 20 s) until the large file's read stands before the
-    // block that begins at `read`.
-    bool WaitUntilHeldAt(long read)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_heldAt == read; });
-    }
-    // Lets the large file be read up to `blocks` blocks.
-    void Allow(long blocks)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_allowed = blocks;
-        m_changed.notify_all();
-    }
-    void AllowAll() { Allow(LONG_MAX); }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    long m_heldAt = -1;
-    long m_allowed = 0;
-};
-
-// A manager whose loading thread the test holds back; everything is let go
-// before the manager goes (its destructor waits for the loading thread).
-struct THeldManager
-{
-    THeldManager()
-    {
-        sounds.SetReadHookForTests([hold = hold](int id, long read, long length) { hold->Hook(id, read, length); });
-    }
-    ~THeldManager() { hold->AllowAll(); }
-
-    bool Opening(int id)
-    {
-        std::lock_guard<std::recursive_mutex> lock(sounds.ListMutex());
-        TSoundItem* item = sounds.Item(id);
-        return item && item->stream && item->stream->isOpening();
-    }
-    // The sound's source now, opened or not.
-    ALuint Source(int id)
-    {
-        std::lock_guard<std::recursive_mutex> lock(sounds.ListMutex());
-        TSoundItem* item = sounds.Item(id);
-        return item && item->stream ? item->stream->source() : 0;
-    }
-
-    TTestSoundManager sounds;
-    std::shared_ptr<TReadHold> hold = std::make_shared<TReadHold>();
-};
-
 constexpr uint32_t kHeldSoundBytes = 8u << 20;
 
-// Tests of the loading thread with an 8 MiB silent WAV to hold it on.
+// Tests of the loading threads with 8 MiB silent WAV files to hold them on.
 class SoundLoadingTest : public SoundManagerTest
 {
 protected:
-    // Plays the large file; its id once the loading thread stands before
-    // its first block.
-    int PlayHeldLargeSound(THeldManager& held)
+    // Plays the large file once for each loading thread; their ids once
+    // every loading thread stands before the first block of one of them.
+    std::vector<int> PlayHeldLargeSounds(THeldManager& held)
     {
         EXPECT_TRUE(tonewriter::WriteSilentWav(dir.Path("large.wav"), kHeldSoundBytes));
-        const int large = held.sounds.Play(dir.Name("large.wav"), 100, 0, false, eSoundTypeSound, false, 0);
-        EXPECT_GE(large, 0);
-        EXPECT_TRUE(held.hold->WaitUntilHeldAt(0)) << "the large file is not being read";
+        std::vector<int> large;
+        for (int i = 0; i < TSoundFFMPEG::kLoadingThreads; ++i)
+        {
+            large.push_back(held.sounds.Play(dir.Name("large.wav"), 100, 0, false, eSoundTypeSound, false, 0));
+            EXPECT_GE(large.back(), 0);
+        }
+        for (int id : large)
+            EXPECT_TRUE(held.hold->WaitUntilHeldAt(id, 0)) << "the large file " << id << " is not being read";
         return large;
     }
 };
 
 } // namespace
 
-// A click played while a large file is being read does not wait for it:
-// after its current 1 MiB block the large file makes way for the smaller
-// sounds, which open and sound first. While they wait they hold no
-// descriptor of their file (sounds played every frame would otherwise run
-// the process out of them).
-TEST_F(SoundLoadingTest, SmallSoundsOpenBeforeALargeOneBeingRead)
+// A click played while large files are being read on every loading thread
+// does not wait for them: after its current 1 MiB block a large file makes
+// way for the smaller sounds, which open and sound first. While they wait
+// they hold no descriptor of their file (sounds played every frame would
+// otherwise run the process out of them).
+TEST_F(SoundLoadingTest, SmallSoundsOpenBeforeLargeOnesBeingRead)
 {
     const wxFileName click = ToneFile("click.ogg", Format::OggVorbis, 44100, 0.3);
     THeldManager held;
     TTestSoundManager& sounds = held.sounds;
-    const int large = PlayHeldLargeSound(held);
+    const std::vector<int> large = PlayHeldLargeSounds(held);
+    const int readers = static_cast<int>(large.size());
     std::vector<int> clicks;
     for (int i = 0; i < 8; ++i)
         clicks.push_back(sounds.Play(click, 20, 0, false, eSoundTypeSound, false, 0));
-    EXPECT_EQ(sounds.GetSoundsOpening(), 9);
+    EXPECT_EQ(sounds.GetSoundsOpening(), readers + 8);
     EXPECT_EQ(descriptors::OpenDescriptorsTo(dir.Path("click.ogg")), 0) << "waiting sounds hold their files open";
 
-    // One block of the large file, then the clicks, then the large file's
-    // second block.
+    // One block of each large file, then the clicks, then the large files'
+    // second blocks.
     held.hold->Allow(1);
-    ASSERT_TRUE(held.hold->WaitUntilHeldAt(TReadHold::kBlock));
-    EXPECT_EQ(sounds.GetSoundsOpening(), 1);
-    EXPECT_TRUE(held.Opening(large));
+    for (int id : large)
+        ASSERT_TRUE(held.hold->WaitUntilHeldAt(id, TReadHold::kBlock));
+    EXPECT_EQ(sounds.GetSoundsOpening(), readers);
+    for (int id : large)
+        EXPECT_TRUE(held.Opening(id));
     for (int id : clicks)
     {
         EXPECT_FALSE(held.Opening(id));
@@ -622,44 +563,49 @@ TEST_F(SoundLoadingTest, SmallSoundsOpenBeforeALargeOneBeingRead)
         pcm::RenderLoopback(TTestSoundManager::kRenderBlock, capture);
         sounds.WaitForPasses();
     }
-    EXPECT_GT(pcm::Rms(capture, 0, 2048), 0.2) << "the clicks are heard while the large file is read";
+    EXPECT_GT(pcm::Rms(capture, 0, 2048), 0.2) << "the clicks are heard while the large files are read";
 
     held.hold->AllowAll();
     sounds.WaitForOpen();
-    EXPECT_FALSE(held.Opening(large));
-    EXPECT_NEAR(sounds.GetDuration(large), kHeldSoundBytes * 1000.0 / (44100 * 4), 1.0);
+    for (int id : large)
+    {
+        EXPECT_FALSE(held.Opening(id));
+        EXPECT_NEAR(sounds.GetDuration(id), kHeldSoundBytes * 1000.0 / (44100 * 4), 1.0);
+    }
 }
 
 // The length of a sound is known from its file only. Asked while the sound
-// waits to be read (behind a large file the loading thread is held on), it
-// is read and opened on the asking thread at once; asked while the loading
-// thread reads it, the answer waits for that read alone, also when the
-// asker holds the list lock (which the loading thread takes only after the
-// length is known).
+// waits to be read (behind large files every loading thread is held on),
+// it is read and opened on the asking thread at once; asked while a
+// loading thread reads it, the answer waits for that read alone, also when
+// the asker holds the list lock (which the loading thread takes only after
+// the length is known).
 TEST_F(SoundLoadingTest, LengthOfAnOpeningSoundWaitsForNoOtherSound)
 {
     const wxFileName tone = ToneFile("tone.ogg", Format::OggVorbis, 44100, 1.5);
     THeldManager held;
     TTestSoundManager& sounds = held.sounds;
-    const int large = PlayHeldLargeSound(held);
+    const std::vector<int> large = PlayHeldLargeSounds(held);
     const int id = sounds.Play(tone, 100, 0, false, eSoundTypeSound, false, 0);
     ASSERT_TRUE(held.Opening(id));
     EXPECT_EQ(sounds.GetDuration(id), 1500);
     EXPECT_FALSE(held.Opening(id)) << "opened by the asker";
-    EXPECT_TRUE(held.Opening(large));
+    for (int other : large)
+        EXPECT_TRUE(held.Opening(other));
     EXPECT_NE(held.Source(id), 0u);
     EXPECT_EQ(sounds.GetDuration(id + 1), -1) << "no such sound";
 
     std::atomic<int> length{-2};
     std::thread asker([&] {
         std::lock_guard<std::recursive_mutex> lock(sounds.ListMutex());
-        length = sounds.GetDuration(large);
+        length = sounds.GetDuration(large.front());
     });
     held.hold->AllowAll();
     asker.join();
     EXPECT_NEAR(length.load(), kHeldSoundBytes * 1000.0 / (44100 * 4), 1.0);
     sounds.WaitForOpen();
-    EXPECT_FALSE(held.Opening(large));
+    for (int other : large)
+        EXPECT_FALSE(held.Opening(other));
 }
 
 // A looping sound heard in real time (a thread mixes the device at the pace

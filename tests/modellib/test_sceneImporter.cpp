@@ -6,7 +6,10 @@
 // tree; files that are no model, cut short, loop their nodes, have a format
 // no importer reads or do not exist, and every hostile model file, give one
 // warning naming the file and no scene, and the importer reads the next
-// file as before.
+// file as before. A refusal says whether the machine or the file caused it;
+// a child forked from the player that stopped working is tried again;
+// several threads read at once; a model's buffer is read from the game's
+// folder only.
 #include "modellib/sceneImporter.h"
 
 #include "modellib/model.h"
@@ -20,11 +23,14 @@
 
 #include "modelSketch.h"
 #include "skinnedModelWriter.h"
+#include "support/openWatch.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -204,12 +210,13 @@ TEST_F(SceneImporter, HostileFilesAreRefusedWithOneWarningAndTheNextFileReads)
     }
 }
 
-// A child of a read that stops working (here it waits for a lock that a
-// thread of the player held when it was made) is tried again in a new
-// child, which does not meet that lock: the figure is read, without a
-// warning.
+// A child of a read that stops working (here a child forked from the
+// player, without the reader process, waits for a lock that a thread of the
+// player held when it was made) is tried again in a new child, which does
+// not meet that lock: the figure is read, without a warning.
 TEST_F(SceneImporter, AReadWhoseChildStoppedWorkingIsTriedInANewChild)
 {
+    UseReaderProcess(false);
     std::mutex lock, talk;
     std::condition_variable changed;
     bool held = false, release = false, released = false;
@@ -240,6 +247,7 @@ TEST_F(SceneImporter, AReadWhoseChildStoppedWorkingIsTriedInANewChild)
                 changed.notify_all();
                 changed.wait(told, [&] { return released; });
             }
+            return 0;
         },
         [&] { std::lock_guard<std::mutex> taken(lock); });
     const std::string figure = SkinnedModelGltf();
@@ -248,6 +256,7 @@ TEST_F(SceneImporter, AReadWhoseChildStoppedWorkingIsTriedInANewChild)
     const std::shared_ptr<const aiScene> scene =
         ImportSceneFromMemory(figure.data(), figure.size(), "figure.gltf", &report);
     SetImportHooksForTests(nullptr, nullptr);
+    UseReaderProcess(true);
     {
         std::lock_guard<std::mutex> told(talk);
         release = true;
@@ -257,5 +266,126 @@ TEST_F(SceneImporter, AReadWhoseChildStoppedWorkingIsTriedInANewChild)
     ExpectFigure(scene.get());
     EXPECT_EQ(attempts, (std::vector<int>{0, 1}));
     EXPECT_EQ(report.end, TChildEnd::eExited);
+    EXPECT_EQ(log.Count(eLogWarning) + log.Count(eLogError), 0);
+}
+
+// The game's folder is the working directory, as the player makes it. A
+// figure whose buffer lies in the game's folder reads, named as written or
+// in another case, by a model path relative or absolute. A figure whose
+// buffer climbs out of the game's folder (to a sibling folder, or to the
+// file system's root and down again, as written or through a link inside
+// the game's folder) is refused with one warning naming the buffer, in the
+// reading child as in this process, and nothing in the folder outside is
+// opened, read or even listed: the folder outside holds the very buffer
+// the figure needs, so a figure that got it would read.
+TEST_F(SceneImporter, AModelsBufferIsReadFromTheGamesFolderOnly)
+{
+    const std::string root = std::filesystem::canonical(dir.Root()).string();
+    const std::string game = root + "/game";
+    const std::string outside = root + "/outside";
+    std::filesystem::create_directories(game + "/models");
+    std::filesystem::create_directories(game + "/buffers");
+    std::filesystem::create_directories(outside);
+    const std::string buffer = SkinnedModelBuffer();
+    Write("game/models/figure.bin", buffer);
+    Write("game/buffers/Figure.bin", buffer);
+    Write("outside/secret.bin", buffer);
+    std::filesystem::create_symlink(outside + "/secret.bin", game + "/models/link.bin");
+    std::filesystem::create_symlink(outside, game + "/shared");
+    std::filesystem::current_path(game);
+
+    const auto model = [&](const std::string& uri) {
+        TSkinnedModelOptions options;
+        options.bufferUri = uri;
+        return SkinnedModelGltf(options);
+    };
+    for (const std::string& uri : {"figure.bin", "FIGURE.BIN", "../buffers/figure.bin"})
+        for (const std::string& path : {std::string("models/inside.gltf"), game + "/models/inside.gltf"})
+        {
+            SCOPED_TRACE(uri + " from " + path);
+            Write("game/models/inside.gltf", model(uri));
+            TLogCapture log;
+            ExpectFigure(ImportScene(wxString::FromUTF8(path)).get());
+            EXPECT_EQ(log.Count(eLogWarning) + log.Count(eLogError), 0);
+        }
+
+    const std::string down = "../../../../../../../../../../../../../../../../../.." + outside + "/secret.bin";
+    const std::string refused[] = {"../../outside/secret.bin", down, "link.bin", "../shared/SECRET.BIN"};
+    TOpenWatch watch(outside);
+    for (const std::string& uri : refused)
+        for (const std::string& path : {std::string("models/climb.gltf"), game + "/models/climb.gltf"})
+            for (bool inChild : {true, false})
+            {
+                SCOPED_TRACE(uri + " from " + path + (inChild ? " in the child" : " in this process"));
+                const std::string text = model(uri);
+                Write("game/models/climb.gltf", text);
+                const wxString name = wxString::FromUTF8(path);
+                TLogCapture log;
+                const auto scene = inChild ? ImportScene(name)
+                                           : ImportSceneInThisProcess(text.data(), text.size(), name);
+                EXPECT_EQ(scene, nullptr);
+                EXPECT_EQ(log.Count(eLogWarning), 1);
+                EXPECT_EQ(log.Count(eLogWarning, "Model file \"" + name + "\" cannot be read: it refers to the file \""),
+                          1);
+                EXPECT_EQ(log.Count(eLogWarning, wxString::FromUTF8(uri + "\" outside the game's folder; only files "
+                                                                          "in the game's folder or container are read")),
+                          1);
+                EXPECT_EQ(watch.Take(), "");
+            }
+}
+
+// A refusal says whose doing it was: a file Assimp refuses is the file's;
+// no process to read it (the start failed for want of processes or memory)
+// is the machine's.
+TEST_F(SceneImporter, ARefusalSaysWhetherTheMachineOrTheFileCausedIt)
+{
+    const std::string figure = SkinnedModelGltf();
+    const std::string letter = "This is a letter, not a model.\n";
+    TImportReport report;
+    {
+        TLogCapture log;
+        EXPECT_EQ(ImportSceneFromMemory(letter.data(), letter.size(), "letter.gltf", &report), nullptr);
+        EXPECT_EQ(report.end, TChildEnd::eExited);
+        EXPECT_FALSE(report.passing);
+    }
+    for (const int error : {EAGAIN, ENOMEM})
+    {
+        SCOPED_TRACE(error);
+        SetImportHooksForTests([error](int) { return error; }, nullptr);
+        TLogCapture log;
+        report = TImportReport();
+        EXPECT_EQ(ImportSceneFromMemory(figure.data(), figure.size(), "figure.gltf", &report), nullptr);
+        SetImportHooksForTests(nullptr, nullptr);
+        EXPECT_EQ(report.end, TChildEnd::eNotStarted);
+        EXPECT_TRUE(report.passing);
+        EXPECT_EQ(log.Count(eLogWarning, "Model file \"figure.gltf\" cannot be read: no process could be started to "
+                                         "read it ("),
+                  1);
+    }
+    const wxString path = wxString::FromUTF8(Write("figure.gltf", figure));
+    report = TImportReport();
+    ExpectFigure(ImportScene(path, &report).get());
+    EXPECT_EQ(report.end, TChildEnd::eExited);
+    EXPECT_FALSE(report.passing);
+}
+
+// Reads asked for by several threads at once each get their own child of
+// the reader process and their scene.
+TEST_F(SceneImporter, SeveralThreadsReadAtOnce)
+{
+    ASSERT_GT(ReaderProcessId(), 0);
+    const std::string figure = SkinnedModelGltf();
+    std::vector<std::shared_ptr<const aiScene>> scenes(12);
+    std::vector<std::thread> threads;
+    TLogCapture log;
+    for (size_t t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (size_t i = t; i < scenes.size(); i += 4)
+                scenes[i] = ImportSceneFromMemory(figure.data(), figure.size(), "figure.gltf");
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const auto& scene : scenes)
+        ExpectFigure(scene.get());
     EXPECT_EQ(log.Count(eLogWarning) + log.Count(eLogError), 0);
 }

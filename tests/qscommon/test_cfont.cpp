@@ -1,6 +1,9 @@
 // The bitmap font: construction from its Fonts record, kerning, measuring,
-// splitting, alignment and printing (checked on the recording renderer).
+// splitting, alignment and printing (checked on the recording renderer), and
+// texts laid out once and drawn from their layout.
 #include "font_fixture.h"
+
+#include "graphicslib/paintControl.h"
 
 #include <list>
 
@@ -270,6 +273,149 @@ TEST_F(CFont, PrintsEachLetterAtThePen)
     renderer.ClearCalls();
     font.PrintTextLines({L"a"}, {}, eAlignLeft, wxPoint(0, 0), 1);
     EXPECT_TRUE(Drawn().empty());
+}
+
+// A laid-out text draws exactly what printing it draws, wherever the view
+// is: moved, scrolled, small, scaled up or down, with letters and whole
+// lines outside it, with kerning that sends the pen back, in every
+// alignment; prepared lines likewise. Drawing a layout lays nothing out.
+TEST_F(CFont, ALayoutDrawsWhatPrintingDrawsWhereverTheViewIs)
+{
+    TQuorvellanObject record = NewFont("Layout");
+    // After "c" the pen goes 90 back; between V and b 40 on.
+    record.SetValue(Fld::FontKerning, wxString("AV=3|Vb=-40|c=90"), eSendEventNever);
+    wxString text;
+    std::list<wxString> lines;
+    const wxString pattern = L"abcAV bAVc aab VVcA";
+    for (int line = 0; line < 60; ++line)
+    {
+        wxString row;
+        for (int column = 0; column < 100; ++column)
+            row += pattern[static_cast<size_t>(line * 7 + column) % pattern.length()];
+        text += row + (line % 9 == 4 ? L"\r\n" : L"\n");
+        lines.push_back(row);
+    }
+    const struct
+    {
+        short size;
+        wxPoint origin;
+        wxPoint scroll;
+        wxSize visible;
+    } views[] = {
+        {100, {0, 0}, {0, 0}, {640, 480}},       {100, {5, 7}, {130, 90}, {60, 30}},
+        {250, {0, 0}, {400, 300}, {50, 50}},     {100, {0, 0}, {-100, -50}, {80, 40}},
+        {100, {0, 0}, {5000, 5000}, {10, 10}},   {40, {3, -2}, {0, 700}, {100, 20}},
+        {0, {0, 0}, {0, 0}, {640, 480}},
+    };
+    const TextAlignmentEnum alignments[] = {eAlignLeft,           eAlignRight,
+                                            eAlignCentered,       eAlignLeftWithCenterPos,
+                                            eAlignRightWithCenterPos, eAlignCenteredWithLeftPos};
+    size_t shown = 0;
+    for (const auto& view : views)
+    {
+        TSprite sprite(sheet);
+        sprite.SetTransparency(eTransparencyNone, 0);
+        sprite.SetPosition(wxPoint(0, 0), view.size);
+        record.SetValue(Fld::FontSprite, sprite, eSendEventNever);
+        TCFont font(record);
+        TTextLayout layout, linesLayout;
+        font.LayOutText(text, layout);
+        std::vector<int> widths;
+        for (const wxString& line : lines)
+        {
+            wxPoint size;
+            font.GetTextDimension(line, size);
+            widths.push_back(size.x + 3);
+        }
+        font.LayOutLines(lines, widths, false, linesLayout);
+        TPaintControl control;
+        control.InitControl(100000, 100000);
+        control.SetVisibleSize(view.visible.x, view.visible.y);
+        control.SetOrigin(view.origin.x, view.origin.y);
+        control.SetScrollPos(view.scroll);
+        control.SetCurrent();
+        for (const TextAlignmentEnum alignment : alignments)
+            for (const wxPoint& position : {wxPoint(10, 20), wxPoint(-300, -100), wxPoint(700, 400)})
+            {
+                SCOPED_TRACE(testing::Message() << "size " << view.size << " scroll " << view.scroll.x << ","
+                                                << view.scroll.y << " alignment " << alignment << " at "
+                                                << position.x << "," << position.y);
+                renderer.ClearCalls();
+                font.PrintText(text, alignment, position, 0.5f);
+                const auto printed = Drawn();
+                renderer.ClearCalls();
+                font.PrintTextLines(lines, widths, alignment, position, 0.5f);
+                const auto printedLines = Drawn();
+                const unsigned long long laidOut = TCFont::GetCharactersLaidOut();
+                renderer.ClearCalls();
+                font.DrawLayout(layout, alignment, position, 0.5f);
+                EXPECT_EQ(Drawn(), printed);
+                renderer.ClearCalls();
+                font.DrawLayout(linesLayout, alignment, position, 0.5f);
+                EXPECT_EQ(Drawn(), printedLines);
+                EXPECT_EQ(TCFont::GetCharactersLaidOut(), laidOut);
+                shown += printed.size();
+            }
+    }
+    EXPECT_GT(shown, 1000u);
+}
+
+// A layout knows the font and settings it was made with: another font, a
+// change of the letter or vertical spacing, and for lines the font broke a
+// change of its line break, need a new one; the size is what measuring
+// gives.
+TEST_F(CFont, ALayoutIsTheFontsAsLongAsItsSettingsStay)
+{
+    TQuorvellanObject record = NewFont("Kept");
+    TCFont font(record);
+    TCFont other(record);
+    const wxString text = L"ab cab\nAV";
+    TTextLayout layout, broken;
+    EXPECT_FALSE(font.IsLaidOutFor(layout));
+    font.LayOutText(text, layout);
+    wxPoint size;
+    font.GetTextDimension(text, size);
+    EXPECT_EQ(layout.GetSize(), size);
+    std::list<wxString> lines;
+    font.PerformAutoLineBreak(text, lines);
+    font.LayOutLines(lines, {10, 20}, true, broken);
+    font.GetTextDimension(lines, size);
+    EXPECT_EQ(broken.GetSize(), size);
+    EXPECT_EQ(broken.GetLineWidths(), (std::vector<int>{10, 20}));
+    EXPECT_TRUE(font.IsLaidOutFor(layout));
+    EXPECT_TRUE(font.IsLaidOutFor(broken));
+    EXPECT_FALSE(other.IsLaidOutFor(layout));
+    renderer.ClearCalls();
+    other.DrawLayout(layout, eAlignLeft, wxPoint(0, 0), 1);
+    EXPECT_TRUE(Drawn().empty());
+
+    const struct
+    {
+        int field;
+        int value;
+        bool layoutStays;
+    } changes[] = {
+        {Fld::FontLetterSpacing, 2, false},
+        {Fld::VerticalLetterSpacing, 5, false},
+        {Fld::FontLineWidth, 7, true},   // no automatic line break: the width is not used
+        {Fld::FontAutoLineBreak, 1, true},
+        {Fld::FontLineWidth, 9, true},
+    };
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE(change.field);
+        font.LayOutText(text, layout);
+        font.LayOutLines(lines, {10, 20}, true, broken);
+        if (change.field == Fld::FontAutoLineBreak)
+            record.SetValue(change.field, change.value != 0, eSendEventNever);
+        else
+            record.SetValue(change.field, change.value, eSendEventNever);
+        EXPECT_EQ(font.IsLaidOutFor(layout), change.layoutStays);
+        // The line break counts once it is on.
+        EXPECT_EQ(font.IsLaidOutFor(broken),
+                  change.layoutStays && !(change.field == Fld::FontAutoLineBreak ||
+                                          (change.field == Fld::FontLineWidth && change.value == 9)));
+    }
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 // The font manager: fonts held in order, the current font by record and by
-// index, the forwards without a current font, splitting lists of texts and
-// the two text-printing signals.
+// index, the forwards without a current font, splitting lists of texts, the
+// two text-printing signals, and printed texts laid out once.
 #include "font_fixture.h"
 
 #include "qscommon/fontManager.h"
 
+#include <functional>
 #include <list>
 
 using namespace fonttest;
@@ -146,6 +147,124 @@ TEST_F(FontManager, PrintSignals)
     reply.id = 99;
     manager.Signal(TSignalData(eSignalSoundIsPlaying), reply);
     EXPECT_EQ(reply.id, 0);
+}
+
+// Printing the same text again draws it from its layout: it is laid out
+// once, and again only when the text, the current font or a spacing the
+// layout depends on changes; measuring a printed text measures nothing.
+// What is drawn is always what the font draws printing the text anew.
+TEST_F(FontManager, APrintedTextIsLaidOutOnceUntilItOrItsFontChanges)
+{
+    TFontManager manager;
+    TQList fonts = Fonts(2);
+    manager.Initialize(fonts);
+    int index = 0;
+    manager.SetCurrentFont(index);
+    wxString text = L"abc Vab\r\nAV c\nbb";
+    const wxPoint at(40, 30);
+
+    // Prints through the manager `frames` times; false when a print drew
+    // otherwise than the font does printing the text anew, or measured
+    // otherwise. The characters laid out by the manager's prints.
+    const auto frames = [&](int count, unsigned long long& laidOut) {
+        renderer.ClearCalls();
+        manager.GetCurrentFont()->PrintText(text, eAlignCentered, at, 1);
+        const auto expected = Drawn();
+        wxPoint expectedSize;
+        manager.GetCurrentFont()->GetTextDimension(text, expectedSize);
+        const unsigned long long before = TCFont::GetCharactersLaidOut();
+        bool same = !expected.empty();
+        for (int frame = 0; frame < count; ++frame)
+        {
+            renderer.ClearCalls();
+            wxPoint size;
+            manager.GetTextDimension(text, size);
+            manager.PrintText(text, eAlignCentered, at, 1);
+            same = same && Drawn() == expected && size == expectedSize;
+        }
+        laidOut = TCFont::GetCharactersLaidOut() - before;
+        return same;
+    };
+
+    unsigned long long laidOut = 0;
+    EXPECT_TRUE(frames(1, laidOut));
+    EXPECT_GE(laidOut, text.length());
+    EXPECT_TRUE(frames(50, laidOut));
+    EXPECT_EQ(laidOut, 0u);
+
+    const struct
+    {
+        const char* change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"another text", [&] { text = L"VVV ccc"; }},
+        {"the letter spacing", [&] { manager.GetCurrentFont()->SetValue(Fld::FontLetterSpacing, 4, eSendEventNever); }},
+        {"the vertical spacing",
+         [&] { manager.GetCurrentFont()->SetValue(Fld::VerticalLetterSpacing, -3, eSendEventNever); }},
+        {"another font", [&] {
+             int next = 1;
+             manager.SetCurrentFont(next);
+         }},
+    };
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE(change.change);
+        change.apply();
+        EXPECT_TRUE(frames(1, laidOut));
+        EXPECT_GE(laidOut, text.length());
+        EXPECT_TRUE(frames(20, laidOut));
+        EXPECT_EQ(laidOut, 0u);
+    }
+
+    // The subtitle lines likewise.
+    TSignalData lines(eSignalPrintTextLines);
+    lines.text = L"ab\nc ab";
+    lines.SetPoint(wxPoint(100, 7));
+    TSignalData reply;
+    renderer.ClearCalls();
+    manager.Signal(lines, reply);
+    const auto subtitle = Drawn();
+    EXPECT_FALSE(subtitle.empty());
+    const unsigned long long before = TCFont::GetCharactersLaidOut();
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        renderer.ClearCalls();
+        manager.Signal(lines, reply);
+        EXPECT_EQ(Drawn(), subtitle);
+    }
+    EXPECT_EQ(TCFont::GetCharactersLaidOut(), before);
+}
+
+// The manager keeps the texts printed last, up to its bounds: a text
+// printed long before is laid out again, and draws as before.
+TEST_F(FontManager, OnlyTheTextsPrintedLastAreKept)
+{
+    TFontManager manager;
+    manager.Initialize(Fonts(1));
+    int index = 0;
+    manager.SetCurrentFont(index);
+    const auto print = [&](const wxString& text) {
+        renderer.ClearCalls();
+        const unsigned long long before = TCFont::GetCharactersLaidOut();
+        manager.PrintText(text, eAlignLeft, wxPoint(0, 0), 1);
+        return TCFont::GetCharactersLaidOut() - before;
+    };
+    const wxString first = L"abc";
+    print(first);
+    const auto drawn = Drawn();
+    EXPECT_EQ(print(first), 0u);
+    // More texts than are kept.
+    for (size_t i = 0; i < TFontManager::kKeptTexts; ++i)
+        print(wxString::Format("a%zu", i));
+    EXPECT_GT(print(first), 0u);
+    EXPECT_EQ(Drawn(), drawn);
+    // More characters than are kept: the long text stays while it is the
+    // last, and goes for the next.
+    const wxString longText(L'b', TFontManager::kKeptCharacters + 5);
+    EXPECT_GT(print(longText), 0u);
+    EXPECT_EQ(print(longText), 0u);
+    EXPECT_GT(print(first), 0u);
+    EXPECT_GT(print(longText), 0u);
 }
 
 } // namespace

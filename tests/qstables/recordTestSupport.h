@@ -1,4 +1,4 @@
-// Shared pieces of the record-type tests: a fresh game database per test,
+// Shared parts of the record-type tests: a fresh game database per test,
 // records made the way the editor makes them, and a handler that counts
 // change notifications.
 #pragma once

@@ -1,4 +1,4 @@
-// Shared pieces of the game-table tests: a fixture that starts every test
+// Shared parts of the game-table tests: a fixture that starts every test
 // with fresh process-wide state and records of a game made in one call.
 #pragma once
 

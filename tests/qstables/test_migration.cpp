@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -606,6 +608,42 @@ TEST_F(MigrationTest, CharacterDestinationAndParticlePositionsAndTextures)
         EXPECT_EQ(particle.GetInt(Fld::ParticlePosX), c.particles ? -2 : 11) << c.version;
         EXPECT_EQ(particle.GetInt(Fld::ParticlePosY), c.particles ? 3 : 12) << c.version;
         EXPECT_EQ(game.GetInt(Fld::GamePreallocatedTextures), c.textures ? 7 : 1) << c.version;
+    }
+}
+
+// A former emitter position that no int holds: the nearest end of the int
+// range, and 0 for one that is not a number.
+TEST_F(MigrationTest, ParticlePositionsBeyondTheIntRangeAreKeptInside)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    struct TCase
+    {
+        float from;
+        int to;
+    } cases[] = {{std::numeric_limits<float>::quiet_NaN(), 0},
+                 {inf, INT32_MAX},
+                 {-inf, INT32_MIN},
+                 {1e30f, INT32_MAX},
+                 {-1e30f, INT32_MIN},
+                 {2147483648.0f, INT32_MAX},
+                 {-2147483648.0f, INT32_MIN},
+                 {2147483520.0f, 2147483520},
+                 {1e-30f, 0},
+                 {-0.5f, 0}};
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.from);
+        TQuorvellanGame::ResetForTests();
+        OldProject project(150);
+        TQuorvellanObject container = project.AddToGame(eParticleContainers, Fld::GameParticleContainerLinks, "Smoke");
+        TQuorvellanObject particle = project.Add(eParticles, container, Fld::ParticleContainerParticles, "puff");
+        particle.SetValue(Fld::ParticleXPos, c.from, eSendEventNever);
+        particle.SetValue(Fld::ParticleYPos, -c.from, eSendEventNever);
+        EXPECT_TRUE(project.Migrate());
+        EXPECT_EQ(particle.GetInt(Fld::ParticlePosX), c.to);
+        EXPECT_EQ(particle.GetInt(Fld::ParticlePosY), c.to == INT32_MAX   ? INT32_MIN
+                                                      : c.to == INT32_MIN ? INT32_MAX
+                                                                          : -c.to);
     }
 }
 

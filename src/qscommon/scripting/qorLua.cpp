@@ -338,9 +338,16 @@ bool IsInternalGlobalVar(const wxString& name)
 bool IsInternalGlobalVar(const char* utf8, size_t length)
 {
     // Bytes stored as an internal name convert to that name; other bytes
-    // are judged by their conversion, as a name given as text is.
-    return s_internalNameBytes.count(std::string_view(utf8, length)) != 0
-           || IsInternalGlobalVar(wxString::FromUTF8(utf8, length));
+    // are judged by their conversion, as a name given as text is. Bytes of
+    // UTF-8 convert to a name only when they are its bytes, so only bytes
+    // that are no UTF-8 (which convert to the empty name) can still match,
+    // and only when the empty name is internal: the conversion, which would
+    // widen a name of any length, is made only then.
+    if (s_internalNameBytes.count(std::string_view(utf8, length)) != 0)
+        return true;
+    if (s_quorvellanGlobalVars.find(wxString()) == s_quorvellanGlobalVars.end())
+        return false;
+    return IsInternalGlobalVar(wxString::FromUTF8(utf8, length));
 }
 
 void ResetInternalGlobalVarsForTests()

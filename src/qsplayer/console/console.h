@@ -3,7 +3,7 @@
 // game read from its container.
 //
 // The game control owns one console, hands it every key press, key release
-// (key code + 10000) and piece of typed text first (HandleKeyHit; true means
+// (key code + 10000) and part of typed text first (HandleKeyHit; true means
 // the console took it), sizes it once the game is loaded (Init) and has it
 // drawn in every frame after the scene, the interfaces and the action text
 // (Draw). Tab opens the console; while it is open it takes every key: the
@@ -168,7 +168,7 @@ public:
     // (selected first; the font manager corrects the index); at least 1.
     void SetMaxOptionsVisible();
     // One key press (empty text), key release (code + 10000, empty text) or
-    // piece of typed text (key 0). True when the console took it: Tab that
+    // part of typed text (key 0). True when the console took it: Tab that
     // opens it, anything while it is open. Home switches the diagram but is
     // never taken while the console is closed.
     bool HandleKeyHit(const wxString& text, int key, unsigned short modifiers);

@@ -13,6 +13,7 @@
 #include "baselib/keys.h"
 #include "baselib/utils.h"
 #include "datastruct/xmlwriter.h"
+#include "modellib/modelContainer.h"
 #include "qsplayer/main/mainSDL.h"
 #include "qsplayer/objects/actionGame.h"
 #include "qsplayer/objects/animationGame.h"
@@ -74,6 +75,10 @@ bool TGameControl::LoadGame(TMSavegame* savegame)
 
 void TGameControl::Load()
 {
+    // A load of what the game shows, the scene it shows included: a model
+    // file the machine kept from being read before is tried again, once in
+    // the load (modelContainer.h).
+    const modellib::ModelContainer::TLoadScope models;
     TQuorvellanGame* database = GetQuorvellan();
     TQuorvellanObject game = database->GetGame();
     s_stopTime.SetTime();

@@ -4,6 +4,7 @@
 #include "qsplayer/control/gameControl.h"
 #include "qsplayer/control/gameControlScroll.h"
 
+#include "baselib/log.h"
 #include "graphicslib/graphicsGlobals.h"
 #include "graphicslib/graphicsInterface.h"
 #include "mmedialib/soundInterface.h"
@@ -297,7 +298,19 @@ bool TGameControl::MoveScene()
     bool moved = false;
     if (toTarget)
     {
-        moved = gamescroll::TargetStep(m_scene, game.GetPoint(Fld::GameScrollToPoint), step);
+        const wxPoint target = game.GetPoint(Fld::GameScrollToPoint);
+        if (GetScrollSpeed() > 0.0f)
+            moved = gamescroll::TargetStep(m_scene, target, step);
+        else
+        {
+            // A scroll speed of 0 or less never gets the view to its target,
+            // so nothing would end the scroll nor what waits on it: the view
+            // is set on the target at once.
+            QLOG_WARNING("The scene cannot scroll at a speed of %d pixels a second; the view is set on its target.",
+                         game.GetInt(Fld::GameScrollSpeed));
+            m_scene.AdjustWindowHorizontal(static_cast<float>(target.x));
+            m_scene.AdjustWindowVertical(static_cast<float>(target.y));
+        }
         if (!moved)
         {
             game.SetValue(Fld::GameScrollTo, false, eSendEventNever);

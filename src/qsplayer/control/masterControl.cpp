@@ -14,6 +14,7 @@
 #include "qstables/quorvellanGame.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 
@@ -45,6 +46,14 @@ private:
     wxString m_movieKey;
     unsigned char* m_windowStatus;
 };
+
+// A scroll coordinate moved back by a shake offset, in 64 bits and kept
+// inside int: a scroll area and a strength from the game may each be any
+// int.
+int Shaken(int scroll, int offset)
+{
+    return static_cast<int>(std::clamp<int64_t>(int64_t{scroll} - offset, INT_MIN, INT_MAX));
+}
 } // namespace
 
 wxPoint GameWindowResolution(const TQuorvellanObject& game)
@@ -204,7 +213,8 @@ void TMasterControl::Draw(bool beginAndEnd)
             ChooseEarthquakeOffset();
             m_earthquakeTimer.SetTime();
         }
-        m_pMainControl->SetScrollPos(savedScroll - m_earthquakeOffset);
+        m_pMainControl->SetScrollPos(
+            wxPoint(Shaken(savedScroll.x, m_earthquakeOffset.x), Shaken(savedScroll.y, m_earthquakeOffset.y)));
     }
 
     if (beginAndEnd && graphics)

@@ -126,9 +126,36 @@ void Say(const wxString& text)
 }
 } // namespace
 
+class TPlayerLog::TCountingTarget : public TLogFileTarget
+{
+public:
+    TCountingTarget(FILE* file, TPlayerLog& log) : TLogFileTarget(file), m_log(log) {}
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override
+    {
+        if (level == eLogError)
+        {
+            std::lock_guard<std::mutex> lock(m_log.m_errorsMutex);
+            if (m_log.m_errors.count++ == 0)
+                m_log.m_errors.first = msg;
+        }
+        TLogFileTarget::DoLogRecord(level, msg, info);
+    }
+
+private:
+    TPlayerLog& m_log;
+};
+
+TPlayerLog::TErrors TPlayerLog::GetErrors() const
+{
+    std::lock_guard<std::mutex> lock(m_errorsMutex);
+    return m_errors;
+}
+
 void TPlayerLog::Install(FILE* file, const wxString& path)
 {
-    TLogFileTarget* target = new TLogFileTarget(file);
+    TLogFileTarget* target = new TCountingTarget(file, *this);
     wxLog* old = TLog::SetTarget(target);
     if (m_target)
     {
@@ -145,8 +172,20 @@ void TPlayerLog::Install(FILE* file, const wxString& path)
     m_path = m_file ? path : wxString();
 }
 
-void TPlayerLog::OpenStartLog(const wxString& folder)
+bool TPlayerLog::OpenStartLog(const wxString& folder, const wxString* named, const std::vector<wxString>& notLogs)
 {
+    wxString refused;
+    if (named)
+    {
+        // The named file alone: no folder is made for it, and the start
+        // folder's log is not touched when it is taken.
+        const wxString absolute = AbsolutePath(*named, WorkingDirectory());
+        refused = Take(absolute, notLogs, false, "the default log is used");
+        if (refused.empty())
+            return true;
+        std::fprintf(stderr, "%s\n", refused.utf8_string().c_str());
+        std::fflush(stderr);
+    }
     const wxString path = AbsoluteFolder(folder, WorkingDirectory()) + "messages.log";
     TRefusal refusal = TRefusal::None;
     int error = 0;
@@ -158,15 +197,28 @@ void TPlayerLog::OpenStartLog(const wxString& folder)
         std::fflush(stderr);
     }
     Install(file ? file : stderr, path);
+    if (!refused.empty())
+        QLOG_WARNING("%s", refused);
+    return refused.empty();
 }
 
 bool TPlayerLog::SwitchTo(const wxString& path, const std::vector<wxString>& notLogs)
 {
-    const wxString absolute = AbsolutePath(path, WorkingDirectory());
+    const wxString refused =
+        Take(AbsolutePath(path, WorkingDirectory()), notLogs, true, "the log stays where it was");
+    if (refused.empty())
+        return true;
+    Say(refused);
+    return false;
+}
+
+wxString TPlayerLog::Take(const wxString& absolute, const std::vector<wxString>& notLogs, bool makeFolder,
+                          const char* otherwise)
+{
     TRefusal refusal = TRefusal::CannotOpen;
     int error = ENOENT;
     FILE* file = nullptr;
-    if (MakeFolder(wxFileName(absolute).GetPath()))
+    if (!makeFolder || MakeFolder(wxFileName(absolute).GetPath()))
         file = OpenLog(absolute.utf8_string(), notLogs, refusal, error);
     else
         error = errno;
@@ -174,22 +226,17 @@ bool TPlayerLog::SwitchTo(const wxString& path, const std::vector<wxString>& not
     {
     case TRefusal::None: break;
     case TRefusal::GameFile:
-        Say(wxString::Format("The log file '%s' is the game file and is left as it is; the log stays where it was.",
-                             absolute));
-        return false;
+        return wxString::Format("The log file '%s' is the game file and is left as it is; %s.", absolute, otherwise);
     case TRefusal::NotALog:
-        Say(wxString::Format("The log file '%s' is not a log of the player and is left as it is; the log stays "
-                             "where it was.",
-                             absolute));
-        return false;
+        return wxString::Format("The log file '%s' is not a log of the player and is left as it is; %s.", absolute,
+                                otherwise);
     case TRefusal::CannotOpen:
-        Say(wxString::Format("Cannot open the log file '%s'; the log stays where it was (%s).", absolute,
-                             wxString::FromUTF8(std::strerror(error))));
-        return false;
+        return wxString::Format("Cannot open the log file '%s'; %s (%s).", absolute, otherwise,
+                                wxString::FromUTF8(std::strerror(error)));
     }
     Install(file, absolute);
     g_logfile = wxFileName(absolute);
-    return true;
+    return wxString();
 }
 
 void TPlayerLog::Close()

@@ -1,9 +1,11 @@
-// The player's log files, in the order the start-up opens them:
-// "messages.log" in the working directory (standard error when it cannot be
-// opened), then the file given on the command line ("lf") or the per-user
-// file once the game's name is known. Every file gets the lines of
-// TLogFileTarget; targets are exchanged through TLog::SetTarget, and each
-// file is closed exactly once: when the log moves on, or at Close().
+// The player's log files, in the order the start-up opens them: the file
+// given on the command line ("lf") from the start, or else "messages.log"
+// in the working directory (standard error when it cannot be opened) and
+// then the per-user file once the game's name is known. Every file gets the
+// lines of TLogFileTarget; targets are exchanged through TLog::SetTarget,
+// and each file is closed exactly once: when the log moves on, or at
+// Close(). The error records are counted on the way, whichever file they
+// go to, so that the start-up can say that there were some.
 //
 // Opening a log empties it, so the log takes only a file that is a log:
 // one not there yet, an empty one, one whose first line is a line of this
@@ -20,6 +22,7 @@
 #include <wx/string.h>
 
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 class TLogFileTarget;
@@ -33,10 +36,18 @@ public:
     TPlayerLog(const TPlayerLog&) = delete;
     TPlayerLog& operator=(const TPlayerLog&) = delete;
 
-    // Opens "messages.log" in `folder` for writing (emptied) and makes it
-    // the log; when it cannot be opened, or is not a log, the log goes to
-    // standard error.
-    void OpenStartLog(const wxString& folder);
+    // Opens the log of the start. When `named` is given (the command
+    // line's "lf"; not null), that file is the log (made absolute, g_logfile set to
+    // it) and no other file is opened or created: no folder is made for
+    // it, and the start folder's log is left as it is. When it is not given,
+    // or is refused (not a log, one of `notLogs`, or it cannot be opened,
+    // also in a folder that does not exist), "messages.log" in `folder` is
+    // opened for writing (emptied) and made the log, and the refusal is said
+    // on standard error and logged there; when "messages.log" cannot be
+    // opened, or is not a log, the log goes to standard error. False when a
+    // named file was refused.
+    bool OpenStartLog(const wxString& folder, const wxString* named = nullptr,
+                      const std::vector<wxString>& notLogs = {});
     // Moves the log to `path` (made absolute; a missing folder is created)
     // and sets g_logfile to it. When the file is not a log, is one of
     // `notLogs` (absolute paths) or cannot be opened, the log stays where it
@@ -51,12 +62,31 @@ public:
     // The file being written; empty for standard error or when closed.
     const wxString& GetPath() const { return m_path; }
 
+    // The error records written since the log was first opened, from any
+    // thread and into any of its files: how many, and the first one's text.
+    struct TErrors
+    {
+        long count = 0;
+        wxString first;
+    };
+    TErrors GetErrors() const;
+
 private:
+    // The target of each file: its lines, and the error records counted.
+    class TCountingTarget;
+
     // Makes a target on `file` (owned unless it is stderr) the log.
     void Install(FILE* file, const wxString& path);
+    // Makes the file at `absolute` the log (its folder made first when
+    // `makeFolder`). An empty text when it was taken; else why not, ending
+    // in `otherwise` (what the log does instead).
+    wxString Take(const wxString& absolute, const std::vector<wxString>& notLogs, bool makeFolder,
+                  const char* otherwise);
 
     FILE* m_file = nullptr;
     TLogFileTarget* m_target = nullptr;
     wxLog* m_previous = nullptr;
     wxString m_path;
+    mutable std::mutex m_errorsMutex;
+    TErrors m_errors;
 };

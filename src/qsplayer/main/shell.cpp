@@ -25,6 +25,7 @@
 #include "qsplayer/main/playerLog.h"
 #include "qsplayer/main/startup.h"
 #include "qsplayer/main/testInput.h"
+#include "qsplayer/main/visibleWindow.h"
 #include "qsplayer/main/window.h"
 #include "qsplayer/objects/animationModelHooks.h"
 #include "qsplayer/objects/savegameManaged.h"
@@ -380,9 +381,9 @@ void EndAtLostDisplay(const char* display)
 }
 
 // SIGHUP (the terminal closed, the user logged out) ends the player as
-// SIGTERM does: it is handed on as SIGTERM, which the platform layer turns
-// into its quit event. A hang-up that was ignored when the player started
-// (nohup) stays ignored.
+// SIGTERM does: it is handed on as SIGTERM, which the platform layer's event
+// loop turns into its quit event. A hang-up that was ignored when the player
+// started (nohup) stays ignored.
 void OnHangUp(int)
 {
     kill(getpid(), SIGTERM);
@@ -708,8 +709,32 @@ void SetPlayerHeap()
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
 }
 
+void CatchQuitSignals()
+{
+    // SDL's event loop turns SIGTERM and SIGINT (those at their default)
+    // into its quit event. Started first thing in main, before the model
+    // reader is forked (it starts no thread) and before the video part of
+    // the platform layer connects to a display, it holds a quit from the
+    // process's first moment; PlayerMain looks for one before the game is
+    // loaded and again once it is loaded.
+    SDL_InitSubSystem(SDL_INIT_EVENTS);
+    QuitOnHangUp();
+}
+
+namespace
+{
+// True when a quit (a quit signal, or the window closed) waits in the
+// platform layer's queue.
+bool QuitHeld()
+{
+    SDL_PumpEvents();
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
+}
+} // namespace
+
 int PlayerMain(int argc, char** argv)
 {
+    CatchQuitSignals();
     wxInitializer initializer(argc, argv);
     if (!initializer.IsOk())
     {
@@ -727,7 +752,20 @@ int PlayerMain(int argc, char** argv)
     if (!ParseCommandLine(args, parser, true, &help))
         return help ? 0 : -1;
 
-    s_log.OpenStartLog(WorkingDirectory());
+    // The log of the command line ("lf") is the log from the start, and then
+    // the only file opened for it; else "messages.log" of the start folder.
+    wxString logFile;
+    bool logFileGiven = false;
+    std::vector<wxString> notLogs;
+    if (args.size() >= 2)
+    {
+        s_noDialogs = parser.Found("no-dialogs");
+        logFileGiven = parser.Found("lf", &logFile);
+        // The game file is never the log, whatever the command line says.
+        if (logFileGiven && parser.GetParamCount() > 0)
+            notLogs.push_back(AbsolutePath(parser.GetParam(0), WorkingDirectory()));
+    }
+    s_logFileRefused = !s_log.OpenStartLog(WorkingDirectory(), logFileGiven ? &logFile : nullptr, notLogs);
     TLog::SetLevel(5);
     ReadTestHooks();
     if (s_frameClock)
@@ -736,19 +774,6 @@ int PlayerMain(int argc, char** argv)
     {
         s_log.Close();
         return -1;
-    }
-    if (args.size() >= 2)
-    {
-        s_noDialogs = parser.Found("no-dialogs");
-        wxString logFile;
-        if (parser.Found("lf", &logFile))
-        {
-            // The game file is never the log, whatever the command line says.
-            std::vector<wxString> notLogs;
-            if (parser.GetParamCount() > 0)
-                notLogs.push_back(AbsolutePath(parser.GetParam(0), WorkingDirectory()));
-            s_logFileRefused = !s_log.SwitchTo(logFile, notLogs);
-        }
     }
 
     QSPlayerWindow = nullptr;
@@ -763,11 +788,30 @@ int PlayerMain(int argc, char** argv)
         return -1;
     }
     InstallLostDisplayHandler(EndAtLostDisplay);
+    // A quit signal since the start: the start ends here, before anything
+    // of the game is loaded or written.
+    if (QuitHeld())
+    {
+        QLOG_MESSAGE("A quit signal came before the game started; the player ends.");
+        s_log.Close();
+        return 0;
+    }
     const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string noWindow = NoVisibleWindowCause(driver, TDisplayEnvironment::FromProcess());
+    if (!noWindow.empty())
+    {
+        const wxString text = wxString::Format(
+            "The player cannot show its window: %s; SDL fell back to its video driver '%s', which shows nothing. "
+            "(SDL_VIDEODRIVER=offscreen runs the player without a window on purpose.)",
+            wxString::FromUTF8(noWindow), wxString::FromUTF8(driver ? driver : ""));
+        QLOG_ERROR("%s", text);
+        std::fprintf(stderr, "%s\n", text.utf8_string().c_str());
+        std::fflush(stderr);
+        s_log.Close();
+        return -1;
+    }
     if (driver && std::strcmp(driver, "x11") == 0 && !WatchDisplay())
         QLOG_WARNING("No watch on the X server; its loss is noticed by the platform layer alone.");
-    // After SDL_Init, which hands SIGTERM and SIGINT to its quit event.
-    QuitOnHangUp();
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     // The platform layer stays up until the process ends: its shut-down
@@ -783,6 +827,26 @@ int PlayerMain(int argc, char** argv)
                                           LogPlace() + ".");
         CleanUp();
         return -1;
+    }
+    // A quit while the game was loading (the loading screen's seconds): the
+    // player ends before the game's first frame, as at any quit (the
+    // volumes written back once the sound manager had them).
+    if (QuitHeld())
+    {
+        QLOG_MESSAGE("A quit came while the game was loading; the player ends before its first frame.");
+        CleanUp();
+        return 0;
+    }
+    // A start that logged errors (a game whose files are missing, say, as
+    // when a project's pictures have not been made) is said on the
+    // terminal too: the window alone may not show it.
+    const TPlayerLog::TErrors errors = s_log.GetErrors();
+    if (errors.count > 0)
+    {
+        std::fprintf(stderr, "The game started with %ld error%s in its log, the first: %s\nThe log is %s.\n",
+                     errors.count, errors.count == 1 ? "" : "s", errors.first.utf8_string().c_str(),
+                     LogPlace().utf8_string().c_str());
+        std::fflush(stderr);
     }
     AppStatus = TAppStatus{true, true, true};
     isProgramLooping = true;

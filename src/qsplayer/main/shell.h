@@ -17,8 +17,12 @@
 //   forms are in testInput.h); input lines enter SDL's queue before their
 //   frame drains it, so they take the frame loop's way of real input; a bad
 //   line ends the process with exit code 255 before it starts.
-// SIGTERM and SIGINT arrive as the platform layer's quit event: the normal
-// quit, exit code 0, the volumes written back to "config.ini".
+// SIGTERM, SIGINT and SIGHUP arrive as the platform layer's quit event
+// (CatchQuitSignals): the normal quit, exit code 0, the volumes written back
+// to "config.ini" once the sound manager had them; one that comes before the
+// platform layer's video part is up ends the start there, with exit code 0
+// and no file written but the log; one during the game's load ends the
+// player once the load is done, before the game's first frame.
 #pragma once
 
 #include <wx/cmdline.h>
@@ -34,9 +38,18 @@ class TFrameTarget;
 // processes make the same call).
 void SetPlayerHeap();
 
-// The whole process: 0 after a normal quit, -1 when the command line does
-// not parse, the platform layer does not start or the game cannot be
-// started.
+// Makes SIGTERM, SIGINT and SIGHUP (those not ignored at start) the
+// platform layer's quit event from now on: its event loop is started for
+// them (no thread is started). The executable's call before it forks the
+// model reader, and PlayerMain's first call (a second call changes
+// nothing).
+void CatchQuitSignals();
+
+// The whole process: 0 after a normal quit (a quit signal included), -1
+// when the command line does not parse, the platform layer does not start,
+// no window can be shown (no usable display: SDL would fall back to a video
+// driver that shows nothing unless SDL_VIDEODRIVER chose it) or the game
+// cannot be started.
 int PlayerMain(int argc, char** argv);
 
 // The start-up sequence; true when the game is loaded and started.

@@ -6,6 +6,9 @@
 #include "qstables/fieldNumbers.h"
 
 #include <wx/filename.h>
+#include <wx/msgout.h>
+
+#include <cstdio>
 
 namespace
 {
@@ -28,11 +31,11 @@ const wxCmdLineEntryDesc kOptions[] = {
      "Otherwise the log file is created after the input file was loaded.",
      wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, "s", "savegame", "load savegame", wxCMD_LINE_VAL_NUMBER, 0},
-    {wxCMD_LINE_OPTION, "g", "graphics", "graphics interface", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, "g", "graphics", "graphics interface: accepted and ignored (the player always draws with OpenGL)",
+     wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, "l", "language", "game language", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, "uld", "uselocaldir",
-     "use local directory (default) for savegames, otherwise a common directory will be used (true|false)",
-     wxCMD_LINE_VAL_STRING, 0},
+     "accepted and ignored (savegames are always kept in the game's settings folder)", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "input file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
     {wxCMD_LINE_OPTION, "NSDocumentRevisionsDebugMode", nullptr,
      "accepted and ignored (some launchers add it with a value)", wxCMD_LINE_VAL_STRING, 0},
@@ -40,6 +43,14 @@ const wxCmdLineEntryDesc kOptions[] = {
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, "h", "help", "show this help and exit", wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
+};
+
+// Keeps what is written to wxWidgets' message output.
+class TCapturedOutput : public wxMessageOutput
+{
+public:
+    void Output(const wxString& text) override { this->text += text; }
+    wxString text;
 };
 
 bool Is(const wxString& text, const char* name)
@@ -77,6 +88,7 @@ void ReadCommandLine(const wxCmdLineParser& line, TStartup& startup)
         if (!ParseResolution(value, s.resolution, s.windowSize))
         {
             // A size no window can have is refused as it is, not as a typo.
+            s.resolutionRefused = true;
             if (ConvertStringToSize(value, size))
                 startup.warnings.push_back(wxString::Format(
                     "The window size %dx%d of command line parameter 'resolution' is impossible (each side must be "
@@ -147,10 +159,27 @@ bool ParseCommandLine(const std::vector<wxString>& args, wxCmdLineParser& parser
         pointers.push_back(w.data());
     pointers.push_back(nullptr);
     parser.SetCmdLine(static_cast<int>(args.size()), pointers.data());
-    // -1: the help switch was given (the usage printed when `showUsage`).
-    const int result = parser.Parse(showUsage);
+    // The parser writes its error through wxWidgets' message output, which
+    // is standard error: it is taken here instead, so that the usage asked
+    // for goes to standard output and a usage for an error stays on standard
+    // error, before the error's text. -1: the help switch was given.
+    TCapturedOutput captured;
+    wxMessageOutput* previous = wxMessageOutput::Set(&captured);
+    const int result = parser.Parse(false);
+    wxMessageOutput::Set(previous);
     if (helpAsked)
         *helpAsked = result == -1;
+    if (result == -1 && showUsage)
+    {
+        std::fputs(parser.GetUsageString().utf8_string().c_str(), stdout);
+        std::fflush(stdout);
+    }
+    else if (result != 0)
+    {
+        const wxString text = (showUsage ? parser.GetUsageString() : wxString()) + captured.text;
+        std::fputs(text.utf8_string().c_str(), stderr);
+        std::fflush(stderr);
+    }
     return result == 0;
 }
 
@@ -225,7 +254,8 @@ void FinishStartup(TStartup& startup, const TGameRecordValues& game, const TConf
     if (!startup.configReadFirst || (!game.companyName.empty() && !game.gameName.empty()))
         readConfig(startup.settingsFolder, OpenConfigSlots(s, false));
 
-    if (!s.fullScreen && s.resolutionGiven && s.resolution != eResolutionWindow)
+    // A value that was refused has had its own warning.
+    if (!s.fullScreen && s.resolutionGiven && !s.resolutionRefused && s.resolution != eResolutionWindow)
         startup.warnings.push_back("The command line parameter 'resolution' can only be used in fullscreen "
                                    "mode. Parameter is ignored.");
 

@@ -39,7 +39,8 @@ enum TWindowFlagEnum : uint32_t
 
 // The command-line table: the player's 13 entries in their fixed order
 // (switches "w", "ns", "nv"; options "r", "utw", "ll", "lf", "s", "g", "l",
-// "uld"; the optional input file; "NSDocumentRevisionsDebugMode", accepted and
+// "uld", of which "g" and "uld" are accepted and change nothing; the
+// optional input file; "NSDocumentRevisionsDebugMode", accepted and
 // ignored), then the test switch "no-dialogs" (message boxes only log), the
 // help switch "help", then the end marker.
 const wxCmdLineEntryDesc* GetCommandLineOptions();
@@ -51,9 +52,10 @@ std::vector<wxString> ArgumentsFromUtf8(int argc, char** argv);
 void DropProcessSerialNumber(std::vector<wxString>& args);
 // Gives `parser` the arguments and the table and parses. True at once (the
 // parser untouched) for fewer than two arguments; else true when parsing
-// succeeded. An error prints the parser's message, and its usage text when
-// `showUsage`. The help switch prints the usage text when `showUsage` and
-// gives false with `*helpAsked` set (false in every other case).
+// succeeded. An error prints the parser's message on standard error, after
+// its usage text when `showUsage`. The help switch prints the usage text on
+// standard output when `showUsage` and gives false with `*helpAsked` set
+// (false in every other case).
 bool ParseCommandLine(const std::vector<wxString>& args, wxCmdLineParser& parser, bool showUsage = true,
                       bool* helpAsked = nullptr);
 
@@ -87,6 +89,8 @@ struct TStartupSettings
     bool gameFileGiven = false;
     bool fullScreenGiven = false;
     bool resolutionGiven = false;
+    // "r" was given with a value that is refused (warned once).
+    bool resolutionRefused = false;
     bool useTextureGiven = false;
     bool logLevelGiven = false;
     bool languageGiven = false;

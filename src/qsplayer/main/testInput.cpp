@@ -1,12 +1,18 @@
 #include "qsplayer/main/testInput.h"
 
+#include "baselib/charholder.h"
+
 #include <SDL_keyboard.h>
-#include <wx/ffile.h>
 #include <wx/tokenzr.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace
@@ -83,6 +89,21 @@ SDL_Event TextEvent(const std::string& utf8)
     return event;
 }
 
+// The text events that type `utf8`: as many as it takes, each as long as an
+// event holds, none ending inside a character (a keyboard's input method
+// hands long text on in the same way).
+void AddTextEvents(const std::string& utf8, std::vector<SDL_Event>& events)
+{
+    constexpr size_t kMost = sizeof(SDL_TextInputEvent::text) - 1;
+    for (size_t at = 0; at < utf8.size();)
+    {
+        // At least one byte, should the text not start with a character.
+        const size_t end = at + std::max<size_t>(1, Utf8CutLength(utf8.data() + at, utf8.size() - at, kMost));
+        events.push_back(TextEvent(utf8.substr(at, end - at)));
+        at = end;
+    }
+}
+
 // One line without its frame number; false with `reason` when it is bad.
 bool ParseCommand(const wxString& command, const wxString& rest, TTestInput::TLine& line, wxString& reason)
 {
@@ -143,11 +164,9 @@ bool ParseCommand(const wxString& command, const wxString& rest, TTestInput::TLi
     {
         line.kind = TTestInput::eText;
         line.text = rest;
-        const size_t bytes = line.text.utf8_string().size();
-        if (bytes == 0 || bytes >= sizeof(SDL_TextInputEvent::text))
+        if (line.text.empty())
         {
-            reason = wxString::Format("'text' takes 1 to %d bytes of text",
-                                      static_cast<int>(sizeof(SDL_TextInputEvent::text)) - 1);
+            reason = "'text' takes the text to type";
             return false;
         }
         return true;
@@ -221,11 +240,46 @@ bool TTestInput::Parse(const wxString& text, wxString& error)
 bool TTestInput::Load(const wxString& path, wxString& error)
 {
     m_lines.clear();
-    wxFFile file;
-    wxString text;
-    if (!file.Open(path, "rb") || !file.ReadAll(&text, wxConvUTF8))
+    // Read to its end, whatever it is: a pipe (a shell's process
+    // substitution) has no length to ask for beforehand, and its reads may
+    // be interrupted by a signal (a quit the platform layer keeps for later).
+    std::string bytes;
+    bool read = false;
+    int fd = -1;
+    do
+        fd = ::open(path.utf8_string().c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0)
+    {
+        char block[65536];
+        for (;;)
+        {
+            const ssize_t got = ::read(fd, block, sizeof block);
+            if (got < 0 && errno == EINTR)
+                continue;
+            read = got == 0;
+            if (got <= 0 || bytes.size() > kMaxFileBytes)
+                break;
+            bytes.append(block, static_cast<size_t>(got));
+        }
+        read = read || bytes.size() > kMaxFileBytes;
+        ::close(fd);
+    }
+    if (!read)
     {
         error = wxString::Format("the file '%s' cannot be read", path);
+        return false;
+    }
+    if (bytes.size() > kMaxFileBytes)
+    {
+        error = wxString::Format("the file '%s' holds more than %d MiB", path,
+                                 static_cast<int>(kMaxFileBytes >> 20));
+        return false;
+    }
+    const wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
+    if (text.empty() && !bytes.empty())
+    {
+        error = wxString::Format("the file '%s' is not UTF-8 text", path);
         return false;
     }
     return Parse(text, error);
@@ -287,7 +341,7 @@ std::vector<SDL_Event> TTestInput::EventsOf(long frame, const wxRect& area, cons
             events.push_back(KeyEvent(SDL_KEYUP, line.key, line.modifiers));
             break;
         case eText:
-            events.push_back(TextEvent(line.text.utf8_string()));
+            AddTextEvents(line.text.utf8_string(), events);
             break;
         case eSnapshot:
         case eDump:

@@ -13,7 +13,8 @@
 //                           character, as a keyboard does
 //   7 key Tab+ctrl          the same with Ctrl (or "+alt") held: the key
 //                           events carry the modifier and nothing is typed
-//   8 text hello            typed text only (no key code)
+//   8 text hello            typed text only (no key code), of any length:
+//                           as many text events as it takes
 //   9 snapshot over-door    after frame 9 is drawn: its picture as
 //                           <folder>/over-door.png
 //   9 dump state            after frame 9: the game database's text form
@@ -48,6 +49,7 @@
 
 #include <SDL_events.h>
 
+#include <cstddef>
 #include <vector>
 
 class TTestInput
@@ -86,9 +88,11 @@ public:
     // line ("line <n>: <reason>"), when any line does not parse; the lines
     // read before are dropped then.
     bool Parse(const wxString& text, wxString& error);
-    // Reads the file at `path` (UTF-8); false with `error` when it cannot
-    // be read or does not parse.
+    // Reads the file at `path` (UTF-8; a pipe too, read to its end); false
+    // with `error` when it cannot be read, holds more than kMaxFileBytes or
+    // does not parse.
     bool Load(const wxString& path, wxString& error);
+    static constexpr size_t kMaxFileBytes = 16u << 20;
 
     const std::vector<TLine>& GetLines() const { return m_lines; }
     bool IsEmpty() const { return m_lines.empty(); }

@@ -2,7 +2,6 @@
 
 #include "modellib/modelAnimation.h"
 #include "modellib/modelContainer.h"
-#include "modellib/sceneImporter.h"
 #include "qscommon/modelAnimationHooks.h"
 
 namespace
@@ -48,5 +47,5 @@ void InstallModelAnimationHooks()
     hooks.render = Render;
     hooks.durationMs = DurationMs;
     SetModelAnimationHooks(hooks);
-    modellib::ModelContainer::SetSceneSource(modellib::ImportScene);
+    modellib::ModelContainer::SetSceneSource(modellib::ImportedScene);
 }

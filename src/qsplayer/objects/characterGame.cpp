@@ -12,6 +12,7 @@
 #include "qstables/character.h"
 #include "qstables/text.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 // --- TMCharacter ---
@@ -255,7 +256,7 @@ void TGCharacter::Load()
         SetFreeDestination(GetPoint(Fld::CharacterDestination), false);
     }
 
-    m_alpha = static_cast<float>(GetInt(Fld::CharacterVisibility)) / 100.0f;
+    m_alpha = static_cast<float>(std::clamp(GetInt(Fld::CharacterVisibility), 0, 100)) / 100.0f;
     m_fadeTimer.SetTime();
     SetDestAlpha(GetInt(Fld::CharacterDestVisibility), GetInt(Fld::CharacterTimeToDestVisibility));
     UpdateInterfaceItems();

@@ -40,6 +40,7 @@
 #include <wx/filename.h>
 #include <wx/gdicmn.h>
 
+#include <cstdint>
 #include <vector>
 
 // The kind of the animation a character shows, also stored in
@@ -300,9 +301,15 @@ protected:
     // outfit's OutfitWalkCycleCurve).
     float WalkCycleStep(float step, const std::vector<float>& curve) const;
     // Whether the shown walk animation and the walk cycle `curve` give a
-    // step forward at any frame: false when every entry the frames reach is
-    // 0 or less (the walk would never arrive).
-    bool WalkCycleMoves(const std::vector<float>& curve) const;
+    // step forward at any frame, for the unshaped step of one millisecond
+    // `millisecondStep`: false when every entry the frames reach is 0 or
+    // less, not a finite number, or gives a step too short to change the
+    // character's exact position (the walk would never arrive).
+    bool WalkCycleMoves(const std::vector<float>& curve, float millisecondStep) const;
+    // The walking time without a move after which a walk counts as one
+    // that cannot move: two cycles of the shown walk animation (each frame
+    // its pause plus the longest step, 500 ms).
+    int64_t LongestStandStill() const;
     // Ends the walk where the character stands, with a warning that names
     // the character and `reason`; the same reason warns once until a walk
     // has moved again (a follower re-aims at its leader every second).
@@ -341,4 +348,7 @@ protected:
     // Why the last walk could not move, once warned; empty once a walk
     // moves.
     wxString m_cannotWalkWarned;
+    // Walking time (steps' elapsed milliseconds) since the walk last moved
+    // the character, from the start of the walk.
+    int64_t m_stillMs = 0;
 };

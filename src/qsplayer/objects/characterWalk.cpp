@@ -169,6 +169,7 @@ void TGCharacter::SetFreeDestination(wxPoint point, bool keepObject)
         return;
     }
     m_walkingState = 3;
+    m_stillMs = 0;
     SetValue(Fld::CharacterState, 3, eSendEventNever);
     StartWalkAnim();
     CheckWalkingSound();
@@ -177,6 +178,7 @@ void TGCharacter::SetFreeDestination(wxPoint point, bool keepObject)
 void TGCharacter::StopWalking(bool restartAnimation)
 {
     m_walkingState = 2;
+    m_stillMs = 0;
     SetValue(Fld::CharacterState, 2, eSendEventNever);
     SetValue(Fld::CharacterDestination, GetPoint(Fld::CharacterPosition), eSendEventNever);
     ClearLink(Fld::CharacterDestinationObject, false);
@@ -239,6 +241,18 @@ int WalkCycleIndex(float position, int frames)
     const float scaled = position / static_cast<float>(frames) * static_cast<float>(kWalkCycleIndices);
     return scaled > -1.0f && scaled < 2147483520.0f ? static_cast<int>(scaled) : -1;
 }
+
+// The factor of a walk-cycle entry: twice the entry (at most the largest
+// float, so that a step of 0 stays 0). An entry of 0 or less holds the
+// character at that frame, and so does one that is not a finite number:
+// the shaped step never goes back nor becomes a non-number, so a walk that
+// moves at some frame arrives.
+float WalkCycleFactor(float entry)
+{
+    if (!std::isfinite(entry) || !(entry > 0.0f))
+        return 0.0f;
+    return std::min(2.0f * entry, std::numeric_limits<float>::max());
+}
 } // namespace
 
 float TGCharacter::WalkCycleStep(float step, const std::vector<float>& curve) const
@@ -249,22 +263,27 @@ float TGCharacter::WalkCycleStep(float step, const std::vector<float>& curve) co
     const float position =
         static_cast<float>(m_pMainAnimation->GetCurrentSpriteIndex()) + m_pMainAnimation->GetPauseCompletion();
     const int index = WalkCycleIndex(position, frames);
-    // An entry of 0 or less holds the character at that frame: the shaped
-    // step never goes back, so a walk that moves at some frame arrives.
     if (index >= 0 && static_cast<size_t>(index) < curve.size())
-        return step * 2.0f * std::max(curve[static_cast<size_t>(index)], 0.0f);
+        return step * WalkCycleFactor(curve[static_cast<size_t>(index)]);
     QLOG_MESSAGE("Error Walkcycle %d %f %d %f", frames, static_cast<double>(position), index,
                  static_cast<double>(step));
     return step;
 }
 
-bool TGCharacter::WalkCycleMoves(const std::vector<float>& curve) const
+bool TGCharacter::WalkCycleMoves(const std::vector<float>& curve, float millisecondStep) const
 {
+    // A step moves the character when it is at least the shortest step that
+    // changes its exact position; a walk whose every step is shorter (an
+    // entry of 1e-30, say) would stand still for ever. The step of one
+    // millisecond, the shortest frame gap that steps at all, is measured:
+    // what moves then moves at every longer gap.
+    const double shortest = m_waySystem.GetShortestStep(m_exactPosition);
+    const auto moves = [shortest](float step) { return step > 0.0f && static_cast<double>(step) >= shortest; };
     // Without a shown animation with frames, or with indices outside the
     // curve, the step is taken unshaped.
     const int frames = m_pMainAnimation ? m_pMainAnimation->GetFrameCount() : 0;
     if (frames <= 0 || curve.size() < kWalkCycleIndices)
-        return true;
+        return moves(millisecondStep);
     // Only the entries the animation can reach count: a frame is read from
     // the index of its start on, and its pause's completion carries the
     // index on towards the next frame's; a frame without a pause (0 or
@@ -277,10 +296,22 @@ bool TGCharacter::WalkCycleMoves(const std::vector<float>& curve) const
                            : std::min(WalkCycleIndex(static_cast<float>(frame + 1), frames),
                                       static_cast<int>(kWalkCycleIndices) - 1);
         for (int index = std::max(from, 0); index <= to; ++index)
-            if (curve[static_cast<size_t>(index)] > 0.0f)
+            if (moves(millisecondStep * WalkCycleFactor(curve[static_cast<size_t>(index)])))
                 return true;
     }
     return false;
+}
+
+int64_t TGCharacter::LongestStandStill() const
+{
+    int64_t cycle = kMaxStepMs;
+    if (m_pMainAnimation)
+    {
+        const int frames = m_pMainAnimation->GetFrameCount();
+        for (int frame = 0; frame < frames; ++frame)
+            cycle += std::max(m_pMainAnimation->GetFramePause(frame), 0) + kMaxStepMs;
+    }
+    return 2 * cycle;
 }
 
 void TGCharacter::EndWalkThatCannotMove(const wxString& reason)
@@ -317,21 +348,39 @@ void TGCharacter::WalkWay()
         EndWalkThatCannotMove(wxString::Format("its size is %d", size));
         return;
     }
+    const double perMillisecond = speed * (size / 100.0) / 1000.0;
     std::vector<float> curve;
     m_currentOutfit.GetFloats(Fld::OutfitWalkCycleCurve, curve);
-    if (!WalkCycleMoves(curve))
+    if (!WalkCycleMoves(curve, static_cast<float>(perMillisecond)))
     {
         EndWalkThatCannotMove("its outfit's walk cycle has no step forward");
         return;
     }
-    const float step =
-        WalkCycleStep(static_cast<float>(speed * (size / 100.0) / 1000.0 * static_cast<double>(elapsed)), curve);
-    // This walk can move: a later one that cannot is warned of again.
-    m_cannotWalkWarned.clear();
+    const float step = WalkCycleStep(static_cast<float>(perMillisecond * static_cast<double>(elapsed)), curve);
 
     m_stepTimer.SetTime();
     int direction = -1;
+    const wxRealPoint before = m_exactPosition;
     const bool finished = m_waySystem.GetNextPosition(m_exactPosition, &direction, step);
+    if (finished || m_exactPosition != before)
+    {
+        // This walk moves: a later one that cannot is warned of again.
+        m_stillMs = 0;
+        m_cannotWalkWarned.clear();
+    }
+    else
+    {
+        // The frames may read the curve only where it holds the character
+        // (a frame time that steps over its one forward entry, a first
+        // frame held for good): a walk that has not moved through two
+        // cycles of its animation does not move at all.
+        m_stillMs += elapsed;
+        if (m_stillMs > LongestStandStill())
+        {
+            EndWalkThatCannotMove("its outfit's walk cycle has no step forward");
+            return;
+        }
+    }
     m_position = wxPoint(Truncated(m_exactPosition.x, m_position.x), Truncated(m_exactPosition.y, m_position.y));
     SetValue(Fld::CharacterPosition, m_position, eSendEventNever);
 

@@ -302,8 +302,11 @@ void TGInterface::ReattachAnimations()
 
 void TGInterface::SetDestAlpha(int percent, int ms)
 {
+    // A percentage outside 0..100 counts as the nearest end, so that the
+    // opacity and the percentages handed on to buttons and items stay
+    // within it.
     m_fadeStartAlpha = m_alpha;
-    m_fadeDestAlpha = static_cast<float>(percent) / 100.0f;
+    m_fadeDestAlpha = static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f;
     m_fadeDuration = ms;
     if (ms == 0)
         UpdateAlpha();

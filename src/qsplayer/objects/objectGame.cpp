@@ -13,6 +13,8 @@
 #include "qstables/fieldNumbers.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 namespace
 {
@@ -21,6 +23,20 @@ constexpr int64_t kParticleStepMs = 25;
 wxPoint SceneScroll()
 {
     return g_pGameControl ? g_pGameControl->GetScene().GetScrollPos() : wxPoint(0, 0);
+}
+
+// A value in 64 bits saturated into the int range: a game's scroll factor
+// may be any int, and so may the parallax shifts made of it.
+int SaturatedInt(int64_t value)
+{
+    return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
+}
+
+// The parallax shift of one axis at the scroll position: parallax x scroll
+// / 100, towards zero.
+int64_t ParallaxShift(int parallax, int scroll)
+{
+    return int64_t{parallax} * scroll / 100;
 }
 } // namespace
 
@@ -91,8 +107,8 @@ TGObject::~TGObject()
 void TGObject::SetScrollFactors(int x, int y)
 {
     m_parallax = !(x == 100 && y == 100);
-    m_parallaxX = x - 100;
-    m_parallaxY = y - 100;
+    m_parallaxX = SaturatedInt(int64_t{x} - 100);
+    m_parallaxY = SaturatedInt(int64_t{y} - 100);
     m_sprite.SetParallax(m_parallaxX, m_parallaxY);
 }
 
@@ -112,8 +128,8 @@ bool TGObject::IsInside(const wxPoint& point, const TGDetectInfo& detect) const
     if (m_parallax)
     {
         const wxPoint scroll = SceneScroll();
-        tested.x += m_parallaxX * scroll.x / 100;
-        tested.y += m_parallaxY * scroll.y / 100;
+        tested.x = SaturatedInt(tested.x + ParallaxShift(m_parallaxX, scroll.x));
+        tested.y = SaturatedInt(tested.y + ParallaxShift(m_parallaxY, scroll.y));
     }
     return TManagedObject::IsInside(tested);
 }
@@ -203,8 +219,8 @@ void TGObject::DrawSnoopAnimation()
     if (m_parallax)
     {
         const wxPoint scroll = SceneScroll();
-        position.x += -m_parallaxX * scroll.x / 100;
-        position.y += -m_parallaxY * scroll.y / 100;
+        position.x = SaturatedInt(position.x - ParallaxShift(m_parallaxX, scroll.x));
+        position.y = SaturatedInt(position.y - ParallaxShift(m_parallaxY, scroll.y));
     }
     m_pSnoopAnimation->SetPosition(position, -1);
     const float alpha = g_pGameControl ? g_pGameControl->GetScene().GetSnoopAnimAlpha() : 0.0f;

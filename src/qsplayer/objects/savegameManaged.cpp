@@ -2,6 +2,7 @@
 // writer and the slot's picture and name for the savegame menu.
 #include "qsplayer/objects/savegameManaged.h"
 
+#include "baselib/charholder.h"
 #include "baselib/composedfile.h"
 #include "baselib/composedfileManager.h"
 #include "baselib/geometry.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -108,6 +110,21 @@ bool EncodeWebP(const TPictureMEM& picture, int width, int height, TMemoryBuffer
                         out.AppendData(writer.mem, static_cast<unsigned long>(writer.size));
     WebPMemoryWriterClear(&writer);
     return stored;
+}
+
+// A slot shows at most this many bytes of the saved name.
+constexpr size_t kMaxShownNameBytes = 256;
+
+// The saved name of a savegame's game record, as the slot shows it: the
+// file's bytes are cut (at a character boundary) before they become a
+// wxString, so a savegame with a huge name costs no more than a short one.
+wxString ShownSavegameName(const TQuorvellanObject& game)
+{
+    const auto* name = static_cast<const TCharHolder*>(game.GetValue(Fld::GameSaveGameName, eTypeData::String));
+    if (!name || !name->data())
+        return wxString();
+    const size_t length = ::strnlen(name->data(), std::min(name->size(), kMaxShownNameBytes + 1));
+    return wxString::FromUTF8(name->data(), Utf8CutLength(name->data(), length, kMaxShownNameBytes));
 }
 
 } // namespace
@@ -286,7 +303,7 @@ void TMSavegame::ReadDisplayName()
         // schema is left at the current version whatever the file's.
         auto preview = std::make_unique<TQuorvellanGame>();
         if (preview->LoadSaveGame(StatePath(m_number), SavegamePassword()))
-            m_displayName = preview->GetGame().GetStr(Fld::GameSaveGameName);
+            m_displayName = ShownSavegameName(preview->GetGame());
     }
     TFontManager* fonts = g_pGameControl ? g_pGameControl->GetFontManager() : nullptr;
     if (!fonts)

@@ -7,6 +7,7 @@
 #include "graphicslib/graphicsGlobals.h"
 #include "graphicslib/graphicsInterface.h"
 #include "mmedialib/soundInterface.h"
+#include "modellib/modelContainer.h"
 #include "qsplayer/control/cursorControl.h"
 #include "qsplayer/control/gameControl.h"
 #include "qsplayer/main/mainSDL.h"
@@ -171,6 +172,10 @@ void TGScene::InitialiseScene(bool fade, const TQuorvellanObject& scene, const T
     // Leave and enter actions, handlers of the objects deleted and built:
     // none of them changes the scene under this change.
     const TBusy busy(*this);
+    // A load of what the game shows: a model file the machine kept from
+    // being read before is tried again, once in the change
+    // (modelContainer.h).
+    const modellib::ModelContainer::TLoadScope models;
     TQuorvellanObject game = GameRecord();
     TSoundInterface* sound = SoundManager();
     TCursorControl* cursor = g_pGameControl ? g_pGameControl->GetCursorControl() : nullptr;

@@ -2,6 +2,7 @@
 // savegame timing.
 #include "qsplayer/objects/textGame.h"
 
+#include "datastruct/data.h"
 #include "datastruct/quorvellan.h"
 #include "datastruct/tableids.h"
 #include "mmedialib/soundInterface.h"
@@ -224,6 +225,7 @@ void TGText::SplitText()
 {
     m_lines.clear();
     m_lineWidths.clear();
+    m_layout.Clear();
     TFontManager* fonts = Fonts();
     if (!fonts)
         return;
@@ -237,6 +239,31 @@ void TGText::SplitText()
         fonts->GetTextDimension(line, size);
         m_lineWidths.push_back(size.x);
     }
+    fonts->LayOutLines(m_lines, m_lineWidths, true, m_layout);
+}
+
+bool TGText::ShowsText() const
+{
+    if (IsEmpty())
+        return false;
+    const TCharHolder* text = TData::GetRefString(GetValue(Fld::TextCurrentText, eTypeData::String));
+    return text && text->IsOk();
+}
+
+bool TGText::KeepLayoutCurrent()
+{
+    TFontManager* fonts = Fonts();
+    if (!fonts)
+        return false;
+    fonts->SetCurrentFont(GetLink(Fld::TextFont));
+    // Without the font there is nothing to lay out (and nothing printed).
+    // A text laid out anew is placed anew.
+    if (fonts->GetCurrentFont() && !fonts->IsLaidOut(m_layout))
+    {
+        SplitText();
+        m_positioned = false;
+    }
+    return true;
 }
 
 wxPoint TGText::PlaceNextTo(const wxRect& sprite, const wxSize& size, const wxRect& area)
@@ -279,11 +306,8 @@ void TGText::CalculateTextPos()
     m_positioned = true;
     const wxRect sprite = m_pSpeaker->GetCurrentSpriteRect();
     wxPoint size(0, 0);
-    if (TFontManager* fonts = Fonts())
-    {
-        fonts->SetCurrentFont(GetLink(Fld::TextFont));
-        fonts->GetTextDimension(m_lines, size);
-    }
+    if (KeepLayoutCurrent() && Fonts()->GetCurrentFont())
+        size = m_layout.GetSize();
     const THScene& scene = g_pGameControl->GetScene();
     const wxRect area = GetBool(Fld::TextBackground)
                             ? scene.GetWorktopArea()
@@ -300,9 +324,9 @@ void TGText::Draw(float alpha)
     TFontManager* fonts = Fonts();
     if (!fonts)
         return;
-    fonts->SetCurrentFont(GetLink(Fld::TextFont));
-    if (GetStr(Fld::TextCurrentText).empty())
+    if (!ShowsText())
         return;
+    KeepLayoutCurrent();
     if (m_pSpeaker)
     {
         if (!g_pGameControl ||
@@ -319,11 +343,10 @@ void TGText::Draw(float alpha)
     {
         CalculateTextPos();
     }
-    if (GetStr(Fld::TextCurrentText).empty())
+    if (!ShowsText() || !KeepLayoutCurrent())
         return;
-    fonts->SetCurrentFont(GetLink(Fld::TextFont));
-    fonts->PrintTextLines(m_lines, m_lineWidths, static_cast<TextAlignmentEnum>(GetInt(Fld::TextAlignment)),
-                          GetPoint(Fld::TextPosition), alpha);
+    fonts->PrintLayout(m_layout, static_cast<TextAlignmentEnum>(GetInt(Fld::TextAlignment)),
+                       GetPoint(Fld::TextPosition), alpha);
 }
 
 void TGText::TextStarted()

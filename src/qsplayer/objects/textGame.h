@@ -20,6 +20,7 @@
 #include "baselib/sharedenums.h"
 #include "baselib/utils.h"
 #include "datastruct/object.h"
+#include "qscommon/cfont.h"
 #include "qsplayer/objects/textOwner.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/text.h"
@@ -88,7 +89,9 @@ public:
     void CalculateCurrentText();
     // The next part at once.
     void SkipCurrentText();
-    // The lines and their widths of the part shown, in the text's font.
+    // The lines and their widths of the part shown, in the text's font, and
+    // their layout, which the draws use until the part, the text's font or
+    // that font's spacing or line break changes.
     void SplitText();
     // Places the text next to its speaker (TextPosition, the top centre of
     // the text block), unless the "setTextPosition" hook placed it.
@@ -172,9 +175,16 @@ private:
                        const TQuorvellanObject& font, const wxPoint& position, bool background);
     // The speaker talks again unless it walks.
     void RestartTalk();
+    // Whether the part shown holds any text (without decoding it).
+    bool ShowsText() const;
+    // Makes the text's font current and splits the part again when the
+    // layout is not that font's as it is now; false without the font
+    // manager.
+    bool KeepLayoutCurrent();
 
     std::list<wxString> m_lines;
     std::vector<int> m_lineWidths;
+    TTextLayout m_layout;
     bool m_stopped = false;
     bool m_positioned = false;
     TGCharacter* m_pSpeaker = nullptr;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -501,11 +502,17 @@ bool TGWaySystem::ClosestPoint(const TQuorvellanObject* a, const TQuorvellanObje
            < ManhattanDistance(b->GetPoint(Fld::PointPosition), destinationForCmp);
 }
 
-wxPoint TGWaySystem::CurrentGoal() const
+bool TGWaySystem::StepGoal(const wxRealPoint& position, int& index, wxPoint& goal) const
 {
-    if (m_freeWalking)
-        return m_freeDestination;
-    return m_way[static_cast<size_t>(m_index)].GetPoint(Fld::PointPosition);
+    goal = m_freeWalking ? m_freeDestination : m_way[static_cast<size_t>(index)].GetPoint(Fld::PointPosition);
+    if (TruncateToInt(position.x) != goal.x || TruncateToInt(position.y) != goal.y)
+        return false;
+    if (index < static_cast<int>(m_way.size()) - 1)
+    {
+        ++index;
+        goal = m_way[static_cast<size_t>(index)].GetPoint(Fld::PointPosition);
+    }
+    return true;
 }
 
 bool TGWaySystem::GetNextPosition(wxRealPoint& position, int* direction, float step)
@@ -514,29 +521,32 @@ bool TGWaySystem::GetNextPosition(wxRealPoint& position, int* direction, float s
     if (!m_freeWalking && (m_index < 0 || static_cast<size_t>(m_index) >= m_way.size()))
         return true;
     const int last = static_cast<int>(m_way.size()) - 1;
-    wxPoint goal = CurrentGoal();
-    bool newGoal = false;
-    if (TruncateToInt(position.x) == goal.x && TruncateToInt(position.y) == goal.y)
-    {
-        newGoal = true;
-        if (m_index < last)
-        {
-            ++m_index;
-            goal = m_way[static_cast<size_t>(m_index)].GetPoint(Fld::PointPosition);
-        }
-    }
+    wxPoint goal;
+    const bool newGoal = StepGoal(position, m_index, goal);
     const float dx = static_cast<float>(goal.x - position.x);
     const float dy = static_cast<float>(goal.y - position.y);
     if ((newGoal || !m_directionFixed) && direction)
         *direction = GetAngle(dx, dy);
     const float length = std::sqrt(dx * dx + dy * dy);
-    const float factor = length > 0.0f ? step / length : 0.0f;
-    position.x += dx * factor;
-    position.y += dy * factor;
 
-    const bool reached = (dx > 0 && position.x >= goal.x) || (dx < 0 && position.x <= goal.x)
-                         || (dy > 0 && position.y >= goal.y) || (dy < 0 && position.y <= goal.y)
-                         || (dx == 0 && dy == 0);
+    // A step that is not a number, or not forward, leaves the position as
+    // it is; one as long as the rest of the way to the goal or longer (an
+    // infinite one too) ends on the goal. Only a finite step shorter than
+    // the rest is added, so the position stays finite.
+    bool reached = dx == 0.0f && dy == 0.0f;
+    if (!reached && step > 0.0f)
+    {
+        if (step >= length)
+            reached = true;
+        else
+        {
+            const float factor = step / length;
+            position.x += dx * factor;
+            position.y += dy * factor;
+            reached = (dx > 0 && position.x >= goal.x) || (dx < 0 && position.x <= goal.x)
+                      || (dy > 0 && position.y >= goal.y) || (dy < 0 && position.y <= goal.y);
+        }
+    }
     if (!reached)
     {
         m_directionFixed = true;
@@ -554,6 +564,29 @@ bool TGWaySystem::GetNextPosition(wxRealPoint& position, int* direction, float s
     m_freeWalking = true;
     m_directionFixed = false;
     return false;
+}
+
+double TGWaySystem::GetShortestStep(const wxRealPoint& position) const
+{
+    if (!m_freeWalking && (m_index < 0 || static_cast<size_t>(m_index) >= m_way.size()))
+        return 0.0;
+    int index = m_index;
+    wxPoint goal;
+    StepGoal(position, index, goal);
+    const float dx = static_cast<float>(goal.x - position.x);
+    const float dy = static_cast<float>(goal.y - position.y);
+    const float length = std::sqrt(dx * dx + dy * dy);
+    const double along = std::max(std::fabs(dx), std::fabs(dy));
+    if (along == 0.0 || length == 0.0f)
+        return 0.0;
+    // The step's share along the axis it moves most on has to change a
+    // coordinate as large as any on this stretch of the walk (at least 1):
+    // twice the spacing of doubles there, for the single-precision
+    // arithmetic of the step.
+    const double largest = std::max({1.0, std::fabs(position.x), std::fabs(position.y),
+                                     std::fabs(static_cast<double>(goal.x)), std::fabs(static_cast<double>(goal.y))});
+    const double spacing = std::nextafter(largest, std::numeric_limits<double>::infinity()) - largest;
+    return 2.0 * spacing * static_cast<double>(length) / along;
 }
 
 void TGWaySystem::SetDestination(const wxPoint& p)

@@ -77,8 +77,15 @@ public:
 
     // Moves `position` one step of length `step` towards the current goal
     // and writes the walking direction to *direction when it changes. True
-    // when the walk is finished.
+    // when the walk is finished. A step that is not a number, or 0 or less,
+    // leaves the position; one reaching the goal or beyond it (infinity too)
+    // ends on the goal.
     bool GetNextPosition(wxRealPoint& position, int* direction, float step);
+    // The shortest step that moves `position` on towards its goal: a
+    // shorter one is lost in the precision of the coordinates and leaves
+    // the position as it is. 0 when any step gets on (the position stands
+    // on its goal, or the walk is over).
+    double GetShortestStep(const wxRealPoint& position) const;
     // Walks straight to p, without way points.
     void SetDestination(const wxPoint& p);
     // Where the walk ends: the last way entry ((-1,-1) without one) or the
@@ -112,7 +119,10 @@ private:
     // The way points visible from p (appended) and the nearest of them.
     const TQuorvellanObject* VisiblePoints(const wxPoint& p,
                                            std::vector<const TQuorvellanObject*>& visible) const;
-    wxPoint CurrentGoal() const;
+    // The goal of a step from `position`: the current one, or, when the
+    // position stands on it and way entries follow, the next entry (`index`
+    // moves on to it). True when the position stands on the current goal.
+    bool StepGoal(const wxRealPoint& position, int& index, wxPoint& goal) const;
 
     TPointSize m_sizes;
     TPolygonList m_borders;

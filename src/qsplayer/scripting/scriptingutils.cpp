@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -97,30 +99,53 @@ std::string NumberText(double value)
 }
 
 // A whole text read as a number with "C" rules; false when any of it is not
-// part of the number.
-bool ParseNumber(const std::string& text, double& value)
+// part of the number. The text must be followed by a NUL (a holder's text
+// always is), so it is parsed where it lies.
+bool ParseNumber(std::string_view text, double& value)
 {
     if (text.empty())
         return false;
     char* end = nullptr;
-    value = StrtodC(text.c_str(), &end);
-    return end == text.c_str() + text.size();
+    value = StrtodC(text.data(), &end);
+    return end == text.data() + text.size();
 }
 
-std::string RecordText(const TQuorvellanObject& record, int field)
+// A holder's bytes up to its first NUL, where they lie: a savegame's value
+// is never copied or widened to be read, so a string of hundreds of
+// megabytes costs only its own bytes. Always followed by a NUL (an empty
+// holder gives the empty C string).
+std::string_view HolderBytes(const TCharHolder* holder)
 {
-    return record.GetStr(field).utf8_string();
+    if (!holder || !holder->data())
+        return std::string_view("");
+    return std::string_view(holder->data(), ::strnlen(holder->data(), holder->size()));
 }
 
-std::string RecordName(const TQuorvellanObject& record)
+// The text of a value field; empty when its bytes are not clean UTF-8 (a
+// record read from a file may hold any bytes).
+std::string_view RecordText(const TQuorvellanObject& record, int field)
 {
-    const TCharHolder& name = record.GetName();
-    return name.IsOk() ? std::string(name.mb_str()) : std::string();
+    const std::string_view text =
+        HolderBytes(static_cast<const TCharHolder*>(record.GetValue(field, eTypeData::String)));
+    return IsCleanUtf8(text.data(), text.size()) ? text : std::string_view("");
 }
 
-wxString Shown(const std::string& utf8)
+// The record's name as it is stored; the callers check that it is UTF-8.
+std::string_view RecordName(const TQuorvellanObject& record)
 {
-    return wxString::FromUTF8(utf8.data(), utf8.size());
+    return HolderBytes(&record.GetName());
+}
+
+// Texts in log records are cut to this many bytes.
+constexpr size_t kShownBytes = 1024;
+
+// The text for a log record; a long one is cut (at a character boundary)
+// and marked, so that a huge name never makes a huge record.
+wxString Shown(std::string_view utf8)
+{
+    if (utf8.size() <= kShownBytes)
+        return wxString::FromUTF8(utf8.data(), utf8.size());
+    return wxString::FromUTF8(utf8.data(), Utf8CutLength(utf8.data(), utf8.size(), kShownBytes)) + "...";
 }
 
 // --- save ---
@@ -234,16 +259,21 @@ void SaveEntry(lua_State* L, TSaveWalk& walk, const std::string& name, int keyTy
         return;
     }
 
-    std::string text;
+    // The value's text is made once, in the holder the record keeps: a
+    // string's bytes are copied from Lua straight into it.
+    TCharHolder text;
     if (valueType == kTypeBoolean)
         text = lua_toboolean(L, index) ? "true" : "false";
     else if (valueType == kTypeNumber)
-        text = NumberText(lua_tonumber(L, index));
+    {
+        const std::string number = NumberText(lua_tonumber(L, index));
+        text.Assign(number.data(), number.data() + number.size());
+    }
     else if (valueType == kTypeString)
     {
         size_t length = 0;
         const char* bytes = lua_tolstring(L, index, &length);
-        text.assign(bytes, length);
+        text.Assign(bytes, bytes + length);
     }
 
     if (valueType == kTypeTable)
@@ -277,8 +307,7 @@ void SaveEntry(lua_State* L, TSaveWalk& walk, const std::string& name, int keyTy
     record.SetValue(Fld::ScriptVariableIsGlobalVar, global, eSendEventOnChange);
     if (valueType != kTypeTable)
     {
-        record.SetValue(Fld::ScriptVariableValue, TCharHolder(text.data(), text.data() + text.size()),
-                        eSendEventOnChange);
+        record.SetValue(Fld::ScriptVariableValue, std::move(text), eSendEventOnChange);
         return;
     }
     const int tableLevel = level + 1;
@@ -387,7 +416,9 @@ bool IsScriptStateRecord(const TQuorvellanObject& record)
 
 struct TLoadWalk
 {
-    std::string global;
+    // The name of the global being loaded, in its record (NUL-terminated
+    // there).
+    std::string_view global;
     std::unordered_set<const TQuorvellanObject*> seen;
     bool structureWarned = false;
 };
@@ -431,7 +462,8 @@ bool PushValue(lua_State* L, const TQuorvellanObject& record, TLoadWalk& walk, i
     }
     case kTypeString:
     {
-        const std::string text = RecordText(record, Fld::ScriptVariableValue);
+        // Lua makes its one copy from the record's bytes.
+        const std::string_view text = RecordText(record, Fld::ScriptVariableValue);
         lua_pushlstring(L, text.data(), text.size());
         return true;
     }
@@ -464,7 +496,7 @@ void TraverseList(lua_State* L, const TQList& records, int index, TLoadWalk& wal
     {
         if (!record || record->IsEmpty() || !FirstMeeting(*record, walk))
             continue;
-        const std::string name = RecordName(*record);
+        const std::string_view name = RecordName(*record);
         if (!IsCleanUtf8(name.data(), name.size()))
             continue;
         const int keyType = record->GetInt(Fld::ScriptVariableKeyType);
@@ -497,7 +529,8 @@ void TraverseList(lua_State* L, const TQList& records, int index, TLoadWalk& wal
 // does: a table's __index may run, and one that raises keeps its global.
 void RemoveUnsavedGlobals(const TQList& records)
 {
-    std::unordered_set<std::string> saved;
+    // The names stay in their records while the set is used.
+    std::unordered_set<std::string_view> saved;
     for (const TQuorvellanObject* record : records)
     {
         if (record && !record->IsEmpty() && record->GetBool(Fld::ScriptVariableIsGlobalVar))
@@ -623,7 +656,7 @@ void LoadGlobalScriptVariables(TQuorvellanGame& game)
             walk.structureWarned = false;
             if (!IsCleanUtf8(walk.global.data(), walk.global.size()))
                 continue;
-            if (IsInternalGlobalVar(Shown(walk.global)))
+            if (IsInternalGlobalVar(walk.global.data(), walk.global.size()))
             {
                 QLOG_WARNING("The lua variable '%s' was not loaded because the engine owns that name.",
                              Shown(walk.global));
@@ -635,8 +668,10 @@ void LoadGlobalScriptVariables(TQuorvellanGame& game)
             if (!LuaProtectedCall(
                     L,
                     [&](lua_State* state) {
+                        // Clean UTF-8 holds no NUL: the name ends where
+                        // the record's bytes do.
                         if (PushValue(state, *record, walk, 0))
-                            lua_setfield(state, LUA_GLOBALSINDEX, walk.global.c_str());
+                            lua_setfield(state, LUA_GLOBALSINDEX, walk.global.data());
                     },
                     &error))
                 QLOG_ERROR("The lua variable '%s' could not be loaded: %s", Shown(walk.global), Shown(error));

@@ -1,6 +1,7 @@
 // The OpenGL renderer in a real context (Mesa under Xvfb): frames on the
 // three paths to the window, read-backs and snapshots, sprites drawn 1:1,
-// boxes, lines, the light map and video frames, asserted on the pixels.
+// boxes, lines, the light map (on the sprite's own page too) and video
+// frames, asserted on the pixels.
 #include "glTestWindow.h"
 
 #include "graphicslib/graphicsGlobals.h"
@@ -12,6 +13,7 @@
 #include <GL/glew.h>
 
 #include <set>
+#include <utility>
 
 using namespace gltest;
 
@@ -230,6 +232,84 @@ TEST_P(GlRendererPaths, KeptSnapshotSurvivesReadBacksAndResizes)
     renderer.ClearSnapshot(true);
     EXPECT_EQ(renderer.GetSnapshot().GetMemoryData(), nullptr);
     EXPECT_FALSE(renderer.IsSnapshotHeld());
+}
+
+namespace
+{
+// The filters of the page texture a sprite's first part lies on, as GL
+// holds them between frames: (minification, magnification).
+std::pair<GLint, GLint> PageFilters(const TSpriteHandle* sprite)
+{
+    const TTextureHandle& page = *TGraphicsInterface::textures[sprite->parts.front()->pageIndex];
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, static_cast<const TOGLTexture*>(page.texture)->id);
+    GLint minification = 0, magnification = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minification);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magnification);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    return {minification, magnification};
+}
+
+// Pixels of the area whose colour is none of the picture's: colours that
+// filtering mixed from neighbouring texels.
+int MixedPixels(const TImage& image, const wxRect& area, const TRgba& picture)
+{
+    std::set<int> texels;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            texels.insert(picture.ColourAt(x, y));
+    int mixed = 0;
+    for (int y = area.y; y < area.y + area.height; ++y)
+        for (int x = area.x; x < area.x + area.width; ++x)
+            mixed += texels.count(image.At(x, y)) == 0;
+    return mixed;
+}
+
+const std::pair<GLint, GLint> kNearest(GL_NEAREST, GL_NEAREST);
+const std::pair<GLint, GLint> kLinear(GL_LINEAR, GL_LINEAR);
+} // namespace
+
+// A sprite drawn unscaled onto whole pixels is sampled nearest (each
+// pixel's centre lies on a texel's centre, where linear filtering gives the
+// same texel): the frame shows the picture's very texels, plain and
+// mirrored. Drawn scaled, the same page is filtered linearly again and the
+// pixels show the mixing. A page drawn scaled keeps linear filtering for
+// its unscaled draws through the next frame (the same texels), and is
+// sampled nearest again after that.
+TEST_P(GlRendererPaths, UnscaledSpriteOnWholePixelsIsSampledNearestWithItsTexels)
+{
+    TGraphicsOGL& renderer = MakeRenderer(GetParam());
+    const wxSize render = RenderSize(GetParam());
+    TRgba picture(40, 30);
+    picture.FillNoise(21);
+    TSpriteHandle* sprite = Sprite(picture);
+    ASSERT_EQ(sprite->parts.size(), 1u);
+    const wxRect source(0, 0, 40, 30);
+    const int white = kWhite;
+
+    const auto unscaled = [&](const std::pair<GLint, GLint>& filters, const char* round) {
+        renderer.BeforeDrawScene();
+        renderer.Draw(sprite, source, wxRect(13, 7, 40, 30), 1, false, white, -1);
+        renderer.Draw(sprite, source, wxRect(70, 40, 40, 30), 1, true, white, -1);
+        renderer.AfterDrawScene();
+        TImage expected(render.x, render.y);
+        Paint(expected, picture, 13, 7);
+        Paint(expected, picture, 70, 40, true);
+        EXPECT_EQ(Compare(expected, Snapshot()), "") << round;
+        EXPECT_EQ(PageFilters(sprite), filters) << round;
+    };
+    unscaled(kNearest, "first frame");
+
+    renderer.BeforeDrawScene();
+    const wxRect scaled(120, 10, 60, 45);
+    renderer.Draw(sprite, source, scaled, 1, false, white, -1);
+    renderer.AfterDrawScene();
+    EXPECT_GT(MixedPixels(Snapshot(), scaled, picture), scaled.width * scaled.height / 4);
+    EXPECT_EQ(PageFilters(sprite), kLinear);
+
+    unscaled(kLinear, "the frame after the scaled draw");
+    unscaled(kNearest, "the next frame");
 }
 
 INSTANTIATE_TEST_SUITE_P(GlRenderer, GlRendererPaths, ::testing::Values(eDirect, eTexture, eRenderbuffer),
@@ -586,6 +666,35 @@ TEST_F(GlRendererSprites, TintAlphaAndBands)
     EXPECT_EQ(image.At(128, 8), 0);
 }
 
+// A game picture larger than any framebuffer texture is drawn straight into
+// the window, scaled into the letterbox: a sprite unscaled in game pixels
+// does not lie on whole window pixels there, so it keeps linear filtering
+// and its pixels show the mixing.
+TEST_F(GlRendererSprites, UnscaledSpriteInAScaledLetterboxStaysLinear)
+{
+    TGraphicsOGL& renderer = MakeRenderer(eDirect);
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    const wxSize render(largest + 1, (largest + 1) * 3 / 4);
+    wxRect letterbox;
+    renderer.ResizeScene(wxSize(kWindowWidth, kWindowHeight), render, letterbox);
+    ASSERT_FALSE(renderer.UsesFramebuffer());
+    ASSERT_EQ(letterbox.width, kWindowWidth);
+    TRgba picture(256, 256);
+    picture.FillNoise(23);
+    TSpriteHandle* sprite = Sprite(picture);
+    ASSERT_EQ(sprite->parts.size(), 1u);
+    // About five window pixels a side, a third of the way in.
+    const wxRect place(render.x / 3, render.y / 3, 256, 256);
+    renderer.BeforeDrawScene();
+    renderer.Draw(sprite, wxRect(0, 0, 256, 256), place, 1, false, kWhite, -1);
+    renderer.AfterDrawScene();
+    const double scale = static_cast<double>(kWindowWidth) / render.x;
+    const wxRect covered(static_cast<int>(place.x * scale) + 1, static_cast<int>(place.y * scale) + 1, 3, 3);
+    EXPECT_GT(MixedPixels(Snapshot(), covered, picture), 0);
+    EXPECT_EQ(PageFilters(sprite), kLinear);
+}
+
 // The renderer draws with smooth shading: every primitive it draws has one
 // colour at all its vertices (sprites tinted and faded, boxes, frames,
 // lines, points), so smooth shading must give the very picture flat shading
@@ -716,6 +825,48 @@ TEST_F(GlRendererDrawing, LightMapMultipliesAndPartlessLightMapTints)
     GLint program = -1;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     EXPECT_EQ(program, 0);
+}
+
+// A sprite and its light map on one atlas page: the light map, stretched
+// over the sprite, is filtered linearly whatever the sprite's draw is (a
+// page's filters hold for every unit it is bound to). The light-mapped
+// draw shows the same pixels in a frame where the page was also drawn
+// scaled (filtered linearly in any case) and two frames later, when the
+// page is drawn only by that draw; and the page keeps its own filters.
+TEST_F(GlRendererDrawing, ALightMapOnTheSpritesPageIsFilteredLinearly)
+{
+    TGraphicsOGL& renderer = MakeRenderer(eDirect);
+    TRgba white(32, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            white.Set(x, y, kWhite);
+    // Half the window's size: stretched twice, its samples fall between
+    // texels, where linear filtering mixes them.
+    TRgba light(kWindowWidth / 2, kWindowHeight / 2);
+    light.FillNoise(33);
+    TSpriteHandle* sprite = Sprite(white, true);
+    TSpriteHandle* lightMap = Sprite(light, true);
+    ASSERT_EQ(sprite->parts.size(), 1u);
+    ASSERT_EQ(lightMap->parts.size(), 1u);
+    ASSERT_EQ(sprite->parts.front()->pageIndex, lightMap->parts.front()->pageIndex) << "one page";
+    const wxRect lit(40, 30, 32, 32);
+    const auto frame = [&](bool alsoScaled) {
+        renderer.BeforeDrawScene();
+        renderer.DrawBox(wxRect(0, 0, renderer.GetWidth(), renderer.GetHeight()), 0, 1);
+        if (alsoScaled)
+            renderer.Draw(sprite, wxRect(0, 0, 32, 32), wxRect(200, 100, 64, 64), 1, false, kWhite, -1);
+        renderer.DrawWithLightMap(sprite, wxRect(0, 0, 32, 32), lit, 1, false, lightMap, wxPoint(0, 0));
+        renderer.AfterDrawScene();
+        return Snapshot();
+    };
+    const TImage linear = frame(true);
+    frame(false);
+    const TImage alone = frame(false);
+    EXPECT_GT(MixedPixels(linear, lit, light), lit.width * lit.height / 4) << "the light map's texels mixed";
+    for (int y = lit.y; y < lit.y + lit.height; ++y)
+        for (int x = lit.x; x < lit.x + lit.width; ++x)
+            ASSERT_EQ(alone.At(x, y), linear.At(x, y)) << x << ", " << y;
+    EXPECT_EQ(PageFilters(sprite), kLinear);
 }
 
 TEST_F(GlRendererDrawing, OddWidthVideoFrameReadsBackStraight)

@@ -123,6 +123,41 @@ Bytes EncodeLzw(const std::vector<int>& indices, int minCodeSize, bool leadingCl
     return out.Finish();
 }
 
+Bytes EncodeLzwOneIndex(int64_t count, int index, int minCodeSize, int64_t* codes)
+{
+    const int clear = 1 << minCodeSize;
+    const int end = clear + 1;
+    BitWriter out;
+    int size = minCodeSize + 1;
+    int next = clear + 2;
+    int64_t written = 1;
+    out.Put(clear, size);
+    // The entries for runs of 2, 3, ... pixels follow one another from the
+    // first free code; `longest` is the longest run the table holds.
+    int longest = 1;
+    for (int64_t left = count; left > 0;)
+    {
+        const int run = static_cast<int>(std::min<int64_t>(longest, left));
+        out.Put(run == 1 ? index : clear + run, size);
+        ++written;
+        left -= run;
+        // The entry the decoder defines one code later: this run and one
+        // more pixel, which is the next run's first, so the run just
+        // written was the longest.
+        if (next < 4096 && left > 0)
+        {
+            ++next;
+            longest = run + 1;
+            if (next > (1 << size) && size < 12)
+                ++size;
+        }
+    }
+    out.Put(end, size);
+    if (codes)
+        *codes = written + 1;
+    return out.Finish();
+}
+
 std::vector<int> InterlaceOrder(int height)
 {
     std::vector<int> order;
@@ -156,8 +191,8 @@ Bytes EncodeGif(const GifImage& image)
 {
     const char* signature = image.version89a ? "GIF89a" : "GIF87a";
     Bytes out(signature, signature + 6);
-    Put16(out, image.width);
-    Put16(out, image.height);
+    Put16(out, image.screenWidth < 0 ? image.width : image.screenWidth);
+    Put16(out, image.screenHeight < 0 ? image.height : image.screenHeight);
     out.push_back(image.globalTable.empty() ? 0x00
                                             : static_cast<unsigned char>(0x80 | 0x70 | TableBits(image.globalTable.size())));
     out.push_back(0);
@@ -165,8 +200,8 @@ Bytes EncodeGif(const GifImage& image)
     PutTable(out, image.globalTable);
     out.insert(out.end(), image.extensions.begin(), image.extensions.end());
     out.push_back(0x2C);
-    Put16(out, 0);
-    Put16(out, 0);
+    Put16(out, image.left);
+    Put16(out, image.top);
     Put16(out, image.width);
     Put16(out, image.height);
     unsigned char packed = image.interlace ? 0x40 : 0x00;
@@ -175,6 +210,12 @@ Bytes EncodeGif(const GifImage& image)
     out.push_back(packed);
     PutTable(out, image.localTable);
     out.push_back(static_cast<unsigned char>(image.minCodeSize));
+    if (!image.lzwData.empty())
+    {
+        out.insert(out.end(), image.lzwData.begin(), image.lzwData.end());
+        out.push_back(0x3B);
+        return out;
+    }
     std::vector<int> order = image.rowOrder;
     if (order.empty())
     {
@@ -331,7 +372,7 @@ Bytes EncodePngRgba(int width, int height, const Bytes& rgba, bool interlace)
     return EncodePng(image);
 }
 
-Bytes EncodeJpeg(int width, int height, int components, const Bytes& samples, int quality)
+Bytes EncodeJpeg(int width, int height, int components, const Bytes& samples, int quality, const JpegCoding& coding)
 {
     jpeg_compress_struct info;
     jpeg_error_mgr error;
@@ -346,6 +387,12 @@ Bytes EncodeJpeg(int width, int height, int components, const Bytes& samples, in
     info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+    info.arith_code = coding.arithmetic ? TRUE : FALSE;
+    if (coding.fullChroma)
+        for (int i = 0; i < info.num_components; ++i)
+            info.comp_info[i].h_samp_factor = info.comp_info[i].v_samp_factor = 1;
+    if (coding.progressive)
+        jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height)
     {
@@ -376,6 +423,35 @@ Bytes EncodeWebPLossy(int width, int height, const Bytes& rgba, float quality)
     Bytes out(data, data + size);
     WebPFree(data);
     return out;
+}
+
+Bytes WebPClaimingSize(Bytes webp, int width, int height)
+{
+    // RIFF header (12 bytes), chunk header (8), then the image header.
+    constexpr size_t kImage = 20;
+    if (webp.size() < kImage + 10)
+        return webp;
+    if (std::memcmp(webp.data() + 12, "VP8L", 4) == 0)
+    {
+        // Signature 0x2F, then 14 bits width - 1, 14 bits height - 1, the
+        // alpha bit and 3 version bits, least significant first.
+        uint32_t bits = 0;
+        for (int i = 0; i < 4; ++i)
+            bits |= static_cast<uint32_t>(webp[kImage + 1 + static_cast<size_t>(i)]) << (8 * i);
+        bits = (bits & 0xF0000000u) | static_cast<uint32_t>(width - 1) | (static_cast<uint32_t>(height - 1) << 14);
+        for (int i = 0; i < 4; ++i)
+            webp[kImage + 1 + static_cast<size_t>(i)] = static_cast<unsigned char>(bits >> (8 * i));
+    }
+    else if (std::memcmp(webp.data() + 12, "VP8 ", 4) == 0)
+    {
+        // A 3-byte frame tag and the start code, then 14 bits of width and
+        // of height, each with 2 bits of scale above.
+        webp[kImage + 6] = static_cast<unsigned char>(width & 0xFF);
+        webp[kImage + 7] = static_cast<unsigned char>((webp[kImage + 7] & 0xC0) | (width >> 8));
+        webp[kImage + 8] = static_cast<unsigned char>(height & 0xFF);
+        webp[kImage + 9] = static_cast<unsigned char>((webp[kImage + 9] & 0xC0) | (height >> 8));
+    }
+    return webp;
 }
 
 Bytes TestPattern(int width, int height)

@@ -22,8 +22,14 @@ struct Rgb
 
 struct GifImage
 {
+    // The image (frame): its size and its place on the logical screen.
     int width = 0;
     int height = 0;
+    int left = 0;
+    int top = 0;
+    // The logical screen; -1: the image's width or height.
+    int screenWidth = -1;
+    int screenHeight = -1;
     // Colour indices, rows in display order (top first); with interlace the
     // encoder stores them in pass order.
     std::vector<int> pixels;
@@ -39,11 +45,20 @@ struct GifImage
     // The data starts with a clear code (encoders commonly write one; the
     // format does not require it).
     bool leadingClear = true;
+    // The LZW data sub-blocks as they are (EncodeLzwOneIndex), in place of
+    // the pixels' encoding; empty: the pixels are encoded.
+    Bytes lzwData;
 };
 // The whole file: header, tables, extensions, one image, trailer.
 Bytes EncodeGif(const GifImage& image);
 // The LZW data sub-blocks of the indices, ending in a zero-length block.
 Bytes EncodeLzw(const std::vector<int>& indices, int minCodeSize, bool leadingClear = true);
+// The LZW data sub-blocks of `count` pixels of one index, as dense as LZW
+// gets: after a clear code, each code is the longest run of the index the
+// table holds (runs of 1, 2, 3 ... 4091 pixels, then 4091 for ever, the
+// table full). `codes` gets the number of codes written, the clear and end
+// codes included.
+Bytes EncodeLzwOneIndex(int64_t count, int index, int minCodeSize, int64_t* codes);
 // An extension block: introducer, label, data in sub-blocks, terminator.
 Bytes GifExtension(unsigned char label, const Bytes& data);
 // A graphic control extension naming a transparent index.
@@ -94,11 +109,24 @@ Bytes EncodePngRgba(int width, int height, const Bytes& rgba, bool interlace = f
 // The colour bytes of RGBA pixels (the samples of an RGB JPEG).
 Bytes RgbSamples(const Bytes& rgba);
 
+// How a JPEG is coded; the default is libjpeg's: Huffman, sequential, a
+// colour image's chroma at half size.
+struct JpegCoding
+{
+    bool arithmetic = false;
+    bool progressive = false;
+    // Every component at full size (4:4:4).
+    bool fullChroma = false;
+};
 // components 1 (grey), 3 (RGB) or 4 (CMYK, stored as Adobe CMYK).
-Bytes EncodeJpeg(int width, int height, int components, const Bytes& samples, int quality = 95);
+Bytes EncodeJpeg(int width, int height, int components, const Bytes& samples, int quality = 95,
+                 const JpegCoding& coding = JpegCoding());
 
 Bytes EncodeWebPLossless(int width, int height, const Bytes& rgba);
 Bytes EncodeWebPLossy(int width, int height, const Bytes& rgba, float quality = 80);
+// The same simple WebP file (one VP8L or VP8 chunk) with its image header
+// claiming width x height pixels (1 to 16383 each).
+Bytes WebPClaimingSize(Bytes webp, int width, int height);
 
 // --- pictures to encode -------------------------------------------------------
 

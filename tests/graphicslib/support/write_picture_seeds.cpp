@@ -1,7 +1,8 @@
 // Writes the seeds of the picture fuzz targets (tests/fuzz/corpus/pictureNAME)
 // with the test-data writer: small files that reach every branch the
 // readers have (tables, extensions, interlace, code sizes, planes, colour
-// types, bit depths, Adam7, grey and colour JPEG, lossy and lossless WebP).
+// types, bit depths, Adam7, grey and colour JPEG, Huffman and arithmetic
+// coding, lossy and lossless WebP) and the inputs that once stopped a run.
 // Usage: write_picture_seeds CORPUS_DIR
 #include "pictureWriters.h"
 
@@ -76,6 +77,12 @@ int main(int argc, char** argv)
     const Bytes comment = GifExtension(0xFE, Bytes{',', ',', 'c'});
     local.extensions.insert(local.extensions.end(), comment.begin(), comment.end());
     Seed("picture_gif", "localtable.gif", EncodeGif(local));
+    // A frame of 16384 x 16384 pixels on a 16 x 16 screen with a black and
+    // red table; its data a clear code, one red pixel and the end code: 35
+    // bytes in all (the picture is the screen).
+    Seed("picture_gif", "frame-larger-than-screen.gif",
+         Bytes{'G', 'I', 'F', '8', '9', 'a', 16, 0, 16, 0, 0x80, 0, 0, 0, 0, 0, 255, 0, 0, 0x2C, 0, 0, 0, 0,
+               0x00, 0x40, 0x00, 0x40, 0x00, 2, 2, 0x4C, 0x01, 0, 0x3B});
 
     Seed("picture_pcx", "palette.pcx", EncodePcx(Pcx(24, 16, 1)));
     Seed("picture_pcx", "planes.pcx", EncodePcx(Pcx(17, 11, 3)));
@@ -128,9 +135,23 @@ int main(int argc, char** argv)
     }
     Seed("picture_jpg", "colour.jpg", EncodeJpeg(24, 18, 3, rgb, 80));
     Seed("picture_jpg", "grey.jpg", EncodeJpeg(24, 18, 1, mono, 80));
+    JpegCoding arithmetic;
+    arithmetic.arithmetic = true;
+    arithmetic.progressive = true;
+    Seed("picture_jpg", "arithmetic-progressive.jpg", EncodeJpeg(24, 18, 3, rgb, 80, arithmetic));
+    // The frame header of an arithmetic-coded progressive grey picture of
+    // 8280 x 30987 pixels and a scan header without data: 25 bytes in all
+    // (refused: its file cannot vouch for so many pixels).
+    Seed("picture_jpg", "arithmetic-larger-than-its-file.jpg",
+         Bytes{0xFF, 0xD8, 0xFF, 0xCA, 0x00, 0x0B, 0x08, 0x79, 0x0B, 0x20, 0x58, 0x01, 0x01,
+               0x11, 0x08, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x19, 0x00, 0x00});
 
     Seed("picture_webp", "lossless.webp", EncodeWebPLossless(24, 18, pattern));
     Seed("picture_webp", "lossy.webp", EncodeWebPLossy(24, 18, pattern));
+    // A lossless picture of one pixel whose header claims 16383 x 16383
+    // (refused: its file cannot vouch for so many pixels).
+    Seed("picture_webp", "header-larger-than-its-file.webp",
+         WebPClaimingSize(EncodeWebPLossless(1, 1, Bytes{10, 20, 30, 255}), 16383, 16383));
     std::printf("%d seeds written\n", g_count);
     return 0;
 }

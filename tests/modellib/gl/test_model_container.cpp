@@ -1,7 +1,8 @@
 // The model container and the model animations in the GL test context: no
 // scene source with the renderer's render-target sprite, the
-// extension check, models shared and released through both seams, and a
-// frame animation's steps drawing every frame.
+// extension check, models shared and released through both seams, a
+// frame animation's steps drawing every frame, and a refusal of the
+// machine's asked for once in each load of what the game shows.
 #include "modelGlTest.h"
 
 #include "../sceneBuilder.h"
@@ -18,6 +19,7 @@
 
 #include <climits>
 #include <deque>
+#include <map>
 
 using namespace modeltest;
 using namespace scenes;
@@ -322,6 +324,67 @@ TEST_F(GlModelContainer, OutfitsNamingOneFileHaveTheirOwnModelOverOneScene)
     EXPECT_FALSE(g_modelContainer->ModelExists(second.GetPath(Fld::OutfitModel).GetFullPath(), second));
     ReleaseModelAnimation(bendAgain);
     EXPECT_EQ(g_modelContainer->GetModelCount(), 0u);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A refusal the scene source marks as passing (the machine kept the file
+// from being read) holds through the load of what the game shows in which
+// it came: every animation of every outfit of the file in that load finds
+// it, and so does an animation made after the load; a load within the load
+// (the scene a game load shows) asks nothing again. The next load asks the
+// source again, and its scene makes the models. A lasting refusal stays
+// through every load.
+TEST_F(GlModelContainer, APassingRefusalIsAskedForOncePerLoadOfWhatTheGameShows)
+{
+    auto scene = BoneScene();
+    std::map<wxString, int> asked;
+    bool refuse = true;
+    ModelContainer::SetSceneSource([&](const wxString& path) {
+        ++asked[path];
+        if (path.EndsWith("broken.x"))
+            return modellib::TSceneResult();
+        return refuse ? modellib::TSceneResult(nullptr, true) : modellib::TSceneResult(Borrowed(scene.get()));
+    });
+    TQuorvellanObject first = Outfit("models\\hero.x");
+    TQuorvellanObject second = Outfit("models\\hero.x");
+    TQuorvellanObject broken = Outfit("models\\broken.x");
+    const wxString hero = first.GetPath(Fld::OutfitModel).GetFullPath();
+    const wxString brokenPath = broken.GetPath(Fld::OutfitModel).GetFullPath();
+    {
+        const ModelContainer::TLoadScope load;
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(AcquireModelAnimation(first, Record(first, i % 2)), nullptr);
+            EXPECT_EQ(AcquireModelAnimation(second, Record(second, 0)), nullptr);
+            EXPECT_EQ(AcquireModelAnimation(broken, Record(broken, 0)), nullptr);
+        }
+        EXPECT_EQ(asked[hero], 1) << "one read in the load, not one per animation";
+        refuse = false;
+        {
+            const ModelContainer::TLoadScope within;
+            EXPECT_EQ(AcquireModelAnimation(first, Record(first, 0)), nullptr);
+        }
+        EXPECT_EQ(asked[hero], 1) << "a load within the load asks nothing again";
+    }
+    EXPECT_EQ(AcquireModelAnimation(second, Record(second, 1)), nullptr);
+    EXPECT_EQ(asked[hero], 1) << "kept after its load, until the next";
+    ASSERT_NE(g_modelContainer, nullptr);
+    EXPECT_EQ(g_modelContainer->GetModelCount(), 0u);
+
+    const ModelContainer::TLoadScope next;
+    ModelAnimation* bend = AcquireModelAnimation(first, Record(first, 0));
+    ModelAnimation* lift = AcquireModelAnimation(second, Record(second, 1));
+    EXPECT_EQ(AcquireModelAnimation(broken, Record(broken, 0)), nullptr);
+    ASSERT_TRUE(bend && lift) << "read again in the next load";
+    EXPECT_EQ(asked[hero], 2);
+    EXPECT_EQ(asked[brokenPath], 1) << "a lasting refusal is kept";
+    EXPECT_EQ(g_modelContainer->GetModelCount(), 2u);
+    bend->Start();
+    bend->Update(-90);
+    bend->Draw(0);
+    EXPECT_GT(Read(*bend->GetModel()).CoveredCount(), 100);
+    ReleaseModelAnimation(bend);
+    ReleaseModelAnimation(lift);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

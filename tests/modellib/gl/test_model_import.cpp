@@ -2,12 +2,18 @@
 // figure written at test time as glTF text, read by the importer through the
 // model container, drawn into the renderer's own render-target sprite and
 // shown by the renderer; files that are no readable model leave the
-// character without a model.
+// character without a model, and are not read again; a model the machine
+// kept from being read is read once more in the next load of what the game
+// shows (once in a load, however many animations need it); a model whose
+// read spans a stop of the whole process group is drawn.
 #include "modelGlTest.h"
+
+#include "../groupStop.h"
 
 #include "modellib/modelAnimation.h"
 #include "modellib/modelContainer.h"
 #include "modellib/sceneImporter.h"
+#include "modellib/sceneImporterInProcess.h"
 #include "modellib/tools.h"
 
 #include "baselib/file_test_support.h"
@@ -17,6 +23,9 @@
 #include "qstables/fieldNumbers.h"
 
 #include "skinnedModelWriter.h"
+
+#include <cerrno>
+#include <chrono>
 
 using namespace modeltest;
 using modellib::AcquireModelAnimation;
@@ -39,7 +48,7 @@ protected:
             return;
         // The player's path: the renderer's empty sprite and the importer.
         Model::SetRenderTargetProvider(nullptr);
-        ModelContainer::SetSceneSource(modellib::ImportScene);
+        ModelContainer::SetSceneSource(modellib::ImportedScene);
     }
     void TearDown() override
     {
@@ -118,6 +127,13 @@ Boxes Find(const gltest::TImage& image)
                 }
         }
     return boxes;
+}
+
+// Each box of the figure shows, with more than 200 pixels.
+void ExpectFigureDrawn(const Boxes& boxes)
+{
+    for (size_t k = 0; k < 3; ++k)
+        EXPECT_GT(boxes.counts[k], 200) << "box " << k;
 }
 } // namespace
 
@@ -228,4 +244,67 @@ TEST_F(GlModelImport, AFileThatIsNoReadableModelLeavesTheCharacterWithoutAModel)
         EXPECT_EQ(modellib::g_modelContainer->GetModelCount(), 0u);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
+}
+
+// The model is needed again by the next load of what the game shows (a
+// scene change, a game load); within the load in which the machine kept it
+// from being read, each further animation of it is refused without a read.
+TEST_F(GlModelImport, AModelTheMachineKeptFromBeingReadIsReadWhenNextNeeded)
+{
+    TQuorvellanObject outfit = FigureOutfit();
+    TQuorvellanObject record = Record(outfit);
+    // The first read finds no process to read the file with.
+    int reads = 0;
+    modellib::SetImportHooksForTests([&](int) { return ++reads == 1 ? EAGAIN : 0; }, nullptr);
+    TLogCapture log;
+    {
+        const ModelContainer::TLoadScope load;
+        for (int animation = 0; animation < 3; ++animation)
+            EXPECT_EQ(AcquireModelAnimation(outfit, Record(outfit)), nullptr);
+    }
+    EXPECT_EQ(reads, 1) << "read once in the load";
+    EXPECT_EQ(log.Count(eLogWarning, "cannot be read: no process could be started to read it"), 1);
+    const ModelContainer::TLoadScope next;
+    ModelAnimation* animation = AcquireModelAnimation(outfit, record);
+    ModelAnimation* second = AcquireModelAnimation(outfit, record);
+    modellib::SetImportHooksForTests(nullptr, nullptr);
+    ASSERT_NE(animation, nullptr) << "read again";
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(reads, 2) << "read again once, then kept";
+    EXPECT_EQ(log.Count(eLogWarning), 4) << "the refusal and each animation's failed loading of the model";
+    animation->Start();
+    animation->Update(-90);
+    animation->Draw(0);
+    ExpectFigureDrawn(Find(Show(*animation, wxRect(40, 0, 240, 240))));
+    ReleaseModelAnimation(second);
+    ReleaseModelAnimation(animation);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Runs alone (a ctest test of its own, of about 12 s): it stops its own
+// process group. The player's whole process group is stopped for 12 s (a
+// terminal's Ctrl-Z, then "fg") while the child reading the figure is under
+// way, longer than the 10 s the read may wait: the figure is read and drawn
+// all the same, without a warning.
+TEST_F(GlModelImport, AModelWhoseReadSpansAStopOfThePlayersProcessGroupIsDrawn)
+{
+    TQuorvellanObject outfit = FigureOutfit();
+    TQuorvellanObject record = Record(outfit);
+    ASSERT_GT(modellib::ReaderProcessId(), 0);
+    TLogCapture log;
+    modeltest::TGroupStop stop(12);
+    ASSERT_TRUE(stop.Ready());
+    const auto began = std::chrono::steady_clock::now();
+    ModelAnimation* animation = AcquireModelAnimation(outfit, record);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_TRUE(stop.Done()) << "the watcher stopped and continued the group";
+    EXPECT_GE(took, 12.0) << "the read spans the stop";
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(log.Count(eLogWarning) + log.Count(eLogError), 0);
+    animation->Start();
+    animation->Update(-90);
+    animation->Draw(0);
+    ExpectFigureDrawn(Find(Show(*animation, wxRect(40, 0, 240, 240))));
+    ReleaseModelAnimation(animation);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

@@ -219,7 +219,7 @@ TEST_F(DiagnosticDiagram, MemoryAndTextureColumnsExactly)
     luaBytes = kMiB;
     // A 2048 x 2048 page half used and an unused one; the cache holds a
     // sprite of 1 MiB nobody else uses and one of 256 KiB in use.
-    // Pages of 1024 texels hold either sprite in one piece.
+    // Pages of 1024 texels hold either sprite in one part.
     const int pageSide = max_tex_size;
     max_tex_size = 1024;
     renderer->ReleaseSprite(CachedSprite("unused", 512, 512));

@@ -95,6 +95,58 @@ TEST_F(GameView, ScrollingToATargetEndsOnItAndRestoresEdgeScrolling)
     }
 }
 
+// A scroll to a target at the game's scroll speed: one of 0 or less never
+// gets there, so the view is set on the target at once with a warning and
+// what waits on the scroll goes on; any speed above 0 scrolls.
+TEST_F(GameView, AScrollSpeedThatCannotMoveSetsTheViewOnItsTarget)
+{
+    struct TCase
+    {
+        const char* name;
+        int speed;  // GameScrollSpeed, pixels a second
+        int frames; // of 20 ms until the scroll ends; -1: still scrolling after 600
+    } cases[] = {
+        {"0", 0, 1},
+        {"negative", -300, 1},
+        {"the most negative", INT_MIN, 1},
+        {"1 pixel a second", 1, -1},
+        {"the largest", INT_MAX, 1},
+        {"the default", 300, 51},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        game.log.Clear();
+        Scene().AdjustWindowHorizontal(0.0f);
+        Scene().AdjustWindowVertical(0.0f);
+        Game().SetValue(Fld::GameScrollSpeed, c.speed, eSendEventNever);
+        Control().SetScrollSpeed(static_cast<float>(c.speed) / 1000.0f);
+        ScrollTo(wxPoint(300, 100));
+        int frames = 0;
+        while (frames < 600 && Game().GetBool(Fld::GameScrollTo))
+        {
+            Step(20);
+            ++frames;
+        }
+        const bool stopped = c.speed <= 0;
+        EXPECT_EQ(game.log.Count(eLogWarning, wxString::Format("The scene cannot scroll at a speed of %d pixels a "
+                                                               "second; the view is set on its target.",
+                                                               c.speed)),
+                  stopped ? 1 : 0);
+        if (c.frames < 0)
+        {
+            EXPECT_TRUE(Game().GetBool(Fld::GameScrollTo));
+            EXPECT_GT(View().x, 0.0);
+            Game().SetValue(Fld::GameScrollTo, false, eSendEventNever);
+            continue;
+        }
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_FALSE(Game().GetBool(Fld::GameScrollTo));
+        EXPECT_EQ(Scene().GetScrollPos(), wxPoint(300, 100));
+        EXPECT_EQ(Game().GetPoint(Fld::GameScrollPosition), wxPoint(300, 100));
+    }
+}
+
 TEST_F(GameView, NothingMovesUnderEachStopCondition)
 {
     TQuorvellanObject menu = Make(eScenes, Game(), Fld::GameSceneLinks, "menu");

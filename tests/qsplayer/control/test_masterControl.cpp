@@ -1,9 +1,12 @@
 #include "controlFixture.h"
 
 #include "mmedialib/steam_sdk/steamSDK.h"
+#include "qscommon/cfont.h"
 #include "qscommon/fontManager.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <limits>
 
 using namespace controltest;
@@ -282,6 +285,31 @@ TEST_F(MasterControlTest, EarthquakeShakesTheSceneAroundItsOwnScrollPosition)
     {
         EXPECT_GE(coordinate, -std::numeric_limits<int>::max());
         EXPECT_LT(coordinate, std::numeric_limits<int>::max());
+    }
+    // Shaken at the ends of the int range (a scroll area may lie there):
+    // the shaken position is kept inside int.
+    const wxPoint edge(std::numeric_limits<int>::max() - 2, std::numeric_limits<int>::min() + 2);
+    std::srand(5);
+    std::vector<wxPoint> offsets;
+    for (int i = 0; i < 8; ++i)
+        offsets.push_back(nextOffset(10));
+    std::srand(5);
+    control.StartEarthquake(10, 0);
+    for (size_t i = 0; i < offsets.size(); ++i)
+    {
+        scene.SetScrollPos(edge);
+        if (i > 0)
+            clock.Advance(2);
+        log.clear();
+        control.Draw(true);
+        const auto shaken = [](int at, int by) {
+            return static_cast<int>(std::clamp<int64_t>(int64_t{at} - by, std::numeric_limits<int>::min(),
+                                                        std::numeric_limits<int>::max()));
+        };
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.front(), "scene" + Str(wxPoint(shaken(edge.x, offsets[i].x), shaken(edge.y, offsets[i].y))))
+            << i;
+        EXPECT_EQ(scene.GetScrollPos(), edge);
     }
 }
 
@@ -676,5 +704,26 @@ TEST_F(MasterControlTest, ActionTextAtTheCursorIsClampedAndInTheRectangleCentred
         control.GetFontManager()->PrintText(control.hookText, eAlignLeft, c.printed, 1.0f);
         EXPECT_EQ(drawn, Glyphs(*renderer)) << c.mode << Str(c.cursor);
         EXPECT_FALSE(drawn.empty());
+    }
+
+    // Drawn frame after frame, the text is laid out when it changes only.
+    Game().SetValue(Fld::GameDrawActionText, 2, eSendEventNever);
+    for (const char* text : {"cabba", "cab cab"})
+    {
+        control.hookText = text;
+        const unsigned long long before = TCFont::GetCharactersLaidOut();
+        renderer->ClearCalls();
+        control.Draw(false);
+        const auto first = Glyphs(*renderer);
+        EXPECT_FALSE(first.empty());
+        const unsigned long long laidOut = TCFont::GetCharactersLaidOut();
+        EXPECT_GT(laidOut, before) << text;
+        for (int frame = 0; frame < 30; ++frame)
+        {
+            renderer->ClearCalls();
+            control.Draw(false);
+            EXPECT_EQ(Glyphs(*renderer), first) << text;
+        }
+        EXPECT_EQ(TCFont::GetCharactersLaidOut(), laidOut) << text;
     }
 }

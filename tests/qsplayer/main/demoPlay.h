@@ -13,8 +13,8 @@
 // player; a dump line reads the game's state (TDemoState) at that point.
 //
 // Nothing is kept from frame to frame: the renderer's records, the fake
-// sound manager's calls and the log (its errors are collected) are
-// emptied after every frame.
+// sound manager's calls and the log (its errors and warnings are
+// collected) are emptied after every frame.
 #pragma once
 
 #include "playerRun.h"
@@ -85,6 +85,7 @@ struct TDemoState
     std::vector<std::string> savegames;  // files in the savegame folder
     std::vector<std::string> printed;    // Lua's print lines since the last state
     std::vector<std::string> errors;     // error records since the last state
+    std::vector<std::string> warnings;   // warning records since the last state
 };
 
 inline std::string NameOf(const TQuorvellanObject& record)
@@ -232,6 +233,7 @@ public:
         std::sort(state.savegames.begin(), state.savegames.end());
         state.printed.swap(s_printed);
         state.errors.swap(m_errors);
+        state.warnings.swap(m_warnings);
         return state;
     }
 
@@ -305,15 +307,20 @@ private:
         Drain();
     }
 
-    // Empties what the fakes record; keeps the errors of the log.
+    // Empties what the fakes record; keeps the errors and warnings of the
+    // log.
     void Drain()
     {
         game().Renderer().ClearCalls();
         if (game().sound)
             game().sound->TakeCalls();
         for (const TLogCapture::Record& record : game().log.Records())
+        {
             if (record.level == 1)
                 m_errors.push_back(std::string(record.message.utf8_string()));
+            else if (record.level == 2)
+                m_warnings.push_back(std::string(record.message.utf8_string()));
+        }
         game().log.Clear();
     }
 
@@ -348,6 +355,7 @@ private:
     int m_fadeFrames = 0;
     int m_blackFrames = 0;
     std::vector<std::string> m_errors;
+    std::vector<std::string> m_warnings;
     TAppStatus m_status;
     bool m_looping = true;
     std::unique_ptr<TFrameInput> m_input;

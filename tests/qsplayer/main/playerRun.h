@@ -58,8 +58,9 @@ inline void WriteText(const std::string& path, const std::string& text)
 class TPlayerRun
 {
 public:
-    // `env` entries replace inherited ones of the same name; `exe` is the
-    // player executable to run.
+    // `env` entries replace inherited ones of the same name, and an entry
+    // without "=" (a bare name) removes that variable; `exe` is the player
+    // executable to run.
     TPlayerRun(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
                const std::string& exe = QV_PLAYER_EXE)
         : m_dir(dir)
@@ -72,7 +73,7 @@ public:
             const std::string name = entry.substr(0, entry.find('='));
             bool replaced = false;
             for (const std::string& own : env)
-                replaced = replaced || own.compare(0, name.size() + 1, name + "=") == 0;
+                replaced = replaced || own.compare(0, name.size() + 1, name + "=") == 0 || own == name;
             if (name != "HOME" && name != "XDG_DATA_HOME" && name != "XDG_STATE_HOME" &&
                 name != "QV_TEST_FRAMES" && name != "QV_TEST_SNAPSHOT" && name != "QV_TEST_INPUT" &&
                 name != "LSAN_OPTIONS" && !replaced)
@@ -87,7 +88,9 @@ public:
         const char* data = std::getenv("QV_TEST_DATA");
         environment.push_back(std::string("LSAN_OPTIONS=suppressions=") + (data ? data : ".") +
                               "/qsplayer/main/player-lsan.supp:intercept_tls_get_addr=0");
-        environment.insert(environment.end(), env.begin(), env.end());
+        for (const std::string& own : env)
+            if (own.find('=') != std::string::npos)
+                environment.push_back(own);
         std::vector<std::string> argv = {exe};
         argv.insert(argv.end(), args.begin(), args.end());
 
@@ -184,12 +187,36 @@ private:
 };
 
 // An X server of one's own for the length of a run (Xvfb, which picks a
-// free display number and reports it when it is ready).
+// free display number and reports it when it is ready). With
+// `authorisationFile`, the server lets in only clients that show the cookie
+// of that file (written here; XAUTHORITY names it for a client).
 class TOwnDisplay
 {
 public:
-    TOwnDisplay()
+    explicit TOwnDisplay(const std::string& authorisationFile = std::string())
     {
+        std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        if (!authorisationFile.empty())
+        {
+            // One entry of the authority file's form: family, address,
+            // display number, protocol name and cookie, each counted by a
+            // big-endian 16-bit length (the server takes the cookie whatever
+            // the entry's address and number).
+            std::string entry;
+            const auto counted = [&entry](const std::string& bytes) {
+                entry += static_cast<char>(bytes.size() >> 8);
+                entry += static_cast<char>(bytes.size() & 0xFF);
+                entry += bytes;
+            };
+            entry += std::string("\xFF\xFF", 2); // any address
+            counted("");
+            counted("");
+            counted("MIT-MAGIC-COOKIE-1");
+            counted("0123456789abcdef");
+            std::ofstream(authorisationFile, std::ios::binary) << entry;
+            argv.push_back("-auth");
+            argv.push_back(authorisationFile);
+        }
         int ready[2];
         if (pipe2(ready, O_CLOEXEC) != 0)
             return;
@@ -199,7 +226,6 @@ public:
         posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&files, ready[1], 3);
-        std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
         std::vector<char*> argp;
         for (std::string& a : argv)
             argp.push_back(a.data());

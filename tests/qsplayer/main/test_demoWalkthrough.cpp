@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -125,6 +126,72 @@ std::string Describe(const TDemoState& s)
 bool Holds(const std::vector<std::string>& list, const std::string& entry)
 {
     return std::find(list.begin(), list.end(), entry) != list.end();
+}
+
+// The lamplighter's outfit ("Work clothes") with its walk-cycle curve
+// written by `entry` (the text of entry i), in place of its 0.5s.
+bool WithWalkCycle(std::string& project, const std::function<std::string(int)>& entry)
+{
+    const size_t outfit = project.find("<Outfit name = \"Work clothes\"");
+    const std::string open = "<OutfitWalkCycleCurve>";
+    const std::string close = "</OutfitWalkCycleCurve>";
+    const size_t begin = outfit == std::string::npos ? outfit : project.find(open, outfit);
+    const size_t end = begin == std::string::npos ? begin : project.find(close, begin);
+    if (end == std::string::npos)
+        return false;
+    std::string curve = open + "\n";
+    for (int i = 0; i < 100; ++i)
+        curve += "\t\t\t\t<float float = \"" + entry(i) + "\"/>\n";
+    project.replace(begin, end - begin, curve + "\t\t\t");
+    return true;
+}
+
+// The lamplighter's walk cycle made hostile in the game's project: every
+// entry +inf, NaN beside 0.5, or every entry 1e-30. Clicked on the crate,
+// he arrives within 600 frames and the crate's action runs, or his walk
+// ends at once on the doormat with the warning that his walk cycle has no
+// step forward; he never walks on.
+TEST(DemoWalkthrough, HostileWalkCyclesEndTheWalkToTheCrate)
+{
+    struct TCase
+    {
+        const char* name;
+        std::function<std::string(int)> entry;
+        bool arrives;
+    } cases[] = {
+        {"every entry +inf", [](int) { return std::string("inf"); }, false},
+        {"NaN at odd indices, 0.5 at even", [](int i) { return std::string(i % 2 ? "nan" : "0.500000"); }, true},
+        {"every entry 1e-30", [](int) { return std::string("1e-30"); }, false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qvdemoplay");
+        TDemoPlay play(dir, [&](std::string& project) {
+            return playertest::RemoveTheOpening(project) && WithWalkCycle(project, c.entry);
+        });
+        ASSERT_TRUE(play.Loaded());
+        const TTestInput script = Script("20 dump start\n21 move 120 230\n22 click 120 230\n622 dump end\n");
+        std::map<std::string, TDemoState> states;
+        std::map<std::string, int> walking;
+        play.Play(script, TDemoPlay::LastFrame(script), [&](const std::string& name, const TDemoState& state) {
+            states[name] = state;
+            walking[name] = play.game().Game().GetLink(Fld::GameCurrentCharacter).GetInt(Fld::CharacterState);
+        });
+        ASSERT_EQ(states.size(), 2u);
+        EXPECT_EQ(states["start"].hero, wxPoint(320, 338));
+        const TDemoState& end = states["end"];
+        SCOPED_TRACE(Describe(end));
+        EXPECT_EQ(walking["end"], 2) << "the lamplighter still walks 600 frames after the click";
+        const bool reached = Holds(end.printed, "Lantern Demo: the lamplighter reached the crate.");
+        const bool warned = Holds(end.warnings, "Character 'Lamplighter' (data id: 0) cannot walk because its "
+                                                "outfit's walk cycle has no step forward; the walk ends where it "
+                                                "stands.");
+        EXPECT_EQ(reached, c.arrives);
+        EXPECT_EQ(warned, !c.arrives);
+        EXPECT_EQ(end.hero, c.arrives ? wxPoint(200, 300) : wxPoint(320, 338));
+        EXPECT_TRUE(end.errors.empty());
+    }
 }
 
 // What must hold at one check point of the walkthrough: the scene, the

@@ -92,6 +92,7 @@ TEST(Player, DemoShowsItsLoadingScreenThenTheFirstScene)
     EXPECT_NE(log.find(": Interfaces loaded. Needed time: "), std::string::npos);
     EXPECT_NE(log.find(": Scripts loaded. Needed time: "), std::string::npos);
     EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Warning:"), std::string::npos) << log;
 }
 
 // A variant of the demo packed by the test with the demo builder: the
@@ -192,10 +193,11 @@ TEST(Player, TerminationSignalsQuitNormallyAndWriteTheVolumes)
         }
 }
 
-// The command line alone: the usage for --help (or -h), which ends the
-// player with exit code 0 wherever it stands, and for an unknown option,
+// The command line alone: the usage for --help (or -h), on standard output
+// (`player --help | less`), which ends the player with exit code 0 wherever
+// it stands, and for an unknown option, on standard error after the error,
 // which is a failed start. The usage says what the launcher's option is
-// for. Neither writes a file.
+// for, and that -g and -uld change nothing. Neither writes a file.
 TEST(Player, CommandLineHelpAndUnknownOptions)
 {
     struct TCase
@@ -215,7 +217,12 @@ TEST(Player, CommandLineHelpAndUnknownOptions)
         TPlayerRun run(dir, c.args, {});
         ASSERT_TRUE(run.Started());
         EXPECT_EQ(run.Wait(60), c.exit);
-        const std::string printed = run.Stdout() + run.Stderr();
+        const std::string printed = c.exit == 0 ? run.Stdout() : run.Stderr();
+        EXPECT_EQ(c.exit == 0 ? run.Stderr() : run.Stdout(), "");
+        if (c.exit != 0)
+            EXPECT_NE(printed.find("Unknown long option 'no-such-option'"), std::string::npos) << printed;
+        EXPECT_NE(printed.find("\tgraphics interface: accepted and ignored"), std::string::npos) << printed;
+        EXPECT_NE(printed.find("\taccepted and ignored (savegames are always kept"), std::string::npos) << printed;
         EXPECT_NE(printed.find("Usage:"), std::string::npos) << printed;
         EXPECT_NE(printed.find("-NSDocumentRevisionsDebugMode:<str>\taccepted and ignored"), std::string::npos)
             << printed;

@@ -248,3 +248,65 @@ TEST_F(PlayerLog, StartLogLeavesAFileThatIsNotALog)
     log.Close();
     EXPECT_EQ(filetest::ReadFile(dir.Path("messages.log")), (filetest::Bytes{'m', 'i', 'n', 'e', '\n'}));
 }
+
+// The log of the command line is the log from the start and the only file
+// opened: a "messages.log" of an earlier run keeps every byte. One in a
+// folder that does not exist makes no folder: the start log is used and
+// says so (as standard error does).
+TEST_F(PlayerLog, NamedStartLogTouchesNoOtherFile)
+{
+    const filetest::Bytes earlier = {'1', '0', ':', '0', '0', ':', '0', '0', ':', ' ', 'e', '\n'};
+    filetest::WriteFile(dir.Path("messages.log"), earlier);
+    {
+        TPlayerLog log;
+        g_logfile.Clear();
+        const wxString given = "given.log";
+        EXPECT_TRUE(log.OpenStartLog(".", &given));
+        EXPECT_EQ(log.GetPath(), wxString::FromUTF8(dir.Path("given.log")));
+        EXPECT_EQ(g_logfile.GetFullPath(), wxString::FromUTF8(dir.Path("given.log")));
+        QLOG_MESSAGE("named");
+        log.Close();
+    }
+    EXPECT_EQ(filetest::ReadFile(dir.Path("messages.log")), earlier);
+    ASSERT_EQ(Lines(dir.Path("given.log")).size(), 1u);
+    {
+        TPlayerLog log;
+        const wxString missing = "missing/deeper/x.log";
+        EXPECT_FALSE(log.OpenStartLog(".", &missing));
+        EXPECT_EQ(log.GetPath(), wxString::FromUTF8(dir.Path("messages.log")));
+        QLOG_MESSAGE("default");
+        log.Close();
+    }
+    EXPECT_FALSE(fs::exists(dir.Path("missing")));
+    const std::vector<std::string> lines = Lines(dir.Path("messages.log"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("Warning: Cannot open the log file '" + dir.Path("missing/deeper/x.log") +
+                            "'; the default log is used ("),
+              std::string::npos)
+        << lines[0];
+    EXPECT_TRUE(EndsWith(lines[1], ": default"));
+    {
+        // "-lf" with an empty value names the folder itself: refused.
+        TPlayerLog log;
+        const wxString empty;
+        EXPECT_FALSE(log.OpenStartLog(".", &empty));
+        EXPECT_EQ(log.GetPath(), wxString::FromUTF8(dir.Path("messages.log")));
+    }
+}
+
+// The error records are counted whichever file they go to; the first one's
+// text is kept.
+TEST_F(PlayerLog, ErrorRecordsAreCountedAcrossItsFiles)
+{
+    TPlayerLog log;
+    log.OpenStartLog(".");
+    EXPECT_EQ(log.GetErrors().count, 0);
+    QLOG_ERROR("the first");
+    QLOG_WARNING("not an error");
+    ASSERT_TRUE(log.SwitchTo("later.log"));
+    QLOG_ERROR("the second");
+    const TPlayerLog::TErrors errors = log.GetErrors();
+    EXPECT_EQ(errors.count, 2);
+    EXPECT_EQ(errors.first, "the first");
+    log.Close();
+}

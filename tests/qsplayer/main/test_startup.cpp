@@ -139,6 +139,18 @@ TEST(Startup, Cases)
                        std::vector<wxString>{"The window size 0x0 of command line parameter 'resolution' is "
                                              "impossible (each side must be 1 to 32767 pixels); it is ignored."});
          }},
+        {"-w -r 0x0: the refusal's warning alone, not the one for a full-screen resolution in a window too",
+         {"-w", "-r", "0x0", "game.qor"}, nullptr, nullptr, Game("", ""), kWideDesktop,
+         [](const TRun& r) {
+             ASSERT_EQ(r.startup.warnings.size(), 1u);
+             EXPECT_TRUE(r.startup.warnings[0].StartsWith("The window size 0x0 of command line parameter"));
+             EXPECT_EQ(r.startup.settings.windowSize, wxSize(800, 600));
+         }},
+        {"-w -r big: one warning", {"-w", "-r", "big", "game.qor"}, nullptr, nullptr, Game("", ""), kWideDesktop,
+         [](const TRun& r) {
+             EXPECT_EQ(r.startup.warnings,
+                       std::vector<wxString>{"Invalid value for command line parameter 'resolution'."});
+         }},
         {"-r 99999x99999: refused, the game's size kept", {"-r", "99999x99999", "game.qor"}, nullptr, nullptr,
          Game("", ""), kSquareDesktop,
          [](const TRun& r) {

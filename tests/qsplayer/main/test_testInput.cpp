@@ -6,9 +6,11 @@
 #include "qsplayer/main/testInput.h"
 
 #include <SDL.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -143,8 +145,7 @@ TEST(TestInput, ABadLineRefusesTheWholeFileNamingTheLine)
         {"3 key", "is no SDL key name"},
         {"3 key NoSuchKey", "is no SDL key name"},
         {"3 key +ctrl", "is no SDL key name"},
-        {"3 text", "takes 1 to 31 bytes"},
-        {"3 text 0123456789012345678901234567890123", "takes 1 to 31 bytes"},
+        {"3 text", "'text' takes the text to type"},
         {"3 snapshot", "plain file name"},
         {"3 snapshot ../escape", "plain file name"},
         {"3 dump a/b", "plain file name"},
@@ -164,6 +165,65 @@ TEST(TestInput, ABadLineRefusesTheWholeFileNamingTheLine)
     wxString error;
     EXPECT_FALSE(script.Load("/nonexistent/qv-test-input.txt", error));
     EXPECT_NE(error.Find("cannot be read"), wxNOT_FOUND);
+    // A file without an end is refused once it has passed the bound.
+    EXPECT_FALSE(script.Load("/dev/zero", error));
+    EXPECT_NE(error.Find("holds more than 16 MiB"), wxNOT_FOUND) << error.utf8_string();
+}
+
+// The lines come from a pipe as well as from a file: it is read to its end.
+TEST(TestInput, ReadsAPipeToItsEnd)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::string text;
+    for (int frame = 1; frame <= 2000; ++frame)
+        text += std::to_string(frame) + " move 10 20\n";
+    ASSERT_GT(text.size(), 16384u); // more than a pipe holds at once
+    std::thread writer([&] {
+        size_t at = 0;
+        while (at < text.size())
+        {
+            const ssize_t wrote = write(ends[1], text.data() + at, text.size() - at);
+            if (wrote <= 0)
+                break;
+            at += static_cast<size_t>(wrote);
+        }
+        close(ends[1]);
+    });
+    TTestInput script;
+    wxString error;
+    const bool loaded = script.Load(wxString::Format("/dev/fd/%d", ends[0]), error);
+    writer.join();
+    close(ends[0]);
+    ASSERT_TRUE(loaded) << error.utf8_string();
+    ASSERT_EQ(script.GetLines().size(), 2000u);
+    EXPECT_EQ(script.GetLines().back().frame, 2000);
+}
+
+// A text line of any length is typed whole, in as many text events as it
+// takes; no event ends inside a character.
+TEST(TestInput, ALongTextLineIsTypedInPartsOfWholeCharacters)
+{
+    const std::string exec = "exec print(getObject('Values[Score]'):getInt(VValueInt))";
+    const std::string accented = std::string(30, 'a') + "\xC3\xA9" "b" + std::string(40, 'c') + "\xE2\x82\xAC";
+    for (const std::string& text : {exec, accented})
+    {
+        SCOPED_TRACE(text);
+        const TTestInput script = Parsed("1 text " + text + "\n");
+        const std::vector<SDL_Event> events = script.EventsOf(1, wxRect(0, 0, 640, 480), wxSize(640, 480));
+        ASSERT_GE(events.size(), 2u);
+        std::string typed;
+        for (const SDL_Event& event : events)
+        {
+            ASSERT_EQ(event.type, static_cast<Uint32>(SDL_TEXTINPUT));
+            const std::string part = event.text.text;
+            EXPECT_FALSE(part.empty());
+            EXPECT_LT(part.size(), sizeof event.text.text);
+            EXPECT_FALSE(wxString::FromUTF8(part).empty()) << "a part that is not whole characters: " << part;
+            typed += part;
+        }
+        EXPECT_EQ(typed, text);
+    }
 }
 
 // The points reach the game as written, through a letterboxed window twice

@@ -5,7 +5,9 @@
 #include "graphicslib/picture.h"
 #include "qstables/character.h"
 
+#include <climits>
 #include <functional>
+#include <utility>
 
 namespace
 {
@@ -357,6 +359,26 @@ TEST_F(CharacterState, SaveAndLoadRestoreTheRunningCharacter)
         EXPECT_EQ(odd.GetInt(Fld::CharacterState), 2);
         character->StartFittingAnimation();
         EXPECT_EQ(character->GetCharacterAnimation().GetInt(Fld::AnimationDirection), 0);
+    }
+
+    // An opacity outside 0..100 percent loads as the nearest end, also at
+    // the start of a fade.
+    for (const auto& [visibility, alpha] : {std::pair{INT_MAX, 1.0f}, {INT_MIN, 0.0f}})
+    {
+        SCOPED_TRACE(visibility);
+        TQuorvellanObject faded = CharacterRecord("faded", wxPoint(10, 10));
+        faded.SetValue(Fld::CharacterVisibility, visibility, eSendEventNever);
+        faded.SetValue(Fld::CharacterDestVisibility, 50, eSendEventNever);
+        faded.SetValue(Fld::CharacterTimeToDestVisibility, 1000, eSendEventNever);
+        THCharacter* character = new THCharacter(faded, scene);
+        all.push_back(character);
+        character->Load();
+        character->Draw();
+        EXPECT_FLOAT_EQ(character->GetAlpha(), alpha);
+        EXPECT_EQ(faded.GetInt(Fld::CharacterVisibility), static_cast<int>(alpha * 100.0f));
+        game.clock.Advance(1000);
+        character->Draw();
+        EXPECT_FLOAT_EQ(character->GetAlpha(), 0.5f);
     }
 }
 

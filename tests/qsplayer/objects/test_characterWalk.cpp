@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 
 namespace
 {
@@ -187,7 +189,10 @@ TEST_F(CharacterWalk, AWalkThatCannotMoveEndsAtOnceWithOneWarning)
 
 // A walk-cycle curve with entries below 0 and some above: the walk goes on,
 // but an entry of 0 or less holds the character at its frame, never takes
-// it back, so the walk gets there.
+// it back, so the walk gets there. One whose frames never read its one
+// forward entry (20 ms frames on frames of 100 ms read every tenth index
+// from 0 on, never 50) does not move at all: after two cycles of its
+// animation it ends where it stands with the warning.
 TEST_F(CharacterWalk, AWalkCycleWithNegativeEntriesNeverStepsBack)
 {
     std::vector<float> oneForward(100, -1.0f);
@@ -201,7 +206,7 @@ TEST_F(CharacterWalk, AWalkCycleWithNegativeEntriesNeverStepsBack)
     {
         const char* name;
         const std::vector<float>& curve;
-        bool arrives; // within the frames run
+        bool arrives; // within the frames run; else it ends with the warning
     } cases[] = {
         {"-1 everywhere but one entry of 0.01", oneForward, false},
         {"-1 for the first half, 1 for the second", halfBack, true},
@@ -226,12 +231,117 @@ TEST_F(CharacterWalk, AWalkCycleWithNegativeEntriesNeverStepsBack)
             ASSERT_LE(hero->GetPosition().x, 200) << "frame " << frame;
             x = hero->GetPosition().x;
         }
-        if (c.arrives)
+        EXPECT_EQ(hero->GetWalkingState(), 2);
+        EXPECT_EQ(hero->GetPosition(), c.arrives ? wxPoint(200, 100) : wxPoint(100, 100));
+        EXPECT_EQ(game.log.Count(eLogWarning, "cannot walk because its outfit's walk cycle has no step forward"),
+                  c.arrives ? 0 : 1);
+    }
+}
+
+// Walk-cycle curves with entries that are not finite numbers or too small to
+// move anything: such an entry holds the character at its frame like 0, so
+// the walk either arrives by the entries that do step, or ends with the
+// warning when none does (at once, or after two cycles of its animation
+// when the frames never read the one that would). Never does it walk on for
+// ever, nor does the exact position leave the way between start and
+// destination.
+TEST_F(CharacterWalk, WalkCycleEntriesThatAreNotFiniteOrVanishingNeverKeepAWalkGoing)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto curve = [](const std::function<float(size_t)>& entry) {
+        std::vector<float> values(100);
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = entry(i);
+        return values;
+    };
+    struct TCase
+    {
+        const char* name;
+        std::vector<float> curve;
+        bool arrives; // else it ends where it stands, with the warning
+    } cases[] = {
+        {"+inf everywhere", curve([&](size_t) { return inf; }), false},
+        {"NaN at odd indices, 0.5 at even", curve([&](size_t i) { return i % 2 ? nan : 0.5f; }), true},
+        {"1e-30 everywhere", curve([](size_t) { return 1e-30f; }), false},
+        {"NaN and +inf by turns", curve([&](size_t i) { return i % 2 ? inf : nan; }), false},
+        {"-inf everywhere", curve([&](size_t) { return -inf; }), false},
+        {"the smallest subnormal everywhere", curve([](size_t) { return std::numeric_limits<float>::denorm_min(); }),
+         false},
+        {"1e-20 everywhere", curve([](size_t) { return 1e-20f; }), false},
+        {"+inf but 0.5 in the second half", curve([&](size_t i) { return i < 50 ? inf : 0.5f; }), true},
+        // 20 ms frames on frames of 100 ms read every tenth index from 0 on.
+        {"1e-30 but 1 where a frame reads it", curve([](size_t i) { return i == 59 ? 1.0f : 1e-30f; }), true},
+        {"1e-30 but 1 where no frame reads it", curve([](size_t i) { return i == 70 ? 1.0f : 1e-30f; }), false},
+        {"the largest float everywhere", curve([](size_t) { return std::numeric_limits<float>::max(); }), true},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        game.log.Clear();
+        WaySystem({});
+        TQuorvellanObject record = CharacterRecord(wxString::Format("hostile %s", c.name), wxPoint(100, 100));
+        record.GetLink(Fld::CharacterCurrentOutfit).SetValue(Fld::OutfitWalkCycleCurve, c.curve, eSendEventNever);
+        THCharacter* hero = Load(record);
+        hero->InitWaySystem(400);
+        record.SetValue(Fld::CharacterDestination, wxPoint(150, 120), eSendEventOnChange);
+        ASSERT_EQ(hero->GetWalkingState(), 3);
+        int frames = 0;
+        for (; frames < 600 && hero->IsWalking(); ++frames)
         {
-            EXPECT_EQ(hero->GetWalkingState(), 2);
-            EXPECT_EQ(hero->GetPosition(), wxPoint(200, 100));
+            Walk(*hero, game.clock, 1, 20);
+            const wxRealPoint exact = hero->GetExactPosition();
+            // (NaN fails the comparisons too.)
+            if (!(exact.x >= 100 && exact.x <= 150 && exact.y >= 100 && exact.y <= 120))
+            {
+                ADD_FAILURE() << "frame " << frames << ": the exact position is " << exact.x << "," << exact.y;
+                break;
+            }
         }
-        EXPECT_EQ(game.log.Count(eLogWarning, "cannot walk"), 0);
+        EXPECT_FALSE(hero->IsWalking()) << "still walking after " << frames << " frames";
+        EXPECT_EQ(hero->GetWalkingState(), 2);
+        EXPECT_EQ(hero->GetPosition(), c.arrives ? wxPoint(150, 120) : wxPoint(100, 100));
+        EXPECT_EQ(game.log.Count(eLogWarning, "cannot walk because its outfit's walk cycle has no step forward"),
+                  c.arrives ? 0 : 1);
+    }
+}
+
+// The step is measured against the precision of the coordinates it changes:
+// far from the origin an entry that moves the character near it is lost.
+TEST_F(CharacterWalk, AWalkCycleStepTooSmallForTheCoordinatesEndsTheWalk)
+{
+    struct TCase
+    {
+        const char* name;
+        wxPoint from, to;
+        float entry;
+        bool moves;
+    } cases[] = {
+        // One millisecond at speed 100 and 2 x 1e-12: 2e-13 pixels.
+        {"near the origin", wxPoint(0, 10), wxPoint(0, 300), 1e-12f, true},
+        {"at 2^30", wxPoint(0, 1 << 30), wxPoint(0, (1 << 30) + 300), 1e-12f, false},
+        // A step across a coordinate of 0: a tiny step would change it, but
+        // not the other, larger one on the way.
+        {"from x 0 along a long way", wxPoint(0, 100), wxPoint(1 << 30, 100), 1e-30f, false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        game.log.Clear();
+        scene.ClearLink(Fld::SceneCurrentWaySystem, false);
+        TQuorvellanObject record = CharacterRecord(wxString::Format("far %s", c.name), c.from);
+        record.GetLink(Fld::CharacterCurrentOutfit)
+            .SetValue(Fld::OutfitWalkCycleCurve, std::vector<float>(100, c.entry), eSendEventNever);
+        THCharacter* hero = Load(record);
+        // Without a way system the character walks straight to the way point
+        // nearest to the destination: one at the destination.
+        wayfixture::TBuiltWaySystem built = wayfixture::MakeWaySystem(game.Database(), {}, {TPointSpec{c.to, 100, {}}});
+        hero->SetWaySystem(built.record, false);
+        record.SetValue(Fld::CharacterDestination, c.to, eSendEventOnChange);
+        ASSERT_EQ(hero->GetWalkingState(), 3);
+        Walk(*hero, game.clock, 3, 20);
+        EXPECT_EQ(hero->IsWalking(), c.moves);
+        EXPECT_EQ(game.log.Count(eLogWarning, "walk cycle has no step forward"), c.moves ? 0 : 1);
     }
 }
 

@@ -305,6 +305,38 @@ TEST_F(DialogTest, TheBoxDrawsTheVisiblePartsTheHighlightedOneInTheActiveFontUnl
     EXPECT_EQ(drawn(), (std::vector<std::string>{"a", "b", "picture at 10,44"}));
 }
 
+// The box lays each part out once in each of its fonts, not every frame:
+// the same frame drawn again lays nothing out, and so does highlighting
+// the parts in turn once each has been drawn in both fonts.
+TEST_F(DialogTest, TheBoxLaysItsPartsOutOnceNotEveryFrame)
+{
+    TQuorvellanObject dialog = Dialog("two");
+    Part(dialog, "The first part says more than the second");
+    Part(dialog, "The second");
+    Control().StartDialog(dialog);
+    const auto frame = [&] {
+        game.Renderer().ClearCalls();
+        EXPECT_TRUE(Control().DisplayDialog());
+        return printedtext::Read(game.Renderer().Calls());
+    };
+    for (size_t part : {0u, 1u, 0u})
+    {
+        Box().HandleMouseMove(Box().GetRects()[part].GetPosition());
+        frame();
+    }
+    for (size_t part : {1u, 0u, 1u})
+    {
+        SCOPED_TRACE(part);
+        Box().HandleMouseMove(Box().GetRects()[part].GetPosition());
+        const unsigned long long before = TCFont::GetCharactersLaidOut();
+        const std::vector<printedtext::TPrinted> first = frame();
+        EXPECT_EQ(first.size(), 2u);
+        for (int more = 0; more < 30; ++more)
+            EXPECT_EQ(frame(), first);
+        EXPECT_EQ(TCFont::GetCharactersLaidOut(), before);
+    }
+}
+
 TEST_F(DialogTest, AChoiceBuildsTheLineTheAnswerAndTheContinuation)
 {
     // hero > top dialog "top" > part "deeper" > dialog "sub" with its parts.

@@ -1,6 +1,7 @@
 // Drawing an interface on the recording renderer, and a hidden interface.
 #include "interfaceTestSupport.h"
 
+#include "qscommon/cfont.h"
 #include "qscommon/fontManager.h"
 #include "qstables/text.h"
 #include "support/monoFont.h"
@@ -79,6 +80,47 @@ TEST(InterfaceDraw, TheActionTextIsCentredInItsRectangle)
         // interface's opacity.
         EXPECT_EQ(printedtext::Read(w.game.Renderer().Calls()),
                   (std::vector<printedtext::TPrinted>{{c.text, 100 + c.x, 430, 0.5f}}));
+    }
+}
+
+// The action text is laid out when it changes, not every frame.
+TEST(InterfaceDraw, TheActionTextIsLaidOutWhenItChangesNotEveryFrame)
+{
+    TInterfaceWorld w;
+    TQuorvellanObject english = w.build.Language("English");
+    TTText::SetLanguage(english);
+    const TQuorvellanObject font = monofont::MakeFont(w.game.Database(), w.dir);
+    TQList fonts;
+    fonts.push_back(font);
+    w.Control().GetFontManager()->Initialize(fonts);
+    TQuorvellanObject command = w.Button(3, "command", wxRect(0, 0, 20, 20));
+    TQuorvellanObject version = TTText(TQuorvellanObject(command).GetLink(Fld::ButtonName))
+                                    .GetTextLanguage(english.GetId().GetObjectId());
+    ASSERT_FALSE(version.IsEmpty());
+    w.record.SetValue(Fld::InterfaceDrawActionText, true, eSendEventNever);
+    w.record.SetLink(Fld::InterfaceActionTextFont, font, false);
+    w.record.SetValue(Fld::InterfaceActionTextRect, wxRect(30, 30, 300, 16), eSendEventNever);
+    w.Game().SetLink(Fld::GameActiveCommand, command, false);
+    THInterface& panel = w.Build();
+    for (const char* name : {"Look at", "Walk to the door"})
+    {
+        SCOPED_TRACE(name);
+        version.SetValue(Fld::TextLanguageText, wxString(name), eSendEventNever);
+        const unsigned long long before = TCFont::GetCharactersLaidOut();
+        w.game.Renderer().ClearCalls();
+        panel.Draw();
+        const std::vector<printedtext::TPrinted> first = printedtext::Read(w.game.Renderer().Calls());
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(first[0].text, name);
+        const unsigned long long laidOut = TCFont::GetCharactersLaidOut();
+        EXPECT_GT(laidOut, before);
+        for (int frame = 0; frame < 30; ++frame)
+        {
+            w.game.Renderer().ClearCalls();
+            panel.Draw();
+            EXPECT_EQ(printedtext::Read(w.game.Renderer().Calls()), first);
+        }
+        EXPECT_EQ(TCFont::GetCharactersLaidOut(), laidOut);
     }
 }
 

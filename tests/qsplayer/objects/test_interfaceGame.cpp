@@ -335,4 +335,36 @@ TEST(InterfaceOpacity, FadesOnTheClockWithButtonsAndItemsFollowing)
     EXPECT_FLOAT_EQ(panel.GetAlpha(), 0.6f);
 }
 
+// An opacity outside 0..100 percent, which a script, an action or a
+// savegame may write, counts as the nearest end: the fade and the
+// percentages handed on to the buttons stay defined.
+TEST(InterfaceOpacity, PercentagesOutsideTheRangeCountAsItsEnds)
+{
+    struct TCase
+    {
+        int percent;
+        float alpha;
+    } cases[] = {{INT_MAX, 1.0f}, {150, 1.0f}, {-20, 0.0f}, {INT_MIN, 0.0f}};
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.percent);
+        TInterfaceWorld w;
+        w.Inventory(2, 1);
+        THInterface& panel = w.Build(2);
+        THButton* holder = w.ButtonOf(w.holders[0]);
+        panel.SetDestAlpha(c.percent, 1000);
+        w.game.clock.Advance(500);
+        panel.UpdateAlpha();
+        EXPECT_GE(panel.GetAlpha(), 0.0f);
+        EXPECT_LE(panel.GetAlpha(), 1.0f);
+        w.game.clock.Advance(600);
+        panel.UpdateAlpha();
+        EXPECT_FLOAT_EQ(panel.GetAlpha(), c.alpha);
+        EXPECT_FLOAT_EQ(holder->GetAlpha(), c.alpha);
+        EXPECT_EQ(panel.GetDestAlpha(), static_cast<int>(c.alpha * 100.0f));
+        w.record.SetValue(Fld::InterfaceVisibility, c.percent, eSendEventAlways);
+        EXPECT_FLOAT_EQ(panel.GetAlpha(), c.alpha);
+    }
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 // Saving and loading the running game through its bookmark and menu slots:
 // what a save and a load bring back, the slot numbers of the existence
-// test and of deletion, and savegames that are damaged or hostile.
+// test and of deletion, savegames that are damaged or hostile, and the
+// scene changes and game loads as loads of what the game shows to the
+// model container.
 #include "textTestSupport.h"
 
 #include "baselib/composedfile.h"
@@ -9,6 +11,8 @@
 #include "datastruct/dump.h"
 #include "datastruct/tableids.h"
 #include "datastruct/xmlwriter.h"
+#include "modellib/modelContainer.h"
+#include "qscommon/modelAnimationHooks.h"
 #include "qscommon/scripting/qorLua.h"
 #include "qsplayer/main/mainSDL.h"
 #include "qsplayer/objects/interfaceGame.h"
@@ -23,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <vector>
 
 namespace
 {
@@ -349,6 +354,59 @@ TEST_F(SavegameGame, ALoadBringsBackWhatWasSaved)
     // The scene has no name text: the saved name is the time alone.
     const wxString name = game.Game().GetStr(Fld::GameSaveGameName);
     EXPECT_TRUE(name.StartsWith(" ") && name.EndsWith("h") && name.Contains(", ")) << name;
+}
+
+// Model hooks that note, for each model animation asked for, the loads of
+// what the game shows begun so far, and hand out a token for it (of a long
+// duration: a model animation of none ends at once, and is not saved).
+std::vector<unsigned> s_acquiredInLoad;
+int s_modelToken = 0;
+modellib::ModelAnimation* NoteLoad(const TQuorvellanObject&, const TQuorvellanObject&)
+{
+    s_acquiredInLoad.push_back(modellib::ModelContainer::TLoadScope::Begun());
+    return reinterpret_cast<modellib::ModelAnimation*>(&s_modelToken);
+}
+
+// Each scene change and each game load is one load of what the game shows
+// to the model container, in which a model file the machine kept from
+// being read is tried again, once: the animations a game load brings back
+// are made within it, and the scene the load shows begins no load of its
+// own.
+TEST_F(SavegameGame, EachSceneChangeAndGameLoadIsOneLoadOfTheModels)
+{
+    using TLoads = modellib::ModelContainer::TLoadScope;
+    TModelAnimationHooks hooks;
+    hooks.acquire = NoteLoad;
+    hooks.durationMs = [](const modellib::ModelAnimation*) { return 1000000L; };
+    SetModelAnimationHooks(hooks);
+    struct TUnhook
+    {
+        ~TUnhook() { SetModelAnimationHooks(TModelAnimationHooks()); }
+    } unhook;
+    s_acquiredInLoad.clear();
+    TQuorvellanObject character = *hero;
+    TQuorvellanObject outfit = Create(eOutfits, character, Fld::CharacterOutfits, "modelled");
+    outfit.SetValue(Fld::OutfitModel, dir.Name("hero.gltf"), eSendEventNever);
+    const TQuorvellanObject walk = Create(eAnimations, outfit, Fld::OutfitWalkAnimations, "walk");
+    TQuorvellanObject elsewhere = Create(eScenes, game.Game(), Fld::GameSceneLinks, "Elsewhere");
+
+    const unsigned before = TLoads::Begun();
+    Scene().ShowScene(elsewhere, false);
+    EXPECT_EQ(TLoads::Begun(), before + 1);
+    Scene().ChangeScene(TQuorvellanObject(), scene, false, wxPoint(0, 0), -1);
+    EXPECT_EQ(TLoads::Begun(), before + 2);
+    // Started as a script's command starts it, so that the save keeps it.
+    TGAnimation* walking = TGAnimation::StartAnimation(walk, nullptr, false, 100);
+    ASSERT_NE(walking, nullptr);
+    walking->SetStartedByUser(true);
+    EXPECT_EQ(s_acquiredInLoad, std::vector<unsigned>{before + 2});
+    ASSERT_TRUE(Control().SaveGame(7));
+    EXPECT_EQ(TLoads::Begun(), before + 2) << "a save loads nothing";
+
+    s_acquiredInLoad.clear();
+    ASSERT_TRUE(Control().LoadGame(7));
+    EXPECT_EQ(TLoads::Begun(), before + 3) << "the load and the scene it shows: one load";
+    EXPECT_EQ(s_acquiredInLoad, std::vector<unsigned>{before + 3}) << "the walk brought back within the load";
 }
 
 TEST_F(SavegameGame, TheScriptsGlobalsComeBackWithTheGame)

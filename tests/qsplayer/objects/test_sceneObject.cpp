@@ -10,6 +10,7 @@
 #include "qstables/condition.h"
 #include "support/graphics/recordingRenderer.h"
 
+#include <climits>
 #include <memory>
 
 namespace managedtest
@@ -31,6 +32,11 @@ TEST(SceneObject, ParallaxMovesTheHitTestByTheScrollPosition)
         {50, wxPoint(-50, 0), wxPoint(200, 50), false},
         {100, wxPoint(0, 0), wxPoint(200, 50), true},
         {100, wxPoint(0, 0), wxPoint(300, 50), false},
+        // Factors at the ends of the int range: the shift is worked out in
+        // 64 bits and the place kept inside int, far from the object.
+        {INT_MAX, wxPoint(INT_MAX - 100, 0), wxPoint(200, 50), false},
+        {INT_MIN, wxPoint(INT_MIN, 0), wxPoint(200, 50), false},
+        {-INT_MAX, wxPoint(INT_MIN, 0), wxPoint(200, 50), false},
     };
     for (const auto& c : cases)
     {

@@ -2,11 +2,13 @@
 // place in the view, the placement above or beside the speaker, the
 // "setTextPosition" hook, the speaker's walking and talking, drawing on the
 // speaker's scene only, menu stops, saved timing, the owner and the Lua
-// events.
+// events, and texts laid out once rather than every frame.
 #include "textTestSupport.h"
 
 #include "datastruct/quorvellan.h"
+#include "qscommon/cfont.h"
 
+#include <functional>
 #include <memory>
 
 namespace
@@ -316,6 +318,122 @@ TEST_F(TextTest, TheLuaEventsGetTheActiveTextsRecord)
     EXPECT_EQ(game.LuaGlobal("stopped"), "nil");
     Control().ClearCurrentText();
     EXPECT_EQ(game.LuaGlobal("stopped"), record);
+}
+
+// A shown text is laid out when it is shown, not every frame: frame after
+// frame nothing is laid out again, for a standing speaker's line, a walking
+// speaker's background line (placed anew every frame) and a text at a
+// place. The next part, a change of the font's letter spacing or line
+// break, or another font for the text, lay it out again at the next frame,
+// and then it shows as a text started anew with them shows.
+TEST_F(TextTest, AShownTextIsLaidOutOnceNotEveryFrame)
+{
+    WaySystem({});
+    THCharacter* hero = Speaker(wxPoint(100, 300));
+    TQuorvellanObject second = monofont::MakeFont(game.Database(), dir, "second.png");
+    second.SetValue(Fld::FontLetterSpacing, 1, eSendEventNever);
+    TQList more;
+    more.push_back(second);
+    Control().GetFontManager()->Initialize(more);
+    const wxString line = "Laid out once, drawn every frame<p>and the next part";
+
+    const struct
+    {
+        const char* shape;
+        std::function<THText*()> start;
+    } shapes[] = {
+        {"a standing speaker's line",
+         [&] {
+             Control().StartText(Text(line), hero, eAlignCentered, TQuorvellanObject(), wxPoint());
+             return Control().GetCurrentText();
+         }},
+        {"a walking speaker's background line",
+         [&] {
+             if (!hero->IsWalking())
+                 hero->SetFreeDestination(wxPoint(500, 300), false);
+             Control().StartBackgroundText(Text(line), hero, eAlignLeft, TQuorvellanObject(), wxPoint());
+             EXPECT_TRUE(hero->IsWalking());
+             return Control().GetBackgroundTexts().empty() ? nullptr : Control().GetBackgroundTexts().front();
+         }},
+        {"a text at a place",
+         [&] {
+             Control().StartText(Text(line), nullptr, eAlignRight, hero->GetLink(Fld::CharacterFont),
+                                 wxPoint(320, 200));
+             return Control().GetCurrentText();
+         }},
+    };
+    THText* text = nullptr;
+    const struct
+    {
+        const char* change;
+        std::function<void()> apply;
+        std::function<void()> undo;
+    } changes[] = {
+        {"the next part", [&] { text->SkipCurrentText(); }, [] {}},
+        {"the font's letter spacing", [&] { font.SetValue(Fld::FontLetterSpacing, 3, eSendEventNever); },
+         [&] { font.SetValue(Fld::FontLetterSpacing, 0, eSendEventNever); }},
+        {"the font's line break",
+         [&] {
+             font.SetValue(Fld::FontAutoLineBreak, true, eSendEventNever);
+             font.SetValue(Fld::FontLineWidth, 100, eSendEventNever);
+         },
+         [&] { font.SetValue(Fld::FontAutoLineBreak, false, eSendEventNever); }},
+        {"another font for the text",
+         [&] {
+             text->SetLink(Fld::TextFont, second, false);
+             hero->SetLink(Fld::CharacterFont, second, false);
+         },
+         [&] { hero->SetLink(Fld::CharacterFont, font, false); }},
+    };
+
+    // Draws `count` frames; true when each printed what the first did. The
+    // characters the frames laid out go to `laidOut`.
+    std::vector<printedtext::TPrinted> printed;
+    const auto frames = [&](int count, unsigned long long& laidOut) {
+        const unsigned long long before = TCFont::GetCharactersLaidOut();
+        printed = Printed();
+        bool same = !printed.empty();
+        for (int frame = 1; frame < count; ++frame)
+            same = Printed() == printed && same;
+        laidOut = TCFont::GetCharactersLaidOut() - before;
+        return same;
+    };
+    for (const auto& shape : shapes)
+        for (const auto& change : changes)
+        {
+            SCOPED_TRACE(std::string(shape.shape) + ", " + change.change);
+            text = shape.start();
+            ASSERT_NE(text, nullptr);
+            unsigned long long laidOut = 0;
+            EXPECT_TRUE(frames(30, laidOut));
+            EXPECT_EQ(laidOut, 0u);
+            const std::vector<printedtext::TPrinted> before = printed;
+
+            // The next part is laid out as it comes, the others at the next
+            // frame.
+            const unsigned long long applied = TCFont::GetCharactersLaidOut();
+            change.apply();
+            EXPECT_TRUE(frames(1, laidOut));
+            EXPECT_NE(printed, before);
+            EXPECT_GE(TCFont::GetCharactersLaidOut() - applied, 10u);
+            const std::vector<printedtext::TPrinted> after = printed;
+            EXPECT_TRUE(frames(30, laidOut));
+            EXPECT_EQ(laidOut, 0u);
+            EXPECT_EQ(printed, after);
+            if (std::string(change.change) != "the next part")
+            {
+                // As a text started anew shows.
+                Control().ClearTexts();
+                text = shape.start();
+                ASSERT_NE(text, nullptr);
+                if (std::string(shape.shape) == "a text at a place" && change.change[0] == 'a')
+                    text->SetLink(Fld::TextFont, second, false);
+                EXPECT_EQ(Printed(), after);
+            }
+            change.undo();
+            Control().ClearTexts();
+            hero->StopWalking(false);
+        }
 }
 
 } // namespace

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -272,6 +274,60 @@ TEST_F(WaySystemTest, StraightSteps)
     // A walk without any goal is over at once.
     TGWaySystem idle;
     EXPECT_TRUE(idle.GetNextPosition(position, &direction, 10.0f));
+}
+
+// A step that is not a number, 0 or less leaves the position; one of the
+// rest of the way or more (infinity too) lands on the goal; the position
+// stays finite. The shortest step that moves is twice the spacing of
+// doubles at the walk's largest coordinate over the share of the axis
+// moved most along.
+TEST_F(WaySystemTest, StepsThatAreNotFiniteOrNotForward)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    struct TCase
+    {
+        float step;
+        wxRealPoint after;
+        bool finished;
+    } cases[] = {
+        {std::numeric_limits<float>::quiet_NaN(), {100, 50}, false},
+        {0.0f, {100, 50}, false},
+        {-10.0f, {100, 50}, false},
+        {-inf, {100, 50}, false},
+        {inf, {130, 90}, true},
+        {std::numeric_limits<float>::max(), {130, 90}, true},
+        {50.0f, {130, 90}, true},
+        {25.0f, {115, 70}, false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.step);
+        ways.SetDestination({130, 90});
+        wxRealPoint position(100, 50);
+        int direction = -1;
+        EXPECT_EQ(ways.GetNextPosition(position, &direction, c.step), c.finished);
+        EXPECT_DOUBLE_EQ(position.x, c.after.x);
+        EXPECT_DOUBLE_EQ(position.y, c.after.y);
+    }
+
+    // (30, 40) to go, 4/5 of the step on y, 130 the largest coordinate:
+    // twice its spacing of doubles, 2^-45, over 4/5.
+    ways.SetDestination({130, 90});
+    EXPECT_DOUBLE_EQ(ways.GetShortestStep(wxRealPoint(100, 50)), 2.0 * std::ldexp(1.0, -45) * 50.0 / 40.0);
+    // Straight down from 130 to 200: the shortest step, 2^-44, moves; a
+    // tenth of it is lost.
+    ways.SetDestination({100, 200});
+    const double shortest = ways.GetShortestStep(wxRealPoint(100, 130));
+    EXPECT_DOUBLE_EQ(shortest, std::ldexp(1.0, -44));
+    for (const double factor : {1.0, 0.1})
+    {
+        wxRealPoint position(100, 130);
+        ways.GetNextPosition(position, nullptr, static_cast<float>(shortest * factor));
+        EXPECT_EQ(position != wxRealPoint(100, 130), factor == 1.0) << factor;
+    }
+    // Standing on the goal any step gets on; a walk without a goal is over.
+    EXPECT_EQ(ways.GetShortestStep(wxRealPoint(100, 200)), 0.0);
+    EXPECT_EQ(TGWaySystem().GetShortestStep(wxRealPoint(100, 50)), 0.0);
 }
 
 TEST_F(WaySystemTest, SizeTableFromTheWayPoints)

@@ -1,0 +1,263 @@
+// Sounds started together: the streaming sound manager opens them side by
+// side on its loading threads, in the order they were started, each once;
+// stopping or deleting a sound, or the manager, while sounds open is safe.
+// The loading threads are held before they read (soundReadHold.h), so what
+// each thread has in hand is known without waiting on time; what is heard
+// comes from the loopback device's mix.
+#include "soundManagerTestSupport.h"
+#include "soundReadHold.h"
+
+#include "baselib/file_test_support.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
+
+using namespace soundtest;
+
+namespace
+{
+
+constexpr int kRate = 44100; // the loopback device's
+constexpr size_t kPeriods = 441; // frames holding whole periods of every multiple of 100 Hz
+
+// Sounds of their own frequency (300, 400, ... Hz: whole periods in
+// kPeriods frames), each heard at a tenth of full volume.
+class SoundOpeningTest : public SoundManagerTest
+{
+public:
+    static double Frequency(int i) { return 300.0 + 100.0 * i; }
+
+    // A mono 22050 Hz WAV tone (opened through FFmpeg).
+    wxFileName ToneWav(const std::string& name, double hz, double seconds)
+    {
+        Tone tone = MakeTone(Format::Wav, 22050, 1, static_cast<int>(seconds * 22050));
+        tone.frequency = hz;
+        EXPECT_TRUE(tonewriter::WriteToneFile(tone, dir.Path(name)));
+        return dir.Name(name);
+    }
+
+    // The amplitude of the tone of `hz` on the left channel over [from, to)
+    // seconds, the window cut to whole periods.
+    static double Heard(const pcm::Capture& capture, double hz, double from, double to)
+    {
+        const size_t first = (static_cast<size_t>(from * kRate) + kPeriods - 1) / kPeriods * kPeriods;
+        const size_t last = std::min(static_cast<size_t>(to * kRate), capture.Frames()) / kPeriods * kPeriods;
+        return last > first ? pcm::ToneAmplitude(capture, 0, first, last, hz) : 0.0;
+    }
+};
+
+// Heard: a tone at a tenth of full volume is 0.035 to 0.05 in the mix.
+constexpr double kHeard = 0.02;
+constexpr double kSilent = 0.003;
+
+} // namespace
+
+// Ten sounds started in one frame open side by side, one on each loading
+// thread, in the order they were started: the first sounds taken are the
+// first started, and no sound started later is taken while an earlier one
+// waits, although the later ones are shorter (smaller files). Each is
+// opened once and heard once, from the start of the mix to its end.
+TEST_F(SoundOpeningTest, TenSoundsStartedTogetherOpenSideBySideInTheirOrder)
+{
+    constexpr int kSounds = 10;
+    const auto seconds = [](int i) { return 0.6 - 0.04 * i; };
+    std::vector<wxFileName> files;
+    for (int i = 0; i < kSounds; ++i)
+        files.push_back(ToneWav("tone" + std::to_string(i) + ".wav", Frequency(i), seconds(i)));
+    THeldManager held(0);
+    TTestSoundManager& sounds = held.sounds;
+    std::vector<int> ids;
+    for (const wxFileName& file : files)
+    {
+        ids.push_back(sounds.Play(file, 10, 0, false, eSoundTypeSound, false, 0));
+        ASSERT_GE(ids.back(), 0);
+    }
+    EXPECT_EQ(sounds.GetSoundsOpening(), kSounds);
+
+    // The loading threads take the sounds in groups, each group as soon as
+    // the one before has opened.
+    for (int next = 0; next < kSounds;)
+    {
+        const int group = std::min(TSoundFFMPEG::kLoadingThreads, kSounds - next);
+        const std::set<int> expected(ids.begin() + next, ids.begin() + next + group);
+        const std::set<int> taken = held.hold->WaitUntilHeld(static_cast<size_t>(group));
+        ASSERT_EQ(taken, expected) << "the sounds taken after the first " << next << " started";
+        held.hold->AllowWhole(taken);
+        next += group;
+    }
+    sounds.WaitForOpen();
+    ASSERT_EQ(sounds.Count(), static_cast<size_t>(kSounds));
+
+    pcm::Capture capture;
+    sounds.Render(static_cast<int>(0.8 * kRate), capture);
+    std::vector<double> amplitudes;
+    for (int i = 0; i < kSounds; ++i)
+    {
+        SCOPED_TRACE("sound " + std::to_string(i));
+        const double amplitude = Heard(capture, Frequency(i), 0.05, seconds(i) - 0.05);
+        EXPECT_GT(amplitude, kHeard) << "not heard";
+        EXPECT_LT(Heard(capture, Frequency(i), seconds(i) + 0.05, 0.8), kSilent) << "heard after its end";
+        amplitudes.push_back(amplitude);
+    }
+    // Heard once each: none louder than the others (a sound started twice
+    // would be twice as loud).
+    const auto [quietest, loudest] = std::minmax_element(amplitudes.begin(), amplitudes.end());
+    EXPECT_LT(*loudest, 1.25 * *quietest);
+    sounds.Update();
+    sounds.Update();
+    EXPECT_EQ(sounds.Count(), 0u) << "every sound ended";
+}
+
+// A sound played twice is opened and heard twice; a walking sound stopped
+// and played again while it opens is opened and heard once.
+TEST_F(SoundOpeningTest, ASoundPlayedTwiceIsOpenedTwiceAReusedOneOnce)
+{
+    const wxFileName twice = ToneWav("twice.wav", 400, 0.5);
+    const wxFileName steps = ToneWav("steps.wav", 700, 0.5);
+    THeldManager held(0);
+    TTestSoundManager& sounds = held.sounds;
+    const int first = sounds.Play(twice, 10, 0, false, eSoundTypeSound, false, 0);
+    const int second = sounds.Play(twice, 10, 0, false, eSoundTypeSound, false, 0);
+    EXPECT_NE(first, second);
+    const int walking = sounds.Play(steps, 10, 0, true, eSoundTypeWalkingSound, false, 0);
+    sounds.Stop(steps);
+    EXPECT_EQ(sounds.Play(steps, 10, 0, true, eSoundTypeWalkingSound, false, 0), walking) << "reused";
+    EXPECT_EQ(sounds.GetSoundsOpening(), 3);
+    EXPECT_EQ(held.hold->WaitUntilHeld(3), (std::set<int>{first, second, walking}));
+    held.hold->AllowAll();
+    sounds.WaitForOpen();
+    EXPECT_EQ(sounds.Count(), 3u);
+
+    pcm::Capture capture;
+    sounds.Render(static_cast<int>(0.6 * kRate), capture);
+    const double doubled = Heard(capture, 400, 0.05, 0.45);
+    const double once = Heard(capture, 700, 0.05, 0.45);
+    EXPECT_GT(once, kHeard);
+    EXPECT_NEAR(doubled, 2 * once, 0.25 * once);
+}
+
+// Sounds stopped or deleted while they open, whether a loading thread reads
+// them, has opened their decoder and waits for the list lock to hand it
+// over, or they wait in the queue: they are never heard, hold no source,
+// and the others play as if nothing happened.
+TEST_F(SoundOpeningTest, StoppingOrDeletingSoundsWhileTheyOpenIsSafe)
+{
+    constexpr int kSounds = 6; // four being read, two waiting
+    struct Row
+    {
+        const char* name;
+        // Acts on the sounds (ids) while the first four are held before
+        // their reads and the last two wait in the queue.
+        std::function<void(THeldManager& held, const std::vector<int>& ids)> act;
+        std::set<int> heard; // indices
+    };
+    const std::vector<Row> rows = {
+        {"one being read and one waiting stopped",
+         [](THeldManager& held, const std::vector<int>& ids) {
+             EXPECT_TRUE(held.sounds.Stop(ids[1]));
+             EXPECT_TRUE(held.sounds.Stop(ids[5]));
+         },
+         {0, 2, 3, 4}},
+        {"every sound deleted (CleanUp)",
+         [](THeldManager& held, const std::vector<int>&) { held.sounds.CleanUp(); },
+         {}},
+        {"two stopped after their decoders opened, before they join their streams",
+         [](THeldManager& held, const std::vector<int>& ids) {
+             TTestSoundManager& sounds = held.sounds;
+             std::lock_guard<std::recursive_mutex> lock(sounds.ListMutex());
+             held.hold->AllowWhole({ids[0], ids[1], ids[2], ids[3]});
+             // Their lengths are published right before the loading
+             // threads take the list lock, which the test holds.
+             for (int i = 0; i < 4; ++i)
+                 EXPECT_NEAR(sounds.GetDuration(ids[i]), 400, 1);
+             for (int i = 0; i < 4; ++i)
+                 EXPECT_TRUE(held.Opening(ids[i])) << "joined its stream under the test's lock";
+             EXPECT_TRUE(sounds.Stop(ids[0]));
+             EXPECT_TRUE(sounds.Stop(ids[2]));
+         },
+         {1, 3, 4, 5}},
+    };
+    std::vector<wxFileName> files;
+    for (int i = 0; i < kSounds; ++i)
+        files.push_back(ToneWav("tone" + std::to_string(i) + ".wav", Frequency(i), 0.4));
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        THeldManager held(0);
+        TTestSoundManager& sounds = held.sounds;
+        std::vector<int> ids;
+        for (const wxFileName& file : files)
+            ids.push_back(sounds.Play(file, 10, 0, false, eSoundTypeSound, false, 0));
+        ASSERT_EQ(held.hold->WaitUntilHeld(4), (std::set<int>{ids[0], ids[1], ids[2], ids[3]}));
+        row.act(held, ids);
+        held.hold->AllowAll();
+        sounds.WaitForOpen();
+        EXPECT_EQ(sounds.Count(), row.heard.size());
+        pcm::Capture capture;
+        sounds.Render(static_cast<int>(0.5 * kRate), capture);
+        for (int i = 0; i < kSounds; ++i)
+        {
+            const double amplitude = Heard(capture, Frequency(i), 0.05, 0.35);
+            if (row.heard.count(i))
+                EXPECT_GT(amplitude, kHeard) << "sound " << i << " is not heard";
+            else
+                EXPECT_LT(amplitude, kSilent) << "stopped sound " << i << " is heard";
+        }
+    }
+}
+
+// The player quits while many sounds open: the manager's destructor ends
+// the loading threads, which open nothing more (the sounds they were
+// reading are given up after their block, those waiting are dropped), and
+// every sound that had opened goes with its source.
+TEST_F(SoundOpeningTest, QuitWhileManySoundsOpen)
+{
+    constexpr int kSounds = 10;
+    std::vector<wxFileName> files;
+    for (int i = 0; i < kSounds - 1; ++i)
+        files.push_back(ToneWav("tone" + std::to_string(i) + ".wav", Frequency(i), 0.4));
+    // The last one waits in the queue: opening it would log an error.
+    filetest::WriteFile(dir.Path("broken.wav"), filetest::Bytes(4000, 'x'));
+    files.push_back(dir.Name("broken.wav"));
+
+    auto hold = std::make_shared<TReadHold>(0);
+    auto sounds = std::make_unique<TTestSoundManager>();
+    sounds->SetReadHookForTests([hold](int id, long read, long length) { hold->Hook(id, read, length); });
+    std::vector<int> ids;
+    for (const wxFileName& file : files)
+        ids.push_back(sounds->Play(file, 10, 0, false, eSoundTypeSound, false, 0));
+    // The first two open; the next four are held in the loading threads.
+    ASSERT_EQ(hold->WaitUntilHeld(4), (std::set<int>{ids[0], ids[1], ids[2], ids[3]}));
+    hold->AllowWhole({ids[0], ids[1]});
+    ASSERT_EQ(hold->WaitUntilHeld(4), (std::set<int>{ids[2], ids[3], ids[4], ids[5]}));
+    std::vector<ALuint> sources;
+    {
+        std::lock_guard<std::recursive_mutex> lock(sounds->ListMutex());
+        for (int i = 0; i < 2; ++i)
+            sources.push_back(sounds->Item(ids[i])->stream->source());
+    }
+    for (ALuint source : sources)
+        ASSERT_TRUE(alIsSource(source));
+    EXPECT_EQ(sounds->GetSoundsOpening(), kSounds - 2);
+
+    TLogCapture log;
+    // Lets the held reads go once the destructor has told the loading
+    // threads to end (it cannot finish before: it waits for them).
+    const std::atomic<bool>& running = sounds->LoadingRunning();
+    std::thread release([&] {
+        for (int i = 0; i < 20000 && running.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        hold->AllowAll();
+    });
+    sounds.reset();
+    release.join();
+    for (ALuint source : sources)
+        EXPECT_FALSE(alIsSource(source));
+    EXPECT_FALSE(log.Has(eLogError, "couldn't probe input format")) << "a sound was opened after the quit";
+}
