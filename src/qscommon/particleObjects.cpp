@@ -14,6 +14,7 @@
 #include <wx/filename.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +24,11 @@ constexpr float kPi = 3.1415927f;
 constexpr int kSamples = TParticleEmitter::kCurveSamples;
 constexpr int kFileVersion = 6;
 constexpr TSendEventEnum kSend = eSendEventOnChange;
+// A new particle container's camera (as the game's records are made).
+constexpr float kDefaultCameraZ = -3.0f;
+constexpr float kDefaultZoom = 2.0f / 3.0f;
+// A new emitter's force blend.
+constexpr float kDefaultForceBlend = 0.999f;
 
 float Radians(int degrees)
 {
@@ -30,15 +36,39 @@ float Radians(int degrees)
 }
 
 // The 100 samples of a curve field, or `fallback` everywhere when the list
-// holds another number of values.
-void ReadCurve(const TQuorvellanObject& record, int field, float fallback, float* curve)
+// holds another number of values. A sample that is not a finite number
+// (which would make the particles' sizes or colours not numbers) reads as
+// `fallback`, with one warning for the curve.
+void ReadCurve(const TQuorvellanObject& record, int field, const char* name, float fallback, float* curve)
 {
     std::vector<float> values;
     record.GetFloats(field, values);
-    if (values.size() == static_cast<size_t>(kSamples))
-        std::copy(values.begin(), values.end(), curve);
-    else
+    if (values.size() != static_cast<size_t>(kSamples))
+    {
         std::fill(curve, curve + kSamples, fallback);
+        return;
+    }
+    bool replaced = false;
+    for (int i = 0; i < kSamples; ++i)
+    {
+        replaced = replaced || !std::isfinite(values[i]);
+        curve[i] = std::isfinite(values[i]) ? values[i] : fallback;
+    }
+    if (replaced)
+        QLOG_WARNING("Particle curve %s holds values that are not finite numbers; they read as %g", name,
+                     static_cast<double>(fallback));
+}
+
+// A float of the game's data that sizes, moves or places particles. One
+// that is not a finite number would make every particle's position or size
+// not a number: it reads as `fallback`, with a warning.
+float FiniteSetting(const TQuorvellanObject& record, int field, const char* name, float fallback)
+{
+    const float value = record.GetFloat(field);
+    if (std::isfinite(value))
+        return value;
+    QLOG_WARNING("Particle setting %s is not a finite number; %g is used", name, static_cast<double>(fallback));
+    return fallback;
 }
 
 // --- the particle file ---
@@ -244,10 +274,10 @@ bool TGParticleEmitter::Init(const TQuorvellanObject& record)
 
     InitEmitter(record.GetInt(Fld::ParticleMaxParticles), particleType);
     emissionRate = record.GetFloat(Fld::ParticlePerTime);
-    minSize = record.GetFloat(Fld::ParticleMinSize);
-    maxSize = record.GetFloat(Fld::ParticleMaxSize);
-    minSpeed = record.GetFloat(Fld::ParticleMinVelocity);
-    maxSpeed = record.GetFloat(Fld::ParticleMaxVelocity);
+    minSize = FiniteSetting(record, Fld::ParticleMinSize, "ParticleMinSize", 0.0f);
+    maxSize = FiniteSetting(record, Fld::ParticleMaxSize, "ParticleMaxSize", 0.0f);
+    minSpeed = FiniteSetting(record, Fld::ParticleMinVelocity, "ParticleMinVelocity", 0.0f);
+    maxSpeed = FiniteSetting(record, Fld::ParticleMaxVelocity, "ParticleMaxVelocity", 0.0f);
     minLife = record.GetInt(Fld::ParticleMinLife);
     maxLife = record.GetInt(Fld::ParticleMaxLife);
     minColour = record.GetInt(Fld::ParticleMinColor);
@@ -256,26 +286,34 @@ bool TGParticleEmitter::Init(const TQuorvellanObject& record)
     for (int k = 0; k < kStages; ++k)
     {
         stageColours[k] = record.GetInt(Fld::ParticleBlendColor0 + k);
-        ReadCurve(record, kColourCurves[k].samples, 0.0f, colourCurves[k]);
+        ReadCurve(record, kColourCurves[k].samples, "ParticleBlendColorCurve", 0.0f, colourCurves[k]);
     }
 
     const int force = record.GetInt(Fld::ParticleForceType);
     if (force >= 0 && force <= 2)
         forceKind = force;
-    forceStrength = record.GetFloat(Fld::ParticleForceStrength);
+    forceStrength = FiniteSetting(record, Fld::ParticleForceStrength, "ParticleForceStrength", 0.0f);
     forceAngleX = Radians(record.GetInt(Fld::ParticleForceRotationX));
     forceAngleZ = Radians(record.GetInt(Fld::ParticleForceRotationZ));
     TVector3D push(0, -1, 0);
     push.RotateX(forceAngleX);
     push.RotateZ(forceAngleZ);
     forceVector = push * forceStrength;
-    forcePosition = TVector3D(record.GetFloat(Fld::ParticleForceXPos), record.GetFloat(Fld::ParticleForceYPos),
-                              record.GetFloat(Fld::ParticleForceZPos));
-    forceBlend = record.GetFloat(Fld::ParticleForceBlend);
+    forcePosition = TVector3D(FiniteSetting(record, Fld::ParticleForceXPos, "ParticleForceXPos", 0.0f),
+                              FiniteSetting(record, Fld::ParticleForceYPos, "ParticleForceYPos", 0.0f),
+                              FiniteSetting(record, Fld::ParticleForceZPos, "ParticleForceZPos", 0.0f));
+    // The blend is the share of its own speed a particle keeps each step, the
+    // rest coming from the force: outside 0..1 the speed would grow each step
+    // until it is no longer a number.
+    const float blend = FiniteSetting(record, Fld::ParticleForceBlend, "ParticleForceBlend", kDefaultForceBlend);
+    forceBlend = std::clamp(blend, 0.0f, 1.0f);
+    if (forceBlend != blend)
+        QLOG_WARNING("Particle setting ParticleForceBlend of %g is outside 0..1; %g is used",
+                     static_cast<double>(blend), static_cast<double>(forceBlend));
 
-    ReadCurve(record, Fld::ParticleBlendSizeCurve, 1.0f, sizeCurve);
+    ReadCurve(record, Fld::ParticleBlendSizeCurve, "ParticleBlendSizeCurve", 1.0f, sizeCurve);
     lastTile = record.GetInt(Fld::ParticleBlendMaxTile);
-    ReadCurve(record, Fld::ParticleBlendTilesCurve, 1.0f, tileCurve);
+    ReadCurve(record, Fld::ParticleBlendTilesCurve, "ParticleBlendTilesCurve", 1.0f, tileCurve);
 
     // One step, then 40 a second of the system's lead time.
     int64_t lead = -1;
@@ -432,8 +470,10 @@ bool TGParticleSystem::Init(const TQuorvellanObject& container, const wxString&)
     Clear();
     if (container.IsEmpty())
         return false;
-    cameraPosition.z = container.GetFloat(Fld::ParticleContainerCameraZPosition);
-    zoom = container.GetFloat(Fld::ParticleContainerCameraZoom);
+    // The camera's depth and zoom scale every particle's place on the screen.
+    cameraPosition.z = FiniteSetting(container, Fld::ParticleContainerCameraZPosition,
+                                     "ParticleContainerCameraZPosition", kDefaultCameraZ);
+    zoom = FiniteSetting(container, Fld::ParticleContainerCameraZoom, "ParticleContainerCameraZoom", kDefaultZoom);
     TQList records;
     container.GetLinks(Fld::ParticleContainerParticles, eTypeOrderSorted, records);
     for (TQuorvellanObject* record : records)

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -116,6 +118,76 @@ TEST_F(ParticleObjectsTest, RecordValuesOutOfRangeKeepTheEmitterDefaults)
         EXPECT_EQ(e.colourCurves[1][s], 0.25f);
         EXPECT_EQ(e.sizeCurve[s], 1.0f);
         EXPECT_EQ(e.tileCurve[s], 1.0f);
+    }
+}
+
+// Settings that would put numbers that are not finite into every particle's
+// place or size read as a number that keeps them on the screen, each with a
+// warning; the particles that are made all have finite places and sizes.
+TEST_F(ParticleObjectsTest, SettingsThatAreNotFiniteNumbersKeepEveryParticleFinite)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        bool onContainer;
+        int field;
+        float value;
+        int warnings;
+    };
+    const Case cases[] = {
+        {"min speed NaN", false, Fld::ParticleMinVelocity, nan, 1},
+        {"max speed inf", false, Fld::ParticleMaxVelocity, inf, 1},
+        {"min size -inf", false, Fld::ParticleMinSize, -inf, 1},
+        {"max size NaN", false, Fld::ParticleMaxSize, nan, 1},
+        {"force strength inf", false, Fld::ParticleForceStrength, inf, 1},
+        {"force place NaN", false, Fld::ParticleForceXPos, nan, 1},
+        {"force blend NaN", false, Fld::ParticleForceBlend, nan, 1},
+        {"force blend 1e30", false, Fld::ParticleForceBlend, 1e30f, 1},
+        {"force blend -3", false, Fld::ParticleForceBlend, -3.0f, 1},
+        {"camera depth NaN", true, Fld::ParticleContainerCameraZPosition, nan, 1},
+        {"camera zoom inf", true, Fld::ParticleContainerCameraZoom, inf, 1},
+        {"size curve NaN", false, Fld::ParticleBlendSizeCurve, nan, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        record.SetValue(Fld::ParticleMinVelocity, 0.01f, eSendEventNever);
+        record.SetValue(Fld::ParticleMaxVelocity, 0.02f, eSendEventNever);
+        record.SetValue(Fld::ParticleMinSize, 0.1f, eSendEventNever);
+        record.SetValue(Fld::ParticleMaxSize, 0.2f, eSendEventNever);
+        record.SetValue(Fld::ParticleForceType, 1, eSendEventNever);
+        record.SetValue(Fld::ParticleForceStrength, 0.5f, eSendEventNever);
+        record.SetValue(Fld::ParticleForceBlend, 0.5f, eSendEventNever);
+        container.SetValue(Fld::ParticleContainerLeadTime, 1, eSendEventNever);
+        if (c.field == Fld::ParticleBlendSizeCurve)
+        {
+            std::vector<float> curve(100, 1.0f);
+            curve[50] = c.value;
+            record.SetValue(c.field, curve, eSendEventNever);
+        }
+        else
+            (c.onContainer ? container : record).SetValue(c.field, c.value, eSendEventNever);
+        TLogCapture log;
+        TGParticleSystem system;
+        ASSERT_TRUE(system.Init(container, wxString()));
+        system.SetWindowSize(640, 480);
+        TParticleEmitter& e = system.GetEmitter(0);
+        for (int i = 0; i < 200; ++i)
+            e.IncTime();
+        EXPECT_EQ(log.Count(eLogWarning), c.warnings);
+        EXPECT_GE(e.forceBlend, 0.0f);
+        EXPECT_LE(e.forceBlend, 1.0f);
+        ASSERT_GT(e.GetCount(), 0);
+        for (int i = 0; i < e.GetCount(); ++i)
+        {
+            const float* p = e.GetParticles() + i * e.GetRecordSize();
+            for (int k = 0; k < 4; ++k)
+                ASSERT_TRUE(std::isfinite(p[k])) << "particle " << i << " value " << k << ": " << p[k];
+        }
     }
 }
 
