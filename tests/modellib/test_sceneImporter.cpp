@@ -299,7 +299,7 @@ TEST_F(SceneImporter, AModelsBufferIsReadFromTheGamesFolderOnly)
         options.bufferUri = uri;
         return SkinnedModelGltf(options);
     };
-    for (const std::string& uri : {"figure.bin", "FIGURE.BIN", "../buffers/figure.bin"})
+    for (const std::string uri : {"figure.bin", "FIGURE.BIN", "../buffers/figure.bin"})
         for (const std::string& path : {std::string("models/inside.gltf"), game + "/models/inside.gltf"})
         {
             SCOPED_TRACE(uri + " from " + path);

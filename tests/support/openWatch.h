@@ -20,7 +20,9 @@ public:
         m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         EXPECT_GE(m_fd, 0) << "inotify: " << errno;
         if (m_fd >= 0)
+        {
             EXPECT_GE(inotify_add_watch(m_fd, folder.c_str(), IN_OPEN | IN_ACCESS), 0) << folder;
+        }
     }
     ~TOpenWatch()
     {

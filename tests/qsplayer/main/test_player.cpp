@@ -220,7 +220,9 @@ TEST(Player, CommandLineHelpAndUnknownOptions)
         const std::string printed = c.exit == 0 ? run.Stdout() : run.Stderr();
         EXPECT_EQ(c.exit == 0 ? run.Stderr() : run.Stdout(), "");
         if (c.exit != 0)
+        {
             EXPECT_NE(printed.find("Unknown long option 'no-such-option'"), std::string::npos) << printed;
+        }
         EXPECT_NE(printed.find("\tgraphics interface: accepted and ignored"), std::string::npos) << printed;
         EXPECT_NE(printed.find("\taccepted and ignored (savegames are always kept"), std::string::npos) << printed;
         EXPECT_NE(printed.find("Usage:"), std::string::npos) << printed;
