@@ -110,5 +110,6 @@ phase "ThreadSanitizer build"
 # the uninstrumented audio and codec libraries do among their own threads.
 # ctest runs them in shards, side by side.
 TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" \
-  ctest --test-dir "$ROOT/build-tsan" -R '^(sound|movie)_tsan_tests/' --output-on-failure -j"$TEST_JOBS" --timeout 600
+  ctest --test-dir "$ROOT/build-tsan" -R '^(sound|movie)_tsan_tests/' --no-tests=error --output-on-failure \
+  -j"$TEST_JOBS" --timeout 600
 phase "ThreadSanitizer run"

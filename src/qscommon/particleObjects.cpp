@@ -14,7 +14,6 @@
 #include <wx/filename.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -35,10 +34,20 @@ float Radians(int degrees)
     return static_cast<float>(degrees) * kPi / 180.0f;
 }
 
+// The largest size a particle setting may have: a screen's width is a few
+// thousand pixels, and products of a few such values over a particle's steps
+// stay far below the largest float.
+constexpr float kSettingBound = 1e6f;
+
+bool WithinBound(float value)
+{
+    return value >= -kSettingBound && value <= kSettingBound; // false for NaN
+}
+
 // The 100 samples of a curve field, or `fallback` everywhere when the list
-// holds another number of values. A sample that is not a finite number
-// (which would make the particles' sizes or colours not numbers) reads as
-// `fallback`, with one warning for the curve.
+// holds another number of values. A sample that is not a number within
+// +-kSettingBound (which would make the particles' sizes or colours not
+// numbers) reads as `fallback`, with one warning for the curve.
 void ReadCurve(const TQuorvellanObject& record, int field, const char* name, float fallback, float* curve)
 {
     std::vector<float> values;
@@ -51,23 +60,28 @@ void ReadCurve(const TQuorvellanObject& record, int field, const char* name, flo
     bool replaced = false;
     for (int i = 0; i < kSamples; ++i)
     {
-        replaced = replaced || !std::isfinite(values[i]);
-        curve[i] = std::isfinite(values[i]) ? values[i] : fallback;
+        const bool usable = WithinBound(values[i]);
+        replaced = replaced || !usable;
+        curve[i] = usable ? values[i] : fallback;
     }
     if (replaced)
-        QLOG_WARNING("Particle curve %s holds values that are not finite numbers; they read as %g", name,
+        QLOG_WARNING("Particle curve %s holds values that are not numbers between -%g and %g; they read as %g", name,
+                     static_cast<double>(kSettingBound), static_cast<double>(kSettingBound),
                      static_cast<double>(fallback));
 }
 
 // A float of the game's data that sizes, moves or places particles. One
-// that is not a finite number would make every particle's position or size
-// not a number: it reads as `fallback`, with a warning.
+// that is not a number within +-kSettingBound would make particles' places
+// or sizes not numbers (infinite or not a number at once, or after the
+// products and sums of a few steps): it reads as `fallback`, with a warning.
 float FiniteSetting(const TQuorvellanObject& record, int field, const char* name, float fallback)
 {
     const float value = record.GetFloat(field);
-    if (std::isfinite(value))
+    if (WithinBound(value))
         return value;
-    QLOG_WARNING("Particle setting %s is not a finite number; %g is used", name, static_cast<double>(fallback));
+    QLOG_WARNING("Particle setting %s of %g is not a number between -%g and %g; %g is used", name,
+                 static_cast<double>(value), static_cast<double>(kSettingBound), static_cast<double>(kSettingBound),
+                 static_cast<double>(fallback));
     return fallback;
 }
 

@@ -121,9 +121,11 @@ TEST_F(ParticleObjectsTest, RecordValuesOutOfRangeKeepTheEmitterDefaults)
     }
 }
 
-// Settings that would put numbers that are not finite into every particle's
-// place or size read as a number that keeps them on the screen, each with a
-// warning; the particles that are made all have finite places and sizes.
+// Settings that would put numbers that are not finite into particles'
+// places or sizes (not numbers, infinite, or so large that a few steps'
+// products and sums overflow) read as a number that keeps them on the
+// screen, each with a warning; the particles made all have finite places
+// and sizes.
 TEST_F(ParticleObjectsTest, SettingsThatAreNotFiniteNumbersKeepEveryParticleFinite)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -134,21 +136,26 @@ TEST_F(ParticleObjectsTest, SettingsThatAreNotFiniteNumbersKeepEveryParticleFini
         bool onContainer;
         int field;
         float value;
-        int warnings;
+        int forceType;
     };
     const Case cases[] = {
         {"min speed NaN", false, Fld::ParticleMinVelocity, nan, 1},
         {"max speed inf", false, Fld::ParticleMaxVelocity, inf, 1},
+        {"max speed 3e38", false, Fld::ParticleMaxVelocity, 3e38f, 1},
         {"min size -inf", false, Fld::ParticleMinSize, -inf, 1},
         {"max size NaN", false, Fld::ParticleMaxSize, nan, 1},
+        {"max size 1e30", false, Fld::ParticleMaxSize, 1e30f, 1},
         {"force strength inf", false, Fld::ParticleForceStrength, inf, 1},
-        {"force place NaN", false, Fld::ParticleForceXPos, nan, 1},
+        {"force strength 1e38", false, Fld::ParticleForceStrength, 1e38f, 1},
+        {"force place NaN", false, Fld::ParticleForceXPos, nan, 2},
         {"force blend NaN", false, Fld::ParticleForceBlend, nan, 1},
         {"force blend 1e30", false, Fld::ParticleForceBlend, 1e30f, 1},
         {"force blend -3", false, Fld::ParticleForceBlend, -3.0f, 1},
         {"camera depth NaN", true, Fld::ParticleContainerCameraZPosition, nan, 1},
         {"camera zoom inf", true, Fld::ParticleContainerCameraZoom, inf, 1},
+        {"camera zoom 1e38", true, Fld::ParticleContainerCameraZoom, 1e38f, 1},
         {"size curve NaN", false, Fld::ParticleBlendSizeCurve, nan, 1},
+        {"size curve 1e30", false, Fld::ParticleBlendSizeCurve, 1e30f, 1},
     };
     for (const Case& c : cases)
     {
@@ -159,14 +166,15 @@ TEST_F(ParticleObjectsTest, SettingsThatAreNotFiniteNumbersKeepEveryParticleFini
         record.SetValue(Fld::ParticleMaxVelocity, 0.02f, eSendEventNever);
         record.SetValue(Fld::ParticleMinSize, 0.1f, eSendEventNever);
         record.SetValue(Fld::ParticleMaxSize, 0.2f, eSendEventNever);
-        record.SetValue(Fld::ParticleForceType, 1, eSendEventNever);
+        record.SetValue(Fld::ParticleForceType, c.forceType, eSendEventNever);
         record.SetValue(Fld::ParticleForceStrength, 0.5f, eSendEventNever);
         record.SetValue(Fld::ParticleForceBlend, 0.5f, eSendEventNever);
         container.SetValue(Fld::ParticleContainerLeadTime, 1, eSendEventNever);
         if (c.field == Fld::ParticleBlendSizeCurve)
         {
+            // The first sample: the one a particle's whole young life reads.
             std::vector<float> curve(100, 1.0f);
-            curve[50] = c.value;
+            curve[0] = c.value;
             record.SetValue(c.field, curve, eSendEventNever);
         }
         else
@@ -178,7 +186,7 @@ TEST_F(ParticleObjectsTest, SettingsThatAreNotFiniteNumbersKeepEveryParticleFini
         TParticleEmitter& e = system.GetEmitter(0);
         for (int i = 0; i < 200; ++i)
             e.IncTime();
-        EXPECT_EQ(log.Count(eLogWarning), c.warnings);
+        EXPECT_EQ(log.Count(eLogWarning), 1);
         EXPECT_GE(e.forceBlend, 0.0f);
         EXPECT_LE(e.forceBlend, 1.0f);
         ASSERT_GT(e.GetCount(), 0);
