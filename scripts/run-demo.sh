@@ -49,9 +49,47 @@ phase "configure"
 cmake --build "$BUILD" -j"$JOBS" --target player qortool demo
 phase "build"
 
+# Runs the player (the command "$@": the player, or xvfb-run around it) and
+# hands a TERM, INT or HUP sent to this script on to the player as TERM, so
+# that the player ends as it does when it gets the signal itself (exit 0)
+# and the script still prints its last line; returns the command's exit code.
+player_job=""
+signalled=0
+stop_player() {
+  signalled=1
+  if [ "$(cat "/proc/$player_job/comm" 2>/dev/null)" = player ]; then
+    kill -TERM "$player_job" 2>/dev/null || true
+    return 0
+  fi
+  local stat pid comm ppid rest
+  for stat in /proc/[0-9]*/stat; do
+    read -r pid comm _ ppid rest <"$stat" 2>/dev/null || continue
+    if [ "$ppid" = "$player_job" ] && [ "$comm" = "(player)" ]; then
+      kill -TERM "$pid" 2>/dev/null || true
+    fi
+  done
+  return 0
+}
+run_player() {
+  "$@" &
+  player_job=$!
+  trap stop_player TERM INT HUP
+  local code
+  while :; do
+    signalled=0
+    code=0
+    wait "$player_job" || code=$?
+    # A wait cut short by a signal: the player is still ending.
+    if [ "$signalled" = 1 ] && [ "$code" -gt 128 ]; then continue; fi
+    break
+  done
+  trap - TERM INT HUP
+  return "$code"
+}
+
 rc=0
 if [ -n "${DISPLAY:-}" ]; then
-  "$BUILD/player" -w "$BUILD/demo/demo.qor" || rc=$?
+  run_player "$BUILD/player" -w "$BUILD/demo/demo.qor" || rc=$?
   phase "player"
   if [ "$rc" -eq 0 ]; then
     echo "run-demo.sh: done in $SECONDS s; the player quit normally"
@@ -62,7 +100,7 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 export QV_TEST_FRAMES="${QV_TEST_FRAMES:-120}" QV_TEST_SNAPSHOT="${QV_TEST_SNAPSHOT:-$ROOT/demo-snapshots}"
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+run_player xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
   "$BUILD/player" -w --no-dialogs "$BUILD/demo/demo.qor" || rc=$?
 phase "player"
 if [ "$rc" -eq 0 ]; then
