@@ -28,6 +28,7 @@
 
 #include "baselib/radixsort.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -114,9 +115,12 @@ public:
     void RunPendingSteps();
 
     // The grid and the last tile as the simulation and the renderer use
-    // them: tiles at least 1 each; the last tile within the grid.
-    int TilesAcross() const { return tilesAcross < 1 ? 1 : tilesAcross; }
-    int TilesDown() const { return tilesDown < 1 ? 1 : tilesDown; }
+    // them: 1 to 2^24 tiles each way (the particles hold their tile's
+    // column and row as floats, whole numbers only up to 2^24; no picture
+    // has more tiles than pixels); the last tile within the grid.
+    static constexpr int kMaxTilesAcross = 1 << 24;
+    int TilesAcross() const { return tilesAcross < 1 ? 1 : std::min(tilesAcross, kMaxTilesAcross); }
+    int TilesDown() const { return tilesDown < 1 ? 1 : std::min(tilesDown, kMaxTilesAcross); }
     int LastTile() const;
     int GetCount() const { return count; }
     int GetCapacity() const { return capacity; }

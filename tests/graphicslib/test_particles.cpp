@@ -240,6 +240,25 @@ TEST(ParticleEmitter, AnimatedTileOfTheLargestGridStopsAtTheLastTile)
     }
 }
 
+// A row of more tiles than a float counts in whole numbers (2^27 + 8): the
+// grid is held at 2^24 tiles across, so the last tile's column is a whole
+// number inside the grid, not rounded up onto its right edge.
+TEST(ParticleEmitter, AGridWiderThanAFloatCountsIsHeldAt2To24TilesAcross)
+{
+    TParticleEmitter e;
+    Configure(e, 4, TParticleEmitter::eAnimatedTile, 1.0f);
+    e.tilesAcross = (1 << 27) + 8;
+    e.tilesDown = 1;
+    ASSERT_EQ(e.TilesAcross(), 1 << 24);
+    ASSERT_EQ(e.LastTile(), (1 << 24) - 1);
+    std::fill(std::begin(e.tileCurve), std::end(e.tileCurve), 1.0f);
+    e.IncTime();
+    ASSERT_EQ(e.GetCount(), 1);
+    const float* p = e.GetParticles();
+    EXPECT_EQ(std::vector<float>(p + 6, p + 10), std::vector<float>({(1 << 24) - 1, 0, (1 << 24) - 1, 0}));
+    EXPECT_LT(p[6], static_cast<float>(e.TilesAcross()));
+}
+
 TEST(ParticleEmitter, RadialForceCountsDistancesBelowATenthAsATenth)
 {
     struct Case

@@ -22,6 +22,22 @@ wxFileName ConfigPath(const wxString& folder)
     return wxFileName(folder, kConfigName);
 }
 
+// The line with every character that Unicode text cannot hold (half of a
+// UTF-16 pair left alone, a code beyond U+10FFFF: what a damaged UTF-16 or
+// UTF-32 file decodes to) read as U+FFFD, so that the settings read are
+// those that the file rewritten as UTF-8 gives, and the line is kept.
+wxString Unicode(const wxString& line)
+{
+    wxString text;
+    text.reserve(line.length());
+    for (const wxUniChar c : line)
+    {
+        const wxUint32 code = c.GetValue();
+        text += code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ? wxUniChar(0xFFFD) : c;
+    }
+    return text;
+}
+
 // The lines of the file, decoded (byte-order mark, else UTF-8, else
 // Latin-1) and without their line ends. False when the file does not exist
 // or cannot be read; the text-file reader's own records are suppressed.
@@ -37,9 +53,14 @@ bool ReadLines(const wxFileName& path, std::vector<wxString>& lines)
     lines.clear();
     lines.reserve(file.GetLineCount());
     for (size_t i = 0; i < file.GetLineCount(); ++i)
-        lines.push_back(file.GetLine(i));
+        lines.push_back(Unicode(file.GetLine(i)));
+    // A second byte-order mark after the one the decoder took (the file is
+    // rewritten as UTF-8, where it would read as the mark itself next time).
+    if (!lines.empty() && !lines[0].empty() && lines[0][0] == wxUniChar(0xFEFF))
+        lines[0].erase(0, 1);
     return true;
 }
+
 
 // Cuts a setting line into key, value and the raw rest after the "=" and
 // its blanks (for a quoted File value). False for an empty line, a comment

@@ -220,6 +220,58 @@ TEST(ConfigFile, RewriteKeepsOtherLinesAndAppendsTheVolumes)
     }
 }
 
+// What a damaged file decodes to is rewritten as a reader reads it: a code
+// beyond U+10FFFF or half of a UTF-16 pair (from a UTF-32 file) as U+FFFD,
+// the line kept; a second byte-order mark dropped, so that a second rewrite
+// gives the same bytes.
+TEST(ConfigFile, RewriteOfDamagedTextKeepsItsLinesAndIsStable)
+{
+    const auto utf32 = [](const std::u32string& text) {
+        std::string bytes("\xFF\xFE\0\0", 4);
+        for (char32_t c : text)
+            for (int shift = 0; shift < 32; shift += 8)
+                bytes.push_back(static_cast<char>(c >> shift));
+        return bytes;
+    };
+    const std::string volumes = "MusicVolume = 10\nSoundVolume = 20\nSpeechVolume = 30\nMovieVolume = 40\n"
+                                "GlobalVolume = 50\n";
+    const struct
+    {
+        const char* name;
+        std::string before;
+        std::string after;
+        const char* language;
+    } cases[] = {
+        {"UTF-32 code beyond Unicode", utf32(U"# a\U0010FFFF\n") + std::string("\0\0\x11\0\n\0\0\0", 8),
+         "# a\xF4\x8F\xBF\xBF\n\xEF\xBF\xBD\n" + volumes, nullptr},
+        {"UTF-32 half of a pair", utf32(U"Language = x") + std::string("\0\xD8\0\0\n\0\0\0", 8),
+         "Language = x\xEF\xBF\xBD\n" + volumes, "x\xEF\xBF\xBD"},
+        {"second byte-order mark", "\xEF\xBB\xBF\xEF\xBB\xBFIntro = No\n", "Intro = No\n" + volumes, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qvconfig");
+        filetest::WriteFile(dir.Path("config.ini"), AsBytes(c.before));
+        TValues first;
+        LoadConfigFile(Folder(dir), first.Slots());
+        EXPECT_TRUE(WriteVolume(Folder(dir), 10, 20, 30, 40, 50));
+        EXPECT_EQ(AsText(filetest::ReadFile(dir.Path("config.ini"))), c.after);
+        TValues second;
+        LoadConfigFile(Folder(dir), second.Slots());
+        // The same settings, with the volumes written.
+        first.musicVolume = 10, first.soundVolume = 20, first.speechVolume = 30, first.movieVolume = 40;
+        first.globalVolume = 50;
+        EXPECT_EQ(Describe(second), Describe(first));
+        if (c.language)
+        {
+            EXPECT_EQ(second.language, wxString::FromUTF8(c.language));
+        }
+        EXPECT_TRUE(WriteVolume(Folder(dir), 10, 20, 30, 40, 50));
+        EXPECT_EQ(AsText(filetest::ReadFile(dir.Path("config.ini"))), c.after);
+    }
+}
+
 TEST(ConfigFile, RewriteCreatesNoFile)
 {
     TempDir dir("qvconfig");
