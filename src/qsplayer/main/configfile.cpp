@@ -54,10 +54,15 @@ bool ReadLines(const wxFileName& path, std::vector<wxString>& lines)
     lines.reserve(file.GetLineCount());
     for (size_t i = 0; i < file.GetLineCount(); ++i)
         lines.push_back(Unicode(file.GetLine(i)));
-    // A second byte-order mark after the one the decoder took (the file is
-    // rewritten as UTF-8, where it would read as the mark itself next time).
-    if (!lines.empty() && !lines[0].empty() && lines[0][0] == wxUniChar(0xFEFF))
-        lines[0].erase(0, 1);
+    // Byte-order marks after the one the decoder took (the file is rewritten
+    // as UTF-8, where the first of them would read as the mark next time).
+    if (!lines.empty())
+    {
+        size_t marks = 0;
+        while (marks < lines[0].length() && lines[0][marks] == wxUniChar(0xFEFF))
+            ++marks;
+        lines[0].erase(0, marks);
+    }
     return true;
 }
 

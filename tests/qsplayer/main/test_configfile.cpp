@@ -222,7 +222,7 @@ TEST(ConfigFile, RewriteKeepsOtherLinesAndAppendsTheVolumes)
 
 // What a damaged file decodes to is rewritten as a reader reads it: a code
 // beyond U+10FFFF or half of a UTF-16 pair (from a UTF-32 file) as U+FFFD,
-// the line kept; a second byte-order mark dropped, so that a second rewrite
+// the line kept; more byte-order marks dropped, so that a second rewrite
 // gives the same bytes.
 TEST(ConfigFile, RewriteOfDamagedTextKeepsItsLinesAndIsStable)
 {
@@ -247,6 +247,7 @@ TEST(ConfigFile, RewriteOfDamagedTextKeepsItsLinesAndIsStable)
         {"UTF-32 half of a pair", utf32(U"Language = x") + std::string("\0\xD8\0\0\n\0\0\0", 8),
          "Language = x\xEF\xBF\xBD\n" + volumes, "x\xEF\xBF\xBD"},
         {"second byte-order mark", "\xEF\xBB\xBF\xEF\xBB\xBFIntro = No\n", "Intro = No\n" + volumes, nullptr},
+        {"three byte-order marks", "\xFF\xFE\xFF\xFE\xFF\xFE", "\n" + volumes, nullptr},
     };
     for (const auto& c : cases)
     {
