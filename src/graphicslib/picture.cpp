@@ -42,6 +42,23 @@ int KeySeconds(const wxFileName& path)
         return -1;
     return static_cast<int>(ms / 1000);
 }
+
+// Where pictures are painted: the origin, scroll position and visible size of
+// the paint control that is drawing, else the whole window at 0, 0.
+struct TPaintView
+{
+    wxPoint origin;
+    wxPoint scroll;
+    wxSize visible;
+};
+
+TPaintView CurrentPaintView()
+{
+    if (const TPaintControl* control = TPictureIO::s_pPaintControl)
+        return {control->GetOrigin(), control->GetScrollPos(), control->GetVisibleSize()};
+    return {wxPoint(0, 0), wxPoint(0, 0),
+            wxSize(graphics ? graphics->GetWidth() : 0, graphics ? graphics->GetHeight() : 0)};
+}
 } // namespace
 
 int64_t FileTimeToMilliseconds(const wxDateTime& time)
@@ -359,15 +376,10 @@ bool TPictureIO::WritePicture(TPictureFormat& format, const wxFileName& path)
 
 void TPictureIO::PreparePaint(wxRect& source, wxRect& destination)
 {
-    wxPoint origin(0, 0);
-    wxPoint scroll(0, 0);
-    wxSize visible(graphics ? graphics->GetWidth() : 0, graphics ? graphics->GetHeight() : 0);
-    if (s_pPaintControl)
-    {
-        origin = s_pPaintControl->GetOrigin();
-        scroll = s_pPaintControl->GetScrollPos();
-        visible = s_pPaintControl->GetVisibleSize();
-    }
+    const TPaintView view = CurrentPaintView();
+    const wxPoint& origin = view.origin;
+    const wxPoint& scroll = view.scroll;
+    const wxSize& visible = view.visible;
     const int s = m_size;
     const int W = m_imageRect.width;
     const int H = m_imageRect.height;
@@ -399,15 +411,9 @@ void TPictureIO::PreparePaint(wxRect& source, wxRect& destination)
 
 bool TPictureIO::GetVisibleSpan(int64_t& left, int64_t& top, int64_t& right, int64_t& bottom) const
 {
-    wxPoint origin(0, 0);
-    wxPoint scroll(0, 0);
-    wxSize visible(graphics ? graphics->GetWidth() : 0, graphics ? graphics->GetHeight() : 0);
-    if (s_pPaintControl)
-    {
-        origin = s_pPaintControl->GetOrigin();
-        scroll = s_pPaintControl->GetScrollPos();
-        visible = s_pPaintControl->GetVisibleSize();
-    }
+    const TPaintView view = CurrentPaintView();
+    const wxPoint& scroll = view.scroll;
+    const wxSize& visible = view.visible;
     // PreparePaint moves a part by the origin less the parallax scroll and
     // shows what overlaps the visible rectangle at the origin plus the
     // scroll position.
