@@ -65,24 +65,53 @@ TQuorvellanObject WriteFont(TQuorvellanGame& game, const std::string& folder)
     return record;
 }
 
+// What both font benchmarks start from and end with: a renderer, a game and
+// the font sheet written into a temporary folder.
+struct TFontBench
+{
+    std::unique_ptr<TGraphicsOGL> renderer;
+    std::unique_ptr<TQuorvellanGame> game;
+    std::string folder;
+    TQuorvellanObject record;
+
+    // False (the benchmark skipped, nothing left open) when one cannot be made.
+    bool Open(benchmark::State& state, const char* folderPattern)
+    {
+        renderer = bench_gl::OpenRenderer(state);
+        if (!renderer)
+            return false;
+        TQuorvellanGame::ResetForTests();
+        game = std::make_unique<TQuorvellanGame>();
+        std::string pattern(folderPattern);
+        if (!mkdtemp(pattern.data()))
+        {
+            state.SkipWithError("no temporary folder");
+            bench_gl::CloseRenderer(renderer, {});
+            return false;
+        }
+        folder = pattern;
+        record = WriteFont(*game, folder);
+        return true;
+    }
+    // After the benchmark dropped what it made of the font.
+    void Close()
+    {
+        game.reset();
+        TQuorvellanGame::ResetForTests();
+        bench_gl::CloseRenderer(renderer, {});
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
 void BM_GlFontPrint(benchmark::State& state)
 {
-    auto renderer = bench_gl::OpenRenderer(state);
-    if (!renderer)
+    TFontBench bench;
+    if (!bench.Open(state, "/tmp/qvfontbenchXXXXXX"))
         return;
-
-    TQuorvellanGame::ResetForTests();
-    auto game = std::make_unique<TQuorvellanGame>();
-    char folder[] = "/tmp/qvfontbenchXXXXXX";
-    if (!mkdtemp(folder))
-    {
-        state.SkipWithError("no temporary folder");
-        bench_gl::CloseRenderer(renderer, {});
-        return;
-    }
+    TGraphicsOGL* renderer = bench.renderer.get();
     const wxString alphabet(kAlphabet);
-    TQuorvellanObject record = WriteFont(*game, folder);
-    auto font = std::make_unique<TCFont>(record);
+    auto font = std::make_unique<TCFont>(bench.record);
 
     wxString text;
     for (int line = 0; line < kLines; ++line)
@@ -140,11 +169,7 @@ void BM_GlFontPrint(benchmark::State& state)
 
     auto finish = [&] {
         font.reset();
-        game.reset();
-        TQuorvellanGame::ResetForTests();
-        bench_gl::CloseRenderer(renderer, {});
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+        bench.Close();
     };
 
     TPairTiming pair(state, TGoal::eTimeAtMost, kTargetRatio, "the renderer's Draw of the same glyph quads");
@@ -176,20 +201,12 @@ BENCHMARK(BM_GlFontPrint)->Unit(benchmark::kMillisecond)->UseManualTime()->Itera
 // layout itself (once a line) is timed beside as layout_ms.
 void BM_GlSpokenLine(benchmark::State& state)
 {
-    auto renderer = bench_gl::OpenRenderer(state);
-    if (!renderer)
+    TFontBench bench;
+    if (!bench.Open(state, "/tmp/qvspokenbenchXXXXXX"))
         return;
-    TQuorvellanGame::ResetForTests();
-    auto game = std::make_unique<TQuorvellanGame>();
-    char folder[] = "/tmp/qvspokenbenchXXXXXX";
-    if (!mkdtemp(folder))
-    {
-        state.SkipWithError("no temporary folder");
-        bench_gl::CloseRenderer(renderer, {});
-        return;
-    }
+    TGraphicsOGL* renderer = bench.renderer.get();
     const wxString alphabet(kAlphabet);
-    TQuorvellanObject record = WriteFont(*game, folder);
+    TQuorvellanObject& record = bench.record;
     record.SetValue(Fld::FontAutoLineBreak, true, eSendEventNever);
     record.SetValue(Fld::FontLineWidth, 600, eSendEventNever);
     auto fonts = std::make_unique<TFontManager>();
@@ -244,11 +261,7 @@ void BM_GlSpokenLine(benchmark::State& state)
     auto present = [&] { renderer->AfterDrawScene(); };
     auto finish = [&] {
         fonts.reset();
-        game.reset();
-        TQuorvellanGame::ResetForTests();
-        bench_gl::CloseRenderer(renderer, {});
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+        bench.Close();
     };
 
     TPairTiming pair(state, TGoal::eTimeAtMost, kTargetRatio, "the frame of the 50 lines of it that show");
