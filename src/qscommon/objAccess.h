@@ -18,8 +18,10 @@
 // (one reference, given back with LuaDecRef), whatever form the text had.
 //
 // The schema of a table (its type group) comes from a mapping that the
-// program sets at start-up (SetTypeGroupMapping): the game schema plugs its
-// table-to-record-type mapping in, tests plug in theirs. Main thread only.
+// program sets at start-up (SetTypeGroupMapping): the player plugs the game
+// schema's table-to-record-type mapping (GetGameTypeGroup) in when it starts
+// its script commands (InitPlayerCommands), tests of other schemas plug in
+// theirs. Without a mapping no path step finds its field. Main thread only.
 #pragma once
 
 #include "datastruct/id.h"

@@ -1,7 +1,9 @@
 // The player's script commands: their syntaxes and registration.
 #include "qsplayer/scripting/playercommands.h"
 
+#include "qscommon/objAccess.h"
 #include "qscommon/scripting/qorLua.h"
+#include "qstables/gameSchema.h"
 
 namespace
 {
@@ -350,6 +352,10 @@ void CmdSetSteamAchievement::GetSyntax(TArgSyntax& syntax)
 
 bool InitPlayerCommands(TQuorvellanGame* game, const wxString& localAppDir)
 {
+    // Object paths take a field's kind (Link or Links) from the game
+    // schema: without it no path with a field step ("Scenes[Hall].
+    // SceneObjects[Door]", "Game.GameCurrentScene") would resolve.
+    SetTypeGroupMapping(GetGameTypeGroup);
     if (!InitCommands(game, localAppDir))
         return false;
     Register_CmdStartAction();
@@ -385,4 +391,5 @@ bool InitPlayerCommands(TQuorvellanGame* game, const wxString& localAppDir)
 void ClosePlayerCommands()
 {
     CloseCommands();
+    SetTypeGroupMapping({});
 }

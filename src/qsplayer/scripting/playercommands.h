@@ -84,10 +84,11 @@ QV_PLAYER_COMMAND(CmdSetWindowTitle, "setWindowTitle", wxString m_title;)
 // coordinates beyond the int range saturate.
 bool GameToWindowPixel(const wxPoint& position, const wxPoint& game, const wxRect& area, wxPoint& pixel);
 
-// Starts the command framework for the game (the Lua state with its
+// Starts the command framework for the game (the game schema's
+// table-to-record-type mapping for object paths, the Lua state with its
 // exports and the common commands), registers the 25 player commands and
 // records their names as internal globals, which never travel in
 // savegames. False when the Lua state could not be made.
 bool InitPlayerCommands(TQuorvellanGame* game, const wxString& localAppDir);
-// Closes the framework and the Lua state.
+// Closes the framework and the Lua state and removes the mapping.
 void ClosePlayerCommands();
