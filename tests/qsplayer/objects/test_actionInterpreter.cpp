@@ -2,6 +2,7 @@
 // jumps and the part limit, quitting, cutscenes and dialogs.
 #include "actionTestSupport.h"
 
+#include "datastruct/quorvellan.h"
 #include "qsplayer/control/gameControl.h"
 #include "qsplayer/objects/traceFlags.h"
 #include "qstables/text.h"
@@ -106,6 +107,22 @@ TEST_F(ActionTest, IfElseRunsOneBranchAndANestedElseInASkippedBranchKeepsSkippin
     }
 }
 
+// STOP_ACTION ends the action where it stands: the parts after it run
+// neither in that pass nor in a later one, and the finished action is gone
+// after the frame.
+TEST_F(ActionTest, StopActionEndsTheActionBeforeItsLaterParts)
+{
+    TQuorvellanObject value = build.Value("v", 0);
+    TGAction* action = TGAction::AddRunningAction(build.Action(
+        "stopping", {Add(value, 1), Part(STOP_ACTION), Add(value, 2), Part(PAUSE).Int(0), Add(value, 4)}));
+    action->Execute(false, nullptr);
+    EXPECT_TRUE(action->IsFinished());
+    EXPECT_EQ(ValueOf(value), 1);
+    game.Frames(3, 16);
+    EXPECT_EQ(ValueOf(value), 1);
+    EXPECT_TRUE(Running().empty());
+}
+
 TEST_F(ActionTest, TheIfCommandsTestTheirConditions)
 {
     TQuorvellanObject five = build.Value("five", 5);
@@ -118,6 +135,17 @@ TEST_F(ActionTest, TheIfCommandsTestTheirConditions)
     TQuorvellanObject look = build.Value("look command stand-in", 0);
     TQuorvellanObject game = build.Game();
     game.SetLink(Fld::GameActiveCommand, look, false);
+    // The current character, the hero, stands on the running scene, the
+    // hall; the guide stands in the cellar.
+    TQuorvellan& database = *game.GetQuorvellan();
+    TQuorvellanObject hero = database.CreateObject(eCharacters, game, Fld::GameCharacterLinks);
+    TQuorvellanObject guide = database.CreateObject(eCharacters, game, Fld::GameCharacterLinks);
+    TQuorvellanObject hall = database.CreateObject(eScenes, game, Fld::GameSceneLinks);
+    TQuorvellanObject cellar = database.CreateObject(eScenes, game, Fld::GameSceneLinks);
+    hero.SetLink(Fld::CharacterScene, hall, false);
+    guide.SetLink(Fld::CharacterScene, cellar, false);
+    game.SetLink(Fld::GameCurrentCharacter, hero, false);
+    game.SetLink(Fld::GameCurrentScene, hall, false);
 
     struct TCase
     {
@@ -150,6 +178,14 @@ TEST_F(ActionTest, TheIfCommandsTestTheirConditions)
         {"other language", Part(IF_LANGUAGE).Link(english), false},
         {"command", Part(IF_COMMAND).Link(look), true},
         {"other command", Part(IF_COMMAND).Link(five), false},
+        {"the current character", Part(IF_CHARACTER).Link(hero), true},
+        {"another character", Part(IF_CHARACTER).Link(guide), false},
+        {"no character", Part(IF_CHARACTER), false},
+        {"the current character on the running scene", Part(IF_CHARACTER_ON_SCENE), true},
+        {"the current character on another scene", Part(IF_CHARACTER_ON_SCENE).AltLink(cellar), false},
+        {"the current character on its scene", Part(IF_CHARACTER_ON_SCENE).AltLink(hall), true},
+        {"a character elsewhere than the running scene", Part(IF_CHARACTER_ON_SCENE).Link(guide), false},
+        {"a character on its scene", Part(IF_CHARACTER_ON_SCENE).Link(guide).AltLink(cellar), true},
         {"a current object", Part(IF_CURRENT_OBJECT).Int(0), false},
         {"no current object", Part(IF_CURRENT_OBJECT).Int(1), true},
         {"a savegame", Part(IF_SAVEGAME_EXISTS).Int(2), false},

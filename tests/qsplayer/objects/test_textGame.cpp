@@ -141,6 +141,33 @@ TEST_F(TextTest, ABackgroundTextLeavesAWalkerWalkingACurrentTextStopsHimAndHeTal
     EXPECT_EQ(AnimState(*hero), eCharacterAnimStanding);
 }
 
+// A scene's set-up restarts the talk animations of the speakers on that
+// scene: a speaker put to standing while his text runs talks again; the
+// speakers of other scenes and a speaker who walks are left as they are.
+TEST_F(TextTest, RestartingTheTalkAnimationsOfASceneMakesItsSpeakersTalkAgain)
+{
+    WaySystem({});
+    THCharacter* hero = Speaker(wxPoint(100, 100));
+    Control().StartText(Text("Hello there"), hero, eAlignLeft, TQuorvellanObject(), wxPoint());
+    ASSERT_EQ(AnimState(*hero), eCharacterAnimTalk);
+    hero->StartStandingAnim();
+    ASSERT_EQ(AnimState(*hero), eCharacterAnimStanding);
+
+    TQuorvellanObject cellar = Create(eScenes, game.Game(), Fld::GameSceneLinks, "cellar");
+    TGText::RestartTalkAnimations(cellar);
+    EXPECT_EQ(AnimState(*hero), eCharacterAnimStanding) << "a speaker of another scene";
+    TGText::RestartTalkAnimations(scene);
+    EXPECT_EQ(AnimState(*hero), eCharacterAnimTalk) << "a speaker of the scene";
+
+    Control().ClearCurrentText();
+    hero->SetFreeDestination(wxPoint(500, 300), false);
+    ASSERT_TRUE(hero->IsWalking());
+    Control().StartBackgroundText(Text("Humming"), hero, eAlignLeft, TQuorvellanObject(), wxPoint());
+    TGText::RestartTalkAnimations(scene);
+    EXPECT_TRUE(hero->IsWalking());
+    EXPECT_EQ(AnimState(*hero), eCharacterAnimWalk) << "a speaker who walks";
+}
+
 TEST_F(TextTest, ASpeakerOnAnotherSceneIsNotDrawnButHisTextTimesOn)
 {
     THCharacter* hero = Speaker();
