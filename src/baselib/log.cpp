@@ -128,6 +128,10 @@ wxString TLogFileTarget::FormatLine(int level, const wxString& message)
     else if (level == eLogWarning)
         line += "Warning: ";
     line += message;
+    // A record is one line: a line end that a message text carries at its
+    // end (several do, as their texts are given) leaves no empty line.
+    while (!line.empty() && (line.Last() == '\n' || line.Last() == '\r'))
+        line.RemoveLast();
     return line;
 }
 

@@ -65,7 +65,8 @@ public:
     explicit TLogFileTarget(FILE* file);
     void Flush() override;
 
-    // The text of one line as it is written, without the line end.
+    // The text of one line as it is written, without the line end (also
+    // without line ends the message itself ends in).
     static wxString FormatLine(int level, const wxString& message);
     // The time stamp that starts a line written now, with its ": ".
     static wxString TimeStamp();
@@ -82,8 +83,10 @@ private:
     std::mutex m_mutex;
 };
 
-// A log target for tests: keeps every record. Installs itself as the active
-// target while it lives and puts the previous target back afterwards.
+// A log target that keeps every record (for tests, and for a tool that holds
+// back the records of an attempt until it knows whether they matter).
+// Installs itself as the active target while it lives and puts the previous
+// target back afterwards.
 class TLogCapture : public wxLog
 {
 public:

@@ -132,10 +132,10 @@ bool Compile(unsigned shader, const char* source, const char* stage)
     glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
     if (status != 0 && glIsShader(shader))
     {
-        QLOG_MESSAGE("%s shader compiled (status: %i)\n", stage, status);
+        QLOG_MESSAGE("%s shader compiled (status: %i)", stage, status);
         return true;
     }
-    QLOG_WARNING("%s shader not compiled (status: %i)\n", stage, status);
+    QLOG_WARNING("%s shader not compiled (status: %i)", stage, status);
     LogInfoLog(shader, false);
     return false;
 }
@@ -162,12 +162,12 @@ Shader::Shader(const char* vertexSource, const char* fragmentSource)
     glGetProgramiv(m_program, GL_LINK_STATUS, &status);
     if (status != 0 && glIsProgram(m_program))
     {
-        QLOG_MESSAGE("Shader linked (status: %i)\n", status);
+        QLOG_MESSAGE("Shader linked (status: %i)", status);
         m_linked = vertex && fragment;
     }
     else
     {
-        QLOG_WARNING("Shader not linked (status: %i)\n", status);
+        QLOG_WARNING("Shader not linked (status: %i)", status);
         LogInfoLog(m_program, true);
     }
 }

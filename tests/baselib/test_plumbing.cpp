@@ -68,6 +68,10 @@ TEST(Log, FileTargetWritesLevelWordsThenMessage)
     QLOG_ERROR("bad %s", "thing");
     QLOG_WARNING("careful");
     QLOG_MESSAGE("Engine Version: %s", "3.7.1");
+    // A text that ends in a line end (as some given texts do) is one line
+    // all the same, with no empty line after it.
+    QLOG_MESSAGE("Vertex shader compiled (status: %i)\n", 1);
+    QLOG_ERROR("printlog: Not a shader or a program\r\n");
     std::thread worker([] { QLOG_INFO("%s", wxString::FromUTF8("Gr\xc3\xbc\xc3\x9f" "e")); });
     worker.join();
     TLog::SetTarget(previous);
@@ -89,7 +93,8 @@ TEST(Log, FileTargetWritesLevelWordsThenMessage)
         EXPECT_EQ(line.substr(8, 2), ": ") << line;
         text += line.substr(10) + "\n";
     }
-    EXPECT_EQ(text, "Error: bad thing\nWarning: careful\nEngine Version: 3.7.1\nGr\xc3\xbc\xc3\x9f" "e\n");
+    EXPECT_EQ(text, "Error: bad thing\nWarning: careful\nEngine Version: 3.7.1\nVertex shader compiled (status: 1)\n"
+                    "Error: printlog: Not a shader or a program\nGr\xc3\xbc\xc3\x9f" "e\n");
 }
 
 // A line of a log is told by its start: the time stamp as the file target

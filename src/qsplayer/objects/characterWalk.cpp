@@ -260,6 +260,10 @@ float TGCharacter::WalkCycleStep(float step, const std::vector<float>& curve) co
     if (!m_pMainAnimation)
         return step;
     const int frames = m_pMainAnimation->GetFrameCount();
+    // An animation without frames (a 3D model's) has no place in the cycle:
+    // its walk takes the plain step, as normal play does, without a word.
+    if (frames <= 0)
+        return step;
     const float position =
         static_cast<float>(m_pMainAnimation->GetCurrentSpriteIndex()) + m_pMainAnimation->GetPauseCompletion();
     const int index = WalkCycleIndex(position, frames);

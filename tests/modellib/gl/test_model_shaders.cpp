@@ -200,8 +200,8 @@ TEST_F(GlModelShaders, AStageThatDoesNotCompileIsLoggedWithGlsText)
     TLogCapture log;
     ModelShader shader(modellib::kShadowVertexSource, "#version 120\nvoid main() { gl_FragColor = undefinedThing; }\n");
     EXPECT_FALSE(shader.IsLinked());
-    EXPECT_TRUE(log.Has(eLogWarning, "Fragment shader not compiled (status: 0)\n"));
-    EXPECT_TRUE(log.Has(eLogMessage, "Vertex shader compiled (status: 1)\n"));
+    EXPECT_TRUE(log.Has(eLogWarning, "Fragment shader not compiled (status: 0)"));
+    EXPECT_TRUE(log.Has(eLogMessage, "Vertex shader compiled (status: 1)"));
     EXPECT_TRUE(log.Has(eLogWarning, "undefinedThing")) << "GL's info log is logged";
     shader.Bind();
     EXPECT_NE(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "binding an unlinked program";

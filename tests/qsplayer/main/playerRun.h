@@ -672,4 +672,19 @@ inline std::pair<int, int> CoatRows(const TRgbImage& image, int x)
     return {first, count};
 }
 
+// The lines of a log that say "Error" or "Warning" anywhere (the level
+// words of error and warning records, and any message that uses them);
+// joined for a test's output.
+inline std::string ErrorAndWarningLines(const std::string& log)
+{
+    std::istringstream lines(log);
+    std::string found;
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.find("Error") != std::string::npos || line.find("Warning") != std::string::npos)
+            found += line + "\n";
+    }
+    return found;
+}
+
 } // namespace playertest

@@ -95,6 +95,10 @@ TEST(PlayerAutomaton, TheDemosThreeDCharacterIsSeenAnimatesWalksIsClickedAndSave
             << "its pixels moved with it";
         clickX = walked.MiddleX();
         clickY = walked.MiddleY();
+        // The 3D walk, and the intro movie before it, leave the log clean:
+        // the model's frameless walk takes its plain step without a word.
+        EXPECT_EQ(ErrorAndWarningLines(ReadText(UserLog(dir))), "");
+        EXPECT_EQ(ReadText(UserLog(dir)).find("Walkcycle"), std::string::npos);
     }
     {
         SCOPED_TRACE("clicked, saved and loaded");
