@@ -1,6 +1,7 @@
 #include "mmedialib/mediaInput.h"
 
 #include "baselib/log.h"
+#include "mmedialib/ffmpegLog.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -67,6 +68,7 @@ TOpenResult OpenInput(AVIOContext* io, const std::string& url, const char* kind,
                       AVFormatContext** out, const AVIOInterruptCB* interrupt, int* error)
 {
     LimitFFmpegAllocations();
+    RouteFFmpegMessagesToLog();
     *out = nullptr;
     int result = 0;
     auto fail = [&](TOpenResult why, int code) {

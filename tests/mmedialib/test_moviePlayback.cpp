@@ -512,6 +512,18 @@ TEST_F(MoviePlayback, EndsAtTheEndOfTheFileWithEverythingDecoded)
     }
 }
 
+// FFmpeg's format dump of the movie, and FFmpeg's other messages, go to
+// the log (the dump at message level), not to standard error.
+TEST_F(MoviePlayback, TheFormatDumpGoesToTheLog)
+{
+    const std::string path = Write({25, -1, {{1, "eng"}}, {}}, "dumped.mkv");
+    TLogCapture log;
+    EXPECT_TRUE(Play(path));
+    EXPECT_TRUE(log.Has(eLogMessage, "Input #0, matroska,webm, from '")) << "the dump's first line";
+    EXPECT_TRUE(log.Has(eLogMessage, "Stream #0:0")) << "a line of the dump's streams";
+    EXPECT_EQ(log.Count(eLogError) + log.Count(eLogWarning), 0);
+}
+
 TEST_F(MoviePlayback, EncipheredMovieFilesPlayAndStayUnchanged)
 {
     InitMovieContainer();

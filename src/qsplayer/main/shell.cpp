@@ -11,6 +11,7 @@
 #include "graphicslib/graphicsGlobals.h"
 #include "graphicslib/graphicsOGL.h"
 #include "graphicslib/picture.h"
+#include "mmedialib/ffmpegLog.h"
 #include "mmedialib/movie_ffmpeg.h"
 #include "mmedialib/soundInterface.h"
 #include "mmedialib/soundStream.h"
@@ -523,6 +524,8 @@ bool Init(wxSize& windowSize, wxSize& renderSizeOut, int argc, wxCmdLineParser& 
     g_localAppDir = startup.settingsFolder;
     TLog::SetLevel(static_cast<int>(settings.logLevel));
 
+    // FFmpeg's messages (a picture's scaling included) go to the log.
+    media::RouteFFmpegMessagesToLog();
     new THGameControl();
     InstallModelAnimationHooks();
     TQuorvellan::SetQorPlayerMode(true);
