@@ -126,7 +126,13 @@ TEST_F(QorToolTest, KeysAndTypes)
     ASSERT_EQ(RunTool({"--key", "MYKEY", "pack", dir.Path("k.qor"), file + ":2"}).code, 0);
     const Result wrongKey = RunTool({"list", dir.Path("k.qor")});
     EXPECT_EQ(wrongKey.code, 1);
-    EXPECT_NE(wrongKey.err.find("cannot be read as a container with this key"), std::string::npos);
+    EXPECT_NE(wrongKey.err.find("cannot be read as a container with the main-container key or the savegame "
+                                "password (give its key with --key)"),
+              std::string::npos)
+        << wrongKey.err;
+    const Result givenWrongKey = RunTool({"list", dir.Path("k.qor"), "--key=OTHER"});
+    EXPECT_EQ(givenWrongKey.code, 1);
+    EXPECT_NE(givenWrongKey.err.find("cannot be read as a container with this key\n"), std::string::npos);
     EXPECT_EQ(RunTool({"list", dir.Path("k.qor"), "--key=MYKEY"}).code, 0);
     EXPECT_EQ(RunTool({"cat", "--key", "MYKEY", dir.Path("k.qor"), "0"}).out, "ab");
 
@@ -150,6 +156,19 @@ TEST_F(QorToolTest, KeysAndTypes)
     const Result savegame = RunTool({"pack", "--type=g", dir.Path("slot.sav"), file});
     ASSERT_EQ(savegame.code, 0);
     EXPECT_EQ(RunTool({"cat", dir.Path("slot.sav"), "0"}).out, "ab");
+
+    // A container of the player's savegame password (as the player writes
+    // its savegames) is read without a key; a key given is the only one
+    // tried.
+    const std::string password = TKeySettings().GetSavegamePassword().utf8_string();
+    ASSERT_EQ(RunTool({"pack", "--type=g", "--key", password, dir.Path("savegame01.dat"), file + ":2"}).code, 0);
+    const Result listed = RunTool({"list", dir.Path("savegame01.dat")});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    EXPECT_NE(listed.out.find("1 entry"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find(password), std::string::npos) << "the key is never printed";
+    EXPECT_EQ(RunTool({"cat", dir.Path("savegame01.dat"), "0"}).out, "ab");
+    EXPECT_EQ(RunTool({"list", "--key", TKeySettings::kDefaultMainContainerKey, dir.Path("savegame01.dat")}).code,
+              1);
 }
 
 TEST_F(QorToolTest, BadInput)
@@ -281,6 +300,19 @@ TEST_F(QorToolTest, TheExecutable)
     EXPECT_EQ(run("list " + dir.Path("junk")), 1);
     // The container code's own message reaches standard error too.
     EXPECT_NE(AsText(ReadFile(dir.Path("err"))).find("Failed to initialize the composed file"), std::string::npos);
+    // The savegame password reads a savegame without a word about the
+    // main-container key that did not; when no key reads a container, the
+    // messages of the first are shown, once.
+    const std::string password = TKeySettings().GetSavegamePassword().utf8_string();
+    EXPECT_EQ(run("pack --type=g --key=" + password + " " + dir.Path("savegame01.dat") + " " + file), 0);
+    EXPECT_EQ(run("list " + dir.Path("savegame01.dat")), 0);
+    EXPECT_EQ(AsText(ReadFile(dir.Path("err"))), "");
+    EXPECT_EQ(run("pack --key=MYKEY " + dir.Path("k.qor") + " " + file), 0);
+    EXPECT_EQ(run("list " + dir.Path("k.qor")), 1);
+    const std::string err = AsText(ReadFile(dir.Path("err")));
+    const size_t invalid = err.find("Invalid header.");
+    EXPECT_NE(invalid, std::string::npos) << err;
+    EXPECT_EQ(err.find("Invalid header.", invalid + 1), std::string::npos) << err;
     EXPECT_EQ(run(""), 2);
     EXPECT_EQ(run("--help"), 0);
     EXPECT_EQ(AsText(ReadFile(dir.Path("out"))).rfind("usage: qortool", 0), 0u);

@@ -79,7 +79,8 @@ TEST_F(QorToolDumpTest, AProjectInsideAContainerDumpsLikeThePlainFile)
     };
     const Case failures[] = {
         {{"dump", container + "#2", "--key", "SECRETKEY"}, "has no entry 2"},
-        {{"dump", container + "#1"}, "is no container readable with this key"},
+        {{"dump", container + "#1"}, "is no container readable with the main-container key or the savegame password"},
+        {{"dump", container + "#1", "--key", "OTHER"}, "is no container readable with this key"},
         {{"dump", container + "#x", "--key", "SECRETKEY"}, "does not exist"},
         {{"dump", container + "#0", "--key", "SECRETKEY"}, "cannot be loaded as a game project"},
     };
@@ -107,4 +108,10 @@ TEST_F(QorToolDumpTest, ASavegameStateEntryIsLoadedAsASavegame)
     // The savegame's active records, on a game database that holds no data.
     EXPECT_NE(result.out.find("Table ActiveActions id=25 newId=1"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("Table Scenes id=4 newId=0 versionedId=-1 objects=0"), std::string::npos);
+    // The player's savegame password is tried without a key: the same.
+    TComposedFileManager::ResetForTests();
+    TQuorvellanGame::ResetForTests();
+    const Result keyless = RunTool({"dump", container + "#1"});
+    ASSERT_EQ(keyless.code, 0) << keyless.err;
+    EXPECT_EQ(keyless.out, result.out);
 }

@@ -4,6 +4,7 @@
 #include "baselib/composedfileManager.h"
 #include "baselib/file.h"
 #include "baselib/keys.h"
+#include "baselib/log.h"
 #include "baselib/md5.h"
 #include "datastruct/dump.h"
 #include "qstables/quorvellanGame.h"
@@ -38,7 +39,11 @@ const char kUsage[] =
     "                                      form when OUT ends in .qpb, else as XML, at the\n"
     "                                      current data version (an existing OUT is kept\n"
     "                                      as OUT.bck)\n"
-    "  --key KEY                           the container key (default: the main-container key)\n"
+    "  --key KEY                           the container key; without it a container is read\n"
+    "                                      with the main-container key or, when that does not\n"
+    "                                      fit, the player's savegame password (so the\n"
+    "                                      player's own savegames open too), and pack writes\n"
+    "                                      with the main-container key\n"
     "  --help, help                        this text, on standard output\n";
 
 // Content flags a container entry may carry.
@@ -52,6 +57,7 @@ constexpr long kMaxInflateRatio = 1032;
 struct TOptions
 {
     wxString key = TKeySettings().GetMainContainerKey();
+    bool keyGiven = false;
     std::string name;
     std::string type = "q";
     std::string number = "-1";
@@ -156,7 +162,10 @@ bool ParseOptions(const std::vector<std::string>& args, TOptions& options, std::
             return false;
         }
         if (option == "--key")
+        {
             options.key = FromUtf8(value);
+            options.keyGiven = true;
+        }
         else if (option == "--name")
             options.name = value;
         else if (option == "--type")
@@ -167,11 +176,60 @@ bool ParseOptions(const std::vector<std::string>& args, TOptions& options, std::
     return true;
 }
 
-bool OpenContainer(const std::string& path, const wxString& key, TComposedFile& container, std::ostream& err)
+// The keys a container is read with: the one given, or else the
+// main-container key and then the savegame password, with which the player
+// writes its savegames.
+std::vector<wxString> KeysToTry(const TOptions& options)
 {
-    if (container.Init(wxFileName(FromUtf8(path)), key, -1))
+    if (options.keyGiven)
+        return {options.key};
+    const TKeySettings keys;
+    return {keys.GetMainContainerKey(), keys.GetSavegamePassword()};
+}
+
+// What stands after "with" in a message about a container no key read.
+const char* KeysTried(const TOptions& options)
+{
+    return options.keyGiven ? "this key" : "the main-container key or the savegame password (give its key with --key)";
+}
+
+// Runs `attempt` with each key to try until one succeeds; `used` gets that
+// key. The log records of an attempt that failed are held back: written are
+// those of the attempt that succeeded or, when none did, those of the first.
+template <typename TAttempt>
+bool WithEachKey(const TOptions& options, TAttempt attempt, wxString& used)
+{
+    const std::vector<wxString> keys = KeysToTry(options);
+    std::vector<TLogCapture::Record> shown;
+    bool succeeded = false;
+    for (size_t i = 0; i < keys.size() && !succeeded; ++i)
+    {
+        std::vector<TLogCapture::Record> records;
+        {
+            TLogCapture capture;
+            succeeded = attempt(keys[i]);
+            records = capture.Records();
+        }
+        if (succeeded)
+            used = keys[i];
+        if (succeeded || i == 0)
+            shown.swap(records);
+    }
+    for (const TLogCapture::Record& record : shown)
+    {
+        if (TLog::IsEnabled(record.level))
+            TLog::Write(record.level, record.file.c_str(), record.line, record.function.c_str(), record.message);
+    }
+    return succeeded;
+}
+
+bool OpenContainer(const std::string& path, const TOptions& options, TComposedFile& container, std::ostream& err)
+{
+    wxString used;
+    if (WithEachKey(
+            options, [&](const wxString& key) { return container.Init(wxFileName(FromUtf8(path)), key, -1); }, used))
         return true;
-    err << "qortool: '" << path << "' cannot be read as a container with this key\n";
+    err << "qortool: '" << path << "' cannot be read as a container with " << KeysTried(options) << "\n";
     return false;
 }
 
@@ -190,7 +248,7 @@ int List(const TOptions& options, std::ostream& out, std::ostream& err)
         return 2;
     }
     TComposedFile container;
-    if (!OpenContainer(options.words[1], options.key, container, err))
+    if (!OpenContainer(options.words[1], options, container, err))
         return 1;
     const long count = container.GetNumberOfEntries();
     out << "Container '" << options.words[1] << "': " << count << (count == 1 ? " entry\n" : " entries\n");
@@ -274,7 +332,7 @@ int Cat(const TOptions& options, std::ostream& out, std::ostream& err)
         return 2;
     }
     TComposedFile container;
-    if (!OpenContainer(options.words[1], options.key, container, err))
+    if (!OpenContainer(options.words[1], options, container, err))
         return 1;
     TFile file;
     if (index < 0 || index >= container.GetNumberOfEntries())
@@ -369,9 +427,10 @@ bool SplitEntry(const std::string& path, std::string& container, long& index)
 }
 
 // The pseudo path of a container entry, the container read as the main
-// container with `key`; `saveGame` tells whether the entry holds a
-// savegame's state (the binary memory form).
-bool OpenEntry(const std::string& path, const wxString& key, wxFileName& entry, bool& saveGame,
+// container with the keys to try (`key` gets the one that read it);
+// `saveGame` tells whether the entry holds a savegame's state (the binary
+// memory form).
+bool OpenEntry(const std::string& path, const TOptions& options, wxString& key, wxFileName& entry, bool& saveGame,
                std::ostream& err)
 {
     std::string container;
@@ -381,9 +440,12 @@ bool OpenEntry(const std::string& path, const wxString& key, wxFileName& entry, 
         err << "qortool: '" << path << "' does not exist\n";
         return false;
     }
-    if (!TComposedFileManager::InitMainContainer(wxFileName(FromUtf8(container)), key))
+    const auto read = [&container](const wxString& tried) {
+        return TComposedFileManager::InitMainContainer(wxFileName(FromUtf8(container)), tried);
+    };
+    if (!WithEachKey(options, read, key))
     {
-        err << "qortool: '" << container << "' is no container readable with this key\n";
+        err << "qortool: '" << container << "' is no container readable with " << KeysTried(options) << "\n";
         return false;
     }
     if (index >= TComposedFileManager::GetMainContainer().GetNumberOfEntries())
@@ -399,11 +461,12 @@ bool OpenEntry(const std::string& path, const wxString& key, wxFileName& entry, 
     return true;
 }
 
-bool LoadProject(TQuorvellanGame& game, const std::string& path, const wxString& key, std::ostream& err)
+bool LoadProject(TQuorvellanGame& game, const std::string& path, const TOptions& options, std::ostream& err)
 {
     wxFileName file(FromUtf8(path));
     bool saveGame = false;
-    if (!file.FileExists() && !OpenEntry(path, key, file, saveGame, err))
+    wxString key = options.key;
+    if (!file.FileExists() && !OpenEntry(path, options, key, file, saveGame, err))
         return false;
     if (saveGame ? game.LoadSaveGame(file, key)
                  : game.LoadDataGame(file, key, eLoadingTypeComplete, false, nullptr, nullptr))
@@ -420,7 +483,7 @@ int Dump(const TOptions& options, std::ostream& out, std::ostream& err)
         return 2;
     }
     TQuorvellanGame game;
-    if (!LoadProject(game, options.words[1], options.key, err))
+    if (!LoadProject(game, options.words[1], options, err))
         return 1;
     wxString text;
     DumpDatabase(game, text);
@@ -436,7 +499,7 @@ int Convert(const TOptions& options, std::ostream& out, std::ostream& err)
         return 2;
     }
     TQuorvellanGame game;
-    if (!LoadProject(game, options.words[1], options.key, err))
+    if (!LoadProject(game, options.words[1], options, err))
         return 1;
     const wxFileName target(FromUtf8(options.words[2]));
     // Saving XML makes the file's folder the working directory; the tool
