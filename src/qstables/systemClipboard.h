@@ -1,9 +1,11 @@
 // The system clipboard as the editing functions of the game database see
 // it: opened and closed around each use, holding at most one text.
 //
-// The data layer reaches no window system itself: the program that owns one
-// (the player, through SDL) installs its clipboard here at start, and tests
-// install a fake. Without one, every clipboard operation fails.
+// The data layer reaches no window system itself: a program with editing
+// functions installs its clipboard here at start (the SDL one of the
+// player's shell, TSDLClipboard, would do), and tests install a fake.
+// Without one, every clipboard operation fails with a warning. The player
+// installs none: it never copies or pastes records (only an editor does).
 #pragma once
 
 #include <wx/string.h>
