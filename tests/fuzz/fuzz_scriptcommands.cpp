@@ -20,7 +20,6 @@
 #include "fuzzCheck.h"
 #include "baselib/log.h"
 #include "datastruct/object.h"
-#include "qscommon/objAccess.h"
 #include "qscommon/scripting/command.h"
 #include "qscommon/scripting/luaProtect.h"
 #include "qscommon/scripting/qorLua.h"
@@ -29,7 +28,6 @@
 #include "qsplayer/scripting/desktop.h"
 #include "qsplayer/scripting/playercommands.h"
 #include "qstables/fieldNumbers.h"
-#include "qstables/gameSchema.h"
 #include "qstables/quorvellanGame.h"
 
 #include <wx/init.h>
@@ -97,7 +95,6 @@ struct TWorld
         fuzzcheck::DiscardLog();
         SetPlayerDesktop(&desktop);
         db = std::make_unique<TQuorvellanGame>();
-        SetTypeGroupMapping(GetGameTypeGroup);
         TQuorvellanObject game = db->GetGame();
         objects.push_back(game);
         const char* const scenes[] = {"Kitchen", "Hall"};

@@ -18,13 +18,11 @@
 #include "datastruct/datagrp.h"
 #include "datastruct/object.h"
 #include "datastruct/tableids.h"
-#include "qscommon/objAccess.h"
 #include "qscommon/scripting/luaProtect.h"
 #include "qscommon/scripting/qorLua.h"
 #include "qsplayer/scripting/playercommands.h"
 #include "qsplayer/scripting/scriptingutils.h"
 #include "qstables/fieldNumbers.h"
-#include "qstables/gameSchema.h"
 #include "qstables/quorvellanGame.h"
 
 #include <wx/log.h>
@@ -53,7 +51,6 @@ struct TWorld
     {
         fuzzcheck::DiscardLog();
         db = std::make_unique<TQuorvellanGame>();
-        SetTypeGroupMapping(GetGameTypeGroup);
         Check(InitPlayerCommands(db.get(), "/tmp/fuzz/"));
         // Every global there is now is internal: keep their values.
         Check(LuaProtectedCall(L, [](lua_State* L) {

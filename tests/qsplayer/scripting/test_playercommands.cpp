@@ -137,4 +137,23 @@ TEST_F(PlayerCommands, CloseEmptiesTheRegistry)
     EXPECT_EQ(log.Count(eLogError), 0);
     EXPECT_EQ(RegisteredCommands.size(), std::size(kCommands) + 2);
 }
+
+// Object paths take their fields' kinds from the game schema through the
+// mapping the start of the player's commands installs; the close removes
+// it.
+TEST_F(PlayerCommands, TheStartInstallsTheGameSchemaForObjectPathsAndTheCloseRemovesIt)
+{
+    ClosePlayerCommands();
+    SetTypeGroupMapping({});
+    ASSERT_TRUE(InitPlayerCommands(db.get(), kSettingsDir));
+    for (int table = eGame; table < eQuorvellanTableCount; ++table)
+        EXPECT_EQ(GetTypeGroup(table), GetGameTypeGroup(table)) << table;
+    TQuorvellanObject hall = Create(eScenes, db->GetGame(), Fld::GameSceneLinks, "Hall");
+    TQuorvellanObject door = Create(eObjects, hall, Fld::SceneObjects, "Door");
+    TQuorvellanObject found;
+    EXPECT_TRUE(FindObjectByName("Scenes[Hall].SceneObjects[Door]", found, true));
+    EXPECT_TRUE(found == door);
+    ClosePlayerCommands();
+    EXPECT_EQ(GetTypeGroup(eScenes), nullptr);
+}
 } // namespace
