@@ -195,7 +195,9 @@ TEST_F(SavegameWrite, ABookmarkHoldsTheStateAloneAndASavegameItsSnapshotOfSlotSi
     EXPECT_TRUE(savegame.Exists());
 }
 
-TEST_F(SavegameWrite, TheToolDumpsAWrittenStateWithThePasswordOnly)
+// The container tool reads the player's savegames with the savegame
+// password, given or not; another key given reads nothing.
+TEST_F(SavegameWrite, TheToolDumpsAWrittenStateWithThePasswordGivenOrNot)
 {
     game.Game().SetValue(Fld::GameSaveGameName, wxString("Harbour 5.3.2014, 9:07h"), eSendEventNever);
     TXMLStringWriter writer;
@@ -206,7 +208,11 @@ TEST_F(SavegameWrite, TheToolDumpsAWrittenStateWithThePasswordOnly)
     ASSERT_EQ(RunQorTool({"--key", Password().utf8_string(), "dump", entry}, out, err), 0) << err.str();
     EXPECT_NE(out.str().find("Harbour 5.3.2014, 9:07h"), std::string::npos);
     std::ostringstream out2, err2;
-    EXPECT_NE(RunQorTool({"dump", entry}, out2, err2), 0);
+    EXPECT_EQ(RunQorTool({"dump", entry}, out2, err2), 0) << err2.str();
+    EXPECT_NE(out2.str().find("Harbour 5.3.2014, 9:07h"), std::string::npos);
+    std::ostringstream out3, err3;
+    EXPECT_NE(RunQorTool({"--key", "OTHER", "dump", entry}, out3, err3), 0);
+    EXPECT_NE(err3.str().find("is no container readable with this key"), std::string::npos) << err3.str();
 }
 
 TEST_F(SavegameWrite, AFailedWriteLeavesThePreviousFileAsItWas)
