@@ -12,8 +12,6 @@
 // quiet level flushes it (as the cut-scene player does at its end).
 #pragma once
 
-#include <wx/string.h>
-
 namespace media
 {
 
