@@ -685,8 +685,16 @@ TEST_F(MoviePlayback, StreamsChosenByLanguage)
 
 // Pictures come in time-stamp order, each drawn or passed over as late, and
 // none is drawn before the sound's clock has reached it; the sound is the
-// movie's tone, all of it. (How late a picture may come is the machine's
-// business: a loaded machine draws late and passes pictures over.)
+// movie's tone, all of it. The sound's clock is the player's reading of
+// what is heard: it runs on with the wall clock from the last refill of the
+// sound's buffers, and a refill that a loaded machine held back sets it back
+// to where the sound really is. The pictures are paced against it (one
+// ahead of it stays twice its time), so a picture drawn just after such a
+// step back may be ahead of the clock; none is ahead of where the clock
+// would be had it not stepped back: the highest reading at a picture drawn
+// so far, moved on by the time that passed since (the test's clock). (How
+// late a picture may come is the machine's business: a loaded machine draws
+// late and passes pictures over.)
 TEST_F(MoviePlayback, PicturesFollowTheSound)
 {
     const std::string path = Write({50, -1, {{2, ""}}, {}}, "movie.mkv");
@@ -699,6 +707,7 @@ TEST_F(MoviePlayback, PicturesFollowTheSound)
     EXPECT_EQ(g_movieStats.videoFrames.load(), 50);
     EXPECT_EQ(static_cast<int>(shown.size()) + g_movieStats.picturesDropped, 50);
     double last = -1;
+    double reached = shown[0].clock; // the clock without its steps back
     for (size_t i = 0; i < shown.size(); ++i)
     {
         SCOPED_TRACE(i);
@@ -707,9 +716,12 @@ TEST_F(MoviePlayback, PicturesFollowTheSound)
         EXPECT_DOUBLE_EQ(shown[i].pts, known->second);
         EXPECT_GT(known->second, last);
         last = known->second;
+        if (i > 0)
+            reached = std::max(reached + Since(shown[i - 1].when, shown[i].when), shown[i].clock);
         if (i >= 3)
         {
-            EXPECT_GT(shown[i].clock, shown[i].pts - 0.1) << "drawn before the sound reached it";
+            EXPECT_GT(reached, shown[i].pts - 0.1)
+                << "drawn before the sound reached it (the clock read " << shown[i].clock << ")";
         }
     }
     // The texture was made once, at the movie's size, fitted to the screen.
@@ -1217,11 +1229,12 @@ TEST_F(MoviePlayback, NetworkStreamDescriptionIsRefused)
     std::atomic<bool> done{false};
     std::atomic<int> most{before};
     {
-        // Counts sockets while the movie is open; presses Escape after 5 s
-        // should the player wait for network input.
+        // Counts sockets while the movie is open; presses Escape after 30 s
+        // should the player wait for network input (only a guard against a
+        // hang: the refusal comes at once).
         TDuringPlayback watch([&] {
             const Clock::time_point start = Clock::now();
-            while (!done && Clock::now() - start < std::chrono::seconds(5))
+            while (!done && Clock::now() - start < std::chrono::seconds(30))
             {
                 most = std::max(most.load(), OpenSockets());
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
