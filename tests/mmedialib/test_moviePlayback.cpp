@@ -269,23 +269,38 @@ private:
     std::thread m_thread;
 };
 
-// Seconds of a capture in which sound is heard: the blocks of 100 frames
-// (about one period of the 440 Hz test tone) in which a sample of either
-// channel exceeds `threshold`. Unlike the span from the first to the last
-// sound, a moment in which the movie's audio thread, held back on a loaded
-// machine, let its two short buffers run dry does not count.
+// Seconds of a capture in which sound is heard: the stretches from a sample
+// of either channel that exceeds `threshold` to the last such sample before
+// 100 frames (about one period of the 440 Hz test tone) pass without one.
+// Unlike the span from the first to the last sound, a moment in which the
+// movie's audio thread, held back on a loaded machine, let its two short
+// buffers run dry does not count, however often that happens.
 double AudibleSeconds(const pcm::Capture& heard, float threshold)
 {
-    constexpr size_t kBlock = 100;
+    constexpr size_t kGap = 100;
     size_t audible = 0;
-    for (size_t at = 0; at < heard.Frames(); at += kBlock)
+    bool inRun = false;
+    size_t runFirst = 0, runLast = 0;
+    for (size_t f = 0; f < heard.Frames(); ++f)
     {
-        const size_t end = std::min(at + kBlock, heard.Frames());
         bool loud = false;
-        for (size_t i = at * heard.channels; i < end * heard.channels && !loud; ++i)
-            loud = std::abs(heard.samples[i]) > threshold;
-        audible += loud ? end - at : 0;
+        for (int channel = 0; channel < heard.channels && !loud; ++channel)
+            loud = std::abs(heard.samples[f * heard.channels + channel]) > threshold;
+        if (!loud)
+            continue;
+        if (inRun && f - runLast > kGap)
+        {
+            audible += runLast - runFirst + 1;
+            inRun = false;
+        }
+        if (!inRun)
+        {
+            runFirst = f;
+            inRun = true;
+        }
+        runLast = f;
     }
+    audible += inRun ? runLast - runFirst + 1 : 0;
     return static_cast<double>(audible) / TRealTimeDevice::kRate;
 }
 
