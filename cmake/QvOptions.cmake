@@ -117,6 +117,40 @@ function(qv_test_program target)
   qv_test_options(${target})
   qv_use_pch(${target} TESTS)
   set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
+  # Once every library the program links is known (the end of the
+  # configuration): the reset units of those libraries. (A deferred call's
+  # arguments are read when it runs: the name goes in as text.)
+  cmake_language(EVAL CODE
+                 "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL qv_link_test_resets [[${target}]])")
+endfunction()
+
+# qv_link_test_resets(TARGET): links into a test program of the shared test
+# main (testsupport) the reset unit (<library>_testreset, tests/support/reset)
+# of every library it links, directly or through another library, so that
+# the program's tests start from a fresh process's state (processReset.h).
+function(qv_link_test_resets target)
+  set(_seen "")
+  set(_todo ${target})
+  while(_todo)
+    list(POP_FRONT _todo _current)
+    foreach(_property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(_libraries ${_current} ${_property})
+      foreach(_library ${_libraries})
+        if(TARGET ${_library} AND NOT _library IN_LIST _seen)
+          list(APPEND _seen ${_library})
+          list(APPEND _todo ${_library})
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  if(NOT testsupport IN_LIST _seen)
+    return()
+  endif()
+  foreach(_library ${_seen})
+    if(TARGET ${_library}_testreset)
+      target_link_libraries(${target} PRIVATE ${_library}_testreset)
+    endif()
+  endforeach()
 endfunction()
 
 # qv_gtest_shards(TARGET WORKDIR DIR [ENV VAR=VALUE...] [ALONE TEST...] [LONG TEST...]

@@ -59,6 +59,10 @@ phase "build"
 export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# Each ctest test (a shard, or one long run of the player) may take up to
+# 20 minutes: the bound only ends a hung test. The longest take 2-3 minutes
+# on 8 busy cores and several times that on 2 cores shared with other work.
+TEST_TIMEOUT=1200
 # ctest runs two tests per core: many of them spend their time waiting on
 # what plays in real time (cut-scenes, sounds, the player's own frames), and
 # none holds what it checks to the machine's pace, so a busier machine only
@@ -72,7 +76,7 @@ TEST_JOBS=$((JOBS * 2))
 # and their second result counts. Any other failure fails at once.
 run_ctest() {
   if xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-       ctest --test-dir "$BUILD" --output-on-failure -j"$TEST_JOBS" --timeout 600 "$@"; then
+       ctest --test-dir "$BUILD" --output-on-failure -j"$TEST_JOBS" --timeout "$TEST_TIMEOUT" "$@"; then
     return 0
   fi
   local failed="$BUILD/Testing/Temporary/LastTestsFailed.log"
@@ -88,7 +92,7 @@ run_ctest() {
   echo "Only the leak checker's own crash failed these tests; running them once more:"
   cut -d: -f2 "$failed"
   xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-    ctest --test-dir "$BUILD" --output-on-failure --timeout 600 --rerun-failed
+    ctest --test-dir "$BUILD" --output-on-failure --timeout "$TEST_TIMEOUT" --rerun-failed
 }
 
 run_ctest "$@"
@@ -111,5 +115,5 @@ phase "ThreadSanitizer build"
 # ctest runs them in shards, side by side.
 TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" \
   ctest --test-dir "$ROOT/build-tsan" -R '^(sound|movie)_tsan_tests/' --no-tests=error --output-on-failure \
-  -j"$TEST_JOBS" --timeout 600
+  -j"$TEST_JOBS" --timeout "$TEST_TIMEOUT"
 phase "ThreadSanitizer run"

@@ -16,10 +16,11 @@ namespace
 {
 using TStatus = TPictureIO::ePreloadingStatus;
 
-// Polls `done` until it holds or ten seconds have passed.
+// Polls `done` until it holds or 60 s have passed (a guard against a hang
+// only: the loading threads end however slow the machine).
 bool WaitFor(const std::function<bool()>& done)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done())
     {
         if (std::chrono::steady_clock::now() > end)

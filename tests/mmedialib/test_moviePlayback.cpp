@@ -269,23 +269,38 @@ private:
     std::thread m_thread;
 };
 
-// Seconds of a capture in which sound is heard: the blocks of 100 frames
-// (about one period of the 440 Hz test tone) in which a sample of either
-// channel exceeds `threshold`. Unlike the span from the first to the last
-// sound, a moment in which the movie's audio thread, held back on a loaded
-// machine, let its two short buffers run dry does not count.
+// Seconds of a capture in which sound is heard: the stretches from a sample
+// of either channel that exceeds `threshold` to the last such sample before
+// 100 frames (about one period of the 440 Hz test tone) pass without one.
+// Unlike the span from the first to the last sound, a moment in which the
+// movie's audio thread, held back on a loaded machine, let its two short
+// buffers run dry does not count, however often that happens.
 double AudibleSeconds(const pcm::Capture& heard, float threshold)
 {
-    constexpr size_t kBlock = 100;
+    constexpr size_t kGap = 100;
     size_t audible = 0;
-    for (size_t at = 0; at < heard.Frames(); at += kBlock)
+    bool inRun = false;
+    size_t runFirst = 0, runLast = 0;
+    for (size_t f = 0; f < heard.Frames(); ++f)
     {
-        const size_t end = std::min(at + kBlock, heard.Frames());
         bool loud = false;
-        for (size_t i = at * heard.channels; i < end * heard.channels && !loud; ++i)
-            loud = std::abs(heard.samples[i]) > threshold;
-        audible += loud ? end - at : 0;
+        for (int channel = 0; channel < heard.channels && !loud; ++channel)
+            loud = std::abs(heard.samples[f * heard.channels + channel]) > threshold;
+        if (!loud)
+            continue;
+        if (inRun && f - runLast > kGap)
+        {
+            audible += runLast - runFirst + 1;
+            inRun = false;
+        }
+        if (!inRun)
+        {
+            runFirst = f;
+            inRun = true;
+        }
+        runLast = f;
     }
+    audible += inRun ? runLast - runFirst + 1 : 0;
     return static_cast<double>(audible) / TRealTimeDevice::kRate;
 }
 
@@ -341,6 +356,25 @@ double ToneLevel(const pcm::Capture& heard, size_t from = 0, size_t to = SIZE_MA
         frames += kBlock;
     }
     return frames ? std::sqrt(sum / static_cast<double>(frames)) : 0.0;
+}
+
+// Where `frames` frames of sound have been heard from `from` on, counted in
+// blocks of 100 frames in which either channel exceeds 0.001 (the stretches
+// in which a loaded machine let the sound run dry do not count); the end of
+// the capture when fewer were heard.
+size_t AfterHeard(const pcm::Capture& heard, size_t from, size_t frames)
+{
+    constexpr size_t kBlock = 100;
+    size_t counted = 0;
+    size_t at = from;
+    for (; at + kBlock <= heard.Frames() && counted < frames; at += kBlock)
+    {
+        bool loud = false;
+        for (size_t i = at * heard.channels; i < (at + kBlock) * heard.channels && !loud; ++i)
+            loud = std::abs(heard.samples[i]) > 0.001f;
+        counted += loud ? kBlock : 0;
+    }
+    return counted >= frames ? at : heard.Frames();
 }
 
 // Runs `step` on a thread of its own while the movie plays.
@@ -697,8 +731,16 @@ TEST_F(MoviePlayback, StreamsChosenByLanguage)
 
 // Pictures come in time-stamp order, each drawn or passed over as late, and
 // none is drawn before the sound's clock has reached it; the sound is the
-// movie's tone, all of it. (How late a picture may come is the machine's
-// business: a loaded machine draws late and passes pictures over.)
+// movie's tone, all of it. The sound's clock is the player's reading of
+// what is heard: it runs on with the wall clock from the last refill of the
+// sound's buffers, and a refill that a loaded machine held back sets it back
+// to where the sound really is. The pictures are paced against it (one
+// ahead of it stays twice its time), so a picture drawn just after such a
+// step back may be ahead of the clock; none is ahead of where the clock
+// would be had it not stepped back: the highest reading at a picture drawn
+// so far, moved on by the time that passed since (the test's clock). (How
+// late a picture may come is the machine's business: a loaded machine draws
+// late and passes pictures over.)
 TEST_F(MoviePlayback, PicturesFollowTheSound)
 {
     const std::string path = Write({50, -1, {{2, ""}}, {}}, "movie.mkv");
@@ -711,6 +753,7 @@ TEST_F(MoviePlayback, PicturesFollowTheSound)
     EXPECT_EQ(g_movieStats.videoFrames.load(), 50);
     EXPECT_EQ(static_cast<int>(shown.size()) + g_movieStats.picturesDropped, 50);
     double last = -1;
+    double reached = shown[0].clock; // the clock without its steps back
     for (size_t i = 0; i < shown.size(); ++i)
     {
         SCOPED_TRACE(i);
@@ -719,9 +762,12 @@ TEST_F(MoviePlayback, PicturesFollowTheSound)
         EXPECT_DOUBLE_EQ(shown[i].pts, known->second);
         EXPECT_GT(known->second, last);
         last = known->second;
+        if (i > 0)
+            reached = std::max(reached + Since(shown[i - 1].when, shown[i].when), shown[i].clock);
         if (i >= 3)
         {
-            EXPECT_GT(shown[i].clock, shown[i].pts - 0.1) << "drawn before the sound reached it";
+            EXPECT_GT(reached, shown[i].pts - 0.1)
+                << "drawn before the sound reached it (the clock read " << shown[i].clock << ")";
         }
     }
     // The texture was made once, at the movie's size, fitted to the screen.
@@ -738,9 +784,14 @@ TEST_F(MoviePlayback, PicturesFollowTheSound)
 
 // Without sound (a movie without audio, or no audio device) the pictures
 // keep the pace of their time stamps from the first one on: none is drawn
-// before the movie's clock has reached it, the clock runs with the wall
-// clock, and the movie lasts its length. Every picture is drawn or passed
-// over as late (a loaded machine draws late; how late is its business).
+// a picture's time (0.04 s) or more before the movie's clock has reached
+// it, the clock runs with the wall clock, and the movie lasts its length.
+// Every picture is drawn or passed over as late (a loaded machine draws
+// late; how late is its business). The clock is set to the first picture's
+// time stamp when that picture is drawn, while the pictures keep the frame
+// timer's steps of whole picture times from the refresh that found the first
+// one due: a first picture drawn late by part of a step (a loaded machine's
+// refresh comes late) puts every later one ahead of the clock by that part.
 TEST_F(MoviePlayback, WithoutSoundPicturesKeepTheirTimeStamps)
 {
     static ALCdevice* (*const noDevice)() = [] { return static_cast<ALCdevice*>(nullptr); };
@@ -773,7 +824,7 @@ TEST_F(MoviePlayback, WithoutSoundPicturesKeepTheirTimeStamps)
         EXPECT_EQ(g_movieStats.videoFrames.load(), 25);
         EXPECT_EQ(static_cast<int>(shown.size()) + g_movieStats.picturesDropped, 25);
         for (const TShownPicture& p : shown)
-            EXPECT_GT(p.clock - p.pts, -0.015) << "shown before its time: " << p.pts;
+            EXPECT_GT(p.clock - p.pts, -0.04) << "shown before its time: " << p.pts;
         EXPECT_NEAR(shown.back().pts, 0.96, 0.001) << "the last picture is shown";
         // The clock the pictures follow runs with the wall clock: from a
         // picture of the first half to the last, the time that passed is
@@ -1229,11 +1280,12 @@ TEST_F(MoviePlayback, NetworkStreamDescriptionIsRefused)
     std::atomic<bool> done{false};
     std::atomic<int> most{before};
     {
-        // Counts sockets while the movie is open; presses Escape after 5 s
-        // should the player wait for network input.
+        // Counts sockets while the movie is open; presses Escape after 30 s
+        // should the player wait for network input (only a guard against a
+        // hang: the refusal comes at once).
         TDuringPlayback watch([&] {
             const Clock::time_point start = Clock::now();
-            while (!done && Clock::now() - start < std::chrono::seconds(5))
+            while (!done && Clock::now() - start < std::chrono::seconds(30))
             {
                 most = std::max(most.load(), OpenSockets());
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -1508,11 +1560,13 @@ TEST_F(MoviePlayback, ListsOfOtherFilesOpenNone)
 // and the global volume while the global volume changes during the film:
 // movie 70 and global 40 heard at 0.40, then at 0.70 once the global volume
 // is 100, then at 0.20 once it is 20. Each change waits until 0.5 s more of
-// the film has been mixed: the frames heard before a change are mixed
+// the tone has been heard: the frames heard before a change are mixed
 // before it, whenever the mixing thread ran. Each level is measured over
-// the last 0.2 s before the next change (the audio thread sets the gain
-// every 5 ms, well before that), over the stretches in which the tone
-// sounds.
+// the tone heard from 0.1 s of tone after the change on (the two buffers
+// the audio thread had queued before it saw the change last 93 ms; it sets
+// the gain before each refill) to the next change, over the stretches in
+// which the tone sounds: a loaded machine may let the sound run dry now and
+// then, and the tone heard counts, not the frames of the capture.
 TEST_F(MoviePlayback, GlobalVolumeChangedDuringTheFilmKeepsTheSmallerVolume)
 {
     TSoundFFMPEG manager;
@@ -1527,17 +1581,19 @@ TEST_F(MoviePlayback, GlobalVolumeChangedDuringTheFilmKeepsTheSmallerVolume)
     const double full = ToneLevel(device.Heard());
     ASSERT_GT(full, 0.05);
 
-    constexpr size_t kHalfSecond = 22050, kStretch = 8820;
+    constexpr size_t kHalfSecond = 22050, kTenth = 4410;
     manager.SetVolume(-1, -1, -1, 70, 40);
     std::atomic<size_t> started{0}, raisedAt{0}, loweredAt{0};
-    // Waits until `frames` have been mixed since the tone began; the first
-    // frame of the tone, or 0 when it never began.
-    auto mixed = [&](size_t frames) -> size_t {
+    // Waits until `frames` of tone have been heard from frame `since` on (from
+    // the first frame of the tone when `since` is 0); the first frame of the
+    // tone, or 0 when it never began.
+    auto heardFor = [&](size_t since, size_t frames) -> size_t {
         size_t from = 0;
         WaitUntil([&] {
             size_t to = 0;
             const pcm::Capture now = device.Heard();
-            return pcm::AudibleRange(now, 0.001f, from, to) && now.Frames() >= from + frames;
+            return pcm::AudibleRange(now, 0.001f, from, to) &&
+                   AfterHeard(now, std::max(since, from), frames) < now.Frames();
         });
         return from;
     };
@@ -1547,10 +1603,10 @@ TEST_F(MoviePlayback, GlobalVolumeChangedDuringTheFilmKeepsTheSmallerVolume)
             // The player's thread asks the volumes before its first picture;
             // the game sets them on that thread, the test after it.
             ASSERT_TRUE(WaitForPictures(1));
-            started = mixed(kHalfSecond);
+            started = heardFor(0, kHalfSecond);
             manager.SetVolume(-1, -1, -1, -1, 100);
             raisedAt = device.Heard().Frames();
-            mixed(raisedAt - started + kHalfSecond);
+            heardFor(raisedAt, kHalfSecond);
             manager.SetVolume(-1, -1, -1, -1, 20);
             loweredAt = device.Heard().Frames();
         },
@@ -1559,10 +1615,10 @@ TEST_F(MoviePlayback, GlobalVolumeChangedDuringTheFilmKeepsTheSmallerVolume)
     size_t first = 0, end = 0;
     ASSERT_TRUE(pcm::AudibleRange(heard, 0.001f, first, end));
     ASSERT_GT(started.load(), 0u) << "the tone was not heard";
-    ASSERT_GE(raisedAt.load(), started + kHalfSecond);
-    ASSERT_GE(loweredAt.load(), raisedAt + kHalfSecond);
-    ASSERT_GT(end, loweredAt + kHalfSecond) << "the film ended too soon after the last change";
-    EXPECT_NEAR(ToneLevel(heard, raisedAt - kStretch, raisedAt) / full, 0.40, 0.03);
-    EXPECT_NEAR(ToneLevel(heard, loweredAt - kStretch, loweredAt) / full, 0.70, 0.04);
-    EXPECT_NEAR(ToneLevel(heard, end - kStretch - 2205, end - 2205) / full, 0.20, 0.02);
+    ASSERT_GE(raisedAt.load(), AfterHeard(heard, started, kHalfSecond));
+    ASSERT_GE(loweredAt.load(), AfterHeard(heard, raisedAt, kHalfSecond));
+    ASSERT_LT(AfterHeard(heard, loweredAt, kHalfSecond), end) << "the film ended too soon after the last change";
+    EXPECT_NEAR(ToneLevel(heard, AfterHeard(heard, started, kTenth), raisedAt) / full, 0.40, 0.03);
+    EXPECT_NEAR(ToneLevel(heard, AfterHeard(heard, raisedAt, kTenth), loweredAt) / full, 0.70, 0.04);
+    EXPECT_NEAR(ToneLevel(heard, AfterHeard(heard, loweredAt, kTenth), end - 2205) / full, 0.20, 0.02);
 }

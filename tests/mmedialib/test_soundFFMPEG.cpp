@@ -608,57 +608,43 @@ TEST_F(SoundLoadingTest, LengthOfAnOpeningSoundWaitsForNoOtherSound)
         EXPECT_FALSE(held.Opening(other));
 }
 
-// A looping sound heard in real time (a thread mixes the device at the pace
-// of the wall clock) has no gap while a 60 MB sound starts.
+// A looping sound plays on without a gap while a large sound starts: the
+// large file's read is held (as a disk that takes its time would hold it,
+// here for as long as the test likes) while the device plays two seconds
+// of the loop, and the streaming thread refills the loop's buffers all the
+// while. The test mixes the device block by block and lets the streaming
+// thread look at every stream between blocks: a thread that stood still
+// while the large file was read would fail that wait, and the loop's
+// buffers would run dry.
 TEST_F(SoundManagerTest, LoopingSoundHasNoGapWhileALargeSoundStarts)
 {
-    ASSERT_TRUE(tonewriter::WriteSilentWav(dir.Path("large.wav"), kLargeSoundBytes));
-    TTestSoundManager sounds;
-    // A mono WAV (played at 22050 Hz): one buffer holds 371 ms, the two
-    // 743 ms, more than a loaded machine holds a thread back, and less than
-    // reading the large file under the list lock took.
+    ASSERT_TRUE(tonewriter::WriteSilentWav(dir.Path("large.wav"), kHeldSoundBytes));
+    THeldManager held;
+    TTestSoundManager& sounds = held.sounds;
+    // A mono WAV (played at 22050 Hz) of one second, far smaller than the
+    // held reads: it opens at once.
     const int loop = sounds.Play(ToneFile("loop.wav", Format::Wav, 22050, 1.0), 100, 0, true, eSoundTypeSound,
                                  false, 0);
     ASSERT_GE(loop, 0);
-    std::mutex mutex;
+    sounds.WaitForOpen();
     pcm::Capture heard;
-    std::atomic<bool> stop{false};
-    std::thread mixer([&] {
-        const auto start = std::chrono::steady_clock::now();
-        long rendered = 0;
-        while (!stop)
+    auto render = [&](int frames) {
+        for (int done = 0; done < frames; done += TTestSoundManager::kRenderBlock)
         {
-            const long due = static_cast<long>(
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 44100);
-            // A mixing thread held back by a loaded machine does not catch
-            // up faster than real time: a real device does not either.
-            if (due - rendered > 2048)
-                rendered = due - 512;
-            if (due > rendered)
-            {
-                const int n = static_cast<int>(std::min<long>(due - rendered, 512));
-                std::lock_guard<std::mutex> lock(mutex);
-                pcm::RenderLoopback(n, heard);
-                rendered += n;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            pcm::RenderLoopback(TTestSoundManager::kRenderBlock, heard);
+            sounds.WaitForPasses();
         }
-    });
-    auto heardFrames = [&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        return heard.Frames();
     };
-    auto waitFor = [&](size_t frames) {
-        for (int i = 0; i < 4000 && heardFrames() < frames; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    };
-    waitFor(22050);
-    const size_t startedAt = heardFrames();
+    render(22050);
+    const size_t startedAt = heard.Frames();
     const int large = sounds.Play(dir.Name("large.wav"), 100, 0, false, eSoundTypeSound, false, 0);
-    waitFor(heardFrames() + 22050);
-    stop = true;
-    mixer.join();
-    EXPECT_GE(large, 0);
+    ASSERT_GE(large, 0);
+    ASSERT_EQ(held.hold->WaitUntilHeld(1), std::set<int>{large}) << "the large file's read is not held";
+    render(2 * 44100);
+    EXPECT_TRUE(held.Opening(large)) << "the large file was read while it was held";
+    held.hold->AllowAll();
+    sounds.WaitForOpen();
+    render(22050);
 
     // The longest stretch without the tone, in blocks of 100 frames (less
     // than a period of 440 Hz is never silent while the tone sounds).

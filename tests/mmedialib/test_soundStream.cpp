@@ -4,6 +4,7 @@
 #include "baselib/log.h"
 #include "sound_test_support.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -316,6 +317,10 @@ TEST(SoundDevice, WaveCaptureShowsTheTone)
     std::ofstream(confPath) << "[general]\ndrivers = wave\nchannels = stereo\nfrequency = 44100\n"
                                "sample-type = int16\n[wave]\nfile = "
                             << capturePath << "\n";
+    // The backend chosen by the environment, given back at the end.
+    const char* drivers = std::getenv("ALSOFT_DRIVERS");
+    const bool hadDrivers = drivers != nullptr;
+    const std::string previousDrivers = hadDrivers ? drivers : "";
     setenv("ALSOFT_CONF", confPath.c_str(), 1);
     unsetenv("ALSOFT_DRIVERS");
     AudioDevice::setOpener(nullptr);
@@ -324,8 +329,11 @@ TEST(SoundDevice, WaveCaptureShowsTheTone)
     {
         Stream stream(tonewriter::ToBlock(tone), tone.size(), false, "tone", 1.0f);
         ASSERT_NE(stream.source(), 0u);
-        // The streaming thread's work, in real time.
-        for (int i = 0; i < 1000 && !stream.hasFinished(); ++i)
+        // The streaming thread's work, in real time (the wave backend
+        // plays at the pace of the wall clock); the deadline only guards
+        // against a hang.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!stream.hasFinished() && std::chrono::steady_clock::now() < deadline)
         {
             if (stream.update() && stream.state() == Stream::kPlaying && !stream.isPlaying())
                 stream.playback();
@@ -355,6 +363,8 @@ TEST(SoundDevice, WaveCaptureShowsTheTone)
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
     unsetenv("ALSOFT_CONF");
+    if (hadDrivers)
+        setenv("ALSOFT_DRIVERS", previousDrivers.c_str(), 1);
 }
 
 // How long a source plays on without a refill (the streaming thread's wait

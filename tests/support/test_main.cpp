@@ -1,9 +1,44 @@
 // Entry point of every test executable: wxWidgets' base library must be
 // initialised (standard paths, logging) before any test runs.
+#include "support/processReset.h"
+
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
 #include <cstdlib>
+#include <vector>
+
+namespace testsupport
+{
+namespace
+{
+std::vector<TProcessReset>& Resets()
+{
+    static std::vector<TProcessReset> resets;
+    return resets;
+}
+
+// Puts the process-wide state back before each test, ahead of the test's
+// fixture (processReset.h).
+class TResetBeforeEachTest : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestStart(const ::testing::TestInfo&) override { ResetProcessState(); }
+};
+} // namespace
+
+bool AddProcessReset(TProcessReset reset)
+{
+    Resets().push_back(reset);
+    return true;
+}
+
+void ResetProcessState()
+{
+    for (TProcessReset reset : Resets())
+        reset();
+}
+} // namespace testsupport
 
 // The leak check at a test program's exit reads every thread's dynamic TLS.
 // With Mesa's and the X libraries' TLS in the process (the GL tests) and
@@ -26,5 +61,6 @@ int main(int argc, char** argv)
     wxInitializer init(argc, argv);
     if (!init.IsOk())
         return 1;
+    ::testing::UnitTest::GetInstance()->listeners().Append(new testsupport::TResetBeforeEachTest);
     return RUN_ALL_TESTS();
 }

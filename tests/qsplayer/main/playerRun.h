@@ -352,10 +352,11 @@ struct TRunResult
 // `input` (written to <dir>/input.txt), its snapshots and dumps going to
 // <dir>/shots (see Shot). `args` come before the game's path on the command
 // line, after "-w --no-dialogs"; `env` adds to the environment or replaces
-// entries of it.
+// entries of it. `seconds` only ends a hung run: a run of a few hundred
+// frames under the sanitizers took 340 s on 8 cores at a load of 40.
 inline TRunResult RunScripted(const TempDir& dir, const std::string& game, int frames, const std::string& input,
                               const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {},
-                              int seconds = 300)
+                              int seconds = 900)
 {
     WriteText(dir.Path("input.txt"), input);
     std::vector<std::string> argv = {"-w", "--no-dialogs"};

@@ -781,13 +781,17 @@ TEST(Player, ConsoleOverTheUnpackedDemoSetsRunsChangesAndClears)
 // (0, 0), marker 0 at the left); at the end the view has scrolled by at
 // least 512 pixels, the marker at its left edge is the one of that place
 // (marker k is 4 (k + 1) rows tall) and the lamplighter stands in view.
+// Frames of 100 ms of game time each: he stands there from frame 100 on
+// (his walk and the view's scroll take under 10 s), and the last frame is
+// 4 s later.
 TEST(Player, DemoViewFollowsTheLamplighterToTheEastEnd)
 {
     TempDir dir("qvplayer");
-    const TRunResult run = RunScripted(dir, QV_DEMO_GAME, 700,
+    const TRunResult run = RunScripted(dir, QV_DEMO_GAME, 141,
                                        // the pointer rests mid-view, off the markers at the top
                                        "1 key Escape\n1 move 320 240\n1 dump first\n2 key e\n"
-                                       "700 snapshot east\n700 dump east\n");
+                                       "140 snapshot east\n140 dump east\n",
+                                       {}, {"QV_TEST_FRAME_MS=100"});
     ASSERT_EQ(run.exit, 0) << run.err;
     EXPECT_EQ(ReadDumpedScroll(dir.Path("shots/first.txt")), std::make_pair(0, 0));
     const auto [eastX, eastY] = ReadDumpedScroll(dir.Path("shots/east.txt"));

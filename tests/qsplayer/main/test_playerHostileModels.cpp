@@ -27,13 +27,15 @@ int Occurrences(const std::string& text, const std::string& part)
     return count;
 }
 
-// Frames of 100 ms of game time each: "e" walks the lamplighter to the
-// east end, where the view shows the automaton's place; "w" sends the
-// automaton to (960, 330).
-constexpr int kFrames = 181;
+// Frames of 200 ms of game time each: "e" walks the lamplighter to the
+// east end, where the view shows the automaton's place (he and the view are
+// there by frame 60); "w" sends the automaton to (960, 330) (there within 8
+// frames).
+constexpr int kFrames = 91;
+const char* const kFrameMs = "QV_TEST_FRAME_MS=200";
 const std::string kToTheEastAndBack = "1 key Escape\n1 move 600 60\n2 key e\n"
-                                      "140 dump east\n140 snapshot east\n"
-                                      "142 key w\n180 dump walked\n";
+                                      "70 dump east\n70 snapshot east\n"
+                                      "72 key w\n90 dump walked\n";
 
 // The automaton's teal pixels in the upper 400 rows of the snapshot at the
 // east end; -1 without the snapshot.
@@ -66,8 +68,7 @@ TEST_P(PlayerHostileModel, TheGameGoesOnWithTheAutomatonWithoutAModel)
     ASSERT_TRUE(ReplaceIn(project, "OutfitModel = \"models/automaton.gltf\"", "OutfitModel = \"" + file + "\""));
     ASSERT_TRUE(PackVariant(dir, project));
 
-    const TRunResult run = RunScripted(dir, dir.Path("packed/game.qor"), kFrames, kToTheEastAndBack, {},
-                                       {"QV_TEST_FRAME_MS=100"});
+    const TRunResult run = RunScripted(dir, dir.Path("packed/game.qor"), kFrames, kToTheEastAndBack, {}, {kFrameMs});
     ASSERT_EQ(run.exit, 0) << run.err;
     // One warning refuses the file; the model code's own warning for a
     // model without a scene follows each time the character asks for its
@@ -111,10 +112,10 @@ TEST(PlayerModelReader, AChildsEndIsSeenWhenTheLauncherIgnoredIt)
                    {"-e", "$SIG{CHLD} = 'IGNORE'; exec {$ARGV[0]} @ARGV or die", QV_PLAYER_EXE, "-w",
                     "--no-dialogs", dir.Path("packed/game.qor")},
                    {"QV_TEST_FRAMES=" + std::to_string(kFrames), "QV_TEST_INPUT=input.txt",
-                    "QV_TEST_SNAPSHOT=" + dir.Path("shots"), "QV_TEST_FRAME_MS=100"},
+                    "QV_TEST_SNAPSHOT=" + dir.Path("shots"), kFrameMs},
                    "/usr/bin/perl");
     ASSERT_TRUE(run.Started());
-    ASSERT_EQ(run.Wait(300), 0) << run.Stderr();
+    ASSERT_EQ(run.Wait(900), 0) << run.Stderr();
     const std::string log = ReadText(UserLog(dir));
     EXPECT_EQ(Occurrences(log, "Warning: Model file"), 0) << log;
     EXPECT_GT(AutomatonPixelsEast(dir), 0);

@@ -20,9 +20,10 @@ bool s_tried = false;
 SDL_Window* OpenOnce(int width, int height)
 {
     // The X server of the test run resets whenever its last client leaves
-    // and refuses connections meanwhile: try again for a while.
+    // and refuses connections meanwhile: try again for up to 30 s (a loaded
+    // machine may take its time over the reset).
     bool started = false;
-    for (int attempt = 0; attempt < 50 && !started; ++attempt)
+    for (int attempt = 0; attempt < 300 && !started; ++attempt)
     {
         started = SDL_Init(SDL_INIT_VIDEO) == 0;
         if (!started)

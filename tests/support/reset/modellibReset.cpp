@@ -1,0 +1,24 @@
+// The model library's process-wide state as a fresh process has it
+// (processReset.h): the model container (with its scene source and the
+// extension string), the GL error source, the render target provider and
+// the import hooks and the children's gate. The reader process, started once per program, stays.
+#include "modellib/importProcess.h"
+#include "modellib/model.h"
+#include "modellib/modelContainer.h"
+#include "modellib/sceneImporterInProcess.h"
+#include "modellib/tools.h"
+#include "support/processReset.h"
+
+namespace
+{
+void ResetModellib()
+{
+    modellib::ModelContainer::ResetForTests();
+    modellib::SetErrorSource(nullptr);
+    modellib::Model::SetRenderTargetProvider(nullptr);
+    modellib::SetImportHooksForTests(nullptr, nullptr);
+    modellib::SetChildGateForTests(-1);
+}
+
+[[maybe_unused]] const bool kRegistered = testsupport::AddProcessReset(ResetModellib);
+} // namespace
