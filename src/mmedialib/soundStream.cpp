@@ -57,7 +57,7 @@ Stream::Stream(const wxString& name, bool loop, float gain, int offsetMs)
 {
 }
 
-void Stream::attach(OpenedSound opened)
+void Stream::attach(OpenedSound opened, std::vector<ALuint>* starts)
 {
     if (m_decoder || !opened.decoder)
         return;
@@ -92,8 +92,12 @@ void Stream::attach(OpenedSound opened)
         }
         queueBuffers(0, count);
     }
-    if (m_state == kPlaying)
+    if (m_state != kPlaying)
+        return;
+    if (!starts)
         playback();
+    else if (prime())
+        starts->push_back(m_source);
 }
 
 bool Stream::createSource()
@@ -206,16 +210,22 @@ bool Stream::playback()
         return false;
     if (sourceIsPlaying())
         return true;
+    if (!prime())
+        return false;
+    alSourcePlay(m_source);
+    return true;
+}
+
+bool Stream::prime()
+{
     ALint queued = 0;
     alGetSourcei(m_source, AL_BUFFERS_QUEUED, &queued);
-    if (queued == 0)
-    {
-        // Never played, or a seek dropped the buffers: prime both.
-        if (!stream(m_buffers[0]))
-            return false;
-        queueBuffers(0, stream(m_buffers[1]) ? 2 : 1);
-    }
-    alSourcePlay(m_source);
+    if (queued > 0)
+        return true;
+    // Never played, or a seek dropped the buffers: prime both.
+    if (!stream(m_buffers[0]))
+        return false;
+    queueBuffers(0, stream(m_buffers[1]) ? 2 : 1);
     return true;
 }
 

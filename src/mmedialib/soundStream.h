@@ -204,7 +204,10 @@ public:
     // buffers queued; moved, or looping changed, it decodes anew from the
     // position asked). A decoder that cannot play leaves the stream finished
     // and stopped, without source. Only once; later calls change nothing.
-    void attach(OpenedSound opened);
+    // With `starts`, a stream that is to play queues its first buffers and
+    // adds its source there instead of starting it: the caller starts
+    // several sounds at once (alSourcePlayv).
+    void attach(OpenedSound opened, std::vector<ALuint>* starts = nullptr);
     // Still waiting for attach.
     bool isOpening() const { return !m_decoder; }
     ~Stream();
@@ -261,6 +264,9 @@ public:
 
 private:
     bool sourceIsPlaying() const;
+    // Queues the first two buffers when none are queued; false when there
+    // is nothing to queue.
+    bool prime();
     void dropQueuedBuffers();
     // Queues buffers [first, first + count) of m_buffers.
     void queueBuffers(int first, int count);
