@@ -9,7 +9,7 @@
 // underrun (a source found run dry and started again) in any round. Beside
 // it, in the same rounds: the ratio to the same decoding by 32 decoders in
 // turn, one block each (ratio_32_decoders), and to the same decoders paced
-// as real-time playback paces them (ratio_paced: each kept two 16 KiB
+// as real-time playback paces them (ratio_paced: each kept four 16 KiB
 // buffers ahead of the time played, a pass every 40 ms), which shows what
 // decoding a block at a time after a sleep costs by itself. The processor
 // time of the whole process (OpenAL's mixer included) is reported too.
@@ -58,11 +58,11 @@ using bench_timing::ProcessSeconds;
 
 // The same decoders paced as a real-time player paces them, on this
 // thread: every 40 ms (the streaming thread's longest wait) each sound gets
-// the blocks that keep it two 16 KiB buffers ahead of the time played,
-// from the decoding half alone (no OpenAL, no item list, no lock). Returns
-// the loop's processor time, its sleeps' wake-ups included. What the
-// streaming thread costs beyond this is the manager's own; what this costs
-// beyond the tight loop is decoding in short bursts after a sleep.
+// the blocks that keep it a source's four 16 KiB buffers ahead of the time
+// played, from the decoding half alone (no OpenAL, no item list, no lock).
+// Returns the loop's processor time, its sleeps' wake-ups included. What
+// the streaming thread costs beyond this is the manager's own; what this
+// costs beyond the tight loop is decoding in short bursts after a sleep.
 double PacedDecoding(const std::vector<char>& bytes, const tonewriter::Tone& tone)
 {
     std::vector<std::unique_ptr<soundengine::Decoder>> decoders;
@@ -79,7 +79,7 @@ double PacedDecoding(const std::vector<char>& bytes, const tonewriter::Tone& ton
             const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             if (elapsed >= kSeconds)
                 break;
-            const size_t due = static_cast<size_t>(elapsed * bytesPerSecond) + 2 * soundengine::kBlockSize;
+            const size_t due = static_cast<size_t>(elapsed * bytesPerSecond) + soundengine::kBuffers * soundengine::kBlockSize;
             for (size_t i = 0; i < decoders.size(); ++i)
                 while (decoded[i] < due)
                 {

@@ -17,10 +17,10 @@
 // their Play: one that has opened waits until every sound played before it
 // in the same pass has started or failed, and those ready at once start
 // together (one alSourcePlayv); a sound of a later pass waits for none of
-// an earlier one. Until it has opened
-// a sound counts as playing and takes every request (pause, stop, volume,
-// position, looping), which it follows once it has opened. One streaming
-// thread keeps every stream's two OpenAL buffers filled in passes over all
+// an earlier one. Until it has opened a sound counts as playing and takes
+// every request (pause, stop, volume, position, looping), which it follows
+// once it has opened. One streaming
+// thread keeps every stream's four OpenAL buffers filled in passes over all
 // items under listMutex; between passes it waits until a third of the
 // shortest queue has been heard, 50 ms before it would run dry (2 to
 // 40 ms), and it is woken at once by Play, Stop, pause, resume, volume

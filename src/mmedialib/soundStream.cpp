@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 
 namespace soundengine
@@ -103,9 +104,9 @@ void Stream::attach(OpenedSound opened, std::vector<ALuint>* starts)
 bool Stream::createSource()
 {
     alGetError();
-    alGenBuffers(2, m_buffers);
+    alGenBuffers(kBuffers, m_buffers);
     if (alGetError() != AL_NO_ERROR)
-        m_buffers[0] = m_buffers[1] = 0;
+        std::fill(std::begin(m_buffers), std::end(m_buffers), 0u);
     else
     {
         alGenSources(1, &m_source);
@@ -116,8 +117,8 @@ bool Stream::createSource()
     {
         QLOG_ERROR("Cannot create an OpenAL source for the sound file '%s'.", m_name);
         if (m_buffers[0])
-            alDeleteBuffers(2, m_buffers);
-        m_buffers[0] = m_buffers[1] = 0;
+            alDeleteBuffers(kBuffers, m_buffers);
+        std::fill(std::begin(m_buffers), std::end(m_buffers), 0u);
         return false;
     }
     m_generation = priv::AudioDevice::generation();
@@ -141,7 +142,7 @@ Stream::~Stream()
     alSourceStop(m_source);
     dropQueuedBuffers();
     alDeleteSources(1, &m_source);
-    alDeleteBuffers(2, m_buffers);
+    alDeleteBuffers(kBuffers, m_buffers);
 }
 
 bool Stream::sourceIsPlaying() const
@@ -159,7 +160,7 @@ void Stream::dropQueuedBuffers()
         return;
     ALuint names[kMaxBuffers];
     alSourceUnqueueBuffers(m_source, queued, names);
-    m_queued[0] = m_queued[1] = false;
+    std::fill(std::begin(m_queued), std::end(m_queued), false);
 }
 
 void Stream::queueBuffers(int first, int count)
@@ -169,12 +170,20 @@ void Stream::queueBuffers(int first, int count)
         m_queued[i] = true;
 }
 
+int Stream::bufferIndex(ALuint buffer) const
+{
+    for (int i = 1; i < kBuffers; ++i)
+        if (buffer == m_buffers[i])
+            return i;
+    return 0;
+}
+
 int Stream::queuedMs() const
 {
     if (m_state != kPlaying || !m_source || m_decoder->finished() || m_decoder->frequency() <= 0)
         return -1;
     long frames = 0;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < kBuffers; ++i)
         if (m_queued[i])
             frames += m_bufferFrames[i];
     // The offset counts from the first buffer still queued; buffers played
@@ -199,7 +208,7 @@ bool Stream::stream(ALuint buffer)
 void Stream::fillBuffer(ALuint buffer, const uint8_t* pcm, int bytes)
 {
     alBufferData(buffer, m_format, pcm, bytes, m_decoder->frequency());
-    m_bufferFrames[buffer == m_buffers[1] ? 1 : 0] = bytes / m_decoder->frameBytes();
+    m_bufferFrames[bufferIndex(buffer)] = bytes / m_decoder->frameBytes();
 }
 
 bool Stream::playback()
@@ -250,11 +259,13 @@ bool Stream::update()
     {
         ALuint buffer = 0;
         alSourceUnqueueBuffers(m_source, 1, &buffer);
-        const int index = buffer == m_buffers[1] ? 1 : 0;
-        m_queued[index] = false;
-        if (stream(buffer))
-            queueBuffers(index, 1);
+        m_queued[bufferIndex(buffer)] = false;
     }
+    // Every buffer not queued takes the next block: those just played, and
+    // those not filled since the sound opened or moved.
+    for (int i = 0; i < kBuffers; ++i)
+        if (!m_queued[i] && stream(m_buffers[i]))
+            queueBuffers(i, 1);
     return true;
 }
 
