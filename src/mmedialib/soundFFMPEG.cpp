@@ -224,6 +224,13 @@ constexpr int kRefillMarginMs = 50;
 int TSoundFFMPEG::ReadThread(void* data)
 {
     ThreadControl* control = static_cast<ThreadControl*>(data);
+    // What the sources play must be decoded in time whatever else runs: the
+    // thread asks for a higher priority, as OpenAL's own mixing thread does
+    // (a nice value of -10 where the system allows it, or through the
+    // desktop's real-time service). Where it is refused the thread runs at
+    // the normal priority and its sources' four buffers are the margin.
+    if (SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH) != 0)
+        QLOG_INFO("The sound streaming thread runs at normal priority: %s", wxString::FromUTF8(SDL_GetError()));
     while (control->running)
     {
         // The shortest time a playing source goes on with what it has queued.

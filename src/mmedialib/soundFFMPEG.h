@@ -20,8 +20,9 @@
 // an earlier one. Until it has opened a sound counts as playing and takes
 // every request (pause, stop, volume, position, looping), which it follows
 // once it has opened. One streaming
-// thread keeps every stream's four OpenAL buffers filled in passes over all
-// items under listMutex; between passes it waits until a third of the
+// thread, at a higher priority where the system allows it, keeps every
+// stream's four OpenAL buffers filled in passes over all items under
+// listMutex; between passes it waits until a third of the
 // shortest queue has been heard, 50 ms before it would run dry (2 to
 // 40 ms), and it is woken at once by Play, Stop, pause, resume, volume
 // changes and a sound that has opened. Update collects the sounds that have
