@@ -261,11 +261,14 @@ bool Stream::update()
         alSourceUnqueueBuffers(m_source, 1, &buffer);
         m_queued[bufferIndex(buffer)] = false;
     }
-    // Every buffer not queued takes the next block: those just played, and
-    // those not filled since the sound opened or moved.
-    for (int i = 0; i < kBuffers; ++i)
-        if (!m_queued[i] && stream(m_buffers[i]))
-            queueBuffers(i, 1);
+    // Once the source has played a buffer, every buffer not queued takes
+    // the next block: those just played, and those not filled since the
+    // sound opened or moved (it starts with the two decoded then, and its
+    // decoder stands two blocks ahead until its first refill).
+    if (processed > 0)
+        for (int i = 0; i < kBuffers; ++i)
+            if (!m_queued[i] && stream(m_buffers[i]))
+                queueBuffers(i, 1);
     return true;
 }
 

@@ -39,9 +39,10 @@ namespace soundengine
 // Bytes of PCM one refill produces at most (one OpenAL buffer).
 constexpr int kBlockSize = 16384;
 // The buffers each source cycles through: two are decoded when the sound
-// opens, the streaming thread fills the others, so a playing source has up
-// to four blocks queued (372 ms of 44.1 kHz stereo, 743 ms of 22050 Hz
-// mono) and goes on that long when the streaming thread is held back.
+// opens (or moves), the streaming thread fills the others at the first
+// refill, so a playing source has up to four blocks queued (372 ms of
+// 44.1 kHz stereo, 743 ms of 22050 Hz mono) and goes on that long when the
+// streaming thread is held back.
 constexpr int kBuffers = 4;
 
 namespace priv
@@ -224,9 +225,9 @@ public:
     // Makes the source play while the stream is playing, priming its buffers
     // first when none are queued.
     bool playback();
-    // Refills the buffers the source has played and fills those not queued
-    // yet, in decoding order; false once the stream has run out and its
-    // source has stopped.
+    // Refills the buffers the source has played and, with them, fills those
+    // not queued yet, in decoding order; false once the stream has run out
+    // and its source has stopped.
     bool update();
     // The streaming thread's test after `update`: the stream plays but its
     // source does not (it ran dry, or never started), so `playback` must

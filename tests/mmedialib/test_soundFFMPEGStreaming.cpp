@@ -81,7 +81,8 @@ TEST_F(SoundManagerTest, HeldLockStarvesASourceThatThenPlaysTheRest)
 
     pcm::Capture starved;
     id = sounds.Play(tone, 100, 0, false, eSoundTypeSound, false, 0);
-    sounds.Render(4096, starved);
+    // Past the first buffer: the refill has filled every buffer.
+    sounds.Render(8192 + 4096, starved);
     {
         std::lock_guard<std::recursive_mutex> lock(sounds.ListMutex());
         constexpr int kHeldBack = 3 * 8192;
