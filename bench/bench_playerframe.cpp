@@ -22,7 +22,9 @@
 // only where it changes), swaps, and sleeps as the player's frame pacing
 // does. The replay is checked against the player's frame: the same number
 // of vertices (a GL query around each frame) and the same picture (each
-// window's back buffer read right before its swap).
+// window's back buffer read right before its swap). Both are timed as a
+// focused window paces its frames: the player's window takes the keyboard
+// focus back from the minimal program's before each block.
 //
 // Both processes live through the whole measurement and the bench program
 // alternates them: each round asks one for a block of frames and then the
@@ -234,14 +236,16 @@ double TimeBlock(int framesPerBlock, const std::function<void()>& frame)
     return (bench_timing::ProcessSeconds() - start) / framesPerBlock;
 }
 
-// Answers the parent's commands: "block" runs a block of frames and
-// reports "seconds S" (of one frame); "end" (or the end of the commands)
-// stops. False when `running` turned false during a block.
+// Answers the parent's commands: "block" runs a block of frames (after
+// `beforeBlock`, untimed) and reports "seconds S" (of one frame); "end" (or
+// the end of the commands) stops. False when `running` turned false during
+// a block.
 bool ServeBlocks(std::FILE* report, int framesPerBlock, const std::function<void()>& frame,
-                 const std::function<bool()>& running)
+                 const std::function<bool()>& running, const std::function<void()>& beforeBlock = [] {})
 {
     for (std::string command; bench_child::ReadCommand(command) && command == "block";)
     {
+        beforeBlock();
         const double seconds = TimeBlock(framesPerBlock, frame);
         if (!running())
             return false;
@@ -328,7 +332,23 @@ int PlayerFrameChild(const std::vector<std::string>& arguments, std::FILE* repor
     }
     std::fprintf(report, "ready\n");
     std::fflush(report);
-    const bool looped = ServeBlocks(report, framesPerBlock, playerFrame, [] { return isProgramLooping; });
+    // The player is timed as it runs while played: with the keyboard focus.
+    // The minimal program's window, opened after this one over the same
+    // place, takes the focus (the X server without a window manager gives
+    // it to the window under the pointer); unfocused, the player would wait
+    // 50 ms after each frame and mute its sound, while the minimal program
+    // paces its frames as a focused window. Before each block the window
+    // takes the focus back, and the frames the focus event needs to arrive
+    // run untimed.
+    const auto keepFocus = [&] {
+        if (AppStatus.hasFocus)
+            return;
+        SDL_SetWindowInputFocus(QSPlayerWindow);
+        for (int i = 0; i < 20 && !AppStatus.hasFocus && isProgramLooping; ++i)
+            playerFrame();
+    };
+    const bool looped =
+        ServeBlocks(report, framesPerBlock, playerFrame, [] { return isProgramLooping; }, keepFocus);
     CleanUp();
     if (!looped)
         return fail("the player quit during the timing");

@@ -9,7 +9,7 @@
 // underrun (a source found run dry and started again) in any round. Beside
 // it, in the same rounds: the ratio to the same decoding by 32 decoders in
 // turn, one block each (ratio_32_decoders), and to the same decoders paced
-// as real-time playback paces them (ratio_paced: each kept two 16 KiB
+// as real-time playback paces them (ratio_paced: each kept four 16 KiB
 // buffers ahead of the time played, a pass every 40 ms), which shows what
 // decoding a block at a time after a sleep costs by itself. The processor
 // time of the whole process (OpenAL's mixer included) is reported too.
@@ -58,11 +58,11 @@ using bench_timing::ProcessSeconds;
 
 // The same decoders paced as a real-time player paces them, on this
 // thread: every 40 ms (the streaming thread's longest wait) each sound gets
-// the blocks that keep it two 16 KiB buffers ahead of the time played,
-// from the decoding half alone (no OpenAL, no item list, no lock). Returns
-// the loop's processor time, its sleeps' wake-ups included. What the
-// streaming thread costs beyond this is the manager's own; what this costs
-// beyond the tight loop is decoding in short bursts after a sleep.
+// the blocks that keep it a source's four 16 KiB buffers ahead of the time
+// played, from the decoding half alone (no OpenAL, no item list, no lock).
+// Returns the loop's processor time, its sleeps' wake-ups included. What
+// the streaming thread costs beyond this is the manager's own; what this
+// costs beyond the tight loop is decoding in short bursts after a sleep.
 double PacedDecoding(const std::vector<char>& bytes, const tonewriter::Tone& tone)
 {
     std::vector<std::unique_ptr<soundengine::Decoder>> decoders;
@@ -79,7 +79,7 @@ double PacedDecoding(const std::vector<char>& bytes, const tonewriter::Tone& ton
             const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             if (elapsed >= kSeconds)
                 break;
-            const size_t due = static_cast<size_t>(elapsed * bytesPerSecond) + 2 * soundengine::kBlockSize;
+            const size_t due = static_cast<size_t>(elapsed * bytesPerSecond) + soundengine::kBuffers * soundengine::kBlockSize;
             for (size_t i = 0; i < decoders.size(); ++i)
                 while (decoded[i] < due)
                 {
@@ -349,7 +349,9 @@ public:
 // at every 0.2 ms from the frame's thread. Nine rounds on one manager (as
 // the player keeps one), the sounds stopped between rounds; the median
 // round is held to the target, the longest beside it. Every sound of every
-// round must be heard.
+// round must be heard, and in the order of their Play (a sound seen playing
+// at a look before one played earlier breaks it; those that start together
+// are seen at the same look, in the order of the look).
 void BM_SoundManagerTenSoundsInOneFrame(benchmark::State& state)
 {
     setenv("ALSOFT_DRIVERS", "null", 0);
@@ -381,7 +383,7 @@ void BM_SoundManagerTenSoundsInOneFrame(benchmark::State& state)
     const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     TWatchedSounds sounds;
     std::vector<double> lastHeard, firstHeard, spread, playMs;
-    int missing = 0;
+    int missing = 0, outOfOrder = 0;
     // One frame: the ten Plays, then a look every 0.2 ms until all ten are
     // heard (at most 10 s). Returns the time from the first Play until the
     // last sound was heard.
@@ -408,6 +410,12 @@ void BM_SoundManagerTenSoundsInOneFrame(benchmark::State& state)
         }
         sounds.CleanUp();
         missing += left;
+        for (int i = 1; i < kFrameSounds; ++i)
+            if (heard[i] && (!heard[i - 1] || heardAt[i] < heardAt[i - 1]))
+            {
+                ++outOfOrder;
+                break;
+            }
         double first = 1e9, last = 0;
         for (int i = 0; i < kFrameSounds; ++i)
             if (heard[i])
@@ -418,7 +426,7 @@ void BM_SoundManagerTenSoundsInOneFrame(benchmark::State& state)
         return std::array<double, 3>{first, last, ms(played - start)};
     };
     frame(); // warm: the device opened, the files in the page cache
-    missing = 0;
+    missing = outOfOrder = 0;
     for (auto _ : state)
     {
         const auto [first, last, play] = frame();
@@ -439,6 +447,8 @@ void BM_SoundManagerTenSoundsInOneFrame(benchmark::State& state)
         "ten 1 s WAV sounds started in one frame: the last heard after the frame's first Play (median of "
         "rounds), target <= 100 ms",
         {{"every sound heard", missing == 0, bench_timing::Figure(missing) + " not heard"},
+         {"heard in the order of their Play", outOfOrder == 0,
+          bench_timing::Figure(outOfOrder) + " rounds out of order"},
          {"at least " + std::to_string(bench_timing::kMinimumRounds) + " rounds",
           lastHeard.size() >= static_cast<size_t>(bench_timing::kMinimumRounds), std::to_string(lastHeard.size())}});
 }

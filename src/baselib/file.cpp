@@ -813,7 +813,9 @@ unsigned long TFile::ReadToBuf(TMemoryBuffer& buffer, unsigned long max)
     unsigned long total = 0;
     for (;;)
     {
-        unsigned long want = std::min(kFileCopyPart, expected - total);
+        // A window of known length goes into its block in one read; a
+        // stream of unknown length in parts that the block grows by.
+        unsigned long want = lengthKnown ? expected - total : std::min(kFileCopyPart, expected - total);
         if (lengthKnown)
         {
             const long left = m_windowLength - m_position;

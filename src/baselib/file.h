@@ -111,8 +111,8 @@ public:
     // Reads up to `count` bytes; returns the number read (0 at the end).
     unsigned long ReadMem(void* buffer, unsigned long count);
     // Re-initialises `buffer` for the expected size and appends up to `max`
-    // bytes (0: the rest of the window) in parts of 512 KiB; returns the
-    // number of bytes appended.
+    // bytes (0: the rest of the window) in one read (in parts of 512 KiB
+    // when the length is not known); returns the number of bytes appended.
     unsigned long ReadToBuf(TMemoryBuffer& buffer, unsigned long max = 0);
     // Big-endian integer reads; true only when all their bytes were read
     // (a partial read consumes the bytes that were there). The value is

@@ -56,6 +56,17 @@ struct TSoundLoad
     long Left() const { return length - got; }
 };
 
+// A sound played and not started yet, kept in the order of the Plays: the
+// pass of its Play and, once it has opened (or failed, or was given up),
+// what it opened to.
+struct TSoundStart
+{
+    int id = -1;
+    uint64_t pass = 0;
+    bool opened = false;
+    soundengine::OpenedSound sound; // without decoder: given up, nothing to hand over
+};
+
 // ---------------------------------------------------------------------------
 // TFFMPEGSoundItem
 
@@ -213,6 +224,13 @@ constexpr int kRefillMarginMs = 50;
 int TSoundFFMPEG::ReadThread(void* data)
 {
     ThreadControl* control = static_cast<ThreadControl*>(data);
+    // What the sources play must be decoded in time whatever else runs: the
+    // thread asks for a higher priority, as OpenAL's own mixing thread does
+    // (a nice value of -10 where the system allows it, or through the
+    // desktop's real-time service). Where it is refused the thread runs at
+    // the normal priority and its sources' four buffers are the margin.
+    if (SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH) != 0)
+        QLOG_INFO("The sound streaming thread runs at normal priority: %s", wxString::FromUTF8(SDL_GetError()));
     while (control->running)
     {
         // The shortest time a playing source goes on with what it has queued.
@@ -373,28 +391,78 @@ void TSoundFFMPEG::Complete(TSoundLoad& load, bool read)
         opened = soundengine::OpenSound(read ? std::move(load.bytes) : nullptr, static_cast<size_t>(load.length),
                                         load.loop, load.name, load.startMs);
     }
+    // The device opens (once) here rather than under the list lock.
+    if (opened.decoder && opened.decoder->isOpen())
+        soundengine::priv::AudioDevice::ensure();
     {
         // Published before the list lock is taken: a caller waiting for the
         // length goes on, even one that holds the list lock itself.
         std::lock_guard<std::mutex> lock(control.mutex);
         load.opening->length = opened.decoder ? opened.decoder->duration() : -1;
         load.opening->lengthKnown = true;
-    }
-    control.changed.notify_all();
-    if (opened.decoder)
-    {
-        // The device opens (once) here rather than under the lock.
-        if (opened.decoder->isOpen())
-            soundengine::priv::AudioDevice::ensure();
-        TLock lock(listMutex);
-        const auto lockedAt = std::chrono::steady_clock::now();
-        for (auto& item : items)
-            if (item->id == load.id)
+        for (auto& start : control.starts)
+            if (start->id == load.id)
             {
-                if (item->stream)
-                    item->stream->attach(std::move(opened));
+                start->opened = true;
+                start->sound = std::move(opened);
                 break;
             }
+    }
+    control.changed.notify_all();
+    StartReady();
+}
+
+void TSoundFFMPEG::StartReady()
+{
+    LoadControl& control = *loadControl;
+    std::vector<std::unique_ptr<TSoundStart>> ready;
+    {
+        // Taken from `starts` and started under the list lock: the sounds
+        // one thread finds ready start before those another finds ready
+        // after it.
+        TLock lock(listMutex);
+        const auto lockedAt = std::chrono::steady_clock::now();
+        {
+            std::lock_guard<std::mutex> queued(control.mutex);
+            // Passes only grow along `starts`: a sound not opened yet holds
+            // the sounds played after it in its pass, none of a later one.
+            bool holding = false;
+            uint64_t heldPass = 0;
+            for (auto start = control.starts.begin(); start != control.starts.end();)
+            {
+                if (holding && (*start)->pass == heldPass)
+                    ++start;
+                else if (!(*start)->opened)
+                {
+                    holding = true;
+                    heldPass = (*start)->pass;
+                    ++start;
+                }
+                else
+                {
+                    ready.push_back(std::move(*start));
+                    start = control.starts.erase(start);
+                }
+            }
+        }
+        if (ready.empty())
+            return;
+        // Those that are to play start together, in one call.
+        std::vector<ALuint> sources;
+        for (const auto& start : ready)
+        {
+            if (!start->sound.decoder)
+                continue;
+            for (auto& item : items)
+                if (item->id == start->id)
+                {
+                    if (item->stream)
+                        item->stream->attach(std::move(start->sound), &sources);
+                    break;
+                }
+        }
+        if (!sources.empty())
+            alSourcePlayv(static_cast<ALsizei>(sources.size()), sources.data());
         longestPlayHoldMs = std::max(
             longestPlayHoldMs,
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - lockedAt).count());
@@ -402,10 +470,11 @@ void TSoundFFMPEG::Complete(TSoundLoad& load, bool read)
     WakeStreamingThread();
     {
         std::lock_guard<std::mutex> lock(control.mutex);
-        control.opening.fetch_sub(1);
+        control.opening.fetch_sub(static_cast<int>(ready.size()));
     }
     control.changed.notify_all();
-    // A sound that went meanwhile leaves its decoder here, freed without the lock.
+    // Sounds that went meanwhile leave their decoders here, freed without
+    // the lock.
 }
 
 int TSoundFFMPEG::GetDuration(int id)
@@ -621,17 +690,22 @@ int TSoundFFMPEG::Play(const wxFileName& file, int volume, int balance, bool loo
     release();
     if (load)
     {
-        loadControl->opening.fetch_add(1);
-        if (loadThreads.empty())
+        {
+            // Its place among the sounds of this pass, in the order of the
+            // Plays, before any thread can open it.
+            std::lock_guard<std::mutex> queued(loadControl->mutex);
+            auto start = std::make_unique<TSoundStart>();
+            start->id = id;
+            start->pass = loadControl->pass;
+            loadControl->starts.push_back(std::move(start));
+            loadControl->opening.fetch_add(1);
+            if (!loadThreads.empty())
+                loadControl->queue.push_back(std::move(load));
+        }
+        if (load)
             Advance(std::move(load), false); // without loading threads the caller waits
         else
-        {
-            {
-                std::lock_guard<std::mutex> queued(loadControl->mutex);
-                loadControl->queue.push_back(std::move(load));
-            }
             loadControl->changed.notify_all();
-        }
     }
     WakeStreamingThread();
     return id;
@@ -740,6 +814,12 @@ void TSoundFFMPEG::UpdateStreamEnded()
 
 void TSoundFFMPEG::Update()
 {
+    if (loadControl)
+    {
+        // The sounds played from now on are the next pass.
+        std::lock_guard<std::mutex> lock(loadControl->mutex);
+        ++loadControl->pass;
+    }
     TLock lock(listMutex);
     for (int id : finishedStreams)
     {

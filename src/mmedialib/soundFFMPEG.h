@@ -12,11 +12,17 @@
 // larger one only when none of them waits (the one with least left to read
 // first), and a large file being read makes way for a smaller sound after
 // each block when no loading thread is free, so a click or a line of
-// speech never waits for a long music track to load. Until it has opened
-// a sound counts as playing and takes every request (pause, stop, volume,
-// position, looping), which it follows once it has opened. One streaming
-// thread keeps every stream's two OpenAL buffers filled in passes over all
-// items under listMutex; between passes it waits until a third of the
+// speech never waits for a long music track to load. Sounds played in one
+// pass (between two Updates: one frame of the game) start in the order of
+// their Play: one that has opened waits until every sound played before it
+// in the same pass has started or failed, and those ready at once start
+// together (one alSourcePlayv); a sound of a later pass waits for none of
+// an earlier one. Until it has opened a sound counts as playing and takes
+// every request (pause, stop, volume, position, looping), which it follows
+// once it has opened. One streaming
+// thread, at a higher priority where the system allows it, keeps every
+// stream's four OpenAL buffers filled in passes over all items under
+// listMutex; between passes it waits until a third of the
 // shortest queue has been heard, 50 ms before it would run dry (2 to
 // 40 ms), and it is woken at once by Play, Stop, pause, resume, volume
 // changes and a sound that has opened. Update collects the sounds that have
@@ -37,6 +43,7 @@
 struct SDL_Thread;
 struct TSoundLoad;
 struct TSoundOpening;
+struct TSoundStart;
 
 // One sound over one stream. Without a stream every operation does nothing
 // and the queries answer their "none" value.
@@ -82,7 +89,9 @@ public:
     using TSoundBase::SetStats;
 
     // Deletes the items found ended at the previous Update, then flags the
-    // items that have played to their end now.
+    // items that have played to their end now. The sounds played after it
+    // are a pass of their own: they start in the order of their Play, and
+    // none waits for a sound played before this Update.
     void Update() override;
     // Starts a sound (or plays a stopped reusable one again); its id, or -1
     // when the file cannot be opened or is larger than kMaxSoundFileSize.
@@ -134,7 +143,8 @@ public:
     // has held the list lock so far, in milliseconds (the file is read and
     // its decoder opened without it).
     double GetLongestPlayLockHoldMs();
-    // Sounds whose files are waiting to be read or being opened.
+    // Sounds whose files are waiting to be read or being opened, or that
+    // have opened and wait for a sound played before them in the same pass.
     int GetSoundsOpening() const;
     // Tests only: called with (id, bytes read so far, file length) before
     // each block of a sound file is read, on the thread that reads it,
@@ -168,15 +178,19 @@ protected:
     // TSoundOpening. A sound waiting is in the queue, one being read or
     // opened in the hands of exactly one thread: it is opened once. `changed`
     // is signalled when a sound is queued or put back, when a length is
-    // known and when a sound has opened.
+    // known and when a sound has started. `starts` holds every sound not yet
+    // started, in the order they were played, with the pass of its Play and,
+    // once it has opened (or failed), its decoder.
     struct LoadControl
     {
         std::mutex mutex;
         std::condition_variable changed;
         std::deque<std::unique_ptr<TSoundLoad>> queue;
+        std::deque<std::unique_ptr<TSoundStart>> starts;
+        uint64_t pass = 0; // counted by Update
         int idle = 0; // loading threads waiting for a sound
         std::atomic<bool> running{true};
-        std::atomic<int> opening{0}; // queued, being read or being opened
+        std::atomic<int> opening{0}; // not started yet: queued, being read, opening or waiting to start
         std::function<void(int, long, long)> readHook;
     };
 
@@ -195,8 +209,16 @@ protected:
     // closed.
     void Advance(std::unique_ptr<TSoundLoad> load, bool makeWay);
     // Opens the decoder over the bytes read (a read that failed is logged),
-    // publishes the length, and hands the decoder to its item's stream.
+    // publishes the length, and starts the sounds that may start now
+    // (StartReady).
     void Complete(TSoundLoad& load, bool read);
+    // Hands the decoders of the sounds that have opened and wait for no
+    // sound played before them in the same pass to their items' streams,
+    // and starts those that are to play together, in one alSourcePlayv.
+    // Sounds are taken from `starts` and started under listMutex, so the
+    // sounds of one pass start in the order of their Play whichever loading
+    // thread finds them ready.
+    void StartReady();
 
     float globalGain = 100.0f;
     std::unique_ptr<ThreadControl> threadControl;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 
 namespace soundengine
@@ -57,7 +58,7 @@ Stream::Stream(const wxString& name, bool loop, float gain, int offsetMs)
 {
 }
 
-void Stream::attach(OpenedSound opened)
+void Stream::attach(OpenedSound opened, std::vector<ALuint>* starts)
 {
     if (m_decoder || !opened.decoder)
         return;
@@ -92,16 +93,20 @@ void Stream::attach(OpenedSound opened)
         }
         queueBuffers(0, count);
     }
-    if (m_state == kPlaying)
+    if (m_state != kPlaying)
+        return;
+    if (!starts)
         playback();
+    else if (prime())
+        starts->push_back(m_source);
 }
 
 bool Stream::createSource()
 {
     alGetError();
-    alGenBuffers(2, m_buffers);
+    alGenBuffers(kBuffers, m_buffers);
     if (alGetError() != AL_NO_ERROR)
-        m_buffers[0] = m_buffers[1] = 0;
+        std::fill(std::begin(m_buffers), std::end(m_buffers), 0u);
     else
     {
         alGenSources(1, &m_source);
@@ -112,8 +117,8 @@ bool Stream::createSource()
     {
         QLOG_ERROR("Cannot create an OpenAL source for the sound file '%s'.", m_name);
         if (m_buffers[0])
-            alDeleteBuffers(2, m_buffers);
-        m_buffers[0] = m_buffers[1] = 0;
+            alDeleteBuffers(kBuffers, m_buffers);
+        std::fill(std::begin(m_buffers), std::end(m_buffers), 0u);
         return false;
     }
     m_generation = priv::AudioDevice::generation();
@@ -137,7 +142,7 @@ Stream::~Stream()
     alSourceStop(m_source);
     dropQueuedBuffers();
     alDeleteSources(1, &m_source);
-    alDeleteBuffers(2, m_buffers);
+    alDeleteBuffers(kBuffers, m_buffers);
 }
 
 bool Stream::sourceIsPlaying() const
@@ -155,7 +160,7 @@ void Stream::dropQueuedBuffers()
         return;
     ALuint names[kMaxBuffers];
     alSourceUnqueueBuffers(m_source, queued, names);
-    m_queued[0] = m_queued[1] = false;
+    std::fill(std::begin(m_queued), std::end(m_queued), false);
 }
 
 void Stream::queueBuffers(int first, int count)
@@ -165,12 +170,20 @@ void Stream::queueBuffers(int first, int count)
         m_queued[i] = true;
 }
 
+int Stream::bufferIndex(ALuint buffer) const
+{
+    for (int i = 1; i < kBuffers; ++i)
+        if (buffer == m_buffers[i])
+            return i;
+    return 0;
+}
+
 int Stream::queuedMs() const
 {
     if (m_state != kPlaying || !m_source || m_decoder->finished() || m_decoder->frequency() <= 0)
         return -1;
     long frames = 0;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < kBuffers; ++i)
         if (m_queued[i])
             frames += m_bufferFrames[i];
     // The offset counts from the first buffer still queued; buffers played
@@ -195,7 +208,7 @@ bool Stream::stream(ALuint buffer)
 void Stream::fillBuffer(ALuint buffer, const uint8_t* pcm, int bytes)
 {
     alBufferData(buffer, m_format, pcm, bytes, m_decoder->frequency());
-    m_bufferFrames[buffer == m_buffers[1] ? 1 : 0] = bytes / m_decoder->frameBytes();
+    m_bufferFrames[bufferIndex(buffer)] = bytes / m_decoder->frameBytes();
 }
 
 bool Stream::playback()
@@ -206,16 +219,22 @@ bool Stream::playback()
         return false;
     if (sourceIsPlaying())
         return true;
+    if (!prime())
+        return false;
+    alSourcePlay(m_source);
+    return true;
+}
+
+bool Stream::prime()
+{
     ALint queued = 0;
     alGetSourcei(m_source, AL_BUFFERS_QUEUED, &queued);
-    if (queued == 0)
-    {
-        // Never played, or a seek dropped the buffers: prime both.
-        if (!stream(m_buffers[0]))
-            return false;
-        queueBuffers(0, stream(m_buffers[1]) ? 2 : 1);
-    }
-    alSourcePlay(m_source);
+    if (queued > 0)
+        return true;
+    // Never played, or a seek dropped the buffers: prime both.
+    if (!stream(m_buffers[0]))
+        return false;
+    queueBuffers(0, stream(m_buffers[1]) ? 2 : 1);
     return true;
 }
 
@@ -240,11 +259,16 @@ bool Stream::update()
     {
         ALuint buffer = 0;
         alSourceUnqueueBuffers(m_source, 1, &buffer);
-        const int index = buffer == m_buffers[1] ? 1 : 0;
-        m_queued[index] = false;
-        if (stream(buffer))
-            queueBuffers(index, 1);
+        m_queued[bufferIndex(buffer)] = false;
     }
+    // Once the source has played a buffer, every buffer not queued takes
+    // the next block: those just played, and those not filled since the
+    // sound opened or moved (it starts with the two decoded then, and its
+    // decoder stands two blocks ahead until its first refill).
+    if (processed > 0)
+        for (int i = 0; i < kBuffers; ++i)
+            if (!m_queued[i] && stream(m_buffers[i]))
+                queueBuffers(i, 1);
     return true;
 }
 

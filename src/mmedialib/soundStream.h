@@ -1,5 +1,5 @@
 // Sound streams: one sound file held whole in memory, decoded part by part
-// into 16-bit PCM and played through one OpenAL source with two buffers that
+// into 16-bit PCM and played through one OpenAL source with four buffers that
 // are refilled in turn.
 //
 // The work is split in two halves:
@@ -38,6 +38,12 @@ namespace soundengine
 
 // Bytes of PCM one refill produces at most (one OpenAL buffer).
 constexpr int kBlockSize = 16384;
+// The buffers each source cycles through: two are decoded when the sound
+// opens (or moves), the streaming thread fills the others at the first
+// refill, so a playing source has up to four blocks queued (372 ms of
+// 44.1 kHz stereo, 743 ms of 22050 Hz mono) and goes on that long when the
+// streaming thread is held back.
+constexpr int kBuffers = 4;
 
 namespace priv
 {
@@ -204,7 +210,10 @@ public:
     // buffers queued; moved, or looping changed, it decodes anew from the
     // position asked). A decoder that cannot play leaves the stream finished
     // and stopped, without source. Only once; later calls change nothing.
-    void attach(OpenedSound opened);
+    // With `starts`, a stream that is to play queues its first buffers and
+    // adds its source there instead of starting it: the caller starts
+    // several sounds at once (alSourcePlayv).
+    void attach(OpenedSound opened, std::vector<ALuint>* starts = nullptr);
     // Still waiting for attach.
     bool isOpening() const { return !m_decoder; }
     ~Stream();
@@ -216,8 +225,9 @@ public:
     // Makes the source play while the stream is playing, priming its buffers
     // first when none are queued.
     bool playback();
-    // Refills the buffers the source has played; false once the stream has
-    // run out and its source has stopped.
+    // Refills the buffers the source has played and, with them, fills those
+    // not queued yet, in decoding order; false once the stream has run out
+    // and its source has stopped.
     bool update();
     // The streaming thread's test after `update`: the stream plays but its
     // source does not (it ran dry, or never started), so `playback` must
@@ -261,9 +271,14 @@ public:
 
 private:
     bool sourceIsPlaying() const;
+    // Queues the first two buffers when none are queued; false when there
+    // is nothing to queue.
+    bool prime();
     void dropQueuedBuffers();
     // Queues buffers [first, first + count) of m_buffers.
     void queueBuffers(int first, int count);
+    // The index of a buffer in m_buffers.
+    int bufferIndex(ALuint buffer) const;
     // Makes the source and its buffers with the stream's gain and balance;
     // false (logged) when OpenAL has none to give.
     bool createSource();
@@ -278,10 +293,10 @@ private:
     // While opening: the position to start from (the offset asked at
     // creation, or by a later move or stop).
     int m_offsetWanted = 0;
-    ALuint m_buffers[2] = {0, 0};
+    ALuint m_buffers[kBuffers] = {};
     // Frames each buffer holds, and whether it is queued on the source.
-    int m_bufferFrames[2] = {0, 0};
-    bool m_queued[2] = {false, false};
+    int m_bufferFrames[kBuffers] = {};
+    bool m_queued[kBuffers] = {};
     ALuint m_source = 0;
     ALenum m_format = 0;
     State m_state = kStopped;

@@ -509,6 +509,8 @@ class SoundLoadingTest : public SoundManagerTest
 protected:
     // Plays the large file once for each loading thread; their ids once
     // every loading thread stands before the first block of one of them.
+    // The sounds played after it come in the next frame (a pass of their
+    // own: they do not wait for the large files to start).
     std::vector<int> PlayHeldLargeSounds(THeldManager& held)
     {
         EXPECT_TRUE(tonewriter::WriteSilentWav(dir.Path("large.wav"), kHeldSoundBytes));
@@ -520,6 +522,7 @@ protected:
         }
         for (int id : large)
             EXPECT_TRUE(held.hold->WaitUntilHeldAt(id, 0)) << "the large file " << id << " is not being read";
+        held.sounds.Update();
         return large;
     }
 };

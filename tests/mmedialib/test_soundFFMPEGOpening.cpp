@@ -114,6 +114,132 @@ TEST_F(SoundOpeningTest, TenSoundsStartedTogetherOpenSideBySideInTheirOrder)
     EXPECT_EQ(sounds.Count(), 0u) << "every sound ended";
 }
 
+// Ten sounds played in one pass (between two Updates, as one frame of the
+// game plays them) start in the order of their Play, whatever order their
+// files open in: a sound whose file has opened waits until every sound
+// played before it in the same pass has started or failed, and those ready
+// at once start together. The loading threads are let go one sound at a
+// time in the row's order; after each step a stretch of the loopback
+// device's mix is rendered, and the step at which each source starts (and
+// its tone is first heard) must be the step at which every sound played
+// before it has been let go. A file that cannot be opened, and a sound
+// stopped while it is read, hold the later ones only until they are let go.
+// Four sounds played in the next pass keep the loading threads busy (so a
+// step ends when the thread that was let go has taken another sound); they
+// are let go last and start on their own, a pass of their own.
+TEST_F(SoundOpeningTest, SoundsPlayedInOnePassStartInTheOrderOfTheirPlay)
+{
+    constexpr int kSounds = 10;
+    constexpr int kNextPass = 4;
+    constexpr double kSeconds = 2.5;
+    constexpr int kStepFrames = 10 * static_cast<int>(kPeriods); // 0.1 s of whole periods
+    struct Row
+    {
+        const char* name;
+        std::vector<int> letGo; // the order the sounds' reads are let go
+        int broken = -1;        // a file that cannot be opened
+        int stopped = -1;       // stopped while its read is held
+    };
+    const std::vector<Row> rows = {
+        {"the later sounds opened first", {3, 4, 5, 6, 7, 8, 9, 2, 1, 0}},
+        {"opened in the order of their Play", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"one every other step", {1, 0, 3, 2, 5, 4, 7, 6, 9, 8}},
+        {"a broken file and a stopped sound let go last", {0, 3, 4, 5, 6, 7, 8, 9, 1, 2}, 1, 2},
+    };
+    std::vector<wxFileName> files;
+    for (int i = 0; i < kSounds + kNextPass; ++i)
+        files.push_back(ToneWav("tone" + std::to_string(i) + ".wav", Frequency(i), kSeconds));
+    filetest::WriteFile(dir.Path("broken.wav"), filetest::Bytes(4000, 'x'));
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        TLogCapture log;
+        THeldManager held(0);
+        TTestSoundManager& sounds = held.sounds;
+        std::vector<int> ids;
+        for (int i = 0; i < kSounds + kNextPass; ++i)
+        {
+            if (i == kSounds)
+                sounds.Update(); // the next pass
+            ids.push_back(sounds.Play(i == row.broken ? dir.Name("broken.wav") : files[static_cast<size_t>(i)], 10, 0,
+                                      false, eSoundTypeSound, false, 0));
+            ASSERT_GE(ids.back(), 0);
+        }
+        ASSERT_EQ(held.hold->WaitUntilHeld(4), (std::set<int>{ids[0], ids[1], ids[2], ids[3]}));
+        if (row.stopped >= 0)
+            EXPECT_TRUE(sounds.Stop(ids[static_cast<size_t>(row.stopped)]));
+
+        // The step at which each sound is to start: when it and every sound
+        // played before it have been let go.
+        std::vector<int> letGoAt(kSounds);
+        for (size_t step = 0; step < row.letGo.size(); ++step)
+            letGoAt[static_cast<size_t>(row.letGo[step])] = static_cast<int>(step) + 1;
+        std::vector<int> expected(kSounds);
+        for (int i = 0, latest = 0; i < kSounds; ++i)
+            expected[static_cast<size_t>(i)] = latest = std::max(latest, letGoAt[static_cast<size_t>(i)]);
+
+        // Step 0 lets nothing go; steps 1 to 10 let one sound go each, step
+        // 11 the next pass's sounds.
+        std::vector<int> sourceStarted(kSounds + kNextPass, -1), toneHeard(kSounds + kNextPass, -1);
+        pcm::Capture capture;
+        for (int step = 0; step <= kSounds + 1; ++step)
+        {
+            if (step >= 1 && step <= kSounds)
+            {
+                const int id = ids[static_cast<size_t>(row.letGo[static_cast<size_t>(step - 1)])];
+                held.hold->AllowWhole({id});
+                // The loading thread has finished with it once it holds the
+                // next sound of the queue.
+                const std::set<int> now = held.hold->WaitUntilHeld(4);
+                ASSERT_EQ(now.size(), 4u) << "step " << step;
+                ASSERT_EQ(now.count(id), 0u) << "step " << step;
+            }
+            else if (step == kSounds + 1)
+            {
+                held.hold->AllowAll();
+                sounds.WaitForOpen();
+            }
+            const size_t from = capture.Frames();
+            for (int done = 0; done < kStepFrames;)
+            {
+                const int frames = std::min(TTestSoundManager::kRenderBlock, kStepFrames - done);
+                pcm::RenderLoopback(frames, capture);
+                sounds.WaitForPasses();
+                done += frames;
+            }
+            for (int i = 0; i < kSounds + kNextPass; ++i)
+            {
+                const ALuint source = held.Source(ids[static_cast<size_t>(i)]);
+                ALint state = AL_INITIAL;
+                if (source)
+                    alGetSourcei(source, AL_SOURCE_STATE, &state);
+                if (state == AL_PLAYING && sourceStarted[static_cast<size_t>(i)] < 0)
+                    sourceStarted[static_cast<size_t>(i)] = step;
+                const double amplitude =
+                    pcm::ToneAmplitude(capture, 0, from, from + static_cast<size_t>(kStepFrames), Frequency(i));
+                if (amplitude > kHeard && toneHeard[static_cast<size_t>(i)] < 0)
+                    toneHeard[static_cast<size_t>(i)] = step;
+            }
+        }
+        for (int i = 0; i < kSounds; ++i)
+        {
+            SCOPED_TRACE("sound " + std::to_string(i));
+            const bool plays = i != row.broken && i != row.stopped;
+            EXPECT_EQ(sourceStarted[static_cast<size_t>(i)], plays ? expected[static_cast<size_t>(i)] : -1)
+                << "the step its source started";
+            EXPECT_EQ(toneHeard[static_cast<size_t>(i)], plays ? expected[static_cast<size_t>(i)] : -1)
+                << "the step it was first heard";
+        }
+        for (int i = kSounds; i < kSounds + kNextPass; ++i)
+        {
+            EXPECT_EQ(sourceStarted[static_cast<size_t>(i)], kSounds + 1) << "sound " << i << " of the next pass";
+            EXPECT_EQ(toneHeard[static_cast<size_t>(i)], kSounds + 1) << "sound " << i << " of the next pass";
+        }
+        if (row.broken >= 0)
+            EXPECT_TRUE(log.Has(eLogError, "couldn't probe input format"));
+    }
+}
+
 // A sound played twice is opened and heard twice; a walking sound stopped
 // and played again while it opens is opened and heard once.
 TEST_F(SoundOpeningTest, ASoundPlayedTwiceIsOpenedTwiceAReusedOneOnce)

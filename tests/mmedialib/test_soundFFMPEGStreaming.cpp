@@ -63,9 +63,11 @@ TEST_F(SoundManagerTest, ThreadPlaysATenBufferToneWhole)
     EXPECT_LT(LongestGap(capture, 0.02f), 100u) << "no buffer ran dry";
 }
 
-// Holding the list lock keeps the thread away: the source plays its two
-// queued buffers, runs dry and stops. Once the lock is free the thread
-// refills it and starts it again, and the rest of the tone is heard.
+// Holding the list lock keeps the thread away: the source plays on what it
+// has queued (still after three blocks more, 557 ms of this mono tone: a
+// streaming thread held back that long by a busy machine is not heard),
+// then runs dry and stops. Once the lock is free the thread refills it and
+// starts it again, and the rest of the tone is heard.
 TEST_F(SoundManagerTest, HeldLockStarvesASourceThatThenPlaysTheRest)
 {
     TTestSoundManager sounds;
@@ -79,12 +81,17 @@ TEST_F(SoundManagerTest, HeldLockStarvesASourceThatThenPlaysTheRest)
 
     pcm::Capture starved;
     id = sounds.Play(tone, 100, 0, false, eSoundTypeSound, false, 0);
-    sounds.Render(4096, starved);
+    // Past the first buffer: the refill has filled every buffer.
+    sounds.Render(8192 + 4096, starved);
     {
         std::lock_guard<std::recursive_mutex> lock(sounds.ListMutex());
-        // The two queued buffers and 200 ms more.
-        pcm::RenderLoopback(2 * 8192 + 8820, starved);
+        constexpr int kHeldBack = 3 * 8192;
+        pcm::RenderLoopback(kHeldBack, starved);
         ALint state = 0;
+        alGetSourcei(sounds.Source(id), AL_SOURCE_STATE, &state);
+        EXPECT_EQ(state, AL_PLAYING) << "the source plays on what it has queued";
+        // The rest of every queued buffer and 200 ms more.
+        pcm::RenderLoopback(soundengine::kBuffers * 8192 - kHeldBack + 8820, starved);
         alGetSourcei(sounds.Source(id), AL_SOURCE_STATE, &state);
         EXPECT_EQ(state, AL_STOPPED) << "the source ran dry";
         EXPECT_TRUE(sounds.IsPlaying(id)) << "the sound itself still plays";

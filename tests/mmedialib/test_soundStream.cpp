@@ -207,7 +207,7 @@ TEST_F(LoopbackTest, RestartTestAgreesWithTheSourceState)
     for (int i = 0; i < 20; ++i)
         pass(512);
     EXPECT_EQ(restarts, 0);
-    pass(3 * 8192); // both buffers (8192 mono frames each) played out
+    pass((soundengine::kBuffers + 1) * 8192); // every buffer (8192 mono frames each) played out
     EXPECT_EQ(restarts, 1);
     pass(512);
     EXPECT_TRUE(stream->isPlaying());
@@ -219,7 +219,7 @@ TEST_F(LoopbackTest, RestartTestAgreesWithTheSourceState)
     pass(512);
     stream->setPlayingOffset(1000);
     pass(0);
-    pass(3 * 8192); // ran dry again after the seek
+    pass((soundengine::kBuffers + 1) * 8192); // ran dry again after the seek
     EXPECT_EQ(restarts, 2);
     for (int i = 0; i < 400 && !stream->hasFinished(); ++i)
         pass(512);
@@ -368,8 +368,8 @@ TEST(SoundDevice, WaveCaptureShowsTheTone)
 }
 
 // How long a source plays on without a refill (the streaming thread's wait
-// follows it): both primed buffers at first, less what was mixed, again
-// both after a refill; none due while paused or once nothing more decodes.
+// follows it): both primed buffers at first, less what was mixed, every
+// buffer after a refill; none due while paused or once nothing more decodes.
 TEST_F(LoopbackTest, QueuedTimeFollowsTheMix)
 {
     // Mono Vorbis at 44100 Hz: 8192 frames (185.8 ms) a buffer.
@@ -379,10 +379,11 @@ TEST_F(LoopbackTest, QueuedTimeFollowsTheMix)
     pcm::RenderLoopback(4410, capture);
     EXPECT_NEAR(stream->queuedMs(), 2 * 8192 * 1000 / 44100 - 100, 2);
     pcm::RenderLoopback(8192, capture);
-    // The first buffer has played and is refilled: two again, less what
-    // was mixed of the second.
+    // The first buffer has played and is refilled, and the buffers not
+    // filled at the start are filled too: all of them, less what was mixed
+    // of the second.
     ASSERT_TRUE(stream->update());
-    EXPECT_NEAR(stream->queuedMs(), (2 * 8192 - (4410 + 8192 - 8192)) * 1000 / 44100, 2);
+    EXPECT_NEAR(stream->queuedMs(), (soundengine::kBuffers * 8192 - (4410 + 8192 - 8192)) * 1000 / 44100, 2);
     stream->pause();
     EXPECT_EQ(stream->queuedMs(), -1);
     stream->play();
