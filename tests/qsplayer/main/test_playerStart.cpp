@@ -416,11 +416,6 @@ TEST(PlayerStart, AFailedStartSaysWhyInOneLine)
         {"missing", [](const TempDir&) { return true; }, {"@/game.qor"}, {},
          noGame + "The game file '@/game.qor' cannot be opened: No such file or directory. "
                   "For more info view @/messages.log."},
-        {"cannot be read",
-         [&](const TempDir& dir) { return text(dir) && chmod(dir.Path("game.qor").c_str(), 0) == 0; },
-         {"@/game.qor"}, {},
-         noGame + "The game file '@/game.qor' cannot be opened: Permission denied. "
-                  "For more info view @/messages.log."},
         {"a folder", [](const TempDir& dir) { return mkdir(dir.Path("game.qor").c_str(), 0700) == 0; },
          {"@/game.qor"}, {},
          noGame + "The game file '@/game.qor' cannot be opened: Is a directory. For more info view @/messages.log."},
@@ -448,11 +443,6 @@ TEST(PlayerStart, AFailedStartSaysWhyInOneLine)
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        if (std::string(c.name) == "cannot be read" && geteuid() == 0)
-        {
-            std::printf("skipped '%s': the superuser reads every file\n", c.name);
-            continue;
-        }
         if (std::string(c.name) == "no game named" && std::filesystem::exists(exeFolder + "/config.ini"))
         {
             std::printf("skipped '%s': the executable's folder has a config.ini\n", c.name);
@@ -486,6 +476,47 @@ TEST(PlayerStart, AFailedStartSaysWhyInOneLine)
         EXPECT_NE(err.find("\n" + expand(c.line) + "\n"), std::string::npos) << run.Stderr();
         // Said once, in that one line.
         EXPECT_EQ(Occurrences(err, "For more info view"), 1u) << run.Stderr();
+    }
+    {
+        SCOPED_TRACE("cannot be read");
+        // The superuser reads every file: the player then runs as the user
+        // nobody (its own video driver, which needs no X server that lets
+        // that user in).
+        std::string exe = QV_PLAYER_EXE;
+        std::vector<std::string> args = {"-w", "-nv", "--no-dialogs"};
+        if (geteuid() == 0)
+        {
+            bool reachable = std::filesystem::exists("/usr/bin/setpriv");
+            for (std::filesystem::path p = QV_PLAYER_EXE; reachable && p != p.root_path(); p = p.parent_path())
+            {
+                struct stat info;
+                reachable = stat(p.c_str(), &info) == 0 && (info.st_mode & S_IXOTH) != 0;
+            }
+            if (!reachable)
+            {
+                std::printf("skipped 'cannot be read': the player cannot be run as another user here\n");
+                return;
+            }
+            args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", QV_PLAYER_EXE});
+            exe = "/usr/bin/setpriv";
+        }
+        TempDir dir("qvplayer");
+        ASSERT_EQ(chmod(dir.Root().c_str(), 0777), 0);
+        const std::string game = dir.Path("game.qor");
+        WriteText(game, "not a game\n");
+        ASSERT_EQ(chmod(game.c_str(), 0), 0);
+        args.push_back(game);
+        const std::vector<std::string> env = {"QV_TEST_FRAMES=3", "SDL_VIDEODRIVER=offscreen",
+                                              "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+        TPlayerRun run(dir, args, env, exe);
+        ASSERT_TRUE(run.Started());
+        EXPECT_EQ(run.Wait(120), 255) << run.Stderr();
+        EXPECT_NE(("\n" + run.Stderr())
+                      .find("\n" + noGame + "The game file '" + game +
+                            "' cannot be opened: Permission denied. For more info view " +
+                            std::filesystem::canonical(dir.Root()).string() + "/messages.log.\n"),
+                  std::string::npos)
+            << run.Stderr();
     }
 }
 

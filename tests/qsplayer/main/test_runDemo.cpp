@@ -28,8 +28,9 @@ namespace
 using namespace playertest;
 
 // The processes (not the ended ones waiting to be reaped) whose command
-// line holds `text`, one "pid: command line" line each.
-std::string ProcessesNaming(const std::string& text)
+// line holds `text`, one "pid: command line" line each; with `kill`, each
+// is killed too (what a failed run left behind).
+std::string ProcessesNaming(const std::string& text, bool killThem = false)
 {
     std::string found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc"))
@@ -45,8 +46,11 @@ std::string ProcessesNaming(const std::string& text)
         for (char& c : command)
             if (c == '\0')
                 c = ' ';
-        if (command.find(text) != std::string::npos)
-            found += pid + ": " + command + "\n";
+        if (command.find(text) == std::string::npos)
+            continue;
+        found += pid + ": " + command + "\n";
+        if (killThem)
+            kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
     }
     return found;
 }
@@ -187,7 +191,7 @@ TEST(RunDemo, CtrlCAndAHangUpEndItAsAQuitAndLeaveNothingBehind)
         EXPECT_NE(output.find("\nrun-demo.sh: done in "), std::string::npos) << output;
         EXPECT_NE(output.find("; pictures in " + dir.Path("shots") + "\n"), std::string::npos) << output;
         EXPECT_EQ(SanitizerReport(output), "");
-        EXPECT_EQ(ProcessesNaming(dir.Root()), "");
+        EXPECT_EQ(ProcessesNaming(dir.Root(), true), "");
         for (const auto& entry : std::filesystem::directory_iterator(dir.Root()))
             EXPECT_NE(entry.path().filename().string().compare(0, 9, "xvfb-run."), 0) << entry.path();
     }
