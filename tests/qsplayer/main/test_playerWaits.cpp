@@ -237,7 +237,9 @@ TEST(PlayerWaits, AReaderOfTheOutputThatStopsEndsNothing)
         EXPECT_EQ(run.Wait(120), 0) << "-1: ended by the broken pipe's signal or still running\n" << run.Stderr();
         EXPECT_EQ(ReadText(SettingsFile(dir)), kHeldSettingsWritten);
         if (!c.said.empty())
+        {
             EXPECT_EQ(CountOf(run.Stderr(), c.said), 1u) << run.Stderr();
+        }
         EXPECT_EQ(SanitizerReport(run.Stderr()), "");
     }
 }
