@@ -141,6 +141,10 @@ run_player() {
   return "$code"
 }
 
+# From here on a reader of the script's output that stops (`| head -n 1`)
+# does not end the script by the broken pipe's signal before it has ended
+# the player and cleaned up; its lines are then dropped.
+trap '' PIPE
 rc=0
 if [ -n "${DISPLAY:-}" ]; then
   run_player "$BUILD/player" -w "$BUILD/demo/demo.qor" || rc=$?
