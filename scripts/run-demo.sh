@@ -7,6 +7,8 @@
 # default demo-snapshots/).
 # Each phase's time is printed as it ends, and a last line says how the run
 # ended; the exit status is the player's.
+# QV_SKIP_BUILD=1 skips the set-up and the build and runs what the build
+# folder (QV_BUILD_DIR, default build/) already holds: its player and demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
@@ -16,45 +18,68 @@ JOBS="${QV_BUILD_JOBS:-$(($(nproc) + 2))}"
 
 SECONDS=0
 phase_start=0
+# A line of the script's own; a terminal that is gone (the script was sent
+# a hang-up) or a reader that stopped reading does not end the script
+# before it has cleaned up.
+say() {
+  echo "$@" 2>/dev/null || true
+}
 phase() {
-  echo "run-demo.sh: $1 took $((SECONDS - phase_start)) s (total $SECONDS s)"
+  say "run-demo.sh: $1 took $((SECONDS - phase_start)) s (total $SECONDS s)"
   phase_start=$SECONDS
 }
 
-bash scripts/install-deps.sh
-phase "install-deps"
+if [ "${QV_SKIP_BUILD:-0}" = 1 ]; then
+  for built in "$BUILD/player" "$BUILD/demo/demo.qor"; do
+    if [ ! -e "$built" ]; then
+      echo "run-demo.sh: QV_SKIP_BUILD=1, but $built has not been built" >&2
+      exit 1
+    fi
+  done
+else
+  bash scripts/install-deps.sh
+  phase "install-deps"
 
-# ccache hits across clones in different folders
-export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
-export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+  # ccache hits across clones in different folders
+  export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+  export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 
-# Built as the test command builds: clang (it compiles this code in about
-# two thirds of g++'s time), Ninja, unity batches (the sources of a target
-# compiled in batches, so that the shared headers are read and their
-# templates compiled once per batch, not once per file) and the compiler
-# cache.
-export CC="${CC:-clang}" CXX="${CXX:-clang++}"
-# A tree configured earlier with another generator (the Makefiles of
-# earlier versions of this script) or another compiler is made anew.
-if [ -f "$BUILD/CMakeCache.txt" ]; then
-  compiler="$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$BUILD/CMakeCache.txt")"
-  if ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$BUILD/CMakeCache.txt" ||
-     [ "$(basename "$compiler")" != "$(basename "$CXX")" ]; then
-    rm -rf "$BUILD"
+  # Built as the test command builds: clang (it compiles this code in about
+  # two thirds of g++'s time), Ninja, unity batches (the sources of a target
+  # compiled in batches, so that the shared headers are read and their
+  # templates compiled once per batch, not once per file) and the compiler
+  # cache.
+  export CC="${CC:-clang}" CXX="${CXX:-clang++}"
+  # A tree configured earlier with another generator (the Makefiles of
+  # earlier versions of this script) or another compiler is made anew.
+  if [ -f "$BUILD/CMakeCache.txt" ]; then
+    compiler="$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$BUILD/CMakeCache.txt")"
+    if ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$BUILD/CMakeCache.txt" ||
+       [ "$(basename "$compiler")" != "$(basename "$CXX")" ]; then
+      rm -rf "$BUILD"
+    fi
   fi
+  cmake -G Ninja -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF \
+    -DCMAKE_UNITY_BUILD=ON
+  phase "configure"
+  cmake --build "$BUILD" -j"$JOBS" --target player qortool demo
+  phase "build"
 fi
-cmake -G Ninja -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF \
-  -DCMAKE_UNITY_BUILD=ON
-phase "configure"
-cmake --build "$BUILD" -j"$JOBS" --target player qortool demo
-phase "build"
 
 # Runs the player (the command "$@": the player, or xvfb-run around it) and
 # hands a TERM, INT or HUP sent to this script on to the player as TERM, so
 # that the player ends as it does when it gets the signal itself (exit 0)
 # and the script still prints its last line; returns the command's exit code.
+# With `own_session` the command runs in a session of its own (setsid): a
+# Ctrl-C or a hang-up of the terminal, which reach the terminal's whole
+# process group, then reach this script alone, which ends the player, and
+# xvfb-run and its X server end after it in order (xvfb-run then stops its
+# X server and removes its temporary folder). Whatever is left of that
+# session once the command has ended is waited for (the X server stopping),
+# and killed after 10 s.
 player_job=""
 signalled=0
+own_session=0
 stop_player() {
   signalled=1
   if [ "$(cat "/proc/$player_job/comm" 2>/dev/null)" = player ]; then
@@ -70,8 +95,36 @@ stop_player() {
   done
   return 0
 }
+# The processes of the session `$1` that still run (not the ended ones
+# that wait to be reaped).
+session_processes() {
+  local stat line fields
+  for stat in /proc/[0-9]*/stat; do
+    read -r line <"$stat" 2>/dev/null || continue
+    read -r -a fields <<<"${line##*) }"
+    if [ "${fields[3]:-}" = "$1" ] && [ "${fields[0]:-}" != Z ]; then
+      stat=${stat#/proc/}
+      echo "${stat%/stat}"
+    fi
+  done
+}
+end_session() {
+  local left tries=100
+  while left=$(session_processes "$1") && [ -n "$left" ] && [ $tries -gt 0 ]; do
+    sleep 0.1
+    tries=$((tries - 1))
+  done
+  if [ -n "$left" ]; then
+    # shellcheck disable=SC2086
+    kill -KILL $left 2>/dev/null || true
+  fi
+}
 run_player() {
-  "$@" &
+  if [ "$own_session" = 1 ]; then
+    setsid -w "$@" &
+  else
+    "$@" &
+  fi
   player_job=$!
   trap stop_player TERM INT HUP
   local code
@@ -83,29 +136,35 @@ run_player() {
     if [ "$signalled" = 1 ] && [ "$code" -gt 128 ]; then continue; fi
     break
   done
+  if [ "$own_session" = 1 ]; then end_session "$player_job"; fi
   trap - TERM INT HUP
   return "$code"
 }
 
+# From here on a reader of the script's output that stops (`| head -n 1`)
+# does not end the script by the broken pipe's signal before it has ended
+# the player and cleaned up; its lines are then dropped.
+trap '' PIPE
 rc=0
 if [ -n "${DISPLAY:-}" ]; then
   run_player "$BUILD/player" -w "$BUILD/demo/demo.qor" || rc=$?
   phase "player"
   if [ "$rc" -eq 0 ]; then
-    echo "run-demo.sh: done in $SECONDS s; the player quit normally"
+    say "run-demo.sh: done in $SECONDS s; the player quit normally"
   else
-    echo "run-demo.sh: the player ended with exit code $rc after $SECONDS s"
+    say "run-demo.sh: the player ended with exit code $rc after $SECONDS s"
   fi
   exit "$rc"
 fi
 export QV_TEST_FRAMES="${QV_TEST_FRAMES:-120}" QV_TEST_SNAPSHOT="${QV_TEST_SNAPSHOT:-$ROOT/demo-snapshots}"
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
+own_session=1
 run_player xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
   "$BUILD/player" -w --no-dialogs "$BUILD/demo/demo.qor" || rc=$?
 phase "player"
 if [ "$rc" -eq 0 ]; then
-  echo "run-demo.sh: done in $SECONDS s; pictures in $QV_TEST_SNAPSHOT"
+  say "run-demo.sh: done in $SECONDS s; pictures in $QV_TEST_SNAPSHOT"
 else
-  echo "run-demo.sh: the player ended with exit code $rc after $SECONDS s"
+  say "run-demo.sh: the player ended with exit code $rc after $SECONDS s"
 fi
 exit "$rc"

@@ -577,6 +577,81 @@ struct TFileWindowStream
     static int Close(void*) { return 0; }
 };
 
+// --- opening a file for reading without waiting on it ------------------------
+
+namespace
+{
+// What a file that is not a regular file is, as OpenRegularFile says it.
+std::string NotARegularFile(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return std::strerror(EISDIR);
+    const char* kind = S_ISFIFO(mode)   ? "a FIFO (named pipe)"
+                       : S_ISSOCK(mode) ? "a socket"
+                       : S_ISCHR(mode)  ? "a character device"
+                       : S_ISBLK(mode)  ? "a block device"
+                                        : "a special file";
+    return std::string("Is ") + kind + ", not a regular file";
+}
+
+int Refuse(TOpenFailure* failure, int error, const std::string& why)
+{
+    if (failure)
+    {
+        failure->error = error;
+        failure->why = why;
+    }
+    return -1;
+}
+} // namespace
+
+int OpenRegularFile(const std::string& path, TOpenFailure* failure, bool readWrite)
+{
+    // What the name leads to is looked at first, so that a device or a FIFO
+    // is not even opened; the descriptor is looked at again, for the file
+    // may have been exchanged in between. The open itself does not wait:
+    // without O_NONBLOCK, opening a FIFO waits for a writer.
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return Refuse(failure, errno, std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        return Refuse(failure, 0, NotARegularFile(info.st_mode));
+    const int fd = ::open(path.c_str(), (readWrite ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return Refuse(failure, errno, std::strerror(errno));
+    int error = 0;
+    std::string why;
+    if (fstat(fd, &info) != 0)
+        error = errno;
+    else if (!S_ISREG(info.st_mode))
+        why = NotARegularFile(info.st_mode);
+    else
+    {
+        // Reads of a regular file wait as they always do.
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            error = errno;
+    }
+    if (error == 0 && why.empty())
+        return fd;
+    ::close(fd);
+    return Refuse(failure, error, error != 0 ? std::string(std::strerror(error)) : why);
+}
+
+FILE* OpenRegularFileStream(const std::string& path, TOpenFailure* failure, bool readWrite)
+{
+    const int fd = OpenRegularFile(path, failure, readWrite);
+    if (fd < 0)
+        return nullptr;
+    FILE* stream = fdopen(fd, readWrite ? "r+b" : "rb");
+    if (!stream)
+    {
+        Refuse(failure, errno, std::strerror(errno));
+        ::close(fd);
+    }
+    return stream;
+}
+
 // --- TFile ---------------------------------------------------------------------
 
 TFile::~TFile()
@@ -588,12 +663,23 @@ bool TFile::OpenForReading(const wxFileName& path, long offset, long length, boo
 {
     Close();
     const std::string name = Utf8Path(path);
-    FILE* stream = fopen(name.c_str(), "rb");
+    TOpenFailure failure;
+    FILE* stream = OpenRegularFileStream(name, &failure);
     if (!stream)
-        return false;
-    struct stat info;
-    if (fstat(fileno(stream), &info) != 0 || S_ISDIR(info.st_mode))
     {
+        m_openFailure = failure.why;
+        // A file that is there but is no file to read (a FIFO, a device, a
+        // socket, a folder) is named with what it is: the caller's own
+        // record only says that it could not be read.
+        if (failure.error == 0)
+            QLOG_ERROR("The file '%s' is not read: %s.", PathText(name), wxString::FromUTF8(failure.why));
+        return false;
+    }
+    m_openFailure.clear();
+    struct stat info;
+    if (fstat(fileno(stream), &info) != 0)
+    {
+        m_openFailure = std::strerror(errno);
         fclose(stream);
         return false;
     }
@@ -1113,7 +1199,7 @@ wxDateTime TFile::GetFileTime(const wxFileName& file)
 
 bool TFile::DecryptHeader(const wxFileName& file, const wxString& key)
 {
-    FILE* stream = fopen(Utf8Path(file).c_str(), "r+b");
+    FILE* stream = OpenRegularFileStream(Utf8Path(file), nullptr, true);
     if (!stream)
         return false;
     unsigned char bytes[kHeaderCipherLength];

@@ -70,7 +70,12 @@ public:
     TFile& operator=(const TFile&) = delete;
 
     // --- opening and closing. Each open first closes a stream still held;
-    // on failure the handle is closed. Opens log nothing on failure. ---
+    // on failure the handle is closed. Files are opened for reading only
+    // when they are regular files (OpenRegularFile). Opens log nothing on
+    // failure, but for a file that is there and is not a regular file (a
+    // FIFO, a socket, a device, a folder): that is refused with an error
+    // record naming the file and what it is. GetOpenFailure says why the
+    // last open failed. ---
 
     // The whole file, for reading.
     bool OpenRead(const wxFileName& path);
@@ -90,6 +95,9 @@ public:
     // Closes a file being written without putting it into place.
     void Discard();
     bool IsOpened() const { return m_stream != nullptr; }
+    // Why the last open for reading failed (the system's reason, or what the
+    // file is); empty after a successful one.
+    const std::string& GetOpenFailure() const { return m_openFailure; }
     int GetMode() const { return m_mode; }
 
     // --- positions and reads, all clipped to the window ---
@@ -212,7 +220,36 @@ private:
     wxString m_key;
     // Reads fail from this position on (SetReadFaultForTests); -1: never.
     long m_failAfter = -1;
+    std::string m_openFailure;
 };
+
+// --- opening a file for reading without waiting on it ------------------------
+
+// Why OpenRegularFile refused a file.
+struct TOpenFailure
+{
+    // The system's error number; 0 when the file is there but is not a
+    // regular file.
+    int error = 0;
+    // In a few words: the system's reason ("No such file or directory",
+    // "Permission denied", "Too many levels of symbolic links") or what the
+    // file is ("Is a directory", "Is a FIFO (named pipe), not a regular
+    // file", a socket, a character or block device).
+    std::string why;
+};
+
+// Opens the file `path` for reading (for reading and writing with
+// `readWrite`) only when it is a regular file; a symbolic link is followed.
+// Nothing waits on the file: a FIFO that no one writes, a device or a
+// socket is refused as soon as it is seen, never opened in a way that
+// blocks, and a folder is refused too. Every game file, savegame and
+// setting the player reads is opened this way, so that nothing placed in a
+// game's folder can hold the player up. The descriptor (close-on-exec, in
+// blocking mode) or -1 with `failure` (when given) saying why.
+int OpenRegularFile(const std::string& path, TOpenFailure* failure = nullptr, bool readWrite = false);
+// The same as a stdio stream ("rb", or "r+b" with `readWrite`); null when
+// refused.
+FILE* OpenRegularFileStream(const std::string& path, TOpenFailure* failure = nullptr, bool readWrite = false);
 
 // The file that writing to `path` replaces: a symbolic link is followed to
 // its final target (a relative link from the link's own folder), so that the

@@ -3,9 +3,11 @@
 #include <wx/datetime.h>
 #include <wx/thread.h>
 
+#include <stdio_ext.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -141,9 +143,24 @@ void TLogFileTarget::DoLogRecord(wxLogLevel level, const wxString& msg, const wx
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_file)
         return;
-    fputs(text.c_str(), m_file);
-    fputc('\n', m_file);
-    fflush(m_file);
+    errno = 0;
+    bool written = fputs(text.c_str(), m_file) != EOF;
+    written = fputc('\n', m_file) != EOF && written;
+    written = fflush(m_file) == 0 && written;
+    if (written)
+        return;
+    const int error = errno != 0 ? errno : EIO;
+    // What could not be written is dropped; the next record is tried anew.
+    __fpurge(m_file);
+    clearerr(m_file);
+    if (m_writeFailed)
+        return;
+    m_writeFailed = true;
+    OnWriteFailed(error);
+}
+
+void TLogFileTarget::OnWriteFailed(int)
+{
 }
 
 void TLogFileTarget::Flush()

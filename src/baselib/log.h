@@ -77,10 +77,16 @@ public:
 protected:
     void DoLogRecord(wxLogLevel level, const wxString& msg,
                      const wxLogRecordInfo& info) override;
+    // Called once, the first time a line cannot be written whole (a full
+    // disk, a pipe whose reader has gone: `error` is the system's error
+    // number), under the target's lock; the records go on being tried.
+    // Does nothing here.
+    virtual void OnWriteFailed(int error);
 
 private:
     FILE* m_file;
     std::mutex m_mutex;
+    bool m_writeFailed = false;
 };
 
 // A log target that keeps every record (for tests, and for a tool that holds

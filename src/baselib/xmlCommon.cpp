@@ -1,5 +1,6 @@
 #include "baselib/xmlCommon.h"
 
+#include "baselib/file.h"
 #include "baselib/log.h"
 #include "baselib/xmlnesting.h"
 
@@ -250,14 +251,16 @@ std::unique_ptr<rapidxml::xml_document<>> xmlReadFile(const char* path)
 {
     if (!path)
         return nullptr;
-    FILE* file = std::fopen(path, "rb");
+    // Only a regular file is read, and opening it never waits (a FIFO).
+    TOpenFailure failure;
+    FILE* file = OpenRegularFileStream(path, &failure);
     if (!file)
     {
-        QLOG_ERROR("Cannot open XML file %s", wxString::FromUTF8(path));
+        QLOG_ERROR("Cannot open XML file %s (%s)", wxString::FromUTF8(path), wxString::FromUTF8(failure.why));
         return nullptr;
     }
     struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))
+    if (fstat(fileno(file), &info) != 0)
     {
         std::fclose(file);
         QLOG_ERROR("Cannot read XML file %s", wxString::FromUTF8(path));

@@ -1,6 +1,8 @@
 #include "mmedialib/movieReader.h"
 
 #include "baselib/composedfileManager.h"
+#include "baselib/file.h"
+#include "baselib/log.h"
 #include "baselib/md5.h"
 #include "baselib/pathlookup.h"
 
@@ -10,7 +12,6 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,11 +82,18 @@ void TMovieReader::Close()
 bool TMovieReader::Open(const TMovieSource& source, const wxString& key)
 {
     Close();
-    const int fd = ::open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file is read, and opening it never waits (a FIFO).
+    TOpenFailure failure;
+    const int fd = OpenRegularFile(source.path, &failure);
     if (fd < 0)
+    {
+        if (failure.error == 0)
+            QLOG_ERROR("The file '%s' is not read: %s.", wxString::FromUTF8(source.path),
+                       wxString::FromUTF8(failure.why));
         return false;
+    }
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || source.offset < 0 ||
+    if (::fstat(fd, &info) != 0 || source.offset < 0 ||
         source.offset > info.st_size ||
         (source.length >= 0 && source.length > info.st_size - source.offset))
     {

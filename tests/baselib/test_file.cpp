@@ -9,13 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 using namespace filetest;
 
@@ -204,6 +210,79 @@ TEST(FileWindow, OpenFailures)
     std::filesystem::create_directory(dir.Path("folder"));
     EXPECT_FALSE(file.OpenRead(dir.Name("folder")));
     EXPECT_FALSE(file.OpenReadFromComposedFile(dir.Name("missing.qor"), "K", 0, 0));
+}
+
+// Only a regular file is opened for reading, and opening never waits: a
+// FIFO that no one writes (or a link to one), a socket, a device and a
+// folder are refused at once, each with an error record that names it and
+// what it is; a missing file is refused with the system's reason and no
+// record (the callers say it). Should an open wait on the FIFO after all, a
+// writer opens it after a while, so that the test fails rather than hangs.
+TEST(FileWindow, OnlyRegularFilesAreOpenedForReading)
+{
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.Path("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(symlink(dir.Path("pipe").c_str(), dir.Path("link").c_str()), 0);
+    std::filesystem::create_directory(dir.Path("folder"));
+    const int socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", dir.Path("socket").c_str());
+    ASSERT_EQ(bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(socketFd);
+    std::atomic<bool> done{false};
+    std::thread unblocker([&] {
+        for (int waited = 0; waited < 2000 && !done; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int writer = open(dir.Path("pipe").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0)
+            close(writer);
+    });
+    struct TCase
+    {
+        std::string path;
+        const char* why;
+        bool recorded;
+    };
+    const TCase cases[] = {
+        {dir.Path("pipe"), "Is a FIFO (named pipe), not a regular file", true},
+        {dir.Path("link"), "Is a FIFO (named pipe), not a regular file", true},
+        {dir.Path("socket"), "Is a socket, not a regular file", true},
+        {"/dev/zero", "Is a character device, not a regular file", true},
+        {dir.Path("folder"), "Is a directory", true},
+        {dir.Path("missing"), "No such file or directory", false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        TLogCapture capture;
+        TFile file;
+        EXPECT_FALSE(file.OpenRead(wxFileName(wxString::FromUTF8(c.path))));
+        EXPECT_FALSE(file.IsOpened());
+        EXPECT_EQ(file.GetOpenFailure(), c.why);
+        const std::string record = "The file '" + c.path + "' is not read: " + c.why + ".";
+        EXPECT_EQ(capture.Has(eLogError, wxString::FromUTF8(record)), c.recorded);
+        EXPECT_EQ(capture.Count(eLogError), c.recorded ? 1 : 0);
+        TOpenFailure failure;
+        EXPECT_EQ(OpenRegularFile(c.path, &failure), -1);
+        EXPECT_EQ(failure.why, c.why);
+        EXPECT_EQ(failure.error == 0, c.recorded);
+    }
+    done = true;
+    unblocker.join();
+    // A regular file opens, in blocking mode, for reading or for both.
+    WriteFile(dir.Path("plain"), Bytes{1, 2, 3});
+    for (const bool readWrite : {false, true})
+    {
+        const int fd = OpenRegularFile(dir.Path("plain"), nullptr, readWrite);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(fcntl(fd, F_GETFL) & (O_NONBLOCK | O_ACCMODE), readWrite ? O_RDWR : O_RDONLY);
+        EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+        close(fd);
+    }
+    TFile file;
+    EXPECT_TRUE(file.OpenRead(dir.Name("plain")));
+    EXPECT_EQ(file.GetOpenFailure(), "");
 }
 
 TEST(FileWindow, ReadToBuf)

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <functional>
 #include <limits>
 #include <random>
@@ -353,6 +354,13 @@ TEST_F(XmlReadFile, FailuresAreLoggedNullResults)
     TLogCapture capture;
     EXPECT_EQ(xmlReadFile((m_dir + "/missing.xml").c_str()), nullptr);
     EXPECT_TRUE(capture.Has(eLogError, "Cannot open XML file"));
+    EXPECT_TRUE(capture.Has(eLogError, "(No such file or directory)"));
+    // A FIFO is refused at once, never read.
+    const std::string fifo = m_dir + "/pipe.xml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(xmlReadFile(fifo.c_str()), nullptr);
+    EXPECT_TRUE(capture.Has(eLogError, wxString::FromUTF8("Cannot open XML file " + fifo +
+                                                          " (Is a FIFO (named pipe), not a regular file)")));
 
     const std::string broken = Write("broken.xml", "<root><child></root>");
     EXPECT_EQ(xmlReadFile(broken.c_str()), nullptr);

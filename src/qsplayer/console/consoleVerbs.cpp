@@ -6,6 +6,7 @@
 // the trace flags and its own appearance.
 #include "qsplayer/console/console.h"
 
+#include "baselib/file.h"
 #include "datastruct/object.h"
 #include "datastruct/quorvellan.h"
 #include "datastruct/tableids.h"
@@ -458,7 +459,9 @@ void TConsole::PrintListing()
 
 void TConsole::PrintLog()
 {
-    FILE* file = std::fopen(LogPath().utf8_string().c_str(), "rb");
+    // Only a log that is a regular file is read: a log on a pipe or a
+    // terminal (-lf /dev/stdout) would be read from, waiting for ever.
+    FILE* file = OpenRegularFileStream(LogPath().utf8_string());
     if (!file)
     {
         outputLines.push_back("Failed To Open Log");
@@ -493,7 +496,10 @@ void TConsole::ClearLog()
 {
     // The log's own target appends, so its next record starts at the new
     // end of the file, byte 0.
-    const int fd = ::open(LogPath().utf8_string().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Opening never waits: a log on a pipe whose reader has gone cannot be
+    // opened, rather than holding the player up.
+    const int fd =
+        ::open(LogPath().utf8_string().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0)
     {
         outputLines.push_back("Failed To Clear Log");

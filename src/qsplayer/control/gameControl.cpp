@@ -2,6 +2,7 @@
 
 #include "baselib/composedfileManager.h"
 #include "baselib/diagnostic.h"
+#include "baselib/file.h"
 #include "baselib/keys.h"
 #include "baselib/log.h"
 #include "datastruct/table.h"
@@ -23,6 +24,8 @@
 #include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"
 #include "qstables/text.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -100,6 +103,20 @@ bool TGameControl::PreLoad(wxString& gamePath, wxString& key, bool useLocalDir)
 
     key.clear();
     const wxString extension = m_gamePath.GetExt().Lower();
+    if (extension == "qpf" || extension == "qpb")
+        gamePath = m_gamePath.GetFullPath();
+    // A game file that cannot be opened is named with the system's reason
+    // (or what it is, when it is no regular file): the readers below would
+    // only say that it could not be read.
+    TOpenFailure failure;
+    const int probe = OpenRegularFile(m_gamePath.GetFullPath().utf8_string(), &failure);
+    if (probe < 0)
+    {
+        QLOG_ERROR("The game file '%s' cannot be opened: %s.", m_gamePath.GetFullPath(),
+                   wxString::FromUTF8(failure.why));
+        return false;
+    }
+    close(probe);
     if (extension == "qor" || extension == "exe")
     {
         key = PlayerKeySettings().GetMainContainerKey();
@@ -110,8 +127,6 @@ bool TGameControl::PreLoad(wxString& gamePath, wxString& key, bool useLocalDir)
         project.SetExt(wxString::Format("%s#q#-01#%05ld#", m_gamePath.GetExt(), entries > 0 ? entries - 1 : 0L));
         gamePath = project.GetFullPath();
     }
-    else if (extension == "qpf" || extension == "qpb")
-        gamePath = m_gamePath.GetFullPath();
 
     if (!m_gamePath.FileExists())
         return false;

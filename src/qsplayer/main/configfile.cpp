@@ -9,6 +9,9 @@
 #include <wx/log.h>
 #include <wx/textfile.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -40,15 +43,33 @@ wxString Unicode(const wxString& line)
 
 // The lines of the file, decoded (byte-order mark, else UTF-8, else
 // Latin-1) and without their line ends. False when the file does not exist
-// or cannot be read; the text-file reader's own records are suppressed.
+// or cannot be read; the text-file reader's own records are suppressed. A
+// file that is there but cannot be read, or is not a regular file (a FIFO,
+// which would hold the player up, a device, a folder), is a warning naming
+// it and why.
 bool ReadLines(const wxFileName& path, std::vector<wxString>& lines)
 {
-    if (!path.FileExists())
+    TOpenFailure failure;
+    const int fd = OpenRegularFile(path.GetFullPath().utf8_string(), &failure);
+    if (fd < 0)
+    {
+        if (failure.error != ENOENT && failure.error != ENOTDIR)
+            QLOG_WARNING("The settings file '%s' is not read: %s.", path.GetFullPath(),
+                         wxString::FromUTF8(failure.why));
         return false;
+    }
+    // The text-file reader opens by name: it gets the name of the
+    // descriptor opened here, so that it reads the regular file looked at
+    // and not whatever the name may lead to by then (the path itself where
+    // there is no /proc).
+    const wxString opened = wxString::Format("/proc/self/fd/%d", fd);
+    const bool viaDescriptor = access(opened.utf8_string().c_str(), R_OK) == 0;
     wxLogNull quiet;
     wxTextFile file;
     wxConvAuto conversion(wxFONTENCODING_ISO8859_1);
-    if (!file.Open(path.GetFullPath(), conversion))
+    const bool read = file.Open(viaDescriptor ? opened : path.GetFullPath(), conversion);
+    close(fd);
+    if (!read)
         return false;
     lines.clear();
     lines.reserve(file.GetLineCount());

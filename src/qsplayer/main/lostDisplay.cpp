@@ -183,6 +183,11 @@ void EndForLostDisplay()
     EndProcess(s_displayName);
 }
 
+bool IsEndingForLostDisplay()
+{
+    return s_endingThread.load() != 0;
+}
+
 bool RunWhileDisplayMayGo(bool (*step)(void* context), void* context)
 {
     if (!s_watch)

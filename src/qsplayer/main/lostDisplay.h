@@ -55,6 +55,9 @@ bool WatchDisplay();
 bool IsDisplayGone();
 // Ends the player as a lost display does (the callback, then exit code 1).
 [[noreturn]] void EndForLostDisplay();
+// True once a thread has begun to end the player for a lost display.
+// Async-signal-safe.
+bool IsEndingForLostDisplay();
 
 // Runs `step` (work on the display: the window and its GL context) so that a
 // crash in it while the watched server is gone ends the player as a lost

@@ -1,13 +1,14 @@
 #include "qsplayer/main/platformPaths.h"
 
 #include <wx/filename.h>
-#include <wx/log.h>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -129,10 +130,28 @@ wxString WorkingDirectory()
     return wxString::FromUTF8(buffer.data());
 }
 
-bool MakeFolder(const wxString& folder)
+bool MakeFolder(const wxString& folder, std::string* why)
 {
-    if (wxFileName::DirExists(folder))
+    std::string path = folder.utf8_string();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    struct stat info;
+    if (path.empty() || (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
         return true;
-    wxLogNull quiet;  // the callers say what failed
-    return wxFileName::Mkdir(folder, 0777, wxPATH_MKDIR_FULL) || wxFileName::DirExists(folder);
+    // Each folder on the way, from the top; the callers say what failed,
+    // with the reason of the last folder that could not be made.
+    int error = 0;
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1))
+    {
+        const std::string part = path.substr(0, slash);
+        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+            error = errno;
+        if (slash == std::string::npos)
+            break;
+    }
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return true;
+    if (why)
+        *why = std::strerror(error != 0 ? error : ENOTDIR);
+    return false;
 }

@@ -14,6 +14,8 @@
 
 #include <wx/string.h>
 
+#include <string>
+
 struct TPlatformFolders
 {
     // All absolute, without a trailing "/".
@@ -52,5 +54,6 @@ wxString AbsoluteFolder(const wxString& folder, const wxString& workingDirectory
 wxString WorkingDirectory();
 
 // Creates `folder` with every missing parent (permissions 0777 less the
-// umask). True when it exists afterwards.
-bool MakeFolder(const wxString& folder);
+// umask). True when it exists afterwards; else `why` (when given) holds the
+// system's reason ("Not a directory", "Permission denied", ...).
+bool MakeFolder(const wxString& folder, std::string* why = nullptr);

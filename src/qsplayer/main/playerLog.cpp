@@ -129,7 +129,10 @@ void Say(const wxString& text)
 class TPlayerLog::TCountingTarget : public TLogFileTarget
 {
 public:
-    TCountingTarget(FILE* file, TPlayerLog& log) : TLogFileTarget(file), m_log(log) {}
+    TCountingTarget(FILE* file, TPlayerLog& log, const wxString& path)
+        : TLogFileTarget(file), m_log(log), m_path(file == stderr ? wxString() : path)
+    {
+    }
 
 protected:
     void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override
@@ -139,12 +142,27 @@ protected:
             std::lock_guard<std::mutex> lock(m_log.m_errorsMutex);
             if (m_log.m_errors.count++ == 0)
                 m_log.m_errors.first = msg;
+            if (m_log.m_errors.count > m_log.m_stepStart && m_log.m_stepFirst.empty())
+                m_log.m_stepFirst = msg;
         }
         TLogFileTarget::DoLogRecord(level, msg, info);
+    }
+    // A log that cannot be written (a full disk, "-lf /dev/full", a pipe
+    // whose reader has gone) is said once on standard error: the records
+    // would be lost without a word. (A log on standard error has nowhere
+    // else to say it.)
+    void OnWriteFailed(int error) override
+    {
+        if (m_path.empty())
+            return;
+        std::fprintf(stderr, "The log file '%s' cannot be written (%s); its records are lost.\n",
+                     m_path.utf8_string().c_str(), std::strerror(error));
+        std::fflush(stderr);
     }
 
 private:
     TPlayerLog& m_log;
+    const wxString m_path;
 };
 
 TPlayerLog::TErrors TPlayerLog::GetErrors() const
@@ -153,9 +171,22 @@ TPlayerLog::TErrors TPlayerLog::GetErrors() const
     return m_errors;
 }
 
+void TPlayerLog::BeginStep()
+{
+    std::lock_guard<std::mutex> lock(m_errorsMutex);
+    m_stepStart = m_errors.count;
+    m_stepFirst.clear();
+}
+
+wxString TPlayerLog::FirstErrorOfStep() const
+{
+    std::lock_guard<std::mutex> lock(m_errorsMutex);
+    return m_stepFirst;
+}
+
 void TPlayerLog::Install(FILE* file, const wxString& path)
 {
-    TLogFileTarget* target = new TCountingTarget(file, *this);
+    TLogFileTarget* target = new TCountingTarget(file, *this, path);
     wxLog* old = TLog::SetTarget(target);
     if (m_target)
     {

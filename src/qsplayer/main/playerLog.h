@@ -70,6 +70,10 @@ public:
         wxString first;
     };
     TErrors GetErrors() const;
+    // Marks the start of a step (of the start-up): FirstErrorOfStep gives
+    // the text of the first error record written since (empty when none).
+    void BeginStep();
+    wxString FirstErrorOfStep() const;
 
 private:
     // The target of each file: its lines, and the error records counted.
@@ -89,4 +93,6 @@ private:
     wxString m_path;
     mutable std::mutex m_errorsMutex;
     TErrors m_errors;
+    long m_stepStart = 0;
+    wxString m_stepFirst;
 };

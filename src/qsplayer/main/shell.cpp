@@ -7,7 +7,9 @@
 #include "baselib/log.h"
 #include "baselib/utils.h"
 #include "datastruct/dump.h"
+#include "datastruct/id.h"
 #include "datastruct/object.h"
+#include "datastruct/tableids.h"
 #include "graphicslib/graphicsGlobals.h"
 #include "graphicslib/graphicsOGL.h"
 #include "graphicslib/picture.h"
@@ -38,8 +40,11 @@
 #include <wx/init.h>
 
 #include <malloc.h>
+#include <poll.h>
+#include <pthread.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -61,6 +66,9 @@ bool s_cleanedUp = false;
 // The log file of the command line ("lf") was refused or could not be
 // opened: the default log is used.
 bool s_logFileRefused = false;
+// Why the start failed when the game is not to blame (the window cannot be
+// had): said instead of the message that blames the game file.
+wxString s_windowFailure;
 
 // Test hooks.
 wxString s_snapshotFolder;
@@ -252,10 +260,61 @@ void SaveTestOutputs(long frame)
     }
 }
 
+// A warning in the log and on standard error: the start-up's warnings are
+// about what the user asked for (the command line, "config.ini"), which is
+// not ignored without a word where the user asked.
+void SayWarning(const wxString& text)
+{
+    QLOG_WARNING("%s", text);
+    std::fprintf(stderr, "%s\n", text.utf8_string().c_str());
+    std::fflush(stderr);
+}
+
 void LogWarnings(const TStartup& startup, size_t& logged)
 {
     for (; logged < startup.warnings.size(); ++logged)
-        QLOG_WARNING("%s", startup.warnings[logged]);
+        SayWarning(startup.warnings[logged]);
+}
+
+// `text` ending as a sentence does.
+wxString Sentence(const wxString& text)
+{
+    if (text.empty() || text.EndsWith(".") || text.EndsWith("!") || text.EndsWith("?"))
+        return text;
+    return text + ".";
+}
+
+// Why no game file is named (neither the command line nor the "config.ini"
+// of the executable's folder names one).
+wxString NoGameNamed(const wxString& resources)
+{
+    const wxString config = resources + "/config.ini";
+    if (wxFileName::FileExists(config))
+        return wxString::Format("No game file is named: the command line names none, and '%s' names none.", config);
+    return wxString::Format("No game file is named: the command line names none, and there is no '%s' to name one.",
+                            config);
+}
+
+// A language asked for (command line or "config.ini") that the game does
+// not have is said: the game plays in its first language instead.
+void CheckLanguage(TQuorvellanGame& database, const wxString& language)
+{
+    if (language.empty())
+        return;
+    TQList languages;
+    database.GetList(eLanguages, languages, false);
+    wxString names;
+    for (const TQuorvellanObject* candidate : languages)
+    {
+        const wxString name = candidate->GetName().c_str();
+        if (name == language)
+            return;
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    if (languages.empty())
+        return;
+    SayWarning(wxString::Format("The game has no language '%s' (its languages: %s); it plays in %s.", language,
+                                names, languages.front()->GetName().c_str()));
 }
 
 // The frame's calls to the game, the renderer and the sound manager.
@@ -390,6 +449,87 @@ void OnHangUp(int)
     kill(getpid(), SIGTERM);
 }
 
+// A quit signal is taken at the next frame, or once the game's load is done
+// (the platform layer's quit event). Should the player be held up where it
+// stands meanwhile (a file system that does not answer, a game script that
+// waits), it ends where it stands after this many seconds, with exit code
+// 0 and a line on standard error. A load that goes on normally ends well
+// before.
+constexpr unsigned kQuitGraceSeconds = 30;
+constexpr char kQuitCutShort[] =
+    "The player did not end within 30 s of the quit signal and was ended where it stood.\n";
+static_assert(kQuitGraceSeconds == 30, "the line above names the grace");
+
+// The platform layer's own handlers of SIGTERM and SIGINT, run first.
+void (*s_platformQuitHandler[NSIG])(int) = {};
+volatile sig_atomic_t s_quitDeadlineSet = 0;
+
+void EndAtQuitDeadline(int)
+{
+    // Only async-signal-safe calls: the player may be held anywhere. A
+    // standard error that would hold the line up (a full pipe) gets none.
+    pollfd out{STDERR_FILENO, POLLOUT, 0};
+    if (poll(&out, 1, 0) == 1 && (out.revents & POLLOUT))
+    {
+        const ssize_t written = write(STDERR_FILENO, kQuitCutShort, sizeof kQuitCutShort - 1);
+        (void)written;
+    }
+    _exit(0);
+}
+
+void OnQuitSignal(int signal)
+{
+    const int savedErrno = errno;
+    if (signal > 0 && signal < NSIG && s_platformQuitHandler[signal])
+        s_platformQuitHandler[signal](signal);
+    // The platform layer's handler puts itself back in place each time:
+    // this one goes back over it.
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal, &action, nullptr);
+    // The end after a lost display has its own deadline and exit code.
+    if (!s_quitDeadlineSet && !IsEndingForLostDisplay())
+    {
+        s_quitDeadlineSet = 1;
+        struct sigaction deadline;
+        std::memset(&deadline, 0, sizeof deadline);
+        deadline.sa_handler = EndAtQuitDeadline;
+        sigemptyset(&deadline.sa_mask);
+        sigaction(SIGALRM, &deadline, nullptr);
+        alarm(kQuitGraceSeconds);
+    }
+    errno = savedErrno;
+}
+
+// Puts OnQuitSignal in front of the platform layer's handlers of SIGTERM
+// and SIGINT (those it took: not the ones ignored at start).
+void SetQuitDeadlineOnQuitSignals()
+{
+    for (const int signal : {SIGTERM, SIGINT})
+    {
+        struct sigaction current;
+        if (sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) ||
+            current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN || current.sa_handler == OnQuitSignal)
+            continue;
+        s_platformQuitHandler[signal] = current.sa_handler;
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = OnQuitSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(signal, &action, nullptr);
+    }
+    // The deadline's alarm must get through, even when the player was
+    // started with it blocked (the threads started later inherit this).
+    sigset_t alarmOnly;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+}
+
 // A child's end must be seen: the model reader's child is waited for, and
 // its exit status and the kernel's figures of its use decide whether its
 // model is taken. A launcher that ignored SIGCHLD would hand that setting
@@ -469,14 +609,20 @@ bool RunTestSavegameLine(bool save, int slot)
     return ok;
 }
 
-void ShowMessageBox(const wxString& title, const wxString& message)
+namespace
 {
-    if (s_noDialogs)
-    {
-        QLOG_ERROR("%s: %s", title, message);
-        std::fprintf(stderr, "%s: %s\n", title.utf8_string().c_str(), message.utf8_string().c_str());
-        return;
-    }
+// The box's title and message in one line of standard error.
+void SayBoxInOneLine(const wxString& title, const wxString& message)
+{
+    wxString line = title + ": " + message;
+    line.Replace("\n", " ");
+    std::fprintf(stderr, "%s\n", line.utf8_string().c_str());
+    std::fflush(stderr);
+}
+
+// The platform layer's error box; false when it cannot be shown.
+bool ShowBox(const wxString& title, const wxString& message)
+{
     const SDL_MessageBoxButtonData button = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, "OK"};
     const std::string titleText = title.utf8_string();
     const std::string messageText = message.utf8_string();
@@ -489,8 +635,33 @@ void ShowMessageBox(const wxString& title, const wxString& message)
     box.buttons = &button;
     box.colorScheme = nullptr;
     int pressed = 0;
-    if (SDL_ShowMessageBox(&box, &pressed) != 0)
-        std::fprintf(stderr, "%s: %s\n", titleText.c_str(), messageText.c_str());
+    return SDL_ShowMessageBox(&box, &pressed) == 0;
+}
+
+// A start that fails says why on standard error in one line, also when
+// its box is shown (a start from a terminal, a box nobody sees).
+void FailStart(const wxString& title, const wxString& message)
+{
+    if (s_noDialogs)
+    {
+        ShowMessageBox(title, message);
+        return;
+    }
+    SayBoxInOneLine(title, message);
+    ShowBox(title, message);
+}
+} // namespace
+
+void ShowMessageBox(const wxString& title, const wxString& message)
+{
+    if (s_noDialogs)
+    {
+        QLOG_ERROR("%s: %s", title, message);
+        SayBoxInOneLine(title, message);
+        return;
+    }
+    if (!ShowBox(title, message))
+        SayBoxInOneLine(title, message);
 }
 
 void TerminateApplication()
@@ -538,6 +709,10 @@ bool Init(wxSize& windowSize, wxSize& renderSizeOut, int argc, wxCmdLineParser& 
     TTimer stopwatch;
     wxString gameFile = settings.gameFile;
     wxString key;
+    // The first error of each step of the start names why it failed.
+    s_log.BeginStep();
+    if (gameFile.empty())
+        QLOG_ERROR("%s", NoGameNamed(folders.resources));
     if (!g_pGameControl->PreLoad(gameFile, key, false))
     {
         QLOG_ERROR("Loading game from file '%s' failed!", gameFile);
@@ -568,8 +743,11 @@ bool Init(wxSize& windowSize, wxSize& renderSizeOut, int argc, wxCmdLineParser& 
     moveLog();
     QSPlayerTitle = startup.title;
     g_localAppDir = startup.settingsFolder;
-    if (!values.gameName.empty() && !MakeFolder(g_localAppDir))
-        QLOG_WARNING("The settings folder '%s' cannot be created.", g_localAppDir);
+    std::string noFolder;
+    if (!values.gameName.empty() && !MakeFolder(g_localAppDir, &noFolder))
+        SayWarning(wxString::Format("The settings folder '%s' cannot be created (%s): no savegame, bookmark or "
+                                    "setting of this game can be saved.",
+                                    g_localAppDir, wxString::FromUTF8(noFolder)));
     RemoveLeftTemporaryFiles();
 
     QLOG_MESSAGE("Engine Version: %s (Build %d from Build date: %s)", "3.7.1", 3, "Mar  8 2014");
@@ -601,7 +779,7 @@ bool Init(wxSize& windowSize, wxSize& renderSizeOut, int argc, wxCmdLineParser& 
     GameMinDownTime = startup.gameMinDownTime;
     Vflags = startup.windowFlags;
 
-    if (!CreateWindowGL(windowSize, renderSize))
+    if (!CreateWindowGL(windowSize, renderSize, &s_windowFailure))
     {
         QLOG_ERROR("Unable to open screen surface.");
         return false;
@@ -612,11 +790,13 @@ bool Init(wxSize& windowSize, wxSize& renderSizeOut, int argc, wxCmdLineParser& 
     // The loading frames are kept while the last one's picture is saved.
     const bool keepLoading = !s_snapshotFolder.empty() && graphics;
     const bool kept = keepLoading && graphics->KeepFrames(true);
+    s_log.BeginStep();
     const bool loadedGame = g_pGameControl->LoadAndInitGame(gameFile, key, settings.language);
     if (keepLoading && graphics)
         graphics->KeepFrames(kept);
     if (!loadedGame)
         return false;
+    CheckLanguage(*database, settings.language);
     SaveTestSnapshot("loading.png");
     TGraphicsInterface::redrawHook = RedrawGame;
     QLOG_MESSAGE("Time needed for loading game: %ld msec", static_cast<long>(stopwatch.GetTime()));
@@ -714,13 +894,20 @@ void SetPlayerHeap()
 
 void CatchQuitSignals()
 {
+    // A write to a pipe whose reader has gone (standard output piped into
+    // "head", a log on a pipe) is an error its writer handles, never the
+    // end of the player: its clean-up (the volumes written, the log closed)
+    // still runs. Set before any thread starts.
+    signal(SIGPIPE, SIG_IGN);
     // SDL's event loop turns SIGTERM and SIGINT (those at their default)
     // into its quit event. Started first thing in main, before the model
     // reader is forked (it starts no thread) and before the video part of
     // the platform layer connects to a display, it holds a quit from the
     // process's first moment; PlayerMain looks for one before the game is
-    // loaded and again once it is loaded.
+    // loaded and again once it is loaded. A quit that the player does not
+    // get to within kQuitGraceSeconds ends it where it stands.
     SDL_InitSubSystem(SDL_INIT_EVENTS);
+    SetQuitDeadlineOnQuitSignals();
     QuitOnHangUp();
 }
 
@@ -785,8 +972,10 @@ int PlayerMain(int argc, char** argv)
     InstallLostDisplayHandler(EndAtLostDisplay);
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0)
     {
-        QLOG_ERROR("Unable to open SDL: %s", wxString::FromUTF8(SDL_GetError()));
-        ShowMessageBox("SDL Init failed", "Couldn't init SDL. App will now quit.");
+        const wxString error = wxString::FromUTF8(SDL_GetError());
+        QLOG_ERROR("Unable to open SDL: %s", error);
+        FailStart("SDL Init failed", "Couldn't init SDL. App will now quit.\nSDL's error: " + Sentence(error) +
+                                         "\nFor more info view " + LogPlace() + ".");
         s_log.Close();
         return -1;
     }
@@ -808,7 +997,8 @@ int PlayerMain(int argc, char** argv)
             "(SDL_VIDEODRIVER=offscreen runs the player without a window on purpose.)",
             wxString::FromUTF8(noWindow), wxString::FromUTF8(driver ? driver : ""));
         QLOG_ERROR("%s", text);
-        std::fprintf(stderr, "%s\n", text.utf8_string().c_str());
+        std::fprintf(stderr, "%s For more info view %s.\n", text.utf8_string().c_str(),
+                     LogPlace().utf8_string().c_str());
         std::fflush(stderr);
         s_log.Close();
         return -1;
@@ -825,9 +1015,16 @@ int PlayerMain(int argc, char** argv)
     if (!Init(surfaceSize, renderSize, static_cast<int>(args.size()), parser))
     {
         QLOG_ERROR("Init failed, could not load game");
-        ShowMessageBox("Init failed", "Init failed, could not load game.\nThere is no game file or the game file "
-                                      "is corrupted.\nFor more info view " +
-                                          LogPlace() + ".");
+        // Why: the window's reason when the game is not to blame, else the
+        // first error of the step that failed (the game file that cannot
+        // be opened, is no game, or is damaged).
+        const wxString cause = s_log.FirstErrorOfStep();
+        const wxString why = !s_windowFailure.empty()
+                                 ? Sentence(s_windowFailure)
+                                 : "There is no game file or the game file is corrupted." +
+                                       (cause.empty() ? wxString() : "\n" + Sentence(cause));
+        FailStart("Init failed",
+                  "Init failed, could not load game.\n" + why + "\nFor more info view " + LogPlace() + ".");
         CleanUp();
         return -1;
     }

@@ -117,7 +117,16 @@ void ReadCommandLine(const wxCmdLineParser& line, TStartup& startup)
     s.logFileGiven = line.Found("lf", &s.logFile);
     long number = -1;
     if (line.Found("s", &number))
-        s.savegame = number;
+    {
+        // Savegames are numbered from 0 on.
+        if (number >= 0)
+            s.savegame = number;
+        else
+            startup.warnings.push_back(wxString::Format(
+                "The savegame number %ld of command line parameter 'savegame' is out of range (savegames are "
+                "numbered from 0 on); the game starts from its beginning.",
+                number));
+    }
     if (line.Found("l", &s.language))
         s.languageGiven = true;
 }

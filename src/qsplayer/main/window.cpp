@@ -1,6 +1,7 @@
 #include "qsplayer/main/window.h"
 
 #include "baselib/diagnostic.h"
+#include "baselib/file.h"
 #include "baselib/log.h"
 #include "graphicslib/graphicsGlobals.h"
 #include "graphicslib/graphicsInterface.h"
@@ -90,12 +91,17 @@ bool SetUpWindow(void* data)
     return true;
 }
 
-// A window that cannot be had is said on standard error too: a player
-// started from a terminal shows why it did not start.
-void SayNoWindow(const wxSize& size, const wxString& why)
+// A window that cannot be had is said to the caller, or on standard error:
+// a player started from a terminal shows why it did not start.
+void SayNoWindow(const wxSize& size, const wxString& why, wxString* cause)
 {
-    std::fprintf(stderr, "The window of %d x %d pixels cannot be created: %s\n", size.x, size.y,
-                 why.utf8_string().c_str());
+    const wxString text = wxString::Format("The window of %d x %d pixels cannot be created: %s", size.x, size.y, why);
+    if (cause)
+    {
+        *cause = text;
+        return;
+    }
+    std::fprintf(stderr, "%s\n", text.utf8_string().c_str());
     std::fflush(stderr);
 }
 
@@ -108,7 +114,7 @@ int Attribute(SDL_GLattr attribute, int unknown)
 }
 } // namespace
 
-bool CreateWindowGL(const wxSize& windowSize, const wxSize& renderSize)
+bool CreateWindowGL(const wxSize& windowSize, const wxSize& renderSize, wxString* cause)
 {
     TDiagnostic::BeginFixedRegion("GL Window");
     const std::string title = QSPlayerTitle.utf8_string();
@@ -131,7 +137,7 @@ bool CreateWindowGL(const wxSize& windowSize, const wxSize& renderSize)
     {
         const wxString why = wxString::FromUTF8(SDL_GetError());
         QLOG_ERROR("problem with SDL_SetVideoMode (%d, %d): %s", windowSize.x, windowSize.y, why);
-        SayNoWindow(windowSize, why);
+        SayNoWindow(windowSize, why, cause);
         TDiagnostic::EndFixedRegion();
         return false;
     }
@@ -139,7 +145,7 @@ bool CreateWindowGL(const wxSize& windowSize, const wxSize& renderSize)
     {
         const wxString why = wxString::FromUTF8(SDL_GetError());
         QLOG_ERROR("No OpenGL context for the window: %s", why);
-        SayNoWindow(windowSize, "no OpenGL context: " + why);
+        SayNoWindow(windowSize, "no OpenGL context: " + why, cause);
         TDiagnostic::EndFixedRegion();
         return false;
     }
@@ -153,7 +159,7 @@ bool CreateWindowGL(const wxSize& windowSize, const wxSize& renderSize)
     {
         const wxString why = wxString::FromUTF8(SDL_GetError());
         QLOG_ERROR("problem with initialization of graphics interface: %s", why);
-        SayNoWindow(windowSize, "its OpenGL renderer does not start: " + why);
+        SayNoWindow(windowSize, "its OpenGL renderer does not start: " + why, cause);
         if (windowSize != renderSize)
             QLOG_ERROR("Make sure graphics driver is up-to-date. If this does not work disabling wide-screen "
                        "support could help.");
@@ -189,7 +195,19 @@ bool IsMultigesture()
 
 SDL_Surface* SetUpIcon(const wxString& bmpPath)
 {
-    SDL_Surface* icon = SDL_LoadBMP(bmpPath.utf8_str());
+    // Read only from a regular file: SDL's own open would wait on a FIFO.
+    TOpenFailure failure;
+    FILE* file = OpenRegularFileStream(bmpPath.utf8_string(), &failure);
+    SDL_RWops* stream = file ? SDL_RWFromFP(file, SDL_TRUE) : nullptr;
+    if (!stream)
+    {
+        if (file)
+            std::fclose(file);
+        QLOG_WARNING("Unable to load icon: %s",
+                     wxString::FromUTF8(file ? SDL_GetError() : failure.why.c_str()));
+        return nullptr;
+    }
+    SDL_Surface* icon = SDL_LoadBMP_RW(stream, 1);
     if (!icon)
     {
         QLOG_WARNING("Unable to load icon: %s", wxString::FromUTF8(SDL_GetError()));

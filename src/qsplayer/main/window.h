@@ -22,8 +22,10 @@ extern uint32_t Vflags;
 // visual matches the request for an accelerated visual, the window is
 // requested once more without it (a warning). A refused swap interval is
 // logged, not fatal. False, with the error logged, when the window, the
-// context or the renderer cannot be had.
-bool CreateWindowGL(const wxSize& windowSize, const wxSize& renderSize);
+// context or the renderer cannot be had; the reason in one line ("The
+// window of W x H pixels cannot be created: ...") then goes to `cause`, or
+// to standard error when `cause` is null.
+bool CreateWindowGL(const wxSize& windowSize, const wxSize& renderSize, wxString* cause = nullptr);
 // Destroys the context and the window (after the renderer is gone).
 void DestroyWindowGL();
 

@@ -269,9 +269,13 @@ bool TMSavegame::SaveGame(TMemoryBuffer& state)
     bool ok = container.AddData(state, wxFileName(wxString::Format("qtp_savedata%ld.xml", m_number)), pseudoPath, 0);
     if (ok && !m_bookmark)
         ok = container.AddData(picture, wxFileName(wxString::Format("qtp_savepic%ld.webp", m_number)), pseudoPath, 0);
-    ok = ok && !s_directory.empty() && MakeFolder(s_directory) &&
-         container.WriteToDisk(GetFileName(), SavegamePassword(), nullptr);
-    if (!ok)
+    std::string folderFailure;
+    const bool folderMade = ok && !s_directory.empty() && MakeFolder(s_directory, &folderFailure);
+    ok = folderMade && container.WriteToDisk(GetFileName(), SavegamePassword(), nullptr);
+    if (!folderFailure.empty())
+        QLOG_WARNING("SaveGame: Write to disk failed: the savegame folder '%s' cannot be created (%s)", s_directory,
+                     wxString::FromUTF8(folderFailure));
+    else if (!ok)
         QLOG_WARNING("SaveGame: Write to disk failed");
     TTempFile::DeleteTempFiles();
     if (ok && !m_bookmark)

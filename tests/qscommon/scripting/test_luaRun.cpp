@@ -4,6 +4,8 @@
 #include "baselib/clock.h"
 #include "baselib/file_test_support.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <functional>
 
@@ -255,6 +257,21 @@ TEST_F(LuaRun, Files)
     EXPECT_EQ(Lines(log), (std::vector<TLogLine>{
                               {eLogError, "Failed to load and run file '" + path + "' in Lua: cannot open " + path +
                                              ": No such file or directory"}}));
+
+    // A FIFO is refused at once (Lua's own loader would wait on it), and a
+    // first line of "#" is skipped as Lua skips it, its line kept.
+    const std::string fifo = dir.Path("pipe.lua");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    TLogCapture fifoLog;
+    LuaDoFile(fifo.c_str());
+    EXPECT_EQ(Lines(fifoLog), (std::vector<TLogLine>{{eLogError, "Failed to load and run file '" + fifo +
+                                                                      "' in Lua: cannot open " + fifo +
+                                                                      ": Is a FIFO (named pipe), not a regular file"}}));
+    const wxFileName shebang = dir.Name("shebang.lua");
+    std::ofstream(shebang.GetFullPath().utf8_string()) << "#!/usr/bin/lua\nerror('on this line')";
+    TLogCapture shebangLog;
+    LuaDoFile(shebang);
+    EXPECT_TRUE(shebangLog.Has(eLogError, shebang.GetFullPath() + ":2: on this line")) << Lines(shebangLog).size();
 }
 
 TEST(LuaMaxlen, ShortensForTheLog)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
@@ -280,6 +281,40 @@ TEST(ConfigFile, RewriteCreatesNoFile)
     EXPECT_FALSE(WriteVolume(Folder(dir), 1, 2, 3, 4, 5));
     EXPECT_TRUE(FolderEntries(dir).empty());
     EXPECT_TRUE(capture.Records().empty());
+}
+
+// A "config.ini" that is a FIFO (or a folder) is not read, never waited on,
+// and not replaced: a warning names it and what it is, and the settings
+// keep their values.
+TEST(ConfigFile, AFifoOrAFolderIsNotReadNorReplaced)
+{
+    struct TCase
+    {
+        const char* name;
+        bool fifo;
+        const char* why;
+    };
+    const TCase cases[] = {{"a FIFO", true, "Is a FIFO (named pipe), not a regular file"},
+                           {"a folder", false, "Is a directory"}};
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qvconfig");
+        const std::string path = dir.Path("config.ini");
+        ASSERT_EQ(c.fifo ? mkfifo(path.c_str(), 0600) : mkdir(path.c_str(), 0700), 0);
+        TLogCapture capture;
+        TValues values;
+        const std::string before = Describe(values);
+        LoadConfigFile(Folder(dir), values.Slots());
+        EXPECT_EQ(Describe(values), before);
+        EXPECT_FALSE(WriteVolume(Folder(dir), 1, 2, 3, 4, 5));
+        const wxString warning = wxString::Format("The settings file '%s' is not read: %s.", path, c.why);
+        EXPECT_EQ(capture.Count(eLogWarning, warning), 2);
+        struct stat info;
+        ASSERT_EQ(lstat(path.c_str(), &info), 0);
+        EXPECT_EQ(c.fifo ? S_ISFIFO(info.st_mode) : S_ISDIR(info.st_mode), true);
+        EXPECT_EQ(FolderEntries(dir), std::set<std::string>{"config.ini"});
+    }
 }
 
 // A write that fails half-way (the file-size limit stands in for a full

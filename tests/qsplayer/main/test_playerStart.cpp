@@ -1,7 +1,9 @@
 // The player's start, end to end: a start without a usable display, a quit
 // signal before the game starts and while it loads, the log option that touches no other
 // file, one warning for a bad window size, a project whose files were never
-// made, and the scripted input read from a pipe with a long text line.
+// made, the scripted input read from a pipe with a long text line, a failed
+// start said in one line with its cause, and what the user asked for never
+// ignored without a word.
 #include "playerRun.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -149,6 +152,10 @@ TEST(PlayerStart, NoUsableDisplayEndsTheStartWith255)
         {"an X server that does not let the user in",
          {"DISPLAY=" + refusing.Display(), "XAUTHORITY=" + authority.Path("no-cookies")},
          "the X server at DISPLAY '" + refusing.Display() + "' does not let the player in"},
+        // A name that is no UTF-8 text is shown with its odd bytes escaped
+        // (it used to vanish from the message).
+        {"a DISPLAY that is no UTF-8 text", {"DISPLAY=\xff:0"},
+         "the X server of DISPLAY '\\xFF:0' cannot be reached or does not let the player in"},
         // SDL unloads the EGL libraries with the window, and their own
         // allocations then show as leaks of an unknown module: the player's
         // leaks are checked in the other runs.
@@ -178,6 +185,12 @@ TEST(PlayerStart, NoUsableDisplayEndsTheStartWith255)
         const std::string line = "The player cannot show its window: " + c.said +
                                  "; SDL fell back to its video driver 'offscreen', which shows nothing.";
         EXPECT_NE(run.Stderr().find(line), std::string::npos) << run.Stderr();
+        // One line, which names the log.
+        EXPECT_NE(run.Stderr().find(line + " (SDL_VIDEODRIVER=offscreen runs the player without a window on "
+                                           "purpose.) For more info view " +
+                                    std::filesystem::canonical(dir.Root()).string() + "/messages.log.\n"),
+                  std::string::npos)
+            << run.Stderr();
         EXPECT_NE(ReadText(dir.Path("messages.log")).find("Error: " + line), std::string::npos)
             << ReadText(dir.Path("messages.log"));
         // Nothing of the game was loaded: no per-user log, the settings as
@@ -238,8 +251,9 @@ TEST(PlayerStart, QuitSignalsBeforeTheGameStartsEndWith0)
 // A quit signal while the game loads (its loading screen) ends the player
 // with exit code 0 once the load is done, before the game's first frame,
 // the way every quit ends it: the per-user log closed, the volumes written
-// back to the settings. The player is held in its load: the loading
-// screen's picture is a pipe, which the test fills only after the signal.
+// back to the settings. The player is held in its load: a library loaded
+// into it holds the open of the loading screen's picture until the test,
+// after the signal, lets it go.
 TEST(PlayerStart, QuitSignalsWhileTheGameLoadsEndBeforeItsFirstFrame)
 {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP})
@@ -248,20 +262,18 @@ TEST(PlayerStart, QuitSignalsWhileTheGameLoadsEndBeforeItsFirstFrame)
         TempDir dir("qvplayer");
         const std::string game = CopyUnpackedDemo(dir);
         ASSERT_FALSE(game.empty());
-        const std::string loading = dir.Path("game/pictures/loading.png");
-        const std::string picture = ReadText(loading);
-        ASSERT_FALSE(picture.empty());
-        ASSERT_EQ(std::remove(loading.c_str()), 0);
-        ASSERT_EQ(mkfifo(loading.c_str(), 0600), 0);
         WriteText(SettingsFile(dir), kSettings);
-        TPlayerRun run(dir, {"-w", "-nv", "--no-dialogs", game}, {"QV_TEST_FRAMES=50"});
+        TPlayerRun run(dir, {"-w", "-nv", "--no-dialogs", game},
+                       {"QV_TEST_FRAMES=50", std::string("LD_PRELOAD=") + QV_HOLD_OPEN_LIB,
+                        "HOLDOPEN_PATH=pictures/loading.png", "HOLDOPEN_HELD=" + dir.Path("held"),
+                        "HOLDOPEN_RELEASE=" + dir.Path("release")});
         ASSERT_TRUE(run.Started());
-        const int pipe = OpenPipeOnceRead(run, loading, 120);
-        ASSERT_GE(pipe, 0) << "the player never read its loading picture\n" << run.Stderr();
+        ASSERT_TRUE(WaitForFile(run, dir.Path("held"), 120)) << "the player never read its loading picture\n"
+                                                            << run.Stderr();
         // The game is loading: its log is the per-user log by now.
         EXPECT_NE(ReadText(UserLog(dir)).find(": Time needed for preloading game: "), std::string::npos);
         run.Signal(signal);
-        WriteAndClose(pipe, picture);
+        WriteText(dir.Path("release"), "");
         EXPECT_EQ(run.Wait(120), 0) << "-1: ended by the signal or still running\n" << run.Stderr();
         const std::string log = ReadText(UserLog(dir));
         EXPECT_NE(log.find(": A quit came while the game was loading; the player ends before its first frame.\n"),
@@ -374,4 +386,193 @@ TEST(PlayerStart, ScriptedInputFromAPipeTypesALongTextLine)
     EXPECT_TRUE(WriteAndClose(input, lines));
     EXPECT_EQ(run.Wait(120), 0) << run.Stderr();
     EXPECT_NE(("\n" + run.Stdout()).find("\n7\n"), std::string::npos) << run.Stdout();
+}
+
+// A start that fails says why on standard error in one line: the design's
+// message, the cause (with the system's reason where there is one) and the
+// log to read. A game file that is missing, cannot be read, is a folder, a
+// loop of links or no game at all; no game named at all; a video driver
+// that does not start; a window size no window can have (which must not
+// blame the game).
+TEST(PlayerStart, AFailedStartSaysWhyInOneLine)
+{
+    const std::string exeFolder = std::filesystem::path(QV_PLAYER_EXE).parent_path().string();
+    const std::string failed = "Init failed: Init failed, could not load game. ";
+    const std::string noGame = failed + "There is no game file or the game file is corrupted. ";
+    struct TCase
+    {
+        const char* name;
+        // Made in the run's folder before the run ("game.qor" is the game).
+        std::function<bool(const TempDir&)> make;
+        std::vector<std::string> args; // "@" stands for the run's folder
+        std::vector<std::string> env;
+        std::string line; // the whole line on standard error; "@" as above, "#" the user log
+    };
+    const auto text = [](const TempDir& dir) {
+        WriteText(dir.Path("game.qor"), "not a game\n");
+        return true;
+    };
+    const std::vector<TCase> cases = {
+        {"missing", [](const TempDir&) { return true; }, {"@/game.qor"}, {},
+         noGame + "The game file '@/game.qor' cannot be opened: No such file or directory. "
+                  "For more info view @/messages.log."},
+        {"a folder", [](const TempDir& dir) { return mkdir(dir.Path("game.qor").c_str(), 0700) == 0; },
+         {"@/game.qor"}, {},
+         noGame + "The game file '@/game.qor' cannot be opened: Is a directory. For more info view @/messages.log."},
+        {"a loop of links",
+         [](const TempDir& dir) {
+             return symlink("loop.qor", dir.Path("game.qor").c_str()) == 0 &&
+                    symlink("game.qor", dir.Path("loop.qor").c_str()) == 0;
+         },
+         {"@/game.qor"}, {},
+         noGame + "The game file '@/game.qor' cannot be opened: Too many levels of symbolic links. "
+                  "For more info view @/messages.log."},
+        {"a text file", text, {"@/game.qor"}, {},
+         noGame + "The file @/game.qor is not a composed file. For more info view @/messages.log."},
+        {"no game named", [](const TempDir&) { return true; }, {}, {},
+         noGame + "No game file is named: the command line names none, and there is no '" + exeFolder +
+             "/config.ini' to name one. For more info view @/messages.log."},
+        {"a misspelt video driver", [](const TempDir&) { return true; }, {QV_DEMO_GAME}, {"SDL_VIDEODRIVER=x12"},
+         "SDL Init failed: Couldn't init SDL. App will now quit. SDL's error: x12 not available. "
+         "For more info view @/messages.log."},
+        {"a window size no window can have", [](const TempDir&) { return true; },
+         {"-r", "32767x32767", QV_DEMO_GAME}, {},
+         failed + "The window of 32767 x 32767 pixels cannot be created: Window is too large. "
+                  "For more info view #."},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "no game named" && std::filesystem::exists(exeFolder + "/config.ini"))
+        {
+            std::printf("skipped '%s': the executable's folder has a config.ini\n", c.name);
+            continue;
+        }
+        TempDir dir("qvplayer");
+        ASSERT_TRUE(c.make(dir));
+        const auto expand = [&](std::string value) {
+            // The start log lies in the working directory, as the system
+            // names it (links resolved).
+            const std::string startLog = "@/messages.log";
+            const size_t log = value.find(startLog);
+            if (log != std::string::npos)
+                value.replace(log, startLog.size(), std::filesystem::canonical(dir.Root()).string() + "/messages.log");
+            for (size_t at = value.find('@'); at != std::string::npos; at = value.find('@', at + 1))
+                value.replace(at, 1, dir.Root()), at += dir.Root().size() - 1;
+            const size_t user = value.find('#');
+            if (user != std::string::npos)
+                value.replace(user, 1, UserLog(dir));
+            return value;
+        };
+        std::vector<std::string> args = {"-w", "-nv", "--no-dialogs"};
+        for (const std::string& arg : c.args)
+            args.push_back(expand(arg));
+        std::vector<std::string> env = {"QV_TEST_FRAMES=3"};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        TPlayerRun run(dir, args, env);
+        ASSERT_TRUE(run.Started());
+        EXPECT_EQ(run.Wait(120), 255) << run.Stderr();
+        const std::string err = "\n" + run.Stderr();
+        EXPECT_NE(err.find("\n" + expand(c.line) + "\n"), std::string::npos) << run.Stderr();
+        // Said once, in that one line.
+        EXPECT_EQ(Occurrences(err, "For more info view"), 1u) << run.Stderr();
+    }
+    {
+        SCOPED_TRACE("cannot be read");
+        // The superuser reads every file: the player then runs as the user
+        // nobody (its own video driver, which needs no X server that lets
+        // that user in).
+        std::string exe = QV_PLAYER_EXE;
+        std::vector<std::string> args = {"-w", "-nv", "--no-dialogs"};
+        if (geteuid() == 0)
+        {
+            bool reachable = std::filesystem::exists("/usr/bin/setpriv");
+            for (std::filesystem::path p = QV_PLAYER_EXE; reachable && p != p.root_path(); p = p.parent_path())
+            {
+                struct stat info;
+                reachable = stat(p.c_str(), &info) == 0 && (info.st_mode & S_IXOTH) != 0;
+            }
+            if (!reachable)
+            {
+                std::printf("skipped 'cannot be read': the player cannot be run as another user here\n");
+                return;
+            }
+            args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", QV_PLAYER_EXE});
+            exe = "/usr/bin/setpriv";
+        }
+        TempDir dir("qvplayer");
+        ASSERT_EQ(chmod(dir.Root().c_str(), 0777), 0);
+        const std::string game = dir.Path("game.qor");
+        WriteText(game, "not a game\n");
+        ASSERT_EQ(chmod(game.c_str(), 0), 0);
+        args.push_back(game);
+        const std::vector<std::string> env = {"QV_TEST_FRAMES=3", "SDL_VIDEODRIVER=offscreen",
+                                              "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+        TPlayerRun run(dir, args, env, exe);
+        ASSERT_TRUE(run.Started());
+        EXPECT_EQ(run.Wait(120), 255) << run.Stderr();
+        EXPECT_NE(("\n" + run.Stderr())
+                      .find("\n" + noGame + "The game file '" + game +
+                            "' cannot be opened: Permission denied. For more info view " +
+                            std::filesystem::canonical(dir.Root()).string() + "/messages.log.\n"),
+                  std::string::npos)
+            << run.Stderr();
+    }
+}
+
+// What the user asked for is not ignored without a word on standard error:
+// a log file that cannot be written (said once), a language the game does
+// not have, a savegame number out of range, and a settings folder that
+// cannot be made (every save then fails, and says why).
+TEST(PlayerStart, WhatTheUserAskedForIsNotIgnoredWithoutAWord)
+{
+    struct TCase
+    {
+        const char* name;
+        std::vector<std::string> args;
+        std::string said; // once on standard error; "@" stands for the run's folder
+        bool dataFolderIsAFile;
+    };
+    const TCase cases[] = {
+        {"a log that cannot be written", {"-lf", "/dev/full"},
+         "The log file '/dev/full' cannot be written (No space left on device); its records are lost.", false},
+        {"an unknown language", {"-l", "Klingon"},
+         "The game has no language 'Klingon' (its languages: English); it plays in English.", false},
+        {"a savegame number out of range", {"-s", "-1"},
+         "The savegame number -1 of command line parameter 'savegame' is out of range (savegames are numbered "
+         "from 0 on); the game starts from its beginning.",
+         false},
+        {"a settings folder that cannot be made", {},
+         "The settings folder '@/data/Quorvellan Samples/Lantern Demo/' cannot be created (Not a directory): no "
+         "savegame, bookmark or setting of this game can be saved.",
+         true},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qvplayer");
+        if (c.dataFolderIsAFile)
+            WriteText(dir.Path("data"), "a file where the data folder should be\n");
+        WriteText(dir.Path("input.txt"), "2 save 3\n");
+        std::vector<std::string> args = {"-w", "-nv", "--no-dialogs"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(QV_DEMO_GAME);
+        TPlayerRun run(dir, args, {"QV_TEST_FRAMES=4", "QV_TEST_INPUT=input.txt"});
+        ASSERT_TRUE(run.Started());
+        EXPECT_EQ(run.Wait(120), 0) << run.Stderr();
+        std::string said = c.said;
+        const size_t at = said.find('@');
+        if (at != std::string::npos)
+            said.replace(at, 1, dir.Root());
+        EXPECT_EQ(Occurrences(run.Stderr(), said + "\n"), 1u) << run.Stderr();
+        if (!c.dataFolderIsAFile)
+            continue;
+        // The save fails, and its record says why.
+        EXPECT_NE(run.Stdout().find("save 3: failed\n"), std::string::npos) << run.Stdout();
+        EXPECT_NE(ReadText(UserLog(dir)).find("SaveGame: Write to disk failed: the savegame folder '" + dir.Root() +
+                                              "/data/Quorvellan Samples/Lantern Demo/"),
+                  std::string::npos)
+            << ReadText(UserLog(dir));
+        EXPECT_NE(ReadText(UserLog(dir)).find("' cannot be created (Not a directory)"), std::string::npos);
+    }
 }

@@ -1,0 +1,245 @@
+// What the player never waits on, end to end: a FIFO (or a link to one, or
+// a socket) where the game file, a picture, a sound, the intro movie or a
+// font picture should be is refused at once with a message naming it and
+// what it is, and a quit signal sent at that moment ends the player with
+// exit code 0; a quit while the player is held up in the open of a file
+// (a file system that does not answer) ends it with 0 all the same; and a
+// standard output or a log on a pipe whose reader has gone ends nothing.
+#include "playerRun.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace playertest;
+
+const std::string kHeldSettings = "# my settings\nMusicVolume = 40\n";
+const std::string kHeldSettingsWritten =
+    kHeldSettings + "SoundVolume = 100\nSpeechVolume = 100\nMovieVolume = 100\nGlobalVolume = 100\n";
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// Waits until `path` exists (or the run ended, or `seconds` passed).
+bool WaitForPath(TPlayerRun& run, const std::string& path, int seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!std::filesystem::exists(path))
+    {
+        if (std::chrono::steady_clock::now() >= deadline || run.Wait(0) != -1)
+            return std::filesystem::exists(path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// A FIFO, a link to a FIFO, or a socket at `path`.
+enum class TSpecial
+{
+    Fifo,
+    LinkToFifo,
+    Socket
+};
+
+bool MakeSpecial(const std::string& path, TSpecial kind)
+{
+    std::filesystem::remove(path);
+    if (kind == TSpecial::Fifo)
+        return mkfifo(path.c_str(), 0600) == 0;
+    if (kind == TSpecial::LinkToFifo)
+        return mkfifo((path + ".fifo").c_str(), 0600) == 0 && symlink((path + ".fifo").c_str(), path.c_str()) == 0;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool bound = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        close(fd); // the socket file stays
+    return bound;
+}
+
+const char* const kFifoWhy = "Is a FIFO (named pipe), not a regular file";
+} // namespace
+
+// A game file that is a FIFO (or a link to one, or a socket) is refused at
+// once: exit code 255 and one line on standard error that names it and
+// what it is, and the log. (It used to wait for ever for a writer.)
+TEST(PlayerWaits, AGameFileThatIsNoRegularFileIsRefusedAtOnce)
+{
+    struct TCase
+    {
+        const char* name;
+        TSpecial kind;
+        const char* why;
+    };
+    const TCase cases[] = {{"a FIFO", TSpecial::Fifo, kFifoWhy},
+                           {"a link to a FIFO", TSpecial::LinkToFifo, kFifoWhy},
+                           {"a socket", TSpecial::Socket, "Is a socket, not a regular file"}};
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qvwaits");
+        const std::string game = dir.Path("game.qor");
+        ASSERT_TRUE(MakeSpecial(game, c.kind));
+        TPlayerRun run(dir, {"-w", "--no-dialogs", game}, {"QV_TEST_FRAMES=3"});
+        ASSERT_TRUE(run.Started());
+        // The bound only guards against a player that waits on the file.
+        EXPECT_EQ(run.Wait(120), 255) << "-1: still waiting\n" << run.Stderr();
+        const std::string line = "The game file '" + game + "' cannot be opened: " + c.why + ".";
+        EXPECT_NE(run.Stderr().find("Init failed: Init failed, could not load game. There is no game file or the "
+                                    "game file is corrupted. " +
+                                    line + " For more info view " +
+                                    std::filesystem::canonical(dir.Root()).string() + "/messages.log.\n"),
+                  std::string::npos)
+            << run.Stderr();
+        EXPECT_NE(ReadText(dir.Path("messages.log")).find("Error: " + line), std::string::npos);
+    }
+}
+
+// A FIFO (or a link to one) where the game has a picture, a sound, its
+// intro movie or a font picture is refused with an error naming it and
+// what it is, and the game plays on; a quit signal sent as soon as the
+// refusal is logged (where the player used to wait for ever) ends the
+// player with exit code 0 and the volumes written back.
+TEST(PlayerWaits, AFifoInTheGameIsRefusedAndAQuitThenEndsThePlayer)
+{
+    struct TCase
+    {
+        const char* file; // in the unpacked demo's folder
+        TSpecial kind;
+    };
+    const TCase cases[] = {{"pictures/loading.png", TSpecial::Fifo},
+                           {"sounds/room.wav", TSpecial::LinkToFifo},
+                           {"videos/intro.mkv", TSpecial::Fifo},
+                           {"pictures/font-action.png", TSpecial::LinkToFifo}};
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        TempDir dir("qvwaits");
+        const std::string game = CopyUnpackedDemo(dir);
+        ASSERT_FALSE(game.empty());
+        ASSERT_TRUE(MakeSpecial(dir.Path(std::string("game/") + c.file), c.kind));
+        WriteText(SettingsFile(dir), kHeldSettings);
+        // The game would play on for long: only the quit ends it.
+        TPlayerRun run(dir, {"-w", "--no-dialogs", game}, {"QV_TEST_FRAMES=1000000"});
+        ASSERT_TRUE(run.Started());
+        const std::string refused =
+            std::string("Error: The file '") + c.file + "' is not read: " + kFifoWhy + ".\n";
+        ASSERT_TRUE(run.WaitForText(UserLog(dir), refused, 120))
+            << "the player never refused the file\n"
+            << run.Stderr() << ReadText(UserLog(dir));
+        run.Signal(SIGTERM);
+        EXPECT_EQ(run.Wait(120), 0) << "-1: ended by the signal or still running\n" << run.Stderr();
+        EXPECT_EQ(ReadText(SettingsFile(dir)), kHeldSettingsWritten);
+        EXPECT_EQ(SanitizerReport(run.Stderr()), "");
+    }
+}
+
+// A quit signal while the player is held up in the open of a file of its
+// game (a file system that does not answer; here a library loaded into the
+// player holds the open of the loading screen's picture for good) ends the
+// player with exit code 0 all the same, once its grace has passed, with a
+// line on standard error that says so.
+TEST(PlayerWaits, AQuitEndsThePlayerWhateverItWaitsOn)
+{
+    for (const int signal : {SIGTERM, SIGHUP})
+    {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir dir("qvwaits");
+        const std::string game = CopyUnpackedDemo(dir);
+        ASSERT_FALSE(game.empty());
+        TPlayerRun run(dir, {"-w", "-nv", "--no-dialogs", game},
+                       {"QV_TEST_FRAMES=50", std::string("LD_PRELOAD=") + QV_HOLD_OPEN_LIB,
+                        "HOLDOPEN_PATH=pictures/loading.png", "HOLDOPEN_HELD=" + dir.Path("held")});
+        ASSERT_TRUE(run.Started());
+        ASSERT_TRUE(WaitForPath(run, dir.Path("held"), 120)) << "the player never opened its loading picture\n"
+                                                            << run.Stderr();
+        run.Signal(signal);
+        // The grace is 30 s; the bound only guards against a player held
+        // for good.
+        EXPECT_EQ(run.Wait(180), 0) << "-1: ended by the signal or still held\n" << run.Stderr();
+        EXPECT_NE(run.Stderr().find("The player did not end within 30 s of the quit signal and was ended where it "
+                                    "stood.\n"),
+                  std::string::npos)
+            << run.Stderr();
+    }
+}
+
+// A standard output (or a log on standard output) piped into a reader that
+// stops after the first line ("player ... | head -n 1") ends nothing: the
+// player plays on to its end, exit code 0, and writes the volumes back. A
+// log that cannot be written any more is said once on standard error.
+TEST(PlayerWaits, AReaderOfTheOutputThatStopsEndsNothing)
+{
+    struct TCase
+    {
+        const char* name;
+        std::vector<std::string> args;
+        std::string said; // once on standard error; empty: nothing
+    };
+    const TCase cases[] = {
+        {"the snapshots' lines", {}, ""},
+        {"the log on standard output",
+         {"-lf", "/dev/stdout"},
+         "The log file '/dev/stdout' cannot be written (Broken pipe); its records are lost.\n"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qvwaits");
+        WriteText(SettingsFile(dir), kHeldSettings);
+        // Standard output is a pipe: the run's output file is a FIFO, whose
+        // reading end is open here before the player opens it for writing.
+        ASSERT_EQ(mkfifo(dir.Path("stdout.txt").c_str(), 0600), 0);
+        const int reader = open(dir.Path("stdout.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        std::vector<std::string> args = {"-w", "-nv", "--no-dialogs"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(QV_DEMO_GAME);
+        TPlayerRun run(dir, args, {"QV_TEST_FRAMES=20", "QV_TEST_SNAPSHOT=" + dir.Path("shots")});
+        ASSERT_TRUE(run.Started());
+        // The first line, as "head -n 1" reads it; then the reader goes.
+        std::string first;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (first.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline &&
+               run.Wait(0) == -1)
+        {
+            pollfd wait{reader, POLLIN, 0};
+            char byte = 0;
+            if (poll(&wait, 1, 100) == 1 && read(reader, &byte, 1) == 1)
+                first += byte;
+        }
+        close(reader);
+        EXPECT_NE(first.find('\n'), std::string::npos) << "no line came\n" << run.Stderr();
+        EXPECT_EQ(run.Wait(120), 0) << "-1: ended by the broken pipe's signal or still running\n" << run.Stderr();
+        EXPECT_EQ(ReadText(SettingsFile(dir)), kHeldSettingsWritten);
+        if (!c.said.empty())
+        {
+            EXPECT_EQ(CountOf(run.Stderr(), c.said), 1u) << run.Stderr();
+        }
+        EXPECT_EQ(SanitizerReport(run.Stderr()), "");
+    }
+}
