@@ -20,8 +20,8 @@ namespace
 // file's text (a tag of the format dump) never grows without end.
 constexpr size_t kMaxLine = 4096;
 
-// The line a thread is gathering, and the level and context of its first
-// piece.
+// The line a thread is gathering, and the level and context of the first
+// call that wrote to it.
 struct TPendingLine
 {
     std::string prefix; // "[name] " of the context, or empty
@@ -126,22 +126,22 @@ void Callback(void* context, int level, const char* format, va_list arguments)
     va_end(copy);
     if (length < 0)
         return;
-    std::string piece;
+    std::string text;
     if (static_cast<size_t>(length) < sizeof buffer)
-        piece.assign(buffer, static_cast<size_t>(length));
+        text.assign(buffer, static_cast<size_t>(length));
     else
     {
-        piece.resize(static_cast<size_t>(length) + 1);
+        text.resize(static_cast<size_t>(length) + 1);
         va_copy(copy, arguments);
-        std::vsnprintf(piece.data(), piece.size(), format, copy);
+        std::vsnprintf(text.data(), text.size(), format, copy);
         va_end(copy);
-        piece.resize(static_cast<size_t>(length));
+        text.resize(static_cast<size_t>(length));
     }
     // An empty message at the quiet level: the repeats counted so far are
     // written (FFmpeg's own way of flushing them).
     if (level == AV_LOG_QUIET)
     {
-        if (piece.empty())
+        if (text.empty())
         {
             TRepeats& repeats = Repeats();
             std::lock_guard<std::mutex> lock(repeats.mutex);
@@ -156,7 +156,7 @@ void Callback(void* context, int level, const char* format, va_list arguments)
         pending.level = level;
         pending.prefix = ContextPrefix(context);
     }
-    pending.text += piece;
+    pending.text += text;
     // Every finished line of what has gathered goes out (a line with
     // nothing but blanks stays out); a line too long is cut.
     const auto emit = [](const std::string& line) {
