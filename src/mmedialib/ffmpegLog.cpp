@@ -40,10 +40,12 @@ struct TRepeats
     int count = 0;
 };
 
+// Never destroyed: a thread of FFmpeg's that still logs while the process
+// ends (after static destructors ran) finds it whole.
 TRepeats& Repeats()
 {
-    static TRepeats repeats;
-    return repeats;
+    static TRepeats* const repeats = new TRepeats;
+    return *repeats;
 }
 
 // The text as UTF-8 for the log; bytes that are no UTF-8 (a file's tag in
