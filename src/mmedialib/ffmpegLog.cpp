@@ -118,6 +118,11 @@ std::string ContextPrefix(void* context)
 
 void Callback(void* context, int level, const char* format, va_list arguments)
 {
+    // A level may carry a colour in its second byte (AV_LOG_C); FFmpeg's own
+    // callback drops it before it compares (the quiet level is negative and
+    // has none).
+    if (level >= 0)
+        level &= 0xff;
     if (level > av_log_get_level())
         return;
     thread_local TPendingLine pending;

@@ -160,9 +160,16 @@ TEST_F(FFmpegLog, FFmpegsOwnLevelDecides)
     av_log_set_level(AV_LOG_ERROR);
     av_log(nullptr, AV_LOG_WARNING, "left out\n");
     av_log(nullptr, AV_LOG_ERROR, "kept\n");
+    // A level with a colour (AV_LOG_C) counts as the level alone.
+    av_log(nullptr, AV_LOG_WARNING | AV_LOG_C(134), "tinted, left out\n");
+    av_log(nullptr, AV_LOG_ERROR | AV_LOG_C(134), "tinted, kept\n");
     av_log_set_level(AV_LOG_DEBUG);
     av_log(nullptr, AV_LOG_DEBUG, "detail\n");
-    EXPECT_EQ(Lines(log), (TLines{{eLogError, "kept"}, {eLogInfo, "detail"}}));
+    av_log(nullptr, AV_LOG_WARNING | AV_LOG_C(134), "tinted warning\n");
+    EXPECT_EQ(Lines(log), (TLines{{eLogError, "kept"},
+                                  {eLogError, "tinted, kept"},
+                                  {eLogInfo, "detail"},
+                                  {eLogWarning, "tinted warning"}}));
 }
 
 // With AV_LOG_SKIP_REPEATED (as the cut-scene player sets it) a repeated
