@@ -20,8 +20,8 @@ namespace
 // file's text (a tag of the format dump) never grows without end.
 constexpr size_t kMaxLine = 4096;
 
-// The line a thread is gathering, and the level and context of its first
-// piece.
+// The line a thread is gathering, and the level and context of the first
+// call that wrote to it.
 struct TPendingLine
 {
     std::string prefix; // "[name] " of the context, or empty
@@ -40,10 +40,12 @@ struct TRepeats
     int count = 0;
 };
 
+// Never destroyed: a thread of FFmpeg's that still logs while the process
+// ends (after static destructors ran) finds it whole.
 TRepeats& Repeats()
 {
-    static TRepeats repeats;
-    return repeats;
+    static TRepeats* const repeats = new TRepeats;
+    return *repeats;
 }
 
 // The text as UTF-8 for the log; bytes that are no UTF-8 (a file's tag in
@@ -116,6 +118,11 @@ std::string ContextPrefix(void* context)
 
 void Callback(void* context, int level, const char* format, va_list arguments)
 {
+    // A level may carry a colour in its second byte (AV_LOG_C); FFmpeg's own
+    // callback drops it before it compares (the quiet level is negative and
+    // has none).
+    if (level >= 0)
+        level &= 0xff;
     if (level > av_log_get_level())
         return;
     thread_local TPendingLine pending;
@@ -126,22 +133,22 @@ void Callback(void* context, int level, const char* format, va_list arguments)
     va_end(copy);
     if (length < 0)
         return;
-    std::string piece;
+    std::string text;
     if (static_cast<size_t>(length) < sizeof buffer)
-        piece.assign(buffer, static_cast<size_t>(length));
+        text.assign(buffer, static_cast<size_t>(length));
     else
     {
-        piece.resize(static_cast<size_t>(length) + 1);
+        text.resize(static_cast<size_t>(length) + 1);
         va_copy(copy, arguments);
-        std::vsnprintf(piece.data(), piece.size(), format, copy);
+        std::vsnprintf(text.data(), text.size(), format, copy);
         va_end(copy);
-        piece.resize(static_cast<size_t>(length));
+        text.resize(static_cast<size_t>(length));
     }
     // An empty message at the quiet level: the repeats counted so far are
     // written (FFmpeg's own way of flushing them).
     if (level == AV_LOG_QUIET)
     {
-        if (piece.empty())
+        if (text.empty())
         {
             TRepeats& repeats = Repeats();
             std::lock_guard<std::mutex> lock(repeats.mutex);
@@ -156,7 +163,7 @@ void Callback(void* context, int level, const char* format, va_list arguments)
         pending.level = level;
         pending.prefix = ContextPrefix(context);
     }
-    pending.text += piece;
+    pending.text += text;
     // Every finished line of what has gathered goes out (a line with
     // nothing but blanks stays out); a line too long is cut.
     const auto emit = [](const std::string& line) {

@@ -4,8 +4,8 @@
 // at the level that matches FFmpeg's (panic, fatal and error as errors,
 // warnings as warnings, information as messages, verbose and debugging
 // output as info), as long as FFmpeg's own level (av_log_set_level) lets it
-// through. A line FFmpeg writes in pieces is gathered until its line end,
-// per thread, so the sound and cut-scene threads never mix their lines.
+// through. A line FFmpeg writes in several calls is gathered until its line
+// end, per thread, so the sound and cut-scene threads never mix their lines.
 // While FFmpeg's flag AV_LOG_SKIP_REPEATED is set, a line that repeats the
 // one before is counted instead of written, and "Last message repeated N
 // times" follows once another line comes, or when an empty message at the

@@ -1,7 +1,7 @@
 // FFmpeg's own messages in the player's log: the level each goes at, lines
-// gathered from pieces (per thread), the prefix of the context that logs,
-// FFmpeg's level and its collapsing of repeats honoured, texts that are no
-// UTF-8, and nothing on standard error.
+// gathered from several calls (per thread), the prefix of the context that
+// logs, FFmpeg's level and its collapsing of repeats honoured, texts that are
+// no UTF-8, and nothing on standard error.
 #include "baselib/file_test_support.h"
 #include "baselib/log.h"
 #include "mmedialib/ffmpegLog.h"
@@ -134,7 +134,7 @@ TEST_F(FFmpegLog, LinesReachTheLogAndNothingReachesStandardError)
     TContext context{&kTesterClass};
     av_log(nullptr, AV_LOG_ERROR, "Broken frame %d\n", 3);
     av_log(nullptr, AV_LOG_WARNING, "Careful\r\n");
-    // A line in pieces, as the format dump writes its lines.
+    // A line written in several calls, as the format dump writes its lines.
     av_log(nullptr, AV_LOG_INFO, "Input #%d, ", 0);
     av_log(nullptr, AV_LOG_INFO, "%s", "matroska,webm");
     av_log(nullptr, AV_LOG_INFO, ", from 'intro.mkv':\n  Duration: 00:00:02.00\n");
@@ -160,9 +160,16 @@ TEST_F(FFmpegLog, FFmpegsOwnLevelDecides)
     av_log_set_level(AV_LOG_ERROR);
     av_log(nullptr, AV_LOG_WARNING, "left out\n");
     av_log(nullptr, AV_LOG_ERROR, "kept\n");
+    // A level with a colour (AV_LOG_C) counts as the level alone.
+    av_log(nullptr, AV_LOG_WARNING | AV_LOG_C(134), "tinted, left out\n");
+    av_log(nullptr, AV_LOG_ERROR | AV_LOG_C(134), "tinted, kept\n");
     av_log_set_level(AV_LOG_DEBUG);
     av_log(nullptr, AV_LOG_DEBUG, "detail\n");
-    EXPECT_EQ(Lines(log), (TLines{{eLogError, "kept"}, {eLogInfo, "detail"}}));
+    av_log(nullptr, AV_LOG_WARNING | AV_LOG_C(134), "tinted warning\n");
+    EXPECT_EQ(Lines(log), (TLines{{eLogError, "kept"},
+                                  {eLogError, "tinted, kept"},
+                                  {eLogInfo, "detail"},
+                                  {eLogWarning, "tinted warning"}}));
 }
 
 // With AV_LOG_SKIP_REPEATED (as the cut-scene player sets it) a repeated
@@ -188,8 +195,8 @@ TEST_F(FFmpegLog, RepeatedLinesAreCountedWhileFFmpegCollapsesThem)
                                   {eLogMessage, "Twice"}}));
 }
 
-// Threads that write their lines in pieces at the same time each get
-// their own lines whole.
+// Threads that write their lines in several calls at the same time each
+// get their own lines whole.
 TEST_F(FFmpegLog, EachThreadGathersItsOwnLine)
 {
     TLogCapture log;

@@ -203,7 +203,10 @@ TEST(PlayerWalkthrough, DemoPlaysThroughItsWalkthrough)
     const TRunResult run = RunScripted(dir, QV_DEMO_GAME, kWalkthroughFrames, input, {}, environment);
     ASSERT_EQ(run.exit, 0) << run.err;
     const std::string log = ReadText(UserLog(dir));
-    EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
+    // Played by its normal paths, the demo leaves a log without an error or
+    // a warning, and FFmpeg's dump of the intro stays off standard error.
+    EXPECT_EQ(ErrorAndWarningLines(log), "") << log;
+    EXPECT_EQ(run.err.find("Input #"), std::string::npos) << run.err;
     ExpectPrintedOnce(run.out, "Lantern Demo: the start action ran.\n");
     ExpectPrintedOnce(run.out, "Lantern Demo: the lamplighter reached the crate.\n");
     ExpectPrintedOnce(run.out, "Lantern Demo: the lamplighter stepped into the lamp corner.\n");
