@@ -97,6 +97,7 @@ bool TGameControl::PreLoad(wxString& gamePath, wxString& key, bool useLocalDir)
         const wxString resources = m_resourcesFolder.empty() ? TPlatformFolders::FromEnvironment().resources
                                                              : m_resourcesFolder;
         m_gamePath = wxFileName(AbsolutePath(gamePath, resources));
+        QLOG_MESSAGE("m_gamePath: %s", m_gamePath.GetFullPath());
     }
     if (!m_gamePath.IsOk() || m_gamePath.GetFullName().empty())
         return false;

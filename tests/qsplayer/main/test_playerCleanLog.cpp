@@ -47,7 +47,8 @@ TEST(PlayerCleanLog, AStartThroughTheExecutablesConfigIniWithTheIntroLogsNoError
     ASSERT_NE(log.find("Time needed for loading game"), std::string::npos) << "the game was played:\n" << log;
 
     EXPECT_EQ(ErrorAndWarningLines(log), "");
-    EXPECT_EQ(log.find("m_gamePath"), std::string::npos) << log;
+    // The game path made absolute is a message, as the pre-load step logs it.
+    EXPECT_NE(LinesWith(log, "m_gamePath: " + dir.Path("bin/demo.qor")), "") << log;
     EXPECT_EQ(log.find("\n\n"), std::string::npos) << "no empty line:\n" << log;
     // The intro's format dump is in the log, as messages.
     const std::string dump = LinesWith(log, "Input #0, matroska,webm, from 'videos/intro.mkv");

@@ -127,8 +127,9 @@ TEST(PreLoad, GamePathKeyAndResult)
         EXPECT_EQ(game.control->PreLoad(path, key, false), c.ok);
         EXPECT_EQ(path.utf8_string(), Expand(c.pathAfter, dir.Root()));
         EXPECT_EQ(key, c.containerKey ? TKeySettings().GetMainContainerKey() : wxString());
-        // The path made absolute is no news for the log.
-        EXPECT_EQ(log.Count(-1, "m_gamePath"), 0);
+        const bool relative = c.given[0] != '@';
+        EXPECT_EQ(log.Has(3, "m_gamePath: " + wxString::FromUTF8(dir.Path(c.file))), relative);
+        EXPECT_EQ(log.Count(3, "m_gamePath"), relative ? 1 : 0);
         if (c.ok)
         {
             EXPECT_EQ(game.database->GetGame().GetStr(Fld::GameGameName), "Pre");
