@@ -224,8 +224,9 @@ public:
     // The most pre-warm work one budget pays for (see SetWindowSize), in
     // particle steps: a step of an emitter costs its capacity (at least 1),
     // the most particles the step can move. As much as one emitter of the
-    // largest capacity pre-warmed for ten minutes (24,001 steps of 25 ms).
-    static constexpr int64_t kPrewarmBudget = int64_t{TParticleEmitter::kMaxCapacity} * 24001;
+    // largest capacity pre-warmed for a minute (2,401 steps of 25 ms), or
+    // one of 10,000 particles for ten minutes.
+    static constexpr int64_t kPrewarmBudget = int64_t{TParticleEmitter::kMaxCapacity} * 2401;
 
     // Stores the size; with emitters, each gets the screen scale camera z *
     // -2 * zoom / height (4 / height with the defaults) and then runs the

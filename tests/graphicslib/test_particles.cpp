@@ -369,25 +369,25 @@ int StepsRun(const TParticleEmitter& e)
 
 // The steps that wait for the scale (a pre-warm of 600 s is 24,001 steps)
 // cost a budget of particle steps, each step as much as the emitter's
-// capacity: one emitter of the largest capacity pre-warms in full; four of
-// them, or further systems that share the rest of a budget, run the same
-// number of steps each, as many as the budget pays for, with a warning;
-// small emitters are not cut.
+// capacity: an emitter of 10,000 particles pre-warms 600 s in full, one of
+// the largest capacity 60 s; four or ten of them, or further systems that
+// share the rest of a budget, run the same number of steps each, as many
+// as the budget pays for, with a warning; small emitters are not cut.
 TEST(ParticleSystem, PrewarmOfAllEmittersIsBoundedInParticleSteps)
 {
-    ASSERT_EQ(TParticleSystem::kPrewarmBudget, int64_t{2400100000});
+    ASSERT_EQ(TParticleSystem::kPrewarmBudget, int64_t{240100000});
     struct Case
     {
         const char* name;
         int emitters;
         int capacity;
-        int steps;
         int expected;
     } cases[] = {
-        {"one emitter at the caps", 1, 100000, 24001, 24001},
-        {"four emitters at the caps", 4, 100000, 24001, 6000},
-        {"ten emitters at the caps", 10, 100000, 24001, 2400},
-        {"four small emitters", 4, 1000, 24001, 24001},
+        {"one emitter of 10,000 particles", 1, 10000, 24001},
+        {"one emitter at the capacity cap", 1, 100000, 2401},
+        {"four emitters at the capacity cap", 4, 100000, 600},
+        {"ten emitters at the capacity cap", 10, 100000, 240},
+        {"four emitters of 1,000 particles", 4, 1000, 24001},
     };
     for (const Case& c : cases)
     {
@@ -396,40 +396,46 @@ TEST(ParticleSystem, PrewarmOfAllEmittersIsBoundedInParticleSteps)
         TParticleSystem system;
         std::vector<TParticleEmitter*> emitters;
         for (int i = 0; i < c.emitters; ++i)
-            emitters.push_back(WaitingEmitter(system, c.capacity, c.steps));
+            emitters.push_back(WaitingEmitter(system, c.capacity, 24001));
         system.SetWindowSize(640, 480);
         for (const TParticleEmitter* e : emitters)
         {
             EXPECT_EQ(StepsRun(*e), c.expected);
             EXPECT_EQ(e->GetPendingSteps(), 0) << "the steps cut are dropped";
         }
-        EXPECT_EQ(log.Count(eLogWarning, "Particle pre-warm shortened from 24001 to"), c.expected < c.steps ? 1 : 0);
-        if (c.emitters == 4 && c.expected < c.steps)
-            EXPECT_TRUE(log.Has(eLogWarning, "Particle pre-warm shortened from 24001 to 6000 steps per emitter: it "
-                                             "would take 9600400000 particle steps, and 2400100000 of the scene's "
-                                             "2400100000 are left."));
+        EXPECT_EQ(log.Count(eLogWarning, "Particle pre-warm shortened from 24001 to"), c.expected < 24001 ? 1 : 0);
+        if (c.emitters == 4 && c.expected < 24001)
+            EXPECT_TRUE(log.Has(eLogWarning, "Particle pre-warm shortened from 24001 to 600 steps per emitter: it "
+                                             "would take 9600400000 particle steps, and 240100000 of the scene's "
+                                             "240100000 are left."));
     }
 
-    // Two systems share one budget: the second runs what the first left.
+    // Three systems share one budget: each runs what those before it left.
     int64_t budget = TParticleSystem::kPrewarmBudget;
     TParticleSystem first;
-    TParticleEmitter* big = WaitingEmitter(first, 100000, 12000);
+    TParticleEmitter* big = WaitingEmitter(first, 100000, 1200);
     first.SetWindowSize(640, 480, budget);
-    EXPECT_EQ(StepsRun(*big), 12000);
-    EXPECT_EQ(budget, TParticleSystem::kPrewarmBudget - int64_t{100000} * 12000);
+    EXPECT_EQ(StepsRun(*big), 1200);
+    EXPECT_EQ(budget, TParticleSystem::kPrewarmBudget - int64_t{100000} * 1200);
     TParticleSystem second;
     TParticleEmitter* a = WaitingEmitter(second, 100000, 24001);
     TParticleEmitter* b = WaitingEmitter(second, 50000, 24001);
     second.SetWindowSize(640, 480, budget);
-    EXPECT_EQ(StepsRun(*a), 8000); // 1,200,100,000 / 150,000
-    EXPECT_EQ(StepsRun(*b), 8000);
+    EXPECT_EQ(StepsRun(*a), 800); // 120,100,000 / 150,000
+    EXPECT_EQ(StepsRun(*b), 800);
     EXPECT_EQ(budget, int64_t{100000});
-    // Spent, the budget runs nothing more.
     TParticleSystem third;
     TParticleEmitter* late = WaitingEmitter(third, 100000, 41);
     third.SetWindowSize(640, 480, budget);
     EXPECT_EQ(StepsRun(*late), 1);
     EXPECT_EQ(late->GetPendingSteps(), 0);
+    EXPECT_EQ(budget, 0);
+    // Spent, the budget runs nothing more.
+    TParticleSystem fourth;
+    TParticleEmitter* last = WaitingEmitter(fourth, 10, 41);
+    fourth.SetWindowSize(640, 480, budget);
+    EXPECT_EQ(StepsRun(*last), 0);
+    EXPECT_EQ(budget, 0);
 }
 
 TEST(ParticleEmitter, SeededEmitterReachesItsGoldenStateAfter50Steps)

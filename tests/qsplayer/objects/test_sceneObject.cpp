@@ -270,7 +270,7 @@ TEST(SceneObject, ParticlesRunFromTheSwitchOn)
 // particle steps (a step costs its emitter's capacity): with two emitters
 // of the largest capacity and ten minutes of lead time (24,001 steps) in
 // the scene's own particles and in an object's, the object, built first,
-// pre-warms each of its emitters for the 12,000 steps the budget pays for,
+// pre-warms each of its emitters for the 1,200 steps the budget pays for,
 // and the scene's own particles get what is left (no step), each with a
 // warning. The next change of scene gives a new budget.
 TEST(SceneObject, TheSceneAndItsObjectsShareOnePrewarm)
@@ -304,10 +304,10 @@ TEST(SceneObject, TheSceneAndItsObjectsShareOnePrewarm)
         TGParticleSystem& particles = chimney->GetParticleSystem();
         ASSERT_EQ(particles.GetEmitterCount(), 2);
         for (int i = 0; i < 2; ++i)
-            EXPECT_NEAR(particles.GetEmitter(i).GetCount(), 12000 / 40, 2) << "a particle every 40 steps";
-        EXPECT_EQ(scene.ParticlePrewarmBudget(), TParticleSystem::kPrewarmBudget - int64_t{2} * 100000 * 12000)
+            EXPECT_NEAR(particles.GetEmitter(i).GetCount(), 1200 / 40, 2) << "a particle every 40 steps";
+        EXPECT_EQ(scene.ParticlePrewarmBudget(), TParticleSystem::kPrewarmBudget - int64_t{2} * 100000 * 1200)
             << "the scene's own particles ran no step";
-        EXPECT_EQ(w.game.log.Count(eLogWarning, "Particle pre-warm shortened from 24001 to 12000 steps"), 1);
+        EXPECT_EQ(w.game.log.Count(eLogWarning, "Particle pre-warm shortened from 24001 to 1200 steps"), 1);
         EXPECT_EQ(w.game.log.Count(eLogWarning, "Particle pre-warm shortened from 24001 to 0 steps"), 1);
     }
 }
