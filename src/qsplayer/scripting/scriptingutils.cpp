@@ -415,12 +415,12 @@ bool IsScriptStateRecord(const TQuorvellanObject& record)
 
 // --- load ---
 
-// One load. The records are held by their numbers, never by handles or
-// pointers kept across Lua calls: a record is looked up in the table each
-// time it is met, so one that game code removes meanwhile (a __newindex or
-// __index of the globals runs game code) is passed over, never read after
-// it is gone. A savegame of a million globals costs the load a few bytes
-// of its own per record beside the records and the Lua values.
+// One load. The records are held by their numbers, not by handles: a
+// record is looked up in the table each time it is met, so one that game
+// code removes meanwhile (a __newindex or __index of the globals runs game
+// code between two globals) is passed over, never read after it is gone. A
+// savegame of a million globals costs the load a few bytes of its own per
+// record beside the records and the Lua values.
 struct TLoadWalk
 {
     const TTable* table = nullptr;
