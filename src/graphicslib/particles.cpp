@@ -457,10 +457,16 @@ void TParticleEmitter::RunStepsWhenScaled(int steps)
 
 void TParticleEmitter::RunPendingSteps()
 {
-    const int steps = pendingSteps;
+    RunPendingSteps(INT_MAX);
+}
+
+int TParticleEmitter::RunPendingSteps(int most)
+{
+    const int steps = std::clamp(pendingSteps, 0, std::max(most, 0));
     pendingSteps = 0;
     for (int i = 0; i < steps; ++i)
         IncTime();
+    return steps;
 }
 
 // --- the system ---
@@ -487,6 +493,12 @@ void TParticleSystem::Clear()
 
 void TParticleSystem::SetWindowSize(float width, float height)
 {
+    int64_t budget = kPrewarmBudget;
+    SetWindowSize(width, height, budget);
+}
+
+void TParticleSystem::SetWindowSize(float width, float height, int64_t& budget)
+{
     windowSize.x = width;
     windowSize.y = height;
     if (emitters.empty() || !(height > 0))
@@ -494,8 +506,45 @@ void TParticleSystem::SetWindowSize(float width, float height)
     const float scale = cameraPosition.z * -2.0f * zoom / height;
     for (auto& emitter : emitters)
         emitter->screenScale = scale;
+    RunPrewarm(budget);
+}
+
+void TParticleSystem::RunPrewarm(int64_t& budget)
+{
+    // What the waiting steps cost: the capacities of the emitters that wait
+    // (at most 100000 each) and the particle steps of all their steps (kept
+    // below what a 64-bit count can hold, however many emitters wait).
+    constexpr int64_t kWorkCeiling = INT64_MAX / 4;
+    int64_t weight = 0;
+    int64_t work = 0;
+    int longest = 0;
+    for (const auto& emitter : emitters)
+    {
+        const int steps = emitter->GetPendingSteps();
+        if (steps <= 0)
+            continue;
+        const int64_t cost = std::max(emitter->GetCapacity(), 1);
+        weight = std::min(weight + cost, kWorkCeiling);
+        work = std::min(work + cost * steps, kWorkCeiling);
+        longest = std::max(longest, steps);
+    }
+    if (work == 0)
+        return;
+    const int64_t left = std::max<int64_t>(budget, 0);
+    int most = INT_MAX;
+    if (work > left)
+    {
+        most = static_cast<int>(std::min<int64_t>(left / weight, INT_MAX));
+        QLOG_WARNING("Particle pre-warm shortened from %d to %d steps per emitter: it would take %lld particle "
+                     "steps, and %lld of the scene's %lld are left.",
+                     longest, most, static_cast<long long>(work), static_cast<long long>(left),
+                     static_cast<long long>(kPrewarmBudget));
+    }
     for (auto& emitter : emitters)
-        emitter->RunPendingSteps();
+    {
+        const int64_t cost = std::max(emitter->GetCapacity(), 1);
+        budget -= cost * emitter->RunPendingSteps(most);
+    }
 }
 
 void TParticleSystem::SetScaleFactor(float factor)

@@ -113,6 +113,9 @@ public:
     int GetPendingSteps() const { return pendingSteps; }
     // Runs the waiting steps.
     void RunPendingSteps();
+    // Runs at most `most` of the waiting steps and drops the others; the
+    // steps it ran.
+    int RunPendingSteps(int most);
 
     // The grid and the last tile as the simulation and the renderer use
     // them: 1 to 2^24 tiles each way (the particles hold their tile's
@@ -218,9 +221,23 @@ public:
     bool IncTime();
     // Deletes every emitter and picture.
     void Clear();
+    // The most pre-warm work one budget pays for (see SetWindowSize), in
+    // particle steps: a step of an emitter costs its capacity (at least 1),
+    // the most particles the step can move. As much as one emitter of the
+    // largest capacity pre-warmed for a minute (2,401 steps of 25 ms), or
+    // one of 10,000 particles for ten minutes.
+    static constexpr int64_t kPrewarmBudget = int64_t{TParticleEmitter::kMaxCapacity} * 2401;
+
     // Stores the size; with emitters, each gets the screen scale camera z *
     // -2 * zoom / height (4 / height with the defaults) and then runs the
-    // steps that waited for it. A height of 0 or less leaves the scales.
+    // steps that waited for it (the pre-warm), paid from `budget`. When the
+    // waiting steps of all emitters cost more than is left of it, every
+    // emitter runs the same number of steps (at most its own), as many as
+    // the rest of the budget pays for, the others are dropped, and a warning
+    // says so. A height of 0 or less leaves the scales and the waiting
+    // steps. The form without a budget pays from one of its own
+    // (kPrewarmBudget).
+    void SetWindowSize(float width, float height, int64_t& budget);
     void SetWindowSize(float width, float height);
     const TVector3D& GetWindowSize() const { return windowSize; }
     void SetScaleFactor(float factor);
@@ -250,6 +267,10 @@ public:
     float scaleFactor = 1;
 
 protected:
+    // Runs the waiting steps of the emitters within `budget` (see
+    // SetWindowSize).
+    void RunPrewarm(int64_t& budget);
+
     std::vector<std::unique_ptr<TParticleEmitter>> emitters;
     std::vector<std::unique_ptr<TPictureIO>> pictures;
     float translationX = 0;

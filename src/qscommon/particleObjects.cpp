@@ -342,6 +342,12 @@ bool TGParticleEmitter::Init(const TQuorvellanObject& record)
     int steps = 1;
     if (lead * 1000 >= 25)
         steps += static_cast<int>(lead * 1000 / 25);
+    // No more than the longest life of a particle and one: every particle
+    // that a longer pre-warm shows is born in its last steps of that many,
+    // so the first frame shows the same mix of particles (ages, colours,
+    // places) either way, and the further steps would only cost time.
+    const int64_t longest = std::max({int64_t{1}, int64_t{minLife}, int64_t{maxLife}});
+    steps = static_cast<int>(std::min<int64_t>(steps, longest + 1));
     RunStepsWhenScaled(steps);
     return true;
 }

@@ -9,9 +9,13 @@
 // pixels, lives in steps of 25 ms.
 //
 // The steps an emitter runs when it is built (one, plus 40 for every second
-// of its system's lead time) wait for the screen scale: they run when the
-// system's SetWindowSize first gives the emitters their scale (at once when
-// the emitter has one), so pre-warmed particles start at their emitter.
+// of its system's lead time of at most 600 s, and no more than its
+// particles' longest life plus one) wait for the screen scale: they run
+// when the system's SetWindowSize first gives the emitters their scale (at
+// once when the emitter has one), so pre-warmed particles start at their
+// emitter. The emitters of a scene and of its objects pay them from one
+// budget of particle steps (TParticleSystem::kPrewarmBudget), which may cut
+// them.
 //
 // The particle file is a sequence of little-endian 32-bit words, format
 // version 6 (older versions are read). The player itself never reads or

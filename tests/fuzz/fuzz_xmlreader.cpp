@@ -7,11 +7,12 @@
 // reads a container entry.
 //
 // Checks: no crash, hang or unbounded allocation; the nesting scan agrees
-// with the parser on every document the parser accepts; a document that the
-// check walk accepts is also read without error, in one pass or two; and
-// whatever a project read
-// leaves in the database, writing it, reading that and writing again gives
-// the same text.
+// with the parser on every document the parser accepts (parsed only when
+// the scan finds it at most 1000 levels deep: the parser recurses once a
+// level, and the readers refuse a deeper document before parsing); a
+// document that the check walk accepts is also read without error, in one
+// pass or two; and whatever a project read leaves in the database, writing
+// it, reading that and writing again gives the same text.
 #include "fuzzCheck.h"
 #include "baselib/file.h"
 #include "baselib/log.h"
@@ -101,12 +102,23 @@ int TreeDepth(rapidxml::xml_node<char>* root)
     return deepest;
 }
 
-// The nesting scan never counts less than the parser builds.
+// The deepest nesting the check below hands to the parser: far deeper than
+// any reader accepts (kXmlMaxNesting), and shallow enough that the parser's
+// recursion, one level of it per element level, stays well within the stack.
+constexpr int kCheckedNesting = 1000;
+
+// The nesting scan never counts less than the parser builds. Like the
+// readers, the check parses only what the scan finds within its bound: a
+// deeper text (120,000 levels, say) would exhaust the stack in the parser,
+// which the readers never let see it. A scan that counted too little for
+// such a text would let it through, and the parser's overflow shows that.
 void CheckNestingScan(const uint8_t* data, size_t size)
 {
     std::string scanned(reinterpret_cast<const char*>(data), size);
     std::string parsed = scanned;
-    const int scan = TXMLDocument::NestingDepth(scanned.c_str(), 1 << 30);
+    const int scan = TXMLDocument::NestingDepth(scanned.c_str(), kCheckedNesting);
+    if (scan > kCheckedNesting)
+        return;
     rapidxml::xml_document<char> document;
     try
     {

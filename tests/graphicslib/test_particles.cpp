@@ -341,6 +341,103 @@ TEST(ParticleSystem, PendingStepsRunWhenTheScaleArrives)
     EXPECT_EQ(e->GetCount(), 5);
 }
 
+namespace
+{
+// An emitter of `capacity` that makes one particle in its first step and
+// none after (a particle lives 100,000 steps), with `steps` waiting for the
+// scale: what it shows tells how many of them ran.
+TParticleEmitter* WaitingEmitter(TParticleSystem& system, int capacity, int steps)
+{
+    auto* e = new TParticleEmitter;
+    system.Add(e, nullptr);
+    e->SetEmitter(TVector3D(0, 0, 0), TVector3D(0, 1, 0), 0, 0);
+    e->InitEmitter(capacity, TParticleEmitter::ePlain);
+    e->emissionRate = 0;
+    e->emissionRemainder = 1;
+    e->minLife = e->maxLife = 100000;
+    e->RunStepsWhenScaled(steps);
+    return e;
+}
+
+// The steps the emitter ran: its one particle ages a step in every step
+// after the first.
+int StepsRun(const TParticleEmitter& e)
+{
+    return e.GetCount() == 0 ? 0 : e.GetMotion()[0].totalLife - e.GetMotion()[0].life + 1;
+}
+} // namespace
+
+// The steps that wait for the scale (a pre-warm of 600 s is 24,001 steps)
+// cost a budget of particle steps, each step as much as the emitter's
+// capacity: an emitter of 10,000 particles pre-warms 600 s in full, one of
+// the largest capacity 60 s; four or ten of them, or further systems that
+// share the rest of a budget, run the same number of steps each, as many
+// as the budget pays for, with a warning; small emitters are not cut.
+TEST(ParticleSystem, PrewarmOfAllEmittersIsBoundedInParticleSteps)
+{
+    ASSERT_EQ(TParticleSystem::kPrewarmBudget, int64_t{240100000});
+    struct Case
+    {
+        const char* name;
+        int emitters;
+        int capacity;
+        int expected;
+    } cases[] = {
+        {"one emitter of 10,000 particles", 1, 10000, 24001},
+        {"one emitter at the capacity cap", 1, 100000, 2401},
+        {"four emitters at the capacity cap", 4, 100000, 600},
+        {"ten emitters at the capacity cap", 10, 100000, 240},
+        {"four emitters of 1,000 particles", 4, 1000, 24001},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TLogCapture log;
+        TParticleSystem system;
+        std::vector<TParticleEmitter*> emitters;
+        for (int i = 0; i < c.emitters; ++i)
+            emitters.push_back(WaitingEmitter(system, c.capacity, 24001));
+        system.SetWindowSize(640, 480);
+        for (const TParticleEmitter* e : emitters)
+        {
+            EXPECT_EQ(StepsRun(*e), c.expected);
+            EXPECT_EQ(e->GetPendingSteps(), 0) << "the steps cut are dropped";
+        }
+        EXPECT_EQ(log.Count(eLogWarning, "Particle pre-warm shortened from 24001 to"), c.expected < 24001 ? 1 : 0);
+        if (c.emitters == 4 && c.expected < 24001)
+            EXPECT_TRUE(log.Has(eLogWarning, "Particle pre-warm shortened from 24001 to 600 steps per emitter: it "
+                                             "would take 9600400000 particle steps, and 240100000 of the scene's "
+                                             "240100000 are left."));
+    }
+
+    // Three systems share one budget: each runs what those before it left.
+    int64_t budget = TParticleSystem::kPrewarmBudget;
+    TParticleSystem first;
+    TParticleEmitter* big = WaitingEmitter(first, 100000, 1200);
+    first.SetWindowSize(640, 480, budget);
+    EXPECT_EQ(StepsRun(*big), 1200);
+    EXPECT_EQ(budget, TParticleSystem::kPrewarmBudget - int64_t{100000} * 1200);
+    TParticleSystem second;
+    TParticleEmitter* a = WaitingEmitter(second, 100000, 24001);
+    TParticleEmitter* b = WaitingEmitter(second, 50000, 24001);
+    second.SetWindowSize(640, 480, budget);
+    EXPECT_EQ(StepsRun(*a), 800); // 120,100,000 / 150,000
+    EXPECT_EQ(StepsRun(*b), 800);
+    EXPECT_EQ(budget, int64_t{100000});
+    TParticleSystem third;
+    TParticleEmitter* late = WaitingEmitter(third, 100000, 41);
+    third.SetWindowSize(640, 480, budget);
+    EXPECT_EQ(StepsRun(*late), 1);
+    EXPECT_EQ(late->GetPendingSteps(), 0);
+    EXPECT_EQ(budget, 0);
+    // Spent, the budget runs nothing more.
+    TParticleSystem fourth;
+    TParticleEmitter* last = WaitingEmitter(fourth, 10, 41);
+    fourth.SetWindowSize(640, 480, budget);
+    EXPECT_EQ(StepsRun(*last), 0);
+    EXPECT_EQ(budget, 0);
+}
+
 TEST(ParticleEmitter, SeededEmitterReachesItsGoldenStateAfter50Steps)
 {
     TParticleEmitter e;

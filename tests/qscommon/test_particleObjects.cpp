@@ -98,6 +98,33 @@ TEST_F(ParticleObjectsTest, LeadTimePrewarmsAtTheEmitterOnceTheScaleIsKnown)
     EXPECT_FALSE(scaled.Init(TQuorvellanObject()));
 }
 
+// The pre-warm of ten minutes (24,001 steps, the longest) runs no more
+// steps than the longest life of a particle and one: by then every particle
+// the first frame shows was born in it.
+TEST_F(ParticleObjectsTest, PrewarmRunsNoLongerThanTheLongestLife)
+{
+    struct Case
+    {
+        int lead;
+        int minLife;
+        int maxLife;
+        int steps;
+    } cases[] = {
+        {600, 100000, 100000, 24001}, {600, 50, 100, 101},  {600, 5000, 100, 5001}, {600, -7, 0, 2},
+        {2, 10, 20, 21},              {2, 100, 100, 81},    {3600, 30000, 30000, 24001},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "lead " << c.lead << " lives " << c.minLife << ".." << c.maxLife);
+        container.SetValue(Fld::ParticleContainerLeadTime, c.lead, eSendEventNever);
+        record.SetValue(Fld::ParticleMinLife, c.minLife, eSendEventNever);
+        record.SetValue(Fld::ParticleMaxLife, c.maxLife, eSendEventNever);
+        TGParticleSystem system;
+        ASSERT_TRUE(system.Init(container, wxString()));
+        EXPECT_EQ(system.GetEmitter(0).GetPendingSteps(), c.steps);
+    }
+}
+
 TEST_F(ParticleObjectsTest, RecordValuesOutOfRangeKeepTheEmitterDefaults)
 {
     record.SetValue(Fld::ParticleMaterialMode, 5, eSendEventNever);

@@ -308,7 +308,7 @@ protected:
     bool WalkCycleMoves(const std::vector<float>& curve, float millisecondStep) const;
     // The walking time without a move after which a walk counts as one
     // that cannot move: two cycles of the shown walk animation (each frame
-    // its pause plus the longest step, 500 ms).
+    // its pause plus the longest step, 500 ms), at most 30 s.
     int64_t LongestStandStill() const;
     // Ends the walk where the character stands, with a warning that names
     // the character and `reason`; the same reason warns once until a walk

@@ -308,14 +308,18 @@ bool TGCharacter::WalkCycleMoves(const std::vector<float>& curve, float millisec
 
 int64_t TGCharacter::LongestStandStill() const
 {
+    // However long the animation's pauses (a frame may pause for 24 days):
+    // a walk that has not moved for half a minute of game time does not
+    // move.
+    constexpr int64_t kMostMs = 30000;
     int64_t cycle = kMaxStepMs;
     if (m_pMainAnimation)
     {
         const int frames = m_pMainAnimation->GetFrameCount();
-        for (int frame = 0; frame < frames; ++frame)
+        for (int frame = 0; frame < frames && 2 * cycle < kMostMs; ++frame)
             cycle += std::max(m_pMainAnimation->GetFramePause(frame), 0) + kMaxStepMs;
     }
-    return 2 * cycle;
+    return std::min(2 * cycle, kMostMs);
 }
 
 void TGCharacter::EndWalkThatCannotMove(const wxString& reason)

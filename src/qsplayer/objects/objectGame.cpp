@@ -155,9 +155,16 @@ void TGObject::SetActive(bool active)
         m_particleSystem.Init(GetLink(Fld::ObjectParticleSystem), wxString());
         int width = 0;
         int height = 0;
+        // Paid from the pre-warm of the shown scene, which the scene and
+        // its objects share.
+        int64_t ownBudget = TParticleSystem::kPrewarmBudget;
+        int64_t* budget = &ownBudget;
         if (g_pGameControl)
+        {
             g_pGameControl->GetWindowSize(&width, &height);
-        m_particleSystem.SetWindowSize(width, height);
+            budget = &g_pGameControl->GetScene().ParticlePrewarmBudget();
+        }
+        m_particleSystem.SetWindowSize(width, height, *budget);
         // Simulated from the switch-on, not from when the object was built.
         m_particleTimer.SetTime();
     }

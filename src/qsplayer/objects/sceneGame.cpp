@@ -252,6 +252,9 @@ void TGScene::InitialiseScene(bool fade, const TQuorvellanObject& scene, const T
     if (!character.IsEmpty())
         InitialiseCharacter(character, point, direction, scene);
     InitialiseBackground();
+    // The objects built now and the scene's own particles (below) share
+    // one pre-warm.
+    m_particlePrewarmBudget = TParticleSystem::kPrewarmBudget;
     SetScene();
     if (g_pGameControl)
         g_pGameControl->ReattachSceneObjectTexts();
@@ -268,7 +271,8 @@ void TGScene::InitialiseScene(bool fade, const TQuorvellanObject& scene, const T
         int height = 0;
         if (g_pGameControl)
             g_pGameControl->GetWindowSize(&width, &height);
-        m_particleSystem.SetWindowSize(static_cast<float>(width), static_cast<float>(height));
+        m_particleSystem.SetWindowSize(static_cast<float>(width), static_cast<float>(height),
+                                       m_particlePrewarmBudget);
         m_particleTimer.SetTime();
     }
     m_snoopState = 0;

@@ -78,6 +78,12 @@ public:
     void RestartParticleTimers();
     // The time the scene's particles have not yet been stepped for.
     int64_t GetParticleTimeDue() const { return m_particleTimer.GetTime(); }
+    // What is left of the pre-warm the particles of the shown scene may
+    // run, in particle steps (TParticleSystem::SetWindowSize): the scene's
+    // own particles and those of its objects, also of objects switched on
+    // later, share one TParticleSystem::kPrewarmBudget, given anew at every
+    // change of scene.
+    int64_t& ParticlePrewarmBudget() { return m_particlePrewarmBudget; }
     // Fades the objects' snoop animations in (show) or out over the time.
     void ShowSnoopAnimations(bool show, int milliseconds);
     // Once a frame: the snoop alpha follows its fade.
@@ -249,6 +255,7 @@ protected:
     bool m_hasParticleSystem = false;
     TGParticleSystem m_particleSystem;
     TTimer m_particleTimer;
+    int64_t m_particlePrewarmBudget = TParticleSystem::kPrewarmBudget;
     bool m_inMenu = true;
     TQuorvellanObject m_lastPlayableScene;
     wxPoint m_lastPlayableScrollPos{0, 0};

@@ -6,7 +6,9 @@
 #include "baselib/log.h"
 #include "datastruct/datagrp.h"
 #include "datastruct/id.h"
+#include "datastruct/link.h"
 #include "datastruct/object.h"
+#include "datastruct/table.h"
 #include "datastruct/tableids.h"
 #include "qscommon/scripting/luaProtect.h"
 #include "qscommon/scripting/qorLua.h"
@@ -19,7 +21,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace
@@ -414,14 +415,33 @@ bool IsScriptStateRecord(const TQuorvellanObject& record)
 
 // --- load ---
 
+// One load. The records are held by their numbers, not by handles: a
+// record is looked up in the table each time it is met, so one that game
+// code removes meanwhile (a __newindex or __index of the globals runs game
+// code between two globals) is passed over, never read after it is gone. A
+// savegame of a million globals costs the load a few bytes of its own per
+// record beside the records and the Lua values.
 struct TLoadWalk
 {
-    // The name of the global being loaded, in its record (NUL-terminated
-    // there).
+    const TTable* table = nullptr;
+    // The name of the global being loaded (for warnings).
     std::string_view global;
-    std::unordered_set<const TQuorvellanObject*> seen;
+    // The records met in this load, one flag per place in the table's
+    // number order.
+    std::vector<bool> seen;
     bool structureWarned = false;
 };
+
+// The record that `id` names in the walk's table and its place there; null
+// when the table does not hold it (a link of an entry list to another
+// table or to a record that is gone).
+const TQuorvellanObject* FindRecord(const TLoadWalk& walk, const TId& id, size_t& place)
+{
+    if (!walk.table || id.GetTableId() != walk.table->GetIdentifier() || !walk.table->GetObjectPosition(id, place))
+        return nullptr;
+    const TQuorvellanObject* record = walk.table->GetObject(id);
+    return record && !record->IsEmpty() ? record : nullptr;
+}
 
 void WarnStructure(TLoadWalk& walk)
 {
@@ -432,16 +452,22 @@ void WarnStructure(TLoadWalk& walk)
     walk.structureWarned = true;
 }
 
-// False, with a warning, for a record met before in this load.
-bool FirstMeeting(const TQuorvellanObject& record, TLoadWalk& walk)
+// False, with a warning, for the record at `place` when this load met it
+// before.
+bool FirstMeeting(size_t place, TLoadWalk& walk)
 {
-    if (walk.seen.insert(record.GetMasterConst()).second)
+    if (place >= walk.seen.size())
+        walk.seen.resize(place + 1, false);
+    if (!walk.seen[place])
+    {
+        walk.seen[place] = true;
         return true;
+    }
     WarnStructure(walk);
     return false;
 }
 
-void TraverseList(lua_State* L, const TQList& records, int index, TLoadWalk& walk, int level);
+void TraverseList(lua_State* L, const std::vector<TId>& entries, int index, TLoadWalk& walk, int level);
 
 // Pushes the value of `record`, an entry of a table at `level` (0: a
 // global); false, with nothing pushed, for a record that is skipped.
@@ -476,10 +502,21 @@ bool PushValue(lua_State* L, const TQuorvellanObject& record, TLoadWalk& walk, i
         }
         if (!lua_checkstack(L, 8))
             luaL_error(L, "no room on the Lua stack");
+        // The entries' numbers in list order (the list itself goes with
+        // its record, should that be removed while the entries load).
+        std::vector<TId> entries;
+        if (const TDataGroup* group = record.GetDataGroup())
+        {
+            if (const auto* links = static_cast<const std::vector<TLink>*>(
+                    group->GetValue(Fld::ScriptVariableItems, eTypeData::Links)))
+            {
+                entries.reserve(links->size());
+                for (const TLink& link : *links)
+                    entries.push_back(link.GetId());
+            }
+        }
         lua_newtable(L);
-        TQList items;
-        record.GetLinks(Fld::ScriptVariableItems, eTypeOrderUnsorted, items);
-        TraverseList(L, items, -1, walk, level + 1);
+        TraverseList(L, entries, -1, walk, level + 1);
         return true;
     }
     default:
@@ -487,14 +524,16 @@ bool PushValue(lua_State* L, const TQuorvellanObject& record, TLoadWalk& walk, i
     }
 }
 
-// Assigns the entries `records` into the fresh table at `index`, which is
-// at `level`.
-void TraverseList(lua_State* L, const TQList& records, int index, TLoadWalk& walk, int level)
+// Assigns the records `entries` names into the fresh table at `index`,
+// which is at `level`.
+void TraverseList(lua_State* L, const std::vector<TId>& entries, int index, TLoadWalk& walk, int level)
 {
     index = LuaAbsIndex(L, index);
-    for (const TQuorvellanObject* record : records)
+    for (const TId& id : entries)
     {
-        if (!record || record->IsEmpty() || !FirstMeeting(*record, walk))
+        size_t place = 0;
+        const TQuorvellanObject* record = FindRecord(walk, id, place);
+        if (!record || !FirstMeeting(place, walk))
             continue;
         const std::string_view name = RecordName(*record);
         if (!IsCleanUtf8(name.data(), name.size()))
@@ -520,6 +559,38 @@ void TraverseList(lua_State* L, const TQList& records, int index, TLoadWalk& wal
         lua_rawset(L, index);
     }
 }
+
+// The names of the global records, copied out of the records into one
+// block (game code that runs while the globals are tested may remove
+// records) and sorted for lookups.
+class TSavedNames
+{
+public:
+    void Add(std::string_view name)
+    {
+        m_spans.emplace_back(m_bytes.size(), name.size());
+        m_bytes.append(name.data(), name.size());
+    }
+    void Sort()
+    {
+        std::sort(m_spans.begin(), m_spans.end(),
+                  [this](const TSpan& a, const TSpan& b) { return View(a) < View(b); });
+    }
+    bool Holds(std::string_view name) const
+    {
+        const auto at = std::lower_bound(m_spans.begin(), m_spans.end(), name,
+                                         [this](const TSpan& span, std::string_view key) { return View(span) < key; });
+        return at != m_spans.end() && View(*at) == name;
+    }
+
+private:
+    using TSpan = std::pair<size_t, size_t>;
+    std::string_view View(const TSpan& span) const { return std::string_view(m_bytes).substr(span.first, span.second); }
+
+    std::string m_bytes;
+    std::vector<TSpan> m_spans;
+};
+
 // The globals a savegame would hold (those SaveGlobalScriptVariables
 // stores: IsStoredValue, under names the engine does not own and, for a
 // string name, of clean UTF-8) that none of the global records names are
@@ -527,15 +598,8 @@ void TraverseList(lua_State* L, const TQList& records, int index, TLoadWalk& wal
 // that save. Functions, userdata, temporary tables and the engine's names
 // stay. Each global is tested in a protected call of its own, as the save
 // does: a table's __index may run, and one that raises keeps its global.
-void RemoveUnsavedGlobals(const TQList& records)
+void RemoveUnsavedGlobals(const TSavedNames& saved)
 {
-    // The names stay in their records while the set is used.
-    std::unordered_set<std::string_view> saved;
-    for (const TQuorvellanObject* record : records)
-    {
-        if (record && !record->IsEmpty() && record->GetBool(Fld::ScriptVariableIsGlobalVar))
-            saved.insert(RecordName(*record));
-    }
     std::vector<TGlobalKey> keys;
     std::string error;
     if (!GatherGlobalKeys(keys, error))
@@ -546,7 +610,7 @@ void RemoveUnsavedGlobals(const TQList& records)
     for (const TGlobalKey& key : keys)
     {
         const std::string name = key.Name();
-        if ((!key.number && !IsCleanUtf8(key.text.data(), key.text.size())) || saved.count(name) != 0)
+        if ((!key.number && !IsCleanUtf8(key.text.data(), key.text.size())) || saved.Holds(name))
             continue;
         if (!LuaProtectedCall(
                 L,
@@ -632,51 +696,74 @@ bool SaveGlobalScriptVariables(TQuorvellanGame& game, int limit)
 
 void LoadGlobalScriptVariables(TQuorvellanGame& game)
 {
-    TQList all;
-    game.GetList(eScriptVariables, all, false);
-    if (L)
+    TTable* table = nullptr;
+    if (L && game.GetTable(eScriptVariables, &table) && table)
     {
-        // A savegame of this version says that it carries the scripts'
+        // The global records, by number, and what the savegame says: a
+        // savegame of this version says that it carries the scripts'
         // state, also when no global was saved; one of an earlier version
         // does so only by holding globals. A savegame that does not (older,
         // or written without a Lua state) says nothing about the globals:
         // they stay.
-        const bool carriesState = std::any_of(all.begin(), all.end(), [](const TQuorvellanObject* record) {
-            return record && !record->IsEmpty() &&
-                   (record->GetBool(Fld::ScriptVariableIsGlobalVar) || IsScriptStateRecord(*record));
-        });
-        if (carriesState)
-            RemoveUnsavedGlobals(all);
-        TLoadWalk walk;
-        for (const TQuorvellanObject* record : all)
+        std::vector<TId> globals;
+        TSavedNames saved;
+        bool carriesState = false;
+        for (size_t i = 0; i < static_cast<size_t>(table->GetCount()); ++i)
         {
-            if (!record || record->IsEmpty() || !record->GetBool(Fld::ScriptVariableIsGlobalVar))
+            const TQuorvellanObject* record = table->GetObjectAt(i);
+            if (!record || record->IsEmpty())
                 continue;
-            walk.global = RecordName(*record);
-            walk.structureWarned = false;
-            if (!IsCleanUtf8(walk.global.data(), walk.global.size()))
-                continue;
-            if (IsInternalGlobalVar(walk.global.data(), walk.global.size()))
+            if (record->GetBool(Fld::ScriptVariableIsGlobalVar))
             {
-                QLOG_WARNING("The lua variable '%s' was not loaded because the engine owns that name.",
-                             Shown(walk.global));
+                globals.push_back(record->GetId());
+                saved.Add(RecordName(*record));
+                carriesState = true;
+            }
+            else if (IsScriptStateRecord(*record))
+                carriesState = true;
+        }
+        if (carriesState)
+        {
+            saved.Sort();
+            RemoveUnsavedGlobals(saved);
+        }
+        saved = TSavedNames();
+        TLoadWalk walk;
+        walk.table = table;
+        walk.seen.assign(static_cast<size_t>(table->GetCount()), false);
+        for (const TId& id : globals)
+        {
+            size_t place = 0;
+            const TQuorvellanObject* record = FindRecord(walk, id, place);
+            if (!record || !record->GetBool(Fld::ScriptVariableIsGlobalVar))
+                continue;
+            // The name is copied: game code that the assignment runs may
+            // remove the record that holds it.
+            const std::string_view name = RecordName(*record);
+            if (!IsCleanUtf8(name.data(), name.size()))
+                continue;
+            if (IsInternalGlobalVar(name.data(), name.size()))
+            {
+                QLOG_WARNING("The lua variable '%s' was not loaded because the engine owns that name.", Shown(name));
                 continue;
             }
-            if (!FirstMeeting(*record, walk))
+            const std::string global(name);
+            walk.global = global;
+            walk.structureWarned = false;
+            if (!FirstMeeting(place, walk))
                 continue;
             std::string error;
             if (!LuaProtectedCall(
                     L,
                     [&](lua_State* state) {
                         // Clean UTF-8 holds no NUL: the name ends where
-                        // the record's bytes do.
+                        // its bytes do.
                         if (PushValue(state, *record, walk, 0))
-                            lua_setfield(state, LUA_GLOBALSINDEX, walk.global.data());
+                            lua_setfield(state, LUA_GLOBALSINDEX, global.c_str());
                     },
                     &error))
-                QLOG_ERROR("The lua variable '%s' could not be loaded: %s", Shown(walk.global), Shown(error));
+                QLOG_ERROR("The lua variable '%s' could not be loaded: %s", Shown(global), Shown(error));
         }
     }
-    all.clear();
     game.ResetActiveData(eScriptVariables);
 }

@@ -146,32 +146,58 @@ bool WithWalkCycle(std::string& project, const std::function<std::string(int)>& 
     return true;
 }
 
+// The lamplighter's four walk animations with the pause `pause` (ms) for
+// every frame, in place of their 150.
+bool WithWalkPause(std::string& project, const std::string& pause)
+{
+    for (const char* direction : {"front", "back", "left", "right"})
+    {
+        const size_t animation = project.find(std::string("<Animation name = \"Walking ") + direction + "\"");
+        const std::string attribute = "AnimationPause=\"150\"";
+        const size_t at = animation == std::string::npos ? animation : project.find(attribute, animation);
+        if (at == std::string::npos || project.find('\n', animation) < at)
+            return false;
+        project.replace(at, attribute.size(), "AnimationPause=\"" + pause + "\"");
+    }
+    return true;
+}
+
 // The lamplighter's walk cycle made hostile in the game's project: every
-// entry +inf, NaN beside 0.5, or every entry 1e-30. Clicked on the crate,
-// he arrives within 600 frames and the crate's action runs, or his walk
-// ends at once on the doormat with the warning that his walk cycle has no
-// step forward; he never walks on.
+// entry +inf, NaN beside 0.5, every entry 1e-30, or 0 for the first of his
+// two walk frames whose pause is made 2147483647 ms (24 days: the frame
+// that would move him never comes). Clicked on the crate, he arrives within
+// 600 frames and the crate's action runs, or his walk ends on the doormat
+// with the warning that his walk cycle has no step forward, at once or
+// after standing still for at most 30 s of game time (1,500 frames of 20
+// ms); he never walks on.
 TEST(DemoWalkthrough, HostileWalkCyclesEndTheWalkToTheCrate)
 {
     struct TCase
     {
         const char* name;
         std::function<std::string(int)> entry;
+        const char* pause; // null: as it is
+        int frames;        // after the click
         bool arrives;
     } cases[] = {
-        {"every entry +inf", [](int) { return std::string("inf"); }, false},
-        {"NaN at odd indices, 0.5 at even", [](int i) { return std::string(i % 2 ? "nan" : "0.500000"); }, true},
-        {"every entry 1e-30", [](int) { return std::string("1e-30"); }, false},
+        {"every entry +inf", [](int) { return std::string("inf"); }, nullptr, 600, false},
+        {"NaN at odd indices, 0.5 at even", [](int i) { return std::string(i % 2 ? "nan" : "0.500000"); }, nullptr,
+         600, true},
+        {"every entry 1e-30", [](int) { return std::string("1e-30"); }, nullptr, 600, false},
+        {"0 for the first frame, which pauses for 24 days",
+         [](int i) { return std::string(i < 50 ? "0" : "0.500000"); }, "2147483647", 1600, false},
     };
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         TempDir dir("qvdemoplay");
         TDemoPlay play(dir, [&](std::string& project) {
-            return playertest::RemoveTheOpening(project) && WithWalkCycle(project, c.entry);
+            return playertest::RemoveTheOpening(project) && WithWalkCycle(project, c.entry) &&
+                   (!c.pause || WithWalkPause(project, c.pause));
         });
         ASSERT_TRUE(play.Loaded());
-        const TTestInput script = Script("20 dump start\n21 move 120 230\n22 click 120 230\n622 dump end\n");
+        const TTestInput script = Script("20 dump start\n21 move 120 230\n22 click 120 230\n" +
+                                         std::to_string(22 + c.frames) + " dump end\n");
         std::map<std::string, TDemoState> states;
         std::map<std::string, int> walking;
         play.Play(script, TDemoPlay::LastFrame(script), [&](const std::string& name, const TDemoState& state) {
@@ -182,7 +208,7 @@ TEST(DemoWalkthrough, HostileWalkCyclesEndTheWalkToTheCrate)
         EXPECT_EQ(states["start"].hero, wxPoint(320, 338));
         const TDemoState& end = states["end"];
         SCOPED_TRACE(Describe(end));
-        EXPECT_EQ(walking["end"], 2) << "the lamplighter still walks 600 frames after the click";
+        EXPECT_EQ(walking["end"], 2) << "the lamplighter still walks " << c.frames << " frames after the click";
         const bool reached = Holds(end.printed, "Lantern Demo: the lamplighter reached the crate.");
         const bool warned = Holds(end.warnings, "Character 'Lamplighter' (data id: 0) cannot walk because its "
                                                 "outfit's walk cycle has no step forward; the walk ends where it "

@@ -1,12 +1,14 @@
 // What a savegame's size costs: a Lua string of 200 MiB in a bookmark, stored
 // as it is or packed into 200 KiB, loads in a process of its own whose peak
 // memory stays under 1 GB (a string is carried as its bytes, never widened
-// or copied twice), and a state that would unpack past the player's read
-// limit is refused before anything is unpacked, the game going on as it
-// was.
+// or copied twice); 250,000 globals of one byte each cost the load of the
+// globals little more than their Lua values; and a state that would unpack
+// past the player's read limit is refused before anything is unpacked, the
+// game going on as it was.
 #include "support/headlessGame.h"
 
 #include "baselib/composedfile.h"
+#include "baselib/composedfileManager.h"
 #include "baselib/file_test_support.h"
 #include "baselib/keys.h"
 #include "baselib/membuf.h"
@@ -82,30 +84,54 @@ void WriteStateBookmark(int slot, const std::string& state)
                                       PlayerKeySettings().GetSavegamePassword(), nullptr));
 }
 
-// The peak resident memory of this process in bytes (VmHWM).
-long long OwnPeakBytes()
+// A size of this process's memory in bytes: "VmHWM:" the peak resident
+// memory, "VmRSS:" the resident memory now.
+long long OwnMemoryBytes(const char* field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const size_t length = std::strlen(field);
     while (std::getline(status, line))
-        if (line.compare(0, 6, "VmHWM:") == 0)
-            return std::atoll(line.c_str() + 6) * 1024;
+        if (line.compare(0, length, field) == 0)
+            return std::atoll(line.c_str() + length) * 1024;
     return -1;
 }
 
-// Runs this test program again with only the child test, which loads
-// bookmark `slot` from `folder` and writes what it saw into `report`;
-// false when it could not be run or did not end with 0.
-bool RunLoadingChild(const std::string& folder, int slot, const std::string& report, std::string& output)
+long long OwnPeakBytes()
+{
+    return OwnMemoryBytes("VmHWM:");
+}
+
+// Starts the peak resident memory anew from what is resident now.
+void ResetOwnPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Runs this test program again with only the child test `child`, which
+// loads bookmark `slot` from `folder` and writes what it saw into `report`;
+// false when it could not be run or did not end with 0. `asanOptions` are
+// added to the AddressSanitizer options the child inherits.
+bool RunLoadingChild(const std::string& folder, int slot, const std::string& report, std::string& output,
+                     const std::string& child = "SavegameSizeChild.LoadsTheBookmarkItsParentNames",
+                     const std::string& asanOptions = std::string())
 {
     char exe[4096] = {};
     if (readlink("/proc/self/exe", exe, sizeof(exe) - 1) <= 0)
         return false;
-    std::vector<std::string> args{exe, "--gtest_filter=SavegameSizeChild.LoadsTheBookmarkItsParentNames"};
+    std::vector<std::string> args{exe, "--gtest_filter=" + child};
     std::vector<std::string> env;
+    std::string asan = "ASAN_OPTIONS=";
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "QV_SAVEGAME_SIZE_", 17) != 0 && std::strncmp(*e, "GTEST_", 6) != 0)
+    {
+        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0)
+            asan = *e;
+        else if (std::strncmp(*e, "QV_SAVEGAME_SIZE_", 17) != 0 && std::strncmp(*e, "GTEST_", 6) != 0)
             env.emplace_back(*e);
+    }
+    if (!asanOptions.empty())
+        asan += (asan.size() > 13 ? ":" : "") + asanOptions;
+    env.push_back(asan);
     env.push_back("QV_SAVEGAME_SIZE_FOLDER=" + folder);
     env.push_back("QV_SAVEGAME_SIZE_SLOT=" + std::to_string(slot));
     env.push_back("QV_SAVEGAME_SIZE_REPORT=" + report);
@@ -227,6 +253,95 @@ TEST_F(SavegameSize, AStringOf200MiBLoadsInAProcessThatStaysUnder1GB)
         EXPECT_LT(peak, kLoadPeakLimit) << "peak memory of the loading process in bytes";
         std::printf("bookmark %d: the loading process peaked at %lld MB\n", slot, peak / 1000000);
     }
+}
+
+// The globals of the test below: v1 to v250000, each the string "x".
+constexpr int kManyGlobals = 250000;
+
+// The child of the test below: reads the records of the bookmark its
+// parent names, then turns them into the game's globals as a load does,
+// and reports the records read, the globals that hold "x", the memory
+// before the load, its peak while the records were read, what was resident
+// after that and the peak while the globals were made.
+TEST(SavegameSizeChild, LoadsManyGlobalsPhaseByPhase)
+{
+    const char* folder = std::getenv("QV_SAVEGAME_SIZE_FOLDER");
+    const char* slot = std::getenv("QV_SAVEGAME_SIZE_SLOT");
+    const char* report = std::getenv("QV_SAVEGAME_SIZE_REPORT");
+    if (!folder || !slot || !report)
+        GTEST_SKIP() << "run by SavegameSize.AGlobalCostsItsLoadLittleMoreThanItsLuaValue in a process of its own";
+    std::ostringstream out;
+    headless::THeadlessGame game;
+    TMSavegame::SetSaveGamePath(wxFileName(wxString::FromUTF8(std::string(folder) + "/game.qor")));
+    const wxString& password = PlayerKeySettings().GetSavegamePassword();
+    const long long before = OwnMemoryBytes("VmRSS:");
+    ResetOwnPeak();
+    // What TGameControl::LoadGame does, in its two parts: the state entry
+    // of the bookmark read into the database, then the running game (the
+    // globals among it) made from the records.
+    const bool read =
+        TComposedFileManager::SetSavegameFile(TMSavegame(true, std::atoi(slot), 0, 0).GetFileName(), password) &&
+        game.Database().LoadSaveGame(wxFileName("qtp_savedata.xml#g#-01#00000#"), password);
+    const long long readPeak = OwnPeakBytes();
+    const int records = game.Database().GetListSize(eScriptVariables);
+    const long long afterRead = OwnMemoryBytes("VmRSS:");
+    ResetOwnPeak();
+    game.Control().Load();
+    const long long globalsPeak = OwnPeakBytes();
+    int loaded = 0;
+    for (int i = 1; i <= kManyGlobals; ++i)
+    {
+        lua_getglobal(L, ("v" + std::to_string(i)).c_str());
+        size_t length = 0;
+        const char* text = lua_tolstring(L, -1, &length);
+        loaded += text && length == 1 && text[0] == 'x' ? 1 : 0;
+        lua_pop(L, 1);
+    }
+    out << (read ? 1 : 0) << ' ' << records << ' ' << loaded << ' ' << before << ' ' << readPeak << ' ' << afterRead
+        << ' ' << globalsPeak;
+    std::ofstream(report) << out.str();
+}
+
+// A savegame of 250,000 globals that each hold a one-byte string (10 MB
+// as the player writes it) loads in a process of its own: reading its
+// records costs a few hundred bytes a record, and making the globals from
+// them costs little more than the Lua values themselves (about 100 bytes a
+// global: the name's string and its place in the globals' table), no handle,
+// set node or copy per value. Measured with AddressSanitizer's quarantine of
+// freed blocks off, which would otherwise count what the load gave back.
+TEST_F(SavegameSize, AGlobalCostsItsLoadLittleMoreThanItsLuaValue)
+{
+    game.RunLua("for i = 1, " + std::to_string(kManyGlobals) + " do _G['v' .. i] = 'x' end");
+    ASSERT_TRUE(game.Control().SaveGame(7));
+    game.RunLua("for i = 1, " + std::to_string(kManyGlobals) + " do _G['v' .. i] = nil end");
+    lua_gc(L, LUA_GCCOLLECT, 0);
+
+    const std::string report = dir.Path("child7.txt");
+    std::string output;
+    ASSERT_TRUE(RunLoadingChild(dir.Root(), 7, report, output, "SavegameSizeChild.LoadsManyGlobalsPhaseByPhase",
+                                "quarantine_size_mb=0:thread_local_quarantine_size_kb=0"))
+        << output;
+    std::istringstream seen(ReadWholeFile(report));
+    int read = 0;
+    int records = 0;
+    int loaded = 0;
+    long long before = -1;
+    long long readPeak = -1;
+    long long afterRead = -1;
+    long long globalsPeak = -1;
+    seen >> read >> records >> loaded >> before >> readPeak >> afterRead >> globalsPeak;
+    ASSERT_EQ(read, 1) << output;
+    EXPECT_EQ(records, kManyGlobals + 1) << "the globals and the record of the scripts' state";
+    EXPECT_EQ(loaded, kManyGlobals);
+    const double readPerRecord = static_cast<double>(readPeak - before) / kManyGlobals;
+    const double globalsPerGlobal = static_cast<double>(globalsPeak - afterRead) / kManyGlobals;
+    std::printf("reading the records: %.0f bytes a record; making the globals: %.0f bytes a global\n",
+                readPerRecord, globalsPerGlobal);
+    // Measured: about 370 bytes a record (520 with AddressSanitizer) and
+    // 140 bytes a global (165); a handle and set nodes per value made that
+    // 300 (400).
+    EXPECT_LT(readPerRecord, 1500.0);
+    EXPECT_LT(globalsPerGlobal, 220.0);
 }
 
 TEST_F(SavegameSize, AStateThatWouldUnpackPastTheReadLimitIsRefusedAndTheGameGoesOn)

@@ -266,6 +266,52 @@ TEST(SceneObject, ParticlesRunFromTheSwitchOn)
     EXPECT_EQ(chimney.GetParticleTimeDue(), 0);
 }
 
+// The particles of a scene and of its objects pre-warm from one budget of
+// particle steps (a step costs its emitter's capacity): with two emitters
+// of the largest capacity and ten minutes of lead time (24,001 steps) in
+// the scene's own particles and in an object's, the object, built first,
+// pre-warms each of its emitters for the 1,200 steps the budget pays for,
+// and the scene's own particles get what is left (no step), each with a
+// warning. The next change of scene gives a new budget.
+TEST(SceneObject, TheSceneAndItsObjectsShareOnePrewarm)
+{
+    TManagedWorld w;
+    TQuorvellanObject smoke = w.game.Database().CreateObject(eParticleContainers, TQuorvellanObject(), -1);
+    smoke.SetValue(Fld::ParticleContainerLeadTime, 600, eSendEventNever);
+    for (int i = 0; i < 2; ++i)
+    {
+        // A particle every 40 steps, standing still for 100,000 steps.
+        TQuorvellanObject emitter = w.game.Database().CreateObject(eParticles, smoke, Fld::ParticleContainerParticles);
+        emitter.SetValue(Fld::ParticleMaxParticles, 100000, eSendEventNever);
+        emitter.SetValue(Fld::ParticlePerTime, 0.025f, eSendEventNever);
+        emitter.SetValue(Fld::ParticleMinVelocity, 0.0f, eSendEventNever);
+        emitter.SetValue(Fld::ParticleMaxVelocity, 0.0f, eSendEventNever);
+        emitter.SetValue(Fld::ParticleMinLife, 100000, eSendEventNever);
+        emitter.SetValue(Fld::ParticleMaxLife, 100000, eSendEventNever);
+    }
+    TQuorvellanObject record = w.ObjectRecord("chimney", wxPoint(0, 0));
+    record.SetLink(Fld::ObjectParticleSystem, smoke, false);
+    w.Scene().SetLink(Fld::SceneParticleSystem, smoke, false);
+    w.game.Control().SetWindowSize(640, 480);
+    THScene& scene = w.game.Control().GetScene();
+    for (int change = 0; change < 2; ++change)
+    {
+        SCOPED_TRACE(change == 0 ? "first change" : "second change");
+        w.game.log.Clear();
+        scene.ShowScene(w.Scene(), false);
+        auto* chimney = dynamic_cast<TGObject*>(scene.GetObject(record));
+        ASSERT_NE(chimney, nullptr);
+        TGParticleSystem& particles = chimney->GetParticleSystem();
+        ASSERT_EQ(particles.GetEmitterCount(), 2);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_NEAR(particles.GetEmitter(i).GetCount(), 1200 / 40, 2) << "a particle every 40 steps";
+        EXPECT_EQ(scene.ParticlePrewarmBudget(), TParticleSystem::kPrewarmBudget - int64_t{2} * 100000 * 1200)
+            << "the scene's own particles ran no step";
+        EXPECT_EQ(w.game.log.Count(eLogWarning, "Particle pre-warm shortened from 24001 to 1200 steps"), 1);
+        EXPECT_EQ(w.game.log.Count(eLogWarning, "Particle pre-warm shortened from 24001 to 0 steps"), 1);
+    }
+}
+
 TEST(SceneObject, ConditionChangesSwitchTheObject)
 {
     TManagedWorld w;
