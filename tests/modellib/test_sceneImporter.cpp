@@ -236,7 +236,7 @@ TEST_F(SceneImporter, AReadWhoseChildStoppedWorkingIsTriedInANewChild)
     }
     std::vector<int> attempts;
     SetImportHooksForTests(
-        [&](int attempt) {
+        [&](int attempt, TChildLimits&) {
             attempts.push_back(attempt);
             // Once the first child is gone, the thread lets go of the lock
             // before the next child is made.
@@ -336,7 +336,8 @@ TEST_F(SceneImporter, AModelsBufferIsReadFromTheGamesFolderOnly)
 
 // A refusal says whose doing it was: a file Assimp refuses is the file's;
 // no process to read it (the start failed for want of processes or memory)
-// is the machine's.
+// and a read over its processor time (which a slow or busy machine makes
+// longer) are the machine's.
 TEST_F(SceneImporter, ARefusalSaysWhetherTheMachineOrTheFileCausedIt)
 {
     const std::string figure = SkinnedModelGltf();
@@ -351,7 +352,7 @@ TEST_F(SceneImporter, ARefusalSaysWhetherTheMachineOrTheFileCausedIt)
     for (const int error : {EAGAIN, ENOMEM})
     {
         SCOPED_TRACE(error);
-        SetImportHooksForTests([error](int) { return error; }, nullptr);
+        SetImportHooksForTests([error](int, TChildLimits&) { return error; }, nullptr);
         TLogCapture log;
         report = TImportReport();
         EXPECT_EQ(ImportSceneFromMemory(figure.data(), figure.size(), "figure.gltf", &report), nullptr);
@@ -360,6 +361,25 @@ TEST_F(SceneImporter, ARefusalSaysWhetherTheMachineOrTheFileCausedIt)
         EXPECT_TRUE(report.passing);
         EXPECT_EQ(log.Count(eLogWarning, "Model file \"figure.gltf\" cannot be read: no process could be started to "
                                          "read it ("),
+                  1);
+    }
+    {
+        // As a machine too slow or busy for the processor time the read may
+        // take: none at all.
+        SetImportHooksForTests(
+            [](int, TChildLimits& limits) {
+                limits.cpuSeconds = 0;
+                return 0;
+            },
+            nullptr);
+        TLogCapture log;
+        report = TImportReport();
+        EXPECT_EQ(ImportSceneFromMemory(figure.data(), figure.size(), "figure.gltf", &report), nullptr);
+        SetImportHooksForTests(nullptr, nullptr);
+        EXPECT_EQ(report.end, TChildEnd::eOverCpu);
+        EXPECT_TRUE(report.passing);
+        EXPECT_EQ(log.Count(eLogWarning, "Model file \"figure.gltf\" cannot be read: reading it takes more than 0.0 s "
+                                         "of processor time"),
                   1);
     }
     const wxString path = wxString::FromUTF8(Write("figure.gltf", figure));
