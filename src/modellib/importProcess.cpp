@@ -55,6 +55,9 @@ constexpr int kChildGate = 4;
 constexpr int kReaderChannel = 3;
 // A worker's end of its socket, beside a work's pipe and gate.
 constexpr int kWorkerChannel = 5;
+// A worker gives its heap's free memory back after a work that left it
+// grown by more than this.
+constexpr long kTrimAboveKb = 8 * 1024;
 
 using TClock = std::chrono::steady_clock;
 
@@ -320,9 +323,10 @@ struct TWorkBytes
 // works: its peak is measured from this work's start (`peakReset` false
 // when the kernel cannot reset it) and it keeps its hard limits.
 int DoWork(const TChildStart& start, bool worker, bool gated, const TWorkCall& work, TWorkBytes& bytes,
-           bool& peakReset)
+           bool& peakReset, long& startKb)
 {
     peakReset = false;
+    startKb = -1;
     const void* data = nullptr;
     if (start.input >= 0)
     {
@@ -350,8 +354,9 @@ int DoWork(const TChildStart& start, bool worker, bool gated, const TWorkCall& w
     if (worker)
         peakReset = ResetPeak();
     char status[4096];
-    const int64_t startKb = ReadProcFile("/proc/self/status", status, sizeof(status)) ? StatusKb(status, "VmHWM:") : 0;
-    if (!WriteAll(kChildOut, &startKb, sizeof(startKb)))
+    const int64_t startSize = ReadProcFile("/proc/self/status", status, sizeof(status)) ? StatusKb(status, "VmHWM:") : 0;
+    startKb = static_cast<long>(startSize);
+    if (!WriteAll(kChildOut, &startSize, sizeof(startSize)))
         return kChildNotSetUp;
     if (gated)
     {
@@ -402,7 +407,8 @@ int DoWork(const TChildStart& start, bool worker, bool gated, const TWorkCall& w
     CloseAbove(gate >= 0 ? kChildGate : kChildOut);
     TWorkBytes bytes;
     bool peakReset = false;
-    const int code = DoWork(start, false, gate >= 0, work, bytes, peakReset);
+    long startKb = -1;
+    const int code = DoWork(start, false, gate >= 0, work, bytes, peakReset, startKb);
     close(kChildOut);
     _exit(code);
 }
@@ -536,7 +542,8 @@ ssize_t Receive(int channel, char* buffer, int* fds, size_t& fdCount, bool& whol
 // It does each work as a child would (DoWork), with the descriptors of the
 // work where a child has them and its own socket beside them; after the
 // work it lets go of the work's pipe, bytes and bounds, gives the heap's
-// free memory back to the system and answers with the work's exit code.
+// free memory back to the system when the work left much of it, and
+// answers with the work's exit code.
 // A request it cannot take (which the player never sends) or a work it
 // cannot set up ends it with kChildNotSetUp; where the kernel cannot reset
 // its peak resident size it does one work and exits with its code, as a
@@ -602,9 +609,10 @@ ssize_t Receive(int channel, char* buffer, int* fds, size_t& fdCount, bool& whol
         const std::string name(buffer + sizeof(head) + head.kindLength, head.nameLength);
         TWorkBytes bytes;
         bool peakReset = false;
+        long startKb = -1;
         const int code = DoWork(
             start, true, gate >= 0, [&](int to, const void* data, size_t size) { return work(to, name, data, size); },
-            bytes, peakReset);
+            bytes, peakReset, startKb);
         if (code == kChildNotSetUp)
             _exit(kChildNotSetUp);
         close(kChildOut);
@@ -612,7 +620,13 @@ ssize_t Receive(int channel, char* buffer, int* fds, size_t& fdCount, bool& whol
         if (bytes.mapped)
             munmap(bytes.mapped, bytes.size);
         LiftWorkLimits();
-        malloc_trim(0);
+        // What the work left in the heap goes back to the system when it is
+        // much (a large model's); a little is kept for the next work, which
+        // would fault it in again (dear on a virtual machine).
+        char status[4096];
+        const long nowKb = ReadProcFile("/proc/self/status", status, sizeof(status)) ? StatusKb(status, "VmRSS:") : -1;
+        if (nowKb < 0 || startKb < 0 || nowKb - (startKb - static_cast<long>(bytes.size / 1024)) > kTrimAboveKb)
+            malloc_trim(0);
         if (!peakReset)
             _exit(code);
         const int32_t done = code;
@@ -757,23 +771,13 @@ void LoseReader(TReaderHold& reader)
 // the time this thread ran (TChildLimits::countedGapSeconds) against the
 // wait bound; false when the reader is gone or does not answer in time (it
 // is then ended and not asked again).
-bool Ask(const TAskHead& head, const char* kind, const std::string& name, const int* fds, size_t fdCount,
-         TAnswer& answer, const TChildLimits& limits)
+bool Ask(const TAskHead& head, const int* fds, size_t fdCount, TAnswer& answer, const TChildLimits& limits)
 {
-    char message[kMaxAskBytes];
-    const size_t size = sizeof(head) + head.kindLength + head.nameLength;
-    if (size > sizeof(message))
-        return false;
-    std::memcpy(message, &head, sizeof(head));
-    if (head.kindLength > 0)
-        std::memcpy(message + sizeof(head), kind, head.kindLength);
-    if (head.nameLength > 0)
-        std::memcpy(message + sizeof(head) + head.kindLength, name.data(), head.nameLength);
     TReaderHold& reader = Reader();
     std::lock_guard<std::mutex> hold(reader.lock);
     if (reader.channel < 0)
         return false;
-    if (!SendAll(reader.channel, message, size, fds, fdCount))
+    if (!SendAll(reader.channel, &head, sizeof(head), fds, fdCount))
     {
         LoseReader(reader);
         return false;
@@ -881,7 +885,7 @@ void EndWorker(TWorker& worker, bool reap)
         head.ask = kReap;
         head.pid = worker.pid;
         TAnswer answer;
-        Ask(head, nullptr, std::string(), nullptr, 0, answer, TChildLimits());
+        Ask(head, nullptr, 0, answer, TChildLimits());
     }
     CloseWorker(worker);
 }
@@ -938,7 +942,7 @@ bool StartWorker(TWorker& worker, int& error, bool& asked)
     TAskHead head;
     head.ask = kWorker;
     TAnswer answer;
-    asked = Ask(head, nullptr, std::string(), &ends[1], 1, answer, TChildLimits());
+    asked = Ask(head, &ends[1], 1, answer, TChildLimits());
     close(ends[1]);
     if (!asked || answer.pid <= 0)
     {
@@ -1047,10 +1051,12 @@ public:
 #endif
         m_ownsEnding = true;
     }
-    // A work of `worker` (whose descriptors stay the worker's), which had
-    // used `cpuBase` seconds of processor time when it was asked for it.
-    TChildHold(const TWorker& worker, int in, double cpuBase)
-        : m_pid(worker.pid), m_in(in), m_channel(worker.channel), m_ending(worker.ending), m_cpuBase(cpuBase)
+    // A work of `worker` (whose descriptors stay the worker's, closed with
+    // it once it has been reaped), which had used `cpuBase` seconds of
+    // processor time when it was asked for the work.
+    TChildHold(TWorker& worker, int in, double cpuBase)
+        : m_pid(worker.pid), m_in(in), m_channel(worker.channel), m_ending(worker.ending), m_cpuBase(cpuBase),
+          m_worker(&worker)
     {
     }
     TChildHold(const TChildHold&) = delete;
@@ -1177,7 +1183,12 @@ private:
         head.ask = kReap;
         head.pid = m_pid;
         TAnswer answer;
-        if (!Ask(head, nullptr, std::string(), nullptr, 0, answer, TChildLimits()) || !answer.reaped)
+        const bool reaped = Ask(head, nullptr, 0, answer, TChildLimits()) && answer.reaped;
+        // Its id is no longer its own: nothing is sent to it again.
+        m_channel = -1;
+        m_ending = -1;
+        CloseWorker(*m_worker);
+        if (!reaped)
         {
             m_lost = true;
             return;
@@ -1206,6 +1217,7 @@ private:
     bool m_killed = false;
     bool m_answered = false;
     bool m_gone = false;
+    TWorker* m_worker = nullptr;
 };
 
 // Says once in the process that the children's memory cannot be watched.
@@ -1530,9 +1542,7 @@ TChildOutcome WorkInWorker(const char* kind, const std::string& name, const void
         }
         const bool clean = child.Answered() && outcome.end == TChildEnd::eExited && outcome.exitCode == 0;
         const bool accepted = clean && (!run.accept || run.accept(outcome.output));
-        if (child.Gone())
-            CloseWorker(lease.worker);
-        else if (accepted)
+        if (accepted && !child.Gone())
         {
             ++lease.worker.works;
             GiveBackWorker(lease.worker);
