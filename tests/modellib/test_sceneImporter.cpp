@@ -7,7 +7,8 @@
 // no importer reads or do not exist, and every hostile model file, give one
 // warning naming the file and no scene, and the importer reads the next
 // file as before. A refusal says whether the machine or the file caused it;
-// a child forked from the player that stopped working is tried again;
+// a child forked from the player that stopped working is tried again, a
+// file refused in a worker that had read another in a fresh worker;
 // several threads read at once; a model's buffer is read from the game's
 // folder only.
 #include "modellib/sceneImporter.h"
@@ -208,6 +209,38 @@ TEST_F(SceneImporter, HostileFilesAreRefusedWithOneWarningAndTheNextFileReads)
         std::remove(path.utf8_string().c_str());
         ExpectFigure(ImportSceneFromMemory(figure.data(), figure.size(), "figure.gltf").get());
     }
+}
+
+// A file refused in a worker that had read another file before is read
+// again in a fresh worker (whatever an earlier file left in a worker does
+// not decide a file's fate), with one warning; a file read well, or refused
+// in a fresh worker, is read once.
+TEST_F(SceneImporter, AFileRefusedInAWorkerThatReadAnotherIsReadAgainInAFreshOne)
+{
+    ASSERT_GT(ReaderProcessId(), 0);
+    const std::string figure = SkinnedModelGltf();
+    const std::string letter = "This is a letter, not a model.\n";
+    std::vector<int> attempts;
+    SetImportHooksForTests(
+        [&](int attempt, TChildLimits&) {
+            attempts.push_back(attempt);
+            return 0;
+        },
+        nullptr);
+    TLogCapture log;
+    ExpectFigure(ImportSceneFromMemory(figure.data(), figure.size(), "figure.gltf").get());
+    EXPECT_EQ(attempts, (std::vector<int>{0}));
+    attempts.clear();
+    EXPECT_EQ(ImportSceneFromMemory(letter.data(), letter.size(), "letter.gltf"), nullptr);
+    EXPECT_EQ(attempts, (std::vector<int>{0, 1})) << "read again in a fresh worker";
+    // No worker waits now that has read a file.
+    EndIdleWorkers();
+    attempts.clear();
+    EXPECT_EQ(ImportSceneFromMemory(letter.data(), letter.size(), "letter.gltf"), nullptr);
+    EXPECT_EQ(attempts, (std::vector<int>{0})) << "refused in a fresh worker";
+    SetImportHooksForTests(nullptr, nullptr);
+    EXPECT_EQ(log.Count(eLogWarning, "Model file \"letter.gltf\" cannot be read: "), 2);
+    EXPECT_EQ(log.Count(eLogWarning), 2);
 }
 
 // A child of a read that stops working (here a child forked from the
