@@ -317,14 +317,15 @@ int ImportInChild(int out, const std::string& name, const void* data, size_t siz
 const bool kImportRegistered = RegisterChildWork("model", ImportInChild);
 
 // The bounds of a read of `size` bytes. Memory and output are the file's
-// alone: 160 MB for the child and 32 MB of output the parent holds
-// meanwhile (or once the child is gone the output and the scene read from
-// it) keep a read within 256 MB above the file. Processor time and the
+// alone: 160 MB for the reading process and 32 MB of output the player
+// holds meanwhile (or once the work has ended the output and the scene read
+// from it) keep a read within 256 MB above the file. Processor time and the
 // wait are the machine's too (a busy machine spends more of both on the
 // same read): 1.5 s and 10 s, and for each MB of the file what reading a
-// MB of the costliest legitimate format takes at the worst, several times
-// over, so that a large legitimate file is read on a slow or busy machine
-// (a refusal by them is the machine's all the same: read again when next
+// MB of the costliest legitimate formats takes on a busy machine (COLLADA
+// and DirectX text: up to 0.165 s at load 36), with room to spare, so
+// that a large legitimate file is read on a slow or busy machine (a
+// refusal by them is the machine's all the same: read again when next
 // needed).
 TChildLimits ReadLimits(size_t size)
 {
