@@ -28,12 +28,13 @@
 // model characters reading sixteen files beside sixteen characters sharing
 // one file (the model container reads a file once and shares its scene:
 // one read and fifteen look-ups of the path), in a player of 400 MB (heap
-// touched, as a player grows with its game). Each read is a child of the
-// reader process, started while the player was small, so the size of the
-// player costs nothing. Target: at most 10 ms of processor time a file more
-// (the sixteen reads against the one, over the fifteen reads more),
-// counting the player's process (every thread), the reader's and each
-// reading child's. Measured in a process of its own (bench_child.h) that
+// touched, as a player grows with its game). Each read is a work of a
+// worker of the reader process, started while the player was small, so the
+// size of the player costs nothing, and the worker reads file after file.
+// Target: at most 10 ms of processor time a file more (the sixteen reads
+// against the one, over the fifteen reads more), counting the player's
+// process (every thread), the reader's (which forks the workers) and each
+// read's in its worker (a fresh worker's from its start). Measured in a process of its own (bench_child.h) that
 // starts its reader first, as the player's main does, then grows; nine
 // rounds, the order of the two sides alternating. Counters:
 // extra_ms_per_file (the median of the rounds' own), subject_ms and

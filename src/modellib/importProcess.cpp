@@ -16,6 +16,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <mutex>
 #include <poll.h>
 #include <sched.h>
@@ -28,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QV_SANITIZED_BUILD 1
@@ -51,6 +53,11 @@ constexpr int kChildOut = 3;
 constexpr int kChildGate = 4;
 // The reader's end of its socket.
 constexpr int kReaderChannel = 3;
+// A worker's end of its socket, beside a work's pipe and gate.
+constexpr int kWorkerChannel = 5;
+// A worker gives its heap's free memory back after a work that left it
+// grown by more than this.
+constexpr long kTrimAboveKb = 8 * 1024;
 
 using TClock = std::chrono::steady_clock;
 
@@ -227,44 +234,109 @@ void NullStandardDescriptors()
             dup2(null, fd);
 }
 
-// What a child starts with besides its work.
+// What a work starts with besides its bytes' owner.
 struct TChildStart
 {
     int out = -1;         // the write end of its pipe
-    pid_t parent = -1;    // the process it dies with
-    int input = -1;       // a memory file holding the work's bytes (children of the reader)
+    pid_t parent = -1;    // the process a child forked from the caller dies with
+    int input = -1;       // a memory file holding the work's bytes (works of a worker)
     size_t inputSize = 0;
-    int directory = -1;   // the requester's working directory (children of the reader)
-    int gate = -1;        // SetChildGateForTests
+    int directory = -1;   // the requester's working directory (works of a worker)
     double cpuSeconds = 0;
     size_t memoryBytes = 0;
 };
 
-// The child's side: bounds on itself, then the work, which gets the pipe
-// and the bytes handed over (none for a child forked from the caller).
-// Whatever keeps it from setting itself up for the work (its parent gone,
-// its bytes not mapped, its folder or pipe not taken, its start size not
-// written) is the machine's doing, not the work's: it ends with
-// kChildNotSetUp.
-[[noreturn]] void RunChild(const TChildStart& start, const std::function<int(int, const void*, size_t)>& work)
+// The work as the process that does it calls it: its pipe, its bytes.
+using TWorkCall = std::function<int(int, const void*, size_t)>;
+
+// The kernel's limits on a work: processor time at cpuSeconds above what
+// the process has used so far (rounded up, and a second more), address
+// space at twice memoryBytes above the process's size now (reserved and
+// never touched, it is no memory: a reader reserves room it never touches,
+// Assimp's COLLADA reader about 40 % more than it touches; not in sanitizer
+// builds, whose shadow memory takes the address space). A worker keeps its
+// hard limits, so that its next work gets bounds of its own.
+void LimitWork(const TChildStart& start, bool keepHardLimits)
 {
-    // It dies with its parent, and at once when the parent is gone already.
-    prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
-    if (getppid() != start.parent)
-        _exit(kChildNotSetUp);
-    IgnoreTheTerminalsQuitSignals();
-    LeaveTheParentsWays();
-    // The bytes of the work, every page touched now, so that they count in
-    // the size at the start, as the caller's bytes do in a fork of it.
+    const double used = std::max(0.0, ClockSeconds(CLOCK_PROCESS_CPUTIME_ID));
+    const rlim_t seconds = static_cast<rlim_t>(std::ceil(used + start.cpuSeconds)) + 1;
+    rlimit cpu{seconds, seconds + 1};
+    if (keepHardLimits && getrlimit(RLIMIT_CPU, &cpu) == 0)
+        cpu.rlim_cur = cpu.rlim_max == RLIM_INFINITY ? seconds : std::min(seconds, cpu.rlim_max);
+    setrlimit(RLIMIT_CPU, &cpu);
+#ifndef QV_SANITIZED_BUILD
+    char statm[256];
+    const long pages = ReadProcFile("/proc/self/statm", statm, sizeof(statm)) ? std::strtol(statm, nullptr, 10) : -1;
+    if (pages > 0)
+    {
+        const rlim_t size = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                            2 * static_cast<rlim_t>(start.memoryBytes);
+        rlimit space{size, size};
+        if (keepHardLimits && getrlimit(RLIMIT_AS, &space) == 0)
+            space.rlim_cur = space.rlim_max == RLIM_INFINITY ? size : std::min(size, space.rlim_max);
+        setrlimit(RLIMIT_AS, &space);
+    }
+#endif
+}
+
+// The soft limits of LimitWork lifted again, up to the hard ones.
+void LiftWorkLimits()
+{
+    for (const int resource : {RLIMIT_CPU, RLIMIT_AS})
+    {
+        rlimit limit{};
+        if (getrlimit(resource, &limit) == 0)
+        {
+            limit.rlim_cur = limit.rlim_max;
+            setrlimit(resource, &limit);
+        }
+    }
+}
+
+// Resets this process's peak resident size (the kernel's high-water mark)
+// to its size now; false when the kernel cannot.
+bool ResetPeak()
+{
+    const int fd = open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool reset = write(fd, "5", 1) == 1;
+    close(fd);
+    return reset;
+}
+
+// The bytes handed to a work, as mapped for it.
+struct TWorkBytes
+{
+    void* mapped = nullptr;
+    size_t size = 0;
+};
+
+// One work in this process, with its pipe at kChildOut and its test gate
+// (when `gated`) at kChildGate: its bytes mapped with every page touched
+// (so that they count in its size at the start, as the caller's bytes do in
+// a fork of it), its folder taken, its bounds set, its size at the start
+// written first, the gate passed; then the work. The work's exit code, or
+// kChildNotSetUp when it could not be set up for the work (its bytes not
+// mapped, its folder not taken, its start size not written, its gate not
+// passed): the machine's doing, not the work's. A `worker` goes on to other
+// works: its peak is measured from this work's start (`peakReset` false
+// when the kernel cannot reset it) and it keeps its hard limits.
+int DoWork(const TChildStart& start, bool worker, bool gated, const TWorkCall& work, TWorkBytes& bytes,
+           bool& peakReset, long& startKb)
+{
+    peakReset = false;
+    startKb = -1;
     const void* data = nullptr;
     if (start.input >= 0)
     {
         if (start.inputSize > 0)
         {
-            void* mapped =
-                mmap(nullptr, start.inputSize, PROT_READ, MAP_PRIVATE | MAP_POPULATE, start.input, 0);
+            void* mapped = mmap(nullptr, start.inputSize, PROT_READ, MAP_PRIVATE | MAP_POPULATE, start.input, 0);
             if (mapped == MAP_FAILED)
-                _exit(kChildNotSetUp);
+                return kChildNotSetUp;
+            bytes.mapped = mapped;
+            bytes.size = start.inputSize;
             data = mapped;
         }
         close(start.input);
@@ -274,52 +346,28 @@ struct TChildStart
         // Without it, names relative to the requester's folder would be
         // looked up in the reader's.
         if (fchdir(start.directory) != 0)
-            _exit(kChildNotSetUp);
+            return kChildNotSetUp;
         close(start.directory);
     }
-    // Nothing of the child reaches the log, a core file or the terminal,
-    // and it holds no descriptor but the pipe (and a test's gate).
-    const int out = MoveUp(start.out);
-    const int gate = MoveUp(start.gate);
-    if (out < 0 || (start.gate >= 0 && gate < 0))
-        _exit(kChildNotSetUp);
-    NullStandardDescriptors();
-    if (dup2(out, kChildOut) != kChildOut || (gate >= 0 && dup2(gate, kChildGate) != kChildGate))
-        _exit(kChildNotSetUp);
-    CloseAbove(gate >= 0 ? kChildGate : kChildOut);
-    const rlim_t seconds = static_cast<rlim_t>(std::ceil(start.cpuSeconds)) + 1;
-    rlimit cpu{seconds, seconds + 1};
-    setrlimit(RLIMIT_CPU, &cpu);
-    // The size at the start, against which the parent measures growth.
+    LimitWork(start, worker);
+    // The size at the start, against which the caller measures growth.
+    if (worker)
+        peakReset = ResetPeak();
     char status[4096];
-    int64_t startKb = ReadProcFile("/proc/self/status", status, sizeof(status)) ? StatusKb(status, "VmHWM:") : 0;
-#ifndef QV_SANITIZED_BUILD
-    // Address space at twice the memory bound above the start: a reader
-    // reserves room it never touches (Assimp's COLLADA reader about 40 %
-    // more than it touches), which is no memory; the bound itself is held
-    // by the looks and the kernel's peak. (A fork of the player had the
-    // player's free heap besides; a child of the reader has next to none.)
-    const long pages = ReadProcFile("/proc/self/statm", status, sizeof(status)) ? std::strtol(status, nullptr, 10) : -1;
-    if (pages > 0)
-    {
-        const rlim_t size = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
-                            2 * static_cast<rlim_t>(start.memoryBytes);
-        rlimit space{size, size};
-        setrlimit(RLIMIT_AS, &space);
-    }
-#endif
-    if (!WriteAll(kChildOut, &startKb, sizeof(startKb)))
-        _exit(kChildNotSetUp);
-    if (gate >= 0)
+    const int64_t startSize = ReadProcFile("/proc/self/status", status, sizeof(status)) ? StatusKb(status, "VmHWM:") : 0;
+    startKb = static_cast<long>(startSize);
+    if (!WriteAll(kChildOut, &startSize, sizeof(startSize)))
+        return kChildNotSetUp;
+    if (gated)
     {
         const char byte = 'g';
         if (!WriteAll(kChildGate, &byte, 1))
-            _exit(kChildNotSetUp);
+            return kChildNotSetUp;
         for (pollfd wait{kChildGate, POLLIN, 0}; poll(&wait, 1, 0) <= 0; wait.revents = 0)
             sched_yield();
         char back = 0;
         if (read(kChildGate, &back, 1) != 1)
-            _exit(kChildNotSetUp);
+            return kChildNotSetUp;
         close(kChildGate);
     }
     int code = 1;
@@ -331,19 +379,50 @@ struct TChildStart
     {
         code = 1;
     }
-    close(kChildOut);
-    _exit(code == kChildNotSetUp ? 1 : code);
+    return code == kChildNotSetUp ? 1 : code;
 }
 
-// --- the reader process ---
+// A child forked from the caller: it sets itself up (it dies with its
+// parent, keeps no descriptor but its pipe and gate, and none of its
+// parent's ways), does its work and exits with the work's code. Whatever
+// keeps it from setting itself up (its parent gone, its pipe not taken)
+// ends it with kChildNotSetUp.
+[[noreturn]] void RunChild(const TChildStart& start, int gateFd, const TWorkCall& work)
+{
+    // It dies with its parent, and at once when the parent is gone already.
+    prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    if (getppid() != start.parent)
+        _exit(kChildNotSetUp);
+    IgnoreTheTerminalsQuitSignals();
+    LeaveTheParentsWays();
+    // Nothing of the child reaches the log, a core file or the terminal,
+    // and it holds no descriptor but the pipe (and a test's gate).
+    const int out = MoveUp(start.out);
+    const int gate = MoveUp(gateFd);
+    if (out < 0 || (gateFd >= 0 && gate < 0))
+        _exit(kChildNotSetUp);
+    NullStandardDescriptors();
+    if (dup2(out, kChildOut) != kChildOut || (gate >= 0 && dup2(gate, kChildGate) != kChildGate))
+        _exit(kChildNotSetUp);
+    CloseAbove(gate >= 0 ? kChildGate : kChildOut);
+    TWorkBytes bytes;
+    bool peakReset = false;
+    long startKb = -1;
+    const int code = DoWork(start, false, gate >= 0, work, bytes, peakReset, startKb);
+    close(kChildOut);
+    _exit(code);
+}
 
-// What the player asks of the reader: one message of a socket pair (a
-// sequenced-packet socket keeps each whole), the fixed head and then the
-// kind's and the name's bytes; the descriptors ride along.
+// --- the reader process and its workers ---
+
+// What the player asks of the reader, and of a worker: one message of a
+// socket pair (a sequenced-packet socket keeps each whole), the fixed head
+// and then the kind's and the name's bytes; the descriptors ride along.
 enum TAsk : uint32_t
 {
-    kStart = 1, // fork a child: descriptors out, [input], [directory], [gate]
-    kReap = 2,  // wait for the child `pid` and hand back how it ended
+    kWorker = 1, // (reader) fork a worker: descriptor: its end of its socket
+    kReap = 2,   // (reader) wait for the worker `pid` and hand back how it ended
+    kWork = 3,   // (worker) do a work: descriptors out, [input], directory, [gate]
 };
 
 constexpr uint32_t kHasInput = 1, kHasDirectory = 2, kHasGate = 4;
@@ -363,7 +442,7 @@ struct TAskHead
 
 struct TAnswer
 {
-    int32_t pid = -1;  // kStart: the child, or -1 with `error`
+    int32_t pid = -1;  // kWorker: the worker, or -1 with `error`
     int32_t error = 0; // errno of a failed fork or wait
     int32_t status = 0;
     int32_t reaped = 0;
@@ -419,6 +498,143 @@ bool SendAll(int channel, const void* data, size_t size, const int* fds, size_t 
     }
 }
 
+// One request from `channel` into `buffer` (of kMaxAskBytes), with at most
+// four descriptors (the rest closed); the bytes received (0 when the other
+// end closed), `whole` false for a message or descriptors cut short.
+ssize_t Receive(int channel, char* buffer, int* fds, size_t& fdCount, bool& whole)
+{
+    fdCount = 0;
+    for (;;)
+    {
+        iovec part{buffer, kMaxAskBytes};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 8)];
+        message.msg_control = control;
+        message.msg_controllen = sizeof(control);
+        const ssize_t got = recvmsg(channel, &message, MSG_CMSG_CLOEXEC);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got;
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header))
+            if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS)
+            {
+                const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+                for (size_t i = 0; i < count; ++i)
+                {
+                    int fd = -1;
+                    std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
+                    if (fdCount < 4)
+                        fds[fdCount++] = fd;
+                    else
+                        close(fd);
+                }
+            }
+        whole = !(message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) && static_cast<size_t>(got) >= sizeof(TAskHead);
+        return got;
+    }
+}
+
+// A worker: one work after the other, as the player asks, until the
+// player's end of its socket closes (or its reader dies: it dies with it).
+// It does each work as a child would (DoWork), with the descriptors of the
+// work where a child has them and its own socket beside them; after the
+// work it lets go of the work's pipe, bytes and bounds, gives the heap's
+// free memory back to the system when the work left much of it, and
+// answers with the work's exit code.
+// A request it cannot take (which the player never sends) or a work it
+// cannot set up ends it with kChildNotSetUp; where the kernel cannot reset
+// its peak resident size it does one work and exits with its code, as a
+// child does.
+[[noreturn]] void WorkerMain(int channel, pid_t reader)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    if (getppid() != reader)
+        _exit(kChildNotSetUp);
+    prctl(PR_SET_NAME, "model worker", 0, 0, 0);
+    IgnoreTheTerminalsQuitSignals();
+    LeaveTheParentsWays();
+    channel = MoveUp(channel);
+    NullStandardDescriptors();
+    if (channel < 0 || dup2(channel, kWorkerChannel) != kWorkerChannel)
+        _exit(kChildNotSetUp);
+    for (int fd = STDERR_FILENO + 1; fd < kWorkerChannel; ++fd)
+        close(fd);
+    CloseAbove(kWorkerChannel);
+    alignas(TAskHead) char buffer[kMaxAskBytes];
+    for (;;)
+    {
+        int fds[4];
+        size_t fdCount = 0;
+        bool whole = false;
+        const ssize_t got = Receive(kWorkerChannel, buffer, fds, fdCount, whole);
+        if (got <= 0)
+            _exit(0);
+        TAskHead head;
+        if (whole)
+            std::memcpy(&head, buffer, sizeof(head));
+        const size_t expected = 1 + ((head.descriptors & kHasInput) ? 1 : 0) +
+                                ((head.descriptors & kHasDirectory) ? 1 : 0) + ((head.descriptors & kHasGate) ? 1 : 0);
+        const TChildWork work = whole && head.ask == kWork ? FindWork(buffer + sizeof(head), head.kindLength) : nullptr;
+        if (!work || static_cast<size_t>(got) != sizeof(head) + head.kindLength + head.nameLength ||
+            fdCount != expected || !(head.descriptors & kHasDirectory))
+            _exit(kChildNotSetUp);
+        // The work's descriptors where it expects them, no copy left over.
+        int moved[4];
+        for (size_t i = 0; i < fdCount; ++i)
+        {
+            moved[i] = MoveUp(fds[i]);
+            close(fds[i]);
+            if (moved[i] < 0)
+                _exit(kChildNotSetUp);
+        }
+        size_t next = 0;
+        const int out = moved[next++];
+        TChildStart start;
+        start.parent = reader;
+        start.input = (head.descriptors & kHasInput) ? moved[next++] : -1;
+        start.inputSize = start.input >= 0 ? static_cast<size_t>(head.inputSize) : 0;
+        start.directory = moved[next++];
+        const int gate = (head.descriptors & kHasGate) ? moved[next++] : -1;
+        start.out = kChildOut;
+        start.cpuSeconds = head.cpuSeconds;
+        start.memoryBytes = static_cast<size_t>(head.memoryBytes);
+        if (dup2(out, kChildOut) != kChildOut || (gate >= 0 && dup2(gate, kChildGate) != kChildGate))
+            _exit(kChildNotSetUp);
+        close(out);
+        if (gate >= 0)
+            close(gate);
+        const std::string name(buffer + sizeof(head) + head.kindLength, head.nameLength);
+        TWorkBytes bytes;
+        bool peakReset = false;
+        long startKb = -1;
+        const int code = DoWork(
+            start, true, gate >= 0, [&](int to, const void* data, size_t size) { return work(to, name, data, size); },
+            bytes, peakReset, startKb);
+        if (code == kChildNotSetUp)
+            _exit(kChildNotSetUp);
+        close(kChildOut);
+        close(kChildGate);
+        if (bytes.mapped)
+            munmap(bytes.mapped, bytes.size);
+        LiftWorkLimits();
+        // What the work left in the heap goes back to the system when it is
+        // much (a large model's); a little is kept for the next work, which
+        // would fault it in again (dear on a virtual machine).
+        char status[4096];
+        const long nowKb = ReadProcFile("/proc/self/status", status, sizeof(status)) ? StatusKb(status, "VmRSS:") : -1;
+        if (nowKb < 0 || startKb < 0 || nowKb - (startKb - static_cast<long>(bytes.size / 1024)) > kTrimAboveKb)
+            malloc_trim(0);
+        if (!peakReset)
+            _exit(code);
+        const int32_t done = code;
+        if (!SendAll(kWorkerChannel, &done, sizeof(done), nullptr, 0))
+            _exit(0);
+    }
+}
+
 // The reader's side: one request after the other until the player's end of
 // the socket closes (or the player dies: the reader dies with it). The
 // terminal's quit signals, which reach the whole process group, leave it
@@ -440,70 +656,25 @@ bool SendAll(int channel, const void* data, size_t size, const int* fds, size_t 
     alignas(TAskHead) char buffer[kMaxAskBytes];
     for (;;)
     {
-        iovec part{buffer, sizeof(buffer)};
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 8)];
-        message.msg_control = control;
-        message.msg_controllen = sizeof(control);
-        const ssize_t got = recvmsg(kReaderChannel, &message, MSG_CMSG_CLOEXEC);
-        if (got < 0 && errno == EINTR)
-            continue;
+        int fds[4];
+        size_t fdCount = 0;
+        bool whole = false;
+        const ssize_t got = Receive(kReaderChannel, buffer, fds, fdCount, whole);
         if (got <= 0)
             _exit(0);
-        int fds[8];
-        size_t fdCount = 0;
-        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header))
-            if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS)
-            {
-                const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-                for (size_t i = 0; i < count; ++i)
-                {
-                    int fd = -1;
-                    std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
-                    if (fdCount < 8)
-                        fds[fdCount++] = fd;
-                    else
-                        close(fd);
-                }
-            }
         TAskHead head;
         TAnswer answer;
         answer.error = EINVAL;
         const size_t size = static_cast<size_t>(got);
-        const bool whole = !(message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) && size >= sizeof(head);
         if (whole)
             std::memcpy(&head, buffer, sizeof(head));
-        const size_t expected = 1 + ((head.descriptors & kHasInput) ? 1 : 0) +
-                                ((head.descriptors & kHasDirectory) ? 1 : 0) + ((head.descriptors & kHasGate) ? 1 : 0);
-        if (whole && head.ask == kStart && size == sizeof(head) + head.kindLength + head.nameLength &&
-            fdCount == expected)
+        if (whole && head.ask == kWorker && size == sizeof(head) && fdCount == 1)
         {
-            const char* kind = buffer + sizeof(head);
-            const TChildWork work = FindWork(kind, head.kindLength);
-            if (work)
-            {
-                size_t next = 0;
-                TChildStart start;
-                start.out = fds[next++];
-                start.parent = self;
-                start.input = (head.descriptors & kHasInput) ? fds[next++] : -1;
-                start.inputSize = start.input >= 0 ? static_cast<size_t>(head.inputSize) : 0;
-                start.directory = (head.descriptors & kHasDirectory) ? fds[next++] : -1;
-                start.gate = (head.descriptors & kHasGate) ? fds[next++] : -1;
-                start.cpuSeconds = head.cpuSeconds;
-                start.memoryBytes = static_cast<size_t>(head.memoryBytes);
-                const pid_t pid = fork();
-                if (pid == 0)
-                {
-                    const std::string name(kind + head.kindLength, head.nameLength);
-                    RunChild(start,
-                             [&](int out, const void* data, size_t bytes) { return work(out, name, data, bytes); });
-                }
-                answer.pid = pid;
-                answer.error = pid < 0 ? errno : 0;
-            }
+            const pid_t pid = fork();
+            if (pid == 0)
+                WorkerMain(fds[0], self);
+            answer.pid = pid;
+            answer.error = pid < 0 ? errno : 0;
         }
         else if (whole && head.ask == kReap && size == sizeof(head) && fdCount == 0 && head.pid > 0)
         {
@@ -600,23 +771,13 @@ void LoseReader(TReaderHold& reader)
 // the time this thread ran (TChildLimits::countedGapSeconds) against the
 // wait bound; false when the reader is gone or does not answer in time (it
 // is then ended and not asked again).
-bool Ask(const TAskHead& head, const char* kind, const std::string& name, const int* fds, size_t fdCount,
-         TAnswer& answer, const TChildLimits& limits)
+bool Ask(const TAskHead& head, const int* fds, size_t fdCount, TAnswer& answer, const TChildLimits& limits)
 {
-    char message[kMaxAskBytes];
-    const size_t size = sizeof(head) + head.kindLength + head.nameLength;
-    if (size > sizeof(message))
-        return false;
-    std::memcpy(message, &head, sizeof(head));
-    if (head.kindLength > 0)
-        std::memcpy(message + sizeof(head), kind, head.kindLength);
-    if (head.nameLength > 0)
-        std::memcpy(message + sizeof(head) + head.kindLength, name.data(), head.nameLength);
     TReaderHold& reader = Reader();
     std::lock_guard<std::mutex> hold(reader.lock);
     if (reader.channel < 0)
         return false;
-    if (!SendAll(reader.channel, message, size, fds, fdCount))
+    if (!SendAll(reader.channel, &head, sizeof(head), fds, fdCount))
     {
         LoseReader(reader);
         return false;
@@ -648,34 +809,255 @@ bool Ask(const TAskHead& head, const char* kind, const std::string& name, const 
     return false;
 }
 
-// --- watching a child ---
+// --- the workers the player holds ---
 
-// The caller's hold on a child until it is reaped: the read end of its
-// pipe, its pidfd (a descriptor of the process itself, readable when it
-// ends), and, should the wait end early (an exception), its kill and
+// A worker of the reader, as the player holds it between works: its
+// process id, the player's end of its socket, its pidfd, the reader that
+// made it (it dies with that reader), the works it has done and its
+// resident size after its first (the measure of its growth).
+struct TWorker
+{
+    pid_t pid = -1;
+    int channel = -1;
+    int ending = -1;
+    pid_t reader = -1;
+    unsigned works = 0;
+    long baseKb = -1;
+};
+
+// A worker does at most this many works, and is not kept when it has grown
+// by more than this since its first work (what its heap keeps of earlier
+// works, fragments among them, is memory no work counts); at most this
+// many wait for a next work.
+constexpr unsigned kMaxWorksOfAWorker = 64;
+constexpr long kMaxWorkerGrowthKb = 32 * 1024;
+constexpr size_t kMaxIdleWorkers = 2;
+
+struct TWorkerPool
+{
+    std::mutex lock;
+    std::vector<TWorker> idle;
+    pid_t owner = -1; // the process whose workers they are
+};
+
+TWorkerPool& Pool()
+{
+    static TWorkerPool pool;
+    return pool;
+}
+
+// Whether the process behind a pidfd has ended (false without one).
+bool EndedByPidfd(int pidfd)
+{
+    if (pidfd < 0)
+        return false;
+    pollfd look{pidfd, POLLIN, 0};
+    return poll(&look, 1, 0) > 0;
+}
+
+void CloseWorker(TWorker& worker)
+{
+    if (worker.channel >= 0)
+        close(worker.channel);
+    if (worker.ending >= 0)
+        close(worker.ending);
+    worker = TWorker();
+}
+
+// Ends a worker: killed (through its pidfd; by its id only while its reader
+// serves, which alone reaps it), reaped by its reader when `reap` (a worker
+// already reaped, or whose reader is gone, is not), its descriptors closed.
+void EndWorker(TWorker& worker, bool reap)
+{
+    if (worker.pid <= 0)
+        return;
+    const bool readerServes = worker.reader > 0 && worker.reader == ReaderProcessId();
+    bool signalled = false;
+#ifdef SYS_pidfd_send_signal
+    if (worker.ending >= 0)
+        signalled = syscall(SYS_pidfd_send_signal, worker.ending, SIGKILL, nullptr, 0) == 0;
+#endif
+    if (!signalled && reap && readerServes)
+        kill(worker.pid, SIGKILL);
+    if (reap && readerServes)
+    {
+        TAskHead head;
+        head.ask = kReap;
+        head.pid = worker.pid;
+        TAnswer answer;
+        Ask(head, nullptr, 0, answer, TChildLimits());
+    }
+    CloseWorker(worker);
+}
+
+// Whether the reader `pid` (a child of this process) has ended, as seen
+// without reaping it.
+bool ReaderEnded(pid_t pid)
+{
+    siginfo_t info{};
+    return pid > 0 && waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+}
+
+// A worker that waits for a work, of the reader that serves now; false when
+// none does (those of a reader that is gone are let go on the way; a
+// reader that has ended is found gone by the next request to it).
+bool TakeIdleWorker(TWorker& worker)
+{
+    const pid_t reader = ReaderProcessId();
+    if (ReaderEnded(reader))
+        return false;
+    for (;;)
+    {
+        TWorker candidate;
+        {
+            TWorkerPool& pool = Pool();
+            std::lock_guard<std::mutex> hold(pool.lock);
+            if (pool.owner != getpid() || pool.idle.empty())
+                return false;
+            candidate = pool.idle.back();
+            pool.idle.pop_back();
+        }
+        if (candidate.reader == reader && !EndedByPidfd(candidate.ending))
+        {
+            worker = candidate;
+            return true;
+        }
+        EndWorker(candidate, candidate.reader == reader);
+    }
+}
+
+// A new worker of the reader; false with the reason in `error`, and `asked`
+// false when the reader could not be asked (there is none, or it is gone).
+bool StartWorker(TWorker& worker, int& error, bool& asked)
+{
+    asked = false;
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+    {
+        asked = true;
+        error = errno;
+        return false;
+    }
+    TAskHead head;
+    head.ask = kWorker;
+    TAnswer answer;
+    asked = Ask(head, &ends[1], 1, answer, TChildLimits());
+    close(ends[1]);
+    if (!asked || answer.pid <= 0)
+    {
+        close(ends[0]);
+        error = answer.error;
+        return false;
+    }
+    worker.pid = answer.pid;
+    worker.channel = ends[0];
+#ifdef SYS_pidfd_open
+    worker.ending = static_cast<int>(syscall(SYS_pidfd_open, answer.pid, 0));
+#endif
+    worker.reader = ReaderProcessId();
+    return true;
+}
+
+// The resident size of a process in kB; -1 when unknown.
+long ResidentKb(pid_t pid)
+{
+    char path[64], text[4096];
+    std::snprintf(path, sizeof(path), "/proc/%d/status", static_cast<int>(pid));
+    return ReadProcFile(path, text, sizeof(text)) ? StatusKb(text, "VmRSS:") : -1;
+}
+
+// A worker after a work it did well: kept for the next work (before the
+// worker that has waited longest, when enough wait), unless it has done its
+// share of works or has grown too much.
+void GiveBackWorker(TWorker& worker)
+{
+    const long residentKb = ResidentKb(worker.pid);
+    if (worker.baseKb < 0 && worker.works > 0)
+        worker.baseKb = residentKb;
+    const bool fit = !EndedByPidfd(worker.ending) && worker.works < kMaxWorksOfAWorker && residentKb >= 0 &&
+                     (worker.baseKb < 0 || residentKb - worker.baseKb <= kMaxWorkerGrowthKb);
+    if (fit)
+    {
+        TWorkerPool& pool = Pool();
+        std::lock_guard<std::mutex> hold(pool.lock);
+        if (pool.owner != getpid())
+        {
+            pool.idle.clear();
+            pool.owner = getpid();
+        }
+        // The worker used last is kept, before the one that waited longest.
+        TWorker oldest;
+        if (pool.idle.size() >= kMaxIdleWorkers)
+        {
+            oldest = pool.idle.front();
+            pool.idle.erase(pool.idle.begin());
+        }
+        pool.idle.push_back(worker);
+        worker = oldest;
+    }
+    EndWorker(worker, true);
+}
+
+// The worker a work is given to, ended unless it is given back (also when
+// the wait for the work ends early: an exception).
+class TWorkerLease
+{
+public:
+    TWorkerLease() = default;
+    TWorkerLease(const TWorkerLease&) = delete;
+    TWorkerLease& operator=(const TWorkerLease&) = delete;
+    ~TWorkerLease() { EndWorker(worker, true); }
+
+    TWorker worker;
+};
+
+// --- watching a work ---
+
+// The caller's hold on a work until its end: the read end of its pipe, the
+// process that does it (a child forked from the caller, or a worker of the
+// reader) with its pidfd (a descriptor of the process itself, readable when
+// it ends), and, should the wait end early (an exception), its kill and
 // reaping.
 //
-// What holds of its process id: a child of the caller is reaped by the
-// caller alone (unless SIGCHLD is ignored, when the kernel reaps it), a
-// child of the reader by the reader, on request, once it has ended; so
-// while the reader lives, the id is the child's until it is reaped. When
-// the reader dies, its children die with it and the init process reaps
-// them: from then on the id may be another process's. So the child is
-// signalled through its pidfd (pidfd_send_signal), which reaches no other
-// process, and the looks by its id (/proc, the kernel's clock of the
-// child) are taken as the child's only when its pidfd says, after them,
-// that it had not ended. The pidfd is opened right after the child is
-// made, while its id is its own but for a reader dying in that instant.
-// Without pidfds (kernels before 5.3) the id is used, and a child's end is
-// seen at the next look.
+// A work of a worker ends with the worker's answer on its socket (its exit
+// code); what it used is the worker's processor time since the work was
+// asked for (the kernel's clock of the worker) and its peak resident size
+// (its high-water mark, which the worker reset at the work's start), as the
+// player reads them then. A worker that dies (or is killed) ends its work
+// too: its reader reaps it and hands back its exit status and the kernel's
+// figures of its use, of which the time before the work is not counted.
+//
+// What holds of a process id: a child of the caller is reaped by the caller
+// alone (unless SIGCHLD is ignored, when the kernel reaps it), a worker by
+// its reader, on request, once it has ended; so while the reader lives,
+// the id is the worker's until it is reaped. When the reader dies, its
+// workers die with it and the init process reaps them: from then on the
+// id may be another process's. So the process is signalled through its
+// pidfd (pidfd_send_signal), which reaches no other process, and the looks
+// by its id (/proc, the kernel's clock of the process) are taken as its own
+// only when its pidfd says, after them, that it had not ended. The pidfd is
+// opened right after the process is made, while its id is its own but for
+// a reader dying in that instant. Without pidfds (kernels before 5.3) the
+// id is used, and an end is seen at the next look.
 class TChildHold
 {
 public:
-    TChildHold(pid_t pid, int in, bool ofReader) : m_pid(pid), m_in(in), m_ofReader(ofReader)
+    // A child forked from the caller.
+    TChildHold(pid_t pid, int in) : m_pid(pid), m_in(in)
     {
 #ifdef SYS_pidfd_open
         m_ending = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 #endif
+        m_ownsEnding = true;
+    }
+    // A work of `worker` (whose descriptors stay the worker's, closed with
+    // it once it has been reaped), which had used `cpuBase` seconds of
+    // processor time when it was asked for the work.
+    TChildHold(TWorker& worker, int in, double cpuBase)
+        : m_pid(worker.pid), m_in(in), m_channel(worker.channel), m_ending(worker.ending), m_cpuBase(cpuBase),
+          m_worker(&worker)
+    {
     }
     TChildHold(const TChildHold&) = delete;
     TChildHold& operator=(const TChildHold&) = delete;
@@ -689,16 +1071,21 @@ public:
             Reap(status, usage, true);
         }
         close(m_in);
-        if (m_ending >= 0)
+        if (m_ownsEnding && m_ending >= 0)
             close(m_ending);
     }
 
     pid_t Pid() const { return m_pid; }
     int In() const { return m_in; }
     int Ending() const { return m_ending; }
-    // Sends SIGKILL to the child: through its pidfd when it has one.
-    void Kill() const
+    // The worker's socket; -1 for a child.
+    int Channel() const { return m_channel; }
+    // The process's processor time before the work (0 for a child).
+    double CpuBase() const { return m_cpuBase; }
+    // Sends SIGKILL to the process: through its pidfd when it has one.
+    void Kill()
     {
+        m_killed = true;
 #ifdef SYS_pidfd_send_signal
         if (m_ending >= 0)
         {
@@ -708,23 +1095,17 @@ public:
 #endif
         kill(m_pid, SIGKILL);
     }
-    // Whether the child has ended by now, as its pidfd says (false without
-    // one): what was looked at by its id before a false answer was the
-    // child's.
-    bool EndedByItsPidfd() const
-    {
-        if (m_ending < 0)
-            return false;
-        pollfd look{m_ending, POLLIN, 0};
-        return poll(&look, 1, 0) > 0;
-    }
-    // Reaps the child (waiting for its end when `wait`). True when it is
-    // reaped, or when it cannot be waited for (lost: another waiter took
-    // it, or its reader is gone); false while it runs.
+    // Whether the process has ended by now, as its pidfd says (false
+    // without one): what was looked at by its id before a false answer was
+    // the process's.
+    bool EndedByItsPidfd() const { return EndedByPidfd(m_ending); }
+    // Reaps the work (waiting for its end when `wait`). True when it has
+    // ended, or when its end cannot be waited for (lost: another waiter
+    // took the child, or the worker's reader is gone); false while it runs.
     bool Reap(int& status, rusage& usage, bool wait)
     {
-        if (m_ofReader)
-            return ReapThroughReader(status, usage, wait);
+        if (m_channel >= 0)
+            return ReapWork(status, usage, wait);
         for (;;)
         {
             const pid_t done = wait4(m_pid, &status, wait ? 0 : WNOHANG, &usage);
@@ -740,7 +1121,7 @@ public:
         }
     }
     bool Lost() const { return m_lost; }
-    // Whether the child has ended (its pidfd, else /proc and its id).
+    // Whether the process has ended (its pidfd, else /proc and its id).
     bool Ended()
     {
         if (m_ending >= 0)
@@ -748,38 +1129,95 @@ public:
         const TProcLook look = LookAt(m_pid);
         return look.ended || (!look.readable && kill(m_pid, 0) != 0);
     }
+    // Whether the worker answered for its work, alive and not killed: it
+    // may do another.
+    bool Answered() const { return m_answered && !m_killed; }
+    // Whether the worker has ended and was reaped (or is lost).
+    bool Gone() const { return m_gone; }
 
 private:
-    bool ReapThroughReader(int& status, rusage& usage, bool wait)
+    bool ReapWork(int& status, rusage& usage, bool wait)
     {
-        if (!wait && !Ended())
-            return false;
+        if (!wait && !m_killed)
+        {
+            int32_t code = 0;
+            const ssize_t got = recv(m_channel, &code, sizeof(code), MSG_DONTWAIT);
+            if (got == static_cast<ssize_t>(sizeof(code)))
+            {
+                Answer(code, status, usage);
+                return m_reaped = true;
+            }
+            const bool quiet = got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+            if (quiet && !Ended())
+                return false;
+            // Its socket closed, or an answer that is none: the worker is
+            // gone, or is not let go on.
+            if (!quiet)
+                Kill();
+        }
+        ReapThroughReader(status, usage);
+        return m_reaped = true;
+    }
+
+    // The work's end as the worker answered it.
+    void Answer(int32_t code, int& status, rusage& usage)
+    {
+        m_answered = true;
+        status = (code & 0xFF) << 8;
+        usage = rusage{};
+        clockid_t clock{};
+        const double cpu = clock_getcpuclockid(m_pid, &clock) == 0 ? ClockSeconds(clock) - m_cpuBase : -1;
+        if (cpu > 0)
+        {
+            const auto us = static_cast<long>(cpu * 1e6);
+            usage.ru_utime.tv_sec = us / 1000000;
+            usage.ru_utime.tv_usec = us % 1000000;
+        }
+        usage.ru_maxrss = LookAt(m_pid).peakKb;
+    }
+
+    void ReapThroughReader(int& status, rusage& usage)
+    {
+        m_gone = true;
         TAskHead head;
         head.ask = kReap;
         head.pid = m_pid;
         TAnswer answer;
-        TChildLimits limits;
-        if (!Ask(head, nullptr, std::string(), nullptr, 0, answer, limits) || !answer.reaped)
+        const bool reaped = Ask(head, nullptr, 0, answer, TChildLimits()) && answer.reaped;
+        // Its id is no longer its own: nothing is sent to it again.
+        m_channel = -1;
+        m_ending = -1;
+        CloseWorker(*m_worker);
+        if (!reaped)
         {
             m_lost = true;
-            return m_reaped = true;
+            return;
         }
         status = answer.status;
+        // What it used before the work is not the work's.
+        const auto baseUs = static_cast<int64_t>(m_cpuBase * 1e6);
+        const int64_t userUs = std::max<int64_t>(0, answer.userUs - baseUs);
+        const int64_t systemUs = std::max<int64_t>(0, answer.systemUs - std::max<int64_t>(0, baseUs - answer.userUs));
         usage = rusage{};
-        usage.ru_utime.tv_sec = answer.userUs / 1000000;
-        usage.ru_utime.tv_usec = answer.userUs % 1000000;
-        usage.ru_stime.tv_sec = answer.systemUs / 1000000;
-        usage.ru_stime.tv_usec = answer.systemUs % 1000000;
+        usage.ru_utime.tv_sec = userUs / 1000000;
+        usage.ru_utime.tv_usec = userUs % 1000000;
+        usage.ru_stime.tv_sec = systemUs / 1000000;
+        usage.ru_stime.tv_usec = systemUs % 1000000;
         usage.ru_maxrss = answer.maxRssKb;
-        return m_reaped = true;
     }
 
     pid_t m_pid;
     int m_in;
-    bool m_ofReader;
+    int m_channel = -1;
     int m_ending = -1;
+    bool m_ownsEnding = false;
+    double m_cpuBase = 0;
     bool m_reaped = false;
     bool m_lost = false;
+    bool m_killed = false;
+    bool m_answered = false;
+    bool m_gone = false;
+    TWorker* m_worker = nullptr;
 };
 
 // Says once in the process that the children's memory cannot be watched.
@@ -792,8 +1230,10 @@ void WarnUnwatched(pid_t pid)
                      static_cast<int>(pid));
 }
 
-// Drains and watches the child until its end, then tells how it went.
-TChildOutcome Watch(TChildHold& child, const TChildLimits& limits)
+// Drains and watches the work until its end, then tells how it went;
+// `began` (when given) whether the work's process wrote its size at the
+// start (it had begun the work).
+TChildOutcome Watch(TChildHold& child, const TChildLimits& limits, bool* began = nullptr)
 {
     TChildOutcome outcome;
     const pid_t pid = child.Pid();
@@ -842,12 +1282,14 @@ TChildOutcome Watch(TChildHold& child, const TChildLimits& limits)
     TChildEnd killedFor = TChildEnd::eExited;
     for (;;)
     {
-        pollfd waits[2];
+        pollfd waits[3];
         nfds_t count = 0;
         if (open)
             waits[count++] = {in, POLLIN, 0};
         if (child.Ending() >= 0)
             waits[count++] = {child.Ending(), POLLIN, 0};
+        if (child.Channel() >= 0)
+            waits[count++] = {child.Channel(), POLLIN, 0};
         poll(waits, count, limits.lookMs);
         const size_t before = received.size();
         if (open)
@@ -881,7 +1323,7 @@ TChildOutcome Watch(TChildHold& child, const TChildLimits& limits)
             idle += step;
         if (received.size() > most)
             killedFor = TChildEnd::eOverOutput;
-        else if (cpu > limits.cpuSeconds)
+        else if (cpu - child.CpuBase() > limits.cpuSeconds)
             killedFor = TChildEnd::eOverCpu;
         else if (start >= 0 && look.peakKb >= 0 &&
                  static_cast<size_t>(std::max(0L, look.peakKb - start)) * 1024 > limits.memoryBytes)
@@ -900,6 +1342,8 @@ TChildOutcome Watch(TChildHold& child, const TChildLimits& limits)
 
     outcome.cpuSeconds = UsageSeconds(usage);
     const long start = startKb();
+    if (began)
+        *began = received.size() >= sizeof(int64_t);
     if (start >= 0 && usage.ru_maxrss > start)
         outcome.peakBytes = static_cast<size_t>(usage.ru_maxrss - start) * 1024;
     const bool overOutput = received.size() > most;
@@ -940,8 +1384,7 @@ TChildOutcome Watch(TChildHold& child, const TChildLimits& limits)
 std::atomic<int> s_gate{-1};
 
 // A child forked from the calling thread.
-TChildOutcome ForkAndWatch(const std::function<int(int, const void*, size_t)>& work, const TChildLimits& limits,
-                           int gate)
+TChildOutcome ForkAndWatch(const TWorkCall& work, const TChildLimits& limits, int gate)
 {
     TChildOutcome outcome;
     int pipeEnds[2];
@@ -965,95 +1408,147 @@ TChildOutcome ForkAndWatch(const std::function<int(int, const void*, size_t)>& w
         TChildStart start;
         start.out = pipeEnds[1];
         start.parent = parent;
-        start.gate = gate;
         start.cpuSeconds = limits.cpuSeconds;
         start.memoryBytes = limits.memoryBytes;
-        RunChild(start, work);
+        RunChild(start, gate, work);
     }
     close(pipeEnds[1]);
-    TChildHold child(pid, pipeEnds[0], false);
+    TChildHold child(pid, pipeEnds[0]);
     return Watch(child, limits);
 }
 
-// A child of the reader, when it has one to make; `asked` false when the
-// reader could not be asked (there is none, or it is gone).
-TChildOutcome AskReaderAndWatch(const char* kind, const std::string& name, const void* data, size_t size,
-                                const TChildLimits& limits, int gate, bool& asked)
+// The processor time a process has used, in seconds; 0 when unknown.
+double ProcessCpuSeconds(pid_t pid)
+{
+    clockid_t clock{};
+    return clock_getcpuclockid(pid, &clock) == 0 ? std::max(0.0, ClockSeconds(clock)) : 0.0;
+}
+
+// The work in a worker of the reader (one that waits, unless `run` asks for
+// a fresh one, else a new one); `asked` false when the reader could not be
+// asked (there is none, or it is gone). The worker is used again only after
+// a work that exited with 0 and whose output `run.accept` took.
+TChildOutcome WorkInWorker(const char* kind, const std::string& name, const void* data, size_t size,
+                           const TChildLimits& limits, int gate, const TChildRun& run, bool& asked)
 {
     asked = false;
     TChildOutcome outcome;
     if (sizeof(TAskHead) + std::strlen(kind) + name.size() > kMaxAskBytes)
         return outcome;
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+    TWorkerLease lease;
+    // A waiting worker that has died meanwhile is replaced by a new one.
+    for (int attempt = 0;; ++attempt)
     {
-        asked = true;
-        outcome.startError = errno;
-        return outcome;
-    }
-    int input = -1;
-    if (size > 0)
-    {
-        input = static_cast<int>(syscall(SYS_memfd_create, "model reader input", MFD_CLOEXEC));
-        if (input < 0 || !WriteAll(input, data, size))
+        const bool reused = !run.freshWorker && attempt == 0 && TakeIdleWorker(lease.worker);
+        if (!reused)
         {
-            asked = true;
-            outcome.startError = input < 0 ? errno : EIO;
+            int error = 0;
+            if (!StartWorker(lease.worker, error, asked))
+            {
+                outcome.startError = error;
+                return outcome;
+            }
+        }
+        asked = true;
+        int pipeEnds[2];
+        if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+        {
+            outcome.startError = errno;
+            GiveBackWorker(lease.worker);
+            return outcome;
+        }
+        int input = -1;
+        if (size > 0)
+        {
+            input = static_cast<int>(syscall(SYS_memfd_create, "model reader input", MFD_CLOEXEC));
+            if (input < 0 || !WriteAll(input, data, size))
+            {
+                outcome.startError = input < 0 ? errno : EIO;
+                if (input >= 0)
+                    close(input);
+                close(pipeEnds[0]);
+                close(pipeEnds[1]);
+                GiveBackWorker(lease.worker);
+                return outcome;
+            }
+        }
+        // Without its folder the work would look names up in the reader's.
+        const int directory = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (directory < 0)
+        {
+            outcome.startError = errno;
             if (input >= 0)
                 close(input);
             close(pipeEnds[0]);
             close(pipeEnds[1]);
+            GiveBackWorker(lease.worker);
             return outcome;
         }
-    }
-    // Without its folder the child would look names up in the reader's.
-    const int directory = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0)
-    {
-        asked = true;
-        outcome.startError = errno;
+        TAskHead head;
+        head.ask = kWork;
+        head.kindLength = static_cast<uint32_t>(std::strlen(kind));
+        head.nameLength = static_cast<uint32_t>(name.size());
+        head.inputSize = size;
+        head.cpuSeconds = limits.cpuSeconds;
+        head.memoryBytes = limits.memoryBytes;
+        int fds[4];
+        size_t fdCount = 0;
+        fds[fdCount++] = pipeEnds[1];
+        if (input >= 0)
+        {
+            head.descriptors |= kHasInput;
+            fds[fdCount++] = input;
+        }
+        head.descriptors |= kHasDirectory;
+        fds[fdCount++] = directory;
+        if (gate >= 0)
+        {
+            head.descriptors |= kHasGate;
+            fds[fdCount++] = gate;
+        }
+        char message[kMaxAskBytes];
+        std::memcpy(message, &head, sizeof(head));
+        std::memcpy(message + sizeof(head), kind, head.kindLength);
+        std::memcpy(message + sizeof(head) + head.kindLength, name.data(), head.nameLength);
+        // A fresh worker's processor time counts whole (its start is the
+        // work's, as a child's is); a waiting one's from here.
+        const double cpuBase = reused ? ProcessCpuSeconds(lease.worker.pid) : 0.0;
+        const bool sent =
+            SendAll(lease.worker.channel, message, sizeof(head) + head.kindLength + head.nameLength, fds, fdCount);
+        close(pipeEnds[1]);
         if (input >= 0)
             close(input);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
+        close(directory);
+        if (!sent)
+        {
+            close(pipeEnds[0]);
+            EndWorker(lease.worker, true);
+            if (reused)
+                continue;
+            outcome.startError = EPIPE;
+            return outcome;
+        }
+        TChildHold child(lease.worker, pipeEnds[0], cpuBase);
+        bool began = false;
+        outcome = Watch(child, limits, &began);
+        outcome.reused = reused;
+        // The worker died with its reader before it began the work (it
+        // still was when it was taken): the work is done without a reader.
+        if (child.Lost() && !began && ReaderProcessId() <= 0)
+        {
+            CloseWorker(lease.worker);
+            asked = false;
+            return TChildOutcome();
+        }
+        const bool clean = child.Answered() && outcome.end == TChildEnd::eExited && outcome.exitCode == 0;
+        const bool accepted = clean && (!run.accept || run.accept(outcome.output));
+        if (accepted && !child.Gone())
+        {
+            ++lease.worker.works;
+            GiveBackWorker(lease.worker);
+        }
         return outcome;
     }
-    TAskHead head;
-    head.ask = kStart;
-    head.kindLength = static_cast<uint32_t>(std::strlen(kind));
-    head.nameLength = static_cast<uint32_t>(name.size());
-    head.inputSize = size;
-    head.cpuSeconds = limits.cpuSeconds;
-    head.memoryBytes = limits.memoryBytes;
-    int fds[4];
-    size_t fdCount = 0;
-    fds[fdCount++] = pipeEnds[1];
-    if (input >= 0)
-    {
-        head.descriptors |= kHasInput;
-        fds[fdCount++] = input;
-    }
-    head.descriptors |= kHasDirectory;
-    fds[fdCount++] = directory;
-    if (gate >= 0)
-    {
-        head.descriptors |= kHasGate;
-        fds[fdCount++] = gate;
-    }
-    TAnswer answer;
-    asked = Ask(head, kind, name, fds, fdCount, answer, limits);
-    close(pipeEnds[1]);
-    if (input >= 0)
-        close(input);
-    close(directory);
-    if (!asked || answer.pid <= 0)
-    {
-        outcome.startError = answer.error;
-        close(pipeEnds[0]);
-        return outcome;
-    }
-    TChildHold child(answer.pid, pipeEnds[0], true);
-    return Watch(child, limits);
 }
 
 bool IsCrashSignal(int signal)
@@ -1078,6 +1573,7 @@ bool EndedByTheMachine(const TChildOutcome& outcome)
 {
     switch (outcome.end)
     {
+    case TChildEnd::eOverCpu:
     case TChildEnd::eOverTime:
     case TChildEnd::eStalled:
     case TChildEnd::eNotStarted:
@@ -1185,7 +1681,7 @@ void SetChildGateForTests(int fd)
 }
 
 TChildOutcome RunInChildProcess(const char* kind, const std::string& name, const void* data, size_t size,
-                                const TChildLimits& limits)
+                                const TChildLimits& limits, const TChildRun& run)
 {
     const TChildWork work = kind ? FindWork(kind, std::strlen(kind)) : nullptr;
     if (!work)
@@ -1198,13 +1694,32 @@ TChildOutcome RunInChildProcess(const char* kind, const std::string& name, const
     if (ReaderUsable())
     {
         bool asked = false;
-        TChildOutcome outcome = AskReaderAndWatch(kind, name, data, size, limits, gate, asked);
+        TChildOutcome outcome = WorkInWorker(kind, name, data, size, limits, gate, run, asked);
         if (asked)
             return outcome;
     }
     else
         SayNoReader();
-    return ForkAndWatch([&](int out, const void*, size_t) { return work(out, name, data, size); }, limits, gate);
+    TChildOutcome outcome =
+        ForkAndWatch([&](int out, const void*, size_t) { return work(out, name, data, size); }, limits, gate);
+    if (outcome.end == TChildEnd::eExited && outcome.exitCode == 0 && run.accept)
+        run.accept(outcome.output);
+    return outcome;
+}
+
+void EndIdleWorkers()
+{
+    std::vector<TWorker> idle;
+    {
+        TWorkerPool& pool = Pool();
+        std::lock_guard<std::mutex> hold(pool.lock);
+        if (pool.owner != getpid())
+            return;
+        idle.swap(pool.idle);
+    }
+    const pid_t reader = ReaderProcessId();
+    for (TWorker& worker : idle)
+        EndWorker(worker, worker.reader == reader);
 }
 
 TChildOutcome RunInChildProcess(const std::function<int(int fd)>& work, const TChildLimits& limits)

@@ -1,64 +1,76 @@
-// Work done in a child process of its own, within bounds of processor time,
+// Work done in a process of its own, within bounds of processor time,
 // memory, output and waiting: what the importer does with a model file
 // cannot reach the player, whatever the file holds. A stack overflow, a
-// null dereference or a heap overrun in the child ends only the child; a
-// child that works too long, grows too large, writes too much or stops
-// working is killed.
+// null dereference or a heap overrun in that process ends only it; one
+// that works too long, grows too large, writes too much or stops working
+// is killed.
 //
-// Where children come from. A fork copies the page tables of the process
-// that forks, and the child's end tears its copy down: for a player of
-// 250 MB that is about 30 ms of processor time a child, 86 ms at 1 GB, a
-// hundred times what reading a small model costs. So the player starts a
-// small reader process once, first thing in main (StartReaderProcess),
-// while it is still small and has a single thread; every child of a
-// registered work (RegisterChildWork) is then forked from the reader, not
-// from the player. The player hands the reader, over a socket pair, the
-// child's end of the output pipe, the work's bytes in a memory file, its
-// own working directory and the bounds; the reader forks the child and
-// answers with its process id, and reaps it (handing back its exit status
-// and the kernel's figures of its use) when the player asks. Should the
-// reader die, the init process reaps its children and their ids may soon
-// be other processes': the player signals a child through its pidfd and
-// trusts a look at it by its id only while the pidfd says it has not
-// ended. The reader has
-// one thread, so no child of it meets a lock held by a thread that is not
-// there (the player's loading, sound and driver threads). Without a reader
-// (a program that did not start one, a reader that ended, a process forked
-// from the one that started it) a child is forked from the caller, as
-// RunInChildProcess(function) always does.
+// Where the works run. A fork copies the page tables of the process that
+// forks, and the child's end tears its copy down: for a player of 250 MB
+// that is about 30 ms of processor time a child, 86 ms at 1 GB; even a fork
+// of a small process, with Assimp's first read in it, costs 25-60 ms on a
+// virtual machine whose page faults are dear, where a further read in the
+// same process costs 0.1-0.3 ms. So the player starts a small reader
+// process once, first thing in main (StartReaderProcess), while it is still
+// small and has a single thread; the reader forks workers ("model worker"
+// in ps), and a worker does one registered work (RegisterChildWork) after
+// the other, as the player asks it over a socket pair of its own: the
+// player hands it the write end of the work's output pipe, the work's bytes
+// in a memory file, its own working directory and the bounds, and the
+// worker answers with the work's exit code when it is done. A worker is
+// used again only after a work that exited with 0 and whose output the
+// caller took (TChildRun::accept): after any other end (a refusal, a crash,
+// a bound, a stop) it is killed and its reader reaps it, so that nothing a
+// work left in it reaches another work. It is not kept either after 64
+// works, when it has grown by more than 32 MB since its first work, or when
+// two workers wait already. A worker that dies ends its work: its reader
+// reaps it (handing back its exit status and the kernel's figures of its
+// use) when the player asks. Should the reader die, its workers die with
+// it, the init process reaps them and their ids may soon be other
+// processes': the player signals a worker through its pidfd and trusts a
+// look at it by its id only while the pidfd says it has not ended. The
+// reader has one thread, so no worker of it meets a lock held by a thread
+// that is not there (the player's loading, sound and driver threads).
+// Without a reader (a program that did not start one, a reader that ended,
+// a process forked from the one that started it) each work runs in a child
+// forked from the caller, as RunInChildProcess(function) always does.
 //
-// The child logs nothing, writes no core dump, keeps no descriptor but its
-// end of the pipe (its standard input, output and error are /dev/null),
-// blocks no signal, has its crash signals at their default action (a
-// sanitizer's report and death hooks are off in it), ignores the
-// terminal's quit signals as the reader does, dies with the process it was
-// forked from (which dies with the player), and ends with _exit, so
-// that nothing of its parent's (buffered output, exit handlers, the display
-// connection) is run twice. A child of the reader works in the requester's
-// working directory on the bytes it was handed, mapped and touched before
-// it measures its size at the start. A child that cannot set itself up for
-// its work (its bytes not mapped, its folder or its pipe not taken, its
-// start size not written) exits with kChildNotSetUp: an end of the
-// machine's, not of the work's. A requester that cannot open its own
-// folder to hand it over starts no child.
+// A work's process logs nothing, writes no core dump, keeps no descriptor
+// but its end of the pipe (a worker: and its socket; its standard input,
+// output and error are /dev/null), blocks no signal, has its crash signals
+// at their default action (a sanitizer's report and death hooks are off in
+// it), ignores the terminal's quit signals as the reader does, dies with
+// the process it was forked from (which dies with the player), and ends
+// with _exit, so that nothing of its parent's (buffered output, exit
+// handlers, the display connection) is run twice. A work of a worker runs
+// in the requester's working directory on the bytes it was handed, mapped
+// and touched before its size at the start is measured (the worker's peak
+// resident size, the kernel's high-water mark, is reset then; a worker
+// whose kernel cannot reset it does one work and exits). A work that cannot
+// be set up (its bytes not mapped, its folder or its pipe not taken, its
+// start size not written) ends its process with kChildNotSetUp: an end of
+// the machine's, not of the work's. A requester that cannot open its own
+// folder to hand it over starts no work.
 //
-// The caller drains the child's output and looks at the child every 10 ms
-// and whenever output comes: its processor time (the kernel's clock of the
-// child), its peak resident memory above its size when it started (/proc),
+// The caller drains the work's output and looks at its process every 10 ms
+// and whenever output comes: its processor time since the work began (the
+// kernel's clock of the process; a fresh worker's counts from its start),
+// its peak resident memory above its size when the work started (/proc),
 // its output so far. The kernel backs the processor time with RLIMIT_CPU
-// and the memory with RLIMIT_AS at twice the memory bound (address space
-// reserved and never touched is no memory; not in sanitizer builds, whose
-// shadow memory takes the address space). A child never has a reason to wait: its
-// bytes are in memory and the caller drains the pipe. So a child whose
-// processor time has not grown for a second while it was not waiting to run
-// (a child forked from the player that met a lock another thread held at
-// the fork) is killed as stopped (the model importer then tries a new
-// child, twice more at the most); whatever it does, a child still running
-// after 10 s (a machine too busy to give it the processor) is killed too.
-// Those two bounds count only time in which the caller itself was running:
-// an interval between two looks counts for at most 0.1 s, so that a stop of
+// and the memory with RLIMIT_AS at twice the memory bound above the
+// process's size at the work's start (address space reserved and never
+// touched is no memory; not in sanitizer builds, whose shadow memory takes
+// the address space). A work never has a reason to wait: its bytes are in
+// memory and the caller drains the pipe. So a work whose processor time has
+// not grown for a second while it was not waiting to run (a child forked
+// from the player that met a lock another thread held at the fork) is
+// killed as stopped (the model importer then tries a new one, twice more at
+// the most); whatever it does, a work still running after its wait bound (a
+// machine too busy to give it the processor) is killed too. Those two
+// bounds count only time in which the caller itself was running: an
+// interval between two looks counts for at most 0.1 s, so that a stop of
 // the whole process group (Ctrl-Z in a terminal) or a machine that did not
-// run the caller for a while is not held against the child. After a child
+// run the caller for a while is not held against the work. After a work
 // ended, the processor time and peak memory the kernel reports for it are
 // held against the bounds again, so that a peak between two looks is not
 // missed.
@@ -124,15 +136,29 @@ struct TChildOutcome
     // memory above its size at its start.
     double cpuSeconds = 0;
     size_t peakBytes = 0;
+    // Whether the work ran in a worker that had done works before.
+    bool reused = false;
+};
+
+// How a work of a registered kind is run, besides its bounds.
+struct TChildRun
+{
+    // In a worker that has done no work before (the model importer
+    // confirms there a refusal made in a worker that had done works).
+    bool freshWorker = false;
+    // Called with the output of a work that exited with 0; false refuses
+    // it, and the worker that did the work is not used again.
+    std::function<bool(const std::string& output)> accept;
 };
 
 // Whether the child's end says something of the machine rather than of the
-// work: it could not be started or set up, ran out of its wait, stopped
-// working, was ended by a signal that is no crash (SIGKILL from the
-// kernel's out-of-memory killer, a quit signal of the terminal) or its end
-// was not seen. The same work may succeed another time. A crash, the work's
-// exit code and the processor, memory and output bounds are the work's
-// own.
+// work: it could not be started or set up, went over its processor time
+// (which a busy or slow machine makes longer for the same work), ran out of
+// its wait, stopped working, was ended by a signal that is no crash
+// (SIGKILL from the kernel's out-of-memory killer, a quit signal of the
+// terminal) or its end was not seen. The same work may succeed another
+// time. A crash, the work's exit code and the memory and output bounds,
+// which the work alone decides, are the work's own.
 bool EndedByTheMachine(const TChildOutcome& outcome);
 
 // Writes all bytes to the descriptor (retrying short writes); false when it
@@ -164,23 +190,28 @@ pid_t ReaderProcessId();
 // while it runs (the default) or are forked from the caller.
 void UseReaderProcess(bool use);
 
-// Runs the work of `kind` on `data` in a child process (from the reader when
-// there is one, else forked from the calling thread), which the calling
-// thread watches until its end; several threads may each run one at a time.
-// Should the wait end early (an exception), the child is killed and reaped.
+// Runs the work of `kind` on `data` in a process of its own (a worker of the
+// reader when there is one, else a child forked from the calling thread),
+// which the calling thread watches until the work's end; several threads
+// may each run one at a time, each in its own worker. Should the wait end
+// early (an exception), the process is killed and reaped.
 TChildOutcome RunInChildProcess(const char* kind, const std::string& name, const void* data, size_t size,
-                                const TChildLimits& limits);
+                                const TChildLimits& limits, const TChildRun& run = TChildRun());
+
+// Ends the workers that wait for a next work (the next work gets a new
+// one). For tests that move the reader to another process group.
+void EndIdleWorkers();
 
 // Runs `work` in a child forked from the calling thread: it gets the write
 // end of a pipe whose bytes become the outcome's output, and returns the
 // child's exit code (an exception out of it is exit code 1).
 TChildOutcome RunInChildProcess(const std::function<int(int fd)>& work, const TChildLimits& limits);
 
-// For tests: the next child made (by either way above) gets a duplicate of
-// `fd` as its descriptor 4; before its work it writes one byte to it, then
-// waits, runnable all the while (it yields the processor in a loop), until
-// it can read one byte from it. A test holds the child there, amid its
-// work as far as its watcher can tell. -1 (the default) for none.
+// For tests: the next work run (by either way above) gets a duplicate of
+// `fd` as its descriptor 4; before the work its process writes one byte to
+// it, then waits, runnable all the while (it yields the processor in a
+// loop), until it can read one byte from it. A test holds the work there,
+// amid its work as far as its watcher can tell. -1 (the default) for none.
 void SetChildGateForTests(int fd);
 
 // A line saying how a child that did not exit with 0 ended, for a warning:

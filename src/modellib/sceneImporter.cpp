@@ -253,10 +253,12 @@ const aiScene* ReadWithAssimp(Assimp::Importer& importer, const std::string& nam
     return scene;
 }
 
-// What the child process hands back: 'S' and the scene's data, or 'E' and
-// the reason there is none.
+// What the child process hands back: 'S' and the scene's data (exit code
+// 0), or 'E' and the reason there is none (exit code kNoSceneCode, so that
+// the worker that refused the file does no other: importProcess.h).
 constexpr char kSceneFollows = 'S';
 constexpr char kNoScene = 'E';
+constexpr int kNoSceneCode = 2;
 // The longest reason taken from the child.
 constexpr size_t kMaxReason = 400;
 
@@ -264,7 +266,7 @@ constexpr size_t kMaxReason = 400;
 // to the parent through `out`, small records gathered in blocks of 64 kB,
 // large arrays written as they are (a copy of them would count against the
 // child's memory).
-std::function<int(int)> s_beforeForkHook;
+std::function<int(int, TChildLimits&)> s_beforeForkHook;
 std::function<void()> s_inChildHook;
 
 int ImportInChild(int out, const std::string& name, const void* data, size_t size)
@@ -308,11 +310,43 @@ int ImportInChild(int out, const std::string& name, const void* data, size_t siz
     }
     pending.push_back(kNoScene);
     pending.append(CutUtf8(error, kMaxReason));
-    return WriteAll(out, pending.data(), pending.size()) ? 0 : 1;
+    return WriteAll(out, pending.data(), pending.size()) ? kNoSceneCode : 1;
 }
 
 // The work the reader process's children know by this kind.
 const bool kImportRegistered = RegisterChildWork("model", ImportInChild);
+
+// The bounds of a read of `size` bytes. Memory and output are the file's
+// alone: 160 MB for the reading process and 32 MB of output the player
+// holds meanwhile (or once the work has ended the output and the scene read
+// from it) keep a read within 256 MB above the file. Processor time and the
+// wait are the machine's too (a busy machine spends more of both on the
+// same read): 1.5 s and 10 s, and for each MB of the file what reading a
+// MB of the costliest legitimate formats takes on a busy machine (COLLADA
+// and DirectX text: up to 0.165 s at load 36), with room to spare, so
+// that a large legitimate file is read on a slow or busy machine (a
+// refusal by them is the machine's all the same: read again when next
+// needed).
+TChildLimits ReadLimits(size_t size)
+{
+    constexpr double kCpuSecondsPerMB = 0.25;
+    constexpr double kWaitSecondsPerMB = 1.0;
+    const double megabytes = static_cast<double>(size) / (1024.0 * 1024.0);
+    TChildLimits limits;
+    limits.cpuSeconds += kCpuSecondsPerMB * megabytes;
+    limits.waitSeconds += kWaitSecondsPerMB * megabytes;
+    return limits;
+}
+
+// Whether a read's end may owe something to the worker that did it rather
+// than to the file: the file refused by Assimp or by the player's check of
+// its data, the importer failed or crashed. (The bounds are not: the
+// memory and output bounds are the file's, and processor time and the wait
+// are the machine's, read again anyway.)
+bool RefusedByTheReader(const TChildOutcome& outcome)
+{
+    return outcome.end == TChildEnd::eExited || (outcome.end == TChildEnd::eCrashed && !EndedByTheMachine(outcome));
+}
 
 std::shared_ptr<const aiScene> Import(const wxString& path, const wxString& name, const void* data, size_t size,
                                       TImportReport* report)
@@ -320,34 +354,54 @@ std::shared_ptr<const aiScene> Import(const wxString& path, const wxString& name
     if (!Admitted(path, name, data, size))
         return nullptr;
     const std::string importerName = name.utf8_string();
-    // 1.5 s for the child and little for the parent keep a read within 2 s
-    // of processor time. The child's 160 MB and the 32 MB of its output the
-    // parent holds meanwhile, or once the child is gone the output and the
-    // scene read from it, keep a read within 256 MB above the file.
-    const TChildLimits limits;
     std::string reason;
     std::unique_ptr<aiScene> scene;
     bool passing = false;
     try
     {
-        // A child that stopped working was stuck (a child forked from the
-        // player, on a lock that another thread of the player held at the
-        // fork; the file holds nothing that makes a reader wait): a new
-        // child does not meet that lock again. Twice more at the most, so
-        // that a read stays bounded.
+        // The scene, read from what a child that exited with 0 wrote; the
+        // reason there is none.
+        std::string taken;
+        TChildRun run;
+        run.accept = [&](const std::string& output) {
+            scene.reset();
+            taken.clear();
+            if (output.empty() || output[0] != kSceneFollows)
+                taken = "the importer gave no answer";
+            else
+                scene = ReadSceneData(output.data() + 1, output.size() - 1, taken);
+            return scene != nullptr;
+        };
+        // A read whose process stopped working was stuck (a child forked
+        // from the player, on a lock that another thread of the player held
+        // at the fork; the file holds nothing that makes a reader wait): a
+        // new child does not meet that lock again. A file refused in a
+        // worker that had read other files before is read again in a fresh
+        // one, so that nothing an earlier file left in the worker decides
+        // this file's fate. Twice more at the most, so that a read stays
+        // bounded.
         TChildOutcome outcome;
+        TChildLimits limits;
         for (int attempt = 0; attempt < 3; ++attempt)
         {
-            const int failed = s_beforeForkHook ? s_beforeForkHook(attempt) : 0;
+            limits = ReadLimits(size);
+            const int failed = s_beforeForkHook ? s_beforeForkHook(attempt, limits) : 0;
             if (failed != 0)
             {
                 outcome = TChildOutcome();
                 outcome.startError = failed;
                 break;
             }
-            outcome = RunInChildProcess("model", importerName, data, size, limits);
-            if (outcome.end != TChildEnd::eStalled)
-                break;
+            outcome = RunInChildProcess("model", importerName, data, size, limits, run);
+            const bool read = outcome.end == TChildEnd::eExited && outcome.exitCode == 0 && scene;
+            if (outcome.end == TChildEnd::eStalled)
+                continue;
+            if (!read && outcome.reused && !run.freshWorker && RefusedByTheReader(outcome))
+            {
+                run.freshWorker = true;
+                continue;
+            }
+            break;
         }
         passing = EndedByTheMachine(outcome);
         if (report)
@@ -357,16 +411,12 @@ std::shared_ptr<const aiScene> Import(const wxString& path, const wxString& name
             report->peakBytes = outcome.peakBytes;
         }
         reason = DescribeChildEnd(outcome, limits);
-        if (reason.empty())
-        {
-            const std::string& output = outcome.output;
-            if (output.empty() || (output[0] != kSceneFollows && output[0] != kNoScene))
-                reason = "the importer gave no answer";
-            else if (output[0] == kNoScene)
-                reason = output.substr(1);
-            else
-                scene = ReadSceneData(output.data() + 1, output.size() - 1, reason);
-        }
+        const std::string& output = outcome.output;
+        if (outcome.end == TChildEnd::eExited && outcome.exitCode == kNoSceneCode && !output.empty() &&
+            output[0] == kNoScene)
+            reason = output.substr(1);
+        else if (reason.empty() && !scene)
+            reason = taken;
     }
     catch (const std::bad_alloc&)
     {
@@ -422,7 +472,8 @@ std::shared_ptr<const aiScene> ImportSceneInThisProcess(const void* data, size_t
     return std::shared_ptr<const aiScene>(importer.GetOrphanedScene());
 }
 
-void SetImportHooksForTests(std::function<int(int attempt)> beforeFork, std::function<void()> inChild)
+void SetImportHooksForTests(std::function<int(int attempt, TChildLimits& limits)> beforeFork,
+                            std::function<void()> inChild)
 {
     s_beforeForkHook = std::move(beforeFork);
     s_inChildHook = std::move(inChild);

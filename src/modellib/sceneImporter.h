@@ -19,34 +19,39 @@
 // nested more than 256 levels deep (JSON brackets, XML elements, DirectX
 // braces) is refused at once.
 //
-// Assimp reads the file in a child process of its own (importProcess.h: a
-// fork of the player's small reader process, or of the player where there
-// is no reader), since its readers recurse per node, per level of nesting
-// and per node reference and trust the counts a file declares: whatever a
-// file makes them do (overflow the stack, dereference null, expand shared
-// nodes into millions of copies, allocate for a count the file cannot hold)
-// ends at most the child, which may use 1.5 s of processor time and 160 MB
-// of memory above its start, and is killed when it stops working for a
-// second or has not finished after 10 s (time in which the player itself
-// was stopped or not run does not count). The 160 MB hold models of about
-// 650,000 to 800,000 skinned vertices, depending on the format; a larger
-// model is refused, however far below 64 MiB its file is. The child
-// post-processes the scene into what the model code reads: triangles only
+// Assimp reads the file in a process of its own (importProcess.h: a worker
+// of the player's small reader process, which reads one file after another
+// and is replaced after any file it did not read, or a child forked from
+// the player where there is no reader), since its readers recurse per
+// node, per level of nesting and per node reference and trust the counts a
+// file declares: whatever a file makes them do (overflow the stack,
+// dereference null, expand shared nodes into millions of copies, allocate
+// for a count the file cannot hold) ends at most that process, which may
+// use 160 MB of memory above its size at the read's start and 1.5 s of
+// processor time (0.25 s more for each MB of the file), and is killed when
+// it stops working for a second or has not finished after 10 s (1 s more
+// for each MB; time in which the player itself was stopped or not run does
+// not count). A file refused in a worker that had read other files is read
+// again in a fresh worker, whose verdict counts. The 160 MB hold models of
+// about 650,000 to 800,000 skinned vertices, depending on the format; a
+// larger model is refused, however far below 64 MiB its file is. The reading
+// process post-processes the scene into what the model code reads: triangles only
 // (points and lines dropped), normals where a mesh has none, at most four
 // bone weights a vertex, at most 60 bones a mesh (larger meshes are split),
 // texture coordinates with v running down the picture, as pictures are
 // uploaded top row first;
 // Assimp's own check of the data structure runs on what the format's reader
 // made, before those steps (the player checks the indices it reads again).
-// The child hands back only the model's data (sceneTransfer.h, at most
+// The reading process hands back only the model's data (sceneTransfer.h, at most
 // 32 MB), which the player reads as outside data into a scene of its own.
 //
 // A file that cannot be read, that Assimp refuses, or whose reading crashes
 // or exceeds a bound gives one warning naming it and no scene. The report
-// says whether the reason was the machine's rather than the file's (the
-// child could not be started, ran out of its wait, stopped working or was
-// killed from outside; the player lacked the memory), so that the model
-// container asks again the next time the model is needed.
+// says whether the reason was the machine's rather than the file's (no
+// process could be started, the read went over its processor time (a slow
+// or busy machine spends more), ran out of its wait, stopped working or
+// was killed from outside; the player lacked the memory), so that the
+// model container asks again the next time the model is needed.
 #pragma once
 
 #include "modellib/importProcess.h"

@@ -4,6 +4,8 @@
 // player. The player never calls it.
 #pragma once
 
+#include "modellib/importProcess.h"
+
 #include <assimp/scene.h>
 #include <wx/string.h>
 
@@ -19,12 +21,15 @@ namespace modellib
 std::shared_ptr<const aiScene> ImportSceneInThisProcess(const void* data, size_t size, const wxString& name);
 
 // For tests: `beforeFork` is called in the player's process before each
-// child of a read is made (with the attempt, from 0); a result other than
-// 0 is taken as the error of a start that failed (no child is made).
+// attempt of a read (with the attempt, from 0, and the bounds the read's
+// process gets, which it may change, as a slow machine would need other
+// bounds); a result other than 0 is taken as the error of a start that
+// failed (no process is asked).
 // `inChild` is called first thing in each child forked from the player
 // itself (without a reader process, importProcess.h; a child of the reader
 // has only what the reader had when it was started). Empty functions (the
 // default) call nothing.
-void SetImportHooksForTests(std::function<int(int attempt)> beforeFork, std::function<void()> inChild);
+void SetImportHooksForTests(std::function<int(int attempt, TChildLimits& limits)> beforeFork,
+                            std::function<void()> inChild);
 
 } // namespace modellib

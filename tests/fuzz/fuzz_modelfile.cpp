@@ -1,5 +1,5 @@
 // Model files as outside data, read by the model importer as the player
-// reads them (Assimp in a child process within bounds, made by the reader
+// reads them (Assimp in a worker process within bounds, made by the reader
 // process this target starts first, as the player's main does; the model's
 // data handed back), and the scene it gives through what a model's Init and
 // draws do without GL: mesh building and the skeletal animator. Nothing may
@@ -20,7 +20,7 @@
 // instead.
 //
 // With QV_MODEL_FUZZ_IN_PROCESS=1 the importer runs in this process without
-// its child (ImportSceneInThisProcess): what the child keeps from the
+// its worker (ImportSceneInThisProcess): what the worker keeps from the
 // player then shows as crashes, timeouts and the memory limit, a single
 // allocation above 512 MB unless another limit is given. Then the model
 // file leak suppressions apply (Assimp keeps blocks of files it refuses).
@@ -28,7 +28,7 @@
 // the fuzzer (where no reader could be started) would trip libFuzzer's
 // limit on single allocations there; the child's memory is the guard's to
 // bound, so the limit is lifted unless given. The coverage of
-// what runs in the child stays in the child: there libFuzzer is guided by
+// what runs in the worker stays in the worker: there libFuzzer is guided by
 // the player's side and the structural mutations alone.
 #include "modellib/animator.h"
 #include "modellib/importProcess.h"

@@ -1,10 +1,12 @@
 // A stop of the test process's whole process group, as a terminal's Ctrl-Z
 // and, some seconds later, "fg" give it to a player: the test process and
 // its reader process go into a process group of their own (so that the
-// stop reaches neither ctest nor the X server); a watcher process outside
-// that group waits until the next child made says it is under way (the
-// test gate of importProcess.h), stops the group, sleeps, continues the
-// group and then lets the child go on with its work.
+// stop reaches neither ctest nor the X server), and so do the reader's
+// workers (the waiting ones are ended, and the reader makes new ones in
+// its new group; those are ended again when it goes back); a watcher
+// process outside that group waits until the next work says it is under
+// way (the test gate of importProcess.h), stops the group, sleeps,
+// continues the group and then lets the work go on.
 #pragma once
 
 #include "modellib/importProcess.h"
@@ -26,6 +28,7 @@ public:
     {
         m_former = getpgrp();
         m_reader = modellib::ReaderProcessId();
+        modellib::EndIdleWorkers();
         // (A process that leads its group already, a session leader among
         // them, stays in it.)
         if ((m_former != getpid() && setpgid(0, 0) != 0) || (m_reader > 0 && setpgid(m_reader, getpid()) != 0))
@@ -75,6 +78,7 @@ public:
         }
         if (m_gate >= 0)
             close(m_gate);
+        modellib::EndIdleWorkers();
         if (m_reader > 0)
             setpgid(m_reader, m_former);
         if (m_former != getpid())

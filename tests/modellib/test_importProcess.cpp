@@ -1,10 +1,12 @@
-// Work in a child process within bounds, made either way: forked from the
-// caller, or by the reader process (its child, not a copy of the caller).
+// Work in a process of its own within bounds, made either way: a child
+// forked from the caller, or a worker of the reader process (not a copy of
+// the caller), which does one work after another.
 // What the child writes comes back when it exits; a crash, endless work, a
 // memory hunger, a peak of memory or of processor time between two looks, a
 // flood of output, a child that waits for ever, one killed from outside and
 // one that never finishes each end the child (never the test process), are
-// told apart, and are held to be the work's doing or the machine's; a child
+// told apart, and are held to be the work's doing or the machine's (the
+// processor time among the machine's: a busy machine spends more); a child
 // of the caller waiting for a lock a thread of the caller held at the fork
 // is killed as stopped; a child that cannot be set up for its work ends as
 // the machine's doing; a child reaped by someone else is not taken for a
@@ -15,9 +17,15 @@
 // outlive the terminal's quit signals; a reader that is gone, or could not
 // be started, leaves the children to forks of the caller, with one warning;
 // a stop of the whole process group does not count against a child's wait.
+// A worker does the next work only after a work that went well (exit code
+// 0, output taken) and while it has not grown, each work measured on its
+// own.
 //
-// Every case is decided by what the child does, not by how busy the machine
-// is: each bound that could end a case early is lifted for it.
+// Every case is decided by what the child does, not by how busy or slow
+// the machine is: the processor time, stop and wait bounds only guard
+// against a hang (generous), unless a case's point, which the case then
+// provokes by work that never ends or that goes over the bound by its own
+// measure.
 #include "modellib/importProcess.h"
 
 #include "baselib/file_test_support.h"
@@ -44,6 +52,7 @@
 #include <stdexcept>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -54,17 +63,30 @@ namespace
 {
 constexpr size_t kMB = size_t(1) << 20;
 
-// Small bounds, so that the cases end soon; no case ends by the wall clock
-// unless it is the case's point.
+// Small memory and output bounds, so that the cases end soon; the
+// processor time, idle and wait bounds only guard against a hang. A case
+// that checks one of them sets it small itself.
 TChildLimits TestLimits()
 {
     TChildLimits limits;
-    limits.cpuSeconds = 0.3;
+    limits.cpuSeconds = 60;
     limits.memoryBytes = 64 * kMB;
     limits.outputBytes = 1 * kMB;
-    limits.idleSeconds = 1.0;
+    limits.idleSeconds = 60;
     limits.waitSeconds = 120;
     return limits;
+}
+
+// The bounds of a case that checks one of the bounds the machine's speed
+// moves, provoked by work that never ends (or goes over it by its own
+// measure of processor time).
+void CpuBound(TChildLimits& limits)
+{
+    limits.cpuSeconds = 0.3;
+}
+void IdleBound(TChildLimits& limits)
+{
+    limits.idleSeconds = 1.0;
 }
 
 volatile int* volatile g_nowhere = nullptr;
@@ -88,6 +110,16 @@ int Touch(size_t total)
         return 7;
     std::memset(block, 1, total);
     munmap(block, total);
+    return 0;
+}
+
+// Touches `total` bytes of memory fresh from the kernel and keeps them.
+int Keep(size_t total)
+{
+    void* block = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+        return 7;
+    std::memset(block, 1, total);
     return 0;
 }
 
@@ -154,7 +186,8 @@ int ListDescriptors(int out)
         const std::string path = std::string("/proc/self/fd/") + entry->d_name;
         if (readlink(path.c_str(), target, sizeof(target) - 1) < 0)
             return 9;
-        seen += std::string(entry->d_name) + "=" + (std::strncmp(target, "pipe:", 5) == 0 ? "pipe" : target) + " ";
+        const bool pipe = std::strncmp(target, "pipe:", 5) == 0, socket = std::strncmp(target, "socket:", 7) == 0;
+        seen += std::string(entry->d_name) + "=" + (pipe ? "pipe" : socket ? "socket" : target) + " ";
     }
     closedir(dir);
     sigset_t mask;
@@ -178,6 +211,8 @@ int TestWork(int out, const std::string& name, const void* data, size_t size)
         return WriteMany(out, std::stoull(argument), 'x') ? 0 : 9;
     if (what == "touch")
         return Touch(std::stoull(argument) * kMB);
+    if (what == "keep")
+        return Keep(std::stoull(argument) * kMB);
     if (what == "reserve")
     {
         // Address space for `argument` MB, of which one MB is touched.
@@ -191,6 +226,8 @@ int TestWork(int out, const std::string& name, const void* data, size_t size)
     }
     if (what == "echo")
         return WriteAll(out, data, size) ? 0 : 9;
+    if (what == "self")
+        return WriteText(out, std::to_string(getpid())) ? 0 : 9;
     if (what == "where")
     {
         char folder[4096] = {};
@@ -212,7 +249,10 @@ int TestWork(int out, const std::string& name, const void* data, size_t size)
         }
     if (what == "cpu")
     {
-        for (volatile unsigned long i = 0; OwnCpuSeconds() < std::stod(argument); ++i)
+        // Its own processor time, not its process's (a worker's includes
+        // earlier works).
+        const double start = OwnCpuSeconds();
+        for (volatile unsigned long i = 0; OwnCpuSeconds() - start < std::stod(argument); ++i)
         {
         }
         return 0;
@@ -260,12 +300,13 @@ const char* WayName(TWay way)
 }
 
 // Runs the work `name` in a child made the given way.
-TChildOutcome RunChild(TWay way, const std::string& name, const TChildLimits& limits, const std::string& bytes = "")
+TChildOutcome RunChild(TWay way, const std::string& name, const TChildLimits& limits, const std::string& bytes = "",
+                       const TChildRun& run = TChildRun())
 {
     if (way == eForked)
         return RunInChildProcess([&](int out) { return TestWork(out, name, bytes.data(), bytes.size()); }, limits);
     EXPECT_GT(ReaderProcessId(), 0) << "no reader process";
-    return RunInChildProcess("test", name, bytes.data(), bytes.size(), limits);
+    return RunInChildProcess("test", name, bytes.data(), bytes.size(), limits, run);
 }
 
 struct TCase
@@ -302,22 +343,11 @@ void Check(const TCase& c, TWay way)
     EXPECT_EQ(EndedByTheMachine(outcome), c.machine) << told;
 }
 
-// The bounds that a busy machine could make a case meet first, lifted.
-void NoCpuOrIdleBound(TChildLimits& limits)
-{
-    limits.cpuSeconds = 60;
-    limits.idleSeconds = 600;
-}
-void NoIdleBound(TChildLimits& limits)
-{
-    limits.idleSeconds = 600;
-}
 // The parent looks at the child when it starts (its first bytes) and not
 // again before it ends: only what the kernel counted for the whole run can
 // show that the child went over a bound.
 void NoLooks(TChildLimits& limits)
 {
-    NoCpuOrIdleBound(limits);
     limits.lookMs = 600000;
 }
 } // namespace
@@ -372,19 +402,21 @@ TEST(ImportProcess, EachWayAChildGoesWrongEndsOnlyTheChild)
          "the importer failed (exit code 1)", false},
         {"a null dereference", "null", {TChildEnd::eCrashed}, -1, "the importer crashed (signal ", false},
         {"a stack overflow", "recurse", {TChildEnd::eCrashed}, -1, "the importer crashed (signal ", false},
+        // Processor time over the bound is the machine's: a busy machine
+        // spends more of it on the same work.
         {"endless work", "endless", {TChildEnd::eOverCpu}, -1, "reading it takes more than 0.3 s of processor time",
-         false, NoIdleBound},
+         true, CpuBound},
         {"processor time over the bound, then an exit with 0", "cpu:0.5", {TChildEnd::eOverCpu}, -1,
-         "reading it takes more than 0.3 s of processor time", false,
+         "reading it takes more than 0.3 s of processor time", true,
          [](TChildLimits& limits) {
              NoLooks(limits);
-             limits.cpuSeconds = 0.3;
+             CpuBound(limits);
          }},
         // The address space limit turns the hunger into a failed allocation
         // where it applies (not under the sanitizers); elsewhere the child
         // holds what it touched and waits, until the parent sees it.
         {"a memory hunger", "hunger", {TChildEnd::eOverMemory, TChildEnd::eExited}, 7,
-         "reading it takes more than 64 MB of memory", false, NoCpuOrIdleBound},
+         "reading it takes more than 64 MB of memory", false},
         {"memory over the bound, freed, then an exit with 0", "", {TChildEnd::eOverMemory}, -1,
          "reading it takes more than 64 MB of memory", false, NoLooks,
          [block](int) {
@@ -392,19 +424,16 @@ TEST(ImportProcess, EachWayAChildGoesWrongEndsOnlyTheChild)
              return 0;
          }},
         {"a flood of output", "many:1099511627776", {TChildEnd::eOverOutput}, -1, "its scene takes more than 1 MB",
-         false, NoCpuOrIdleBound},
+         false},
         {"a byte of output over the bound, then an exit with 0", "many:" + std::to_string(kMB + 1),
          {TChildEnd::eOverOutput}, -1, "its scene takes more than 1 MB", false, NoLooks},
         {"a wait for ever", "pause", {TChildEnd::eStalled}, -1,
-         "the importer stopped working (no processor time for 1.0 s)", true},
+         "the importer stopped working (no processor time for 1.0 s)", true, IdleBound},
         // As the kernel's out-of-memory killer ends a process.
         {"killed from outside", "killed", {TChildEnd::eCrashed}, -1, "the importer crashed (signal 9)", true},
         {"work that never finishes", "dawdle", {TChildEnd::eOverTime}, -1, "the importer did not finish within 1 s",
          true,
-         [](TChildLimits& limits) {
-             NoCpuOrIdleBound(limits);
-             limits.waitSeconds = 1;
-         }},
+         [](TChildLimits& limits) { limits.waitSeconds = 1; }},
     };
     for (TWay way : {eForked, eOfReader})
         for (const TCase& c : cases)
@@ -491,7 +520,7 @@ TEST(ImportProcess, AChildWaitingForALockAThreadHeldAtTheForkIsKilledAsStopped)
            -1,
            "the importer stopped working",
            true,
-           nullptr,
+           IdleBound,
            [&lock](int) {
                std::lock_guard<std::mutex> taken(lock);
                return 0;
@@ -525,6 +554,9 @@ TEST(ImportProcess, AChildReapedBySomeoneElseIsNoCleanExit)
     EXPECT_EQ(ofReader.output, "x");
 }
 
+// A child keeps nothing of its parent's but its pipe; a worker nothing of
+// the reader's or of its earlier works' but its own socket beside the
+// work's pipe (a fresh worker, and the same worker at its next work).
 TEST(ImportProcess, TheChildKeepsNothingOfTheParentsButThePipe)
 {
     // A descriptor without close-on-exec, and a blocked signal.
@@ -535,14 +567,21 @@ TEST(ImportProcess, TheChildKeepsNothingOfTheParentsButThePipe)
     sigaddset(&blocked, SIGUSR1);
     ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
     const TChildOutcome forked = RunChild(eForked, "fds", TestLimits());
-    const TChildOutcome ofReader = RunChild(eOfReader, "fds", TestLimits(), "some bytes");
+    TChildRun fresh;
+    fresh.freshWorker = true;
+    const TChildOutcome ofReader = RunChild(eOfReader, "fds", TestLimits(), "some bytes", fresh);
+    const TChildOutcome again = RunChild(eOfReader, "fds", TestLimits(), "other bytes");
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     close(kept);
-    for (const TChildOutcome& outcome : {forked, ofReader})
+    EXPECT_EQ(forked.end, TChildEnd::eExited);
+    EXPECT_EQ(forked.output, "0=/dev/null 1=/dev/null 2=/dev/null 3=pipe unblocked");
+    for (const TChildOutcome& outcome : {ofReader, again})
     {
         EXPECT_EQ(outcome.end, TChildEnd::eExited);
-        EXPECT_EQ(outcome.output, "0=/dev/null 1=/dev/null 2=/dev/null 3=pipe unblocked");
+        EXPECT_EQ(outcome.output, "0=/dev/null 1=/dev/null 2=/dev/null 3=pipe 5=socket unblocked");
     }
+    EXPECT_FALSE(ofReader.reused);
+    EXPECT_TRUE(again.reused);
 }
 
 // A terminal's Ctrl-C, Ctrl-\ and hang-up reach the player's whole process
@@ -647,6 +686,78 @@ TEST(ImportProcess, SeveralThreadsRunChildrenOfTheReaderAtOnce)
         EXPECT_EQ(wrong[static_cast<size_t>(t)], "") << "thread " << t;
 }
 
+// A worker does the next work only after a work that went well, and each
+// work is measured on its own: neither the processor time nor the peak of
+// memory of the works before counts. After a work that did not go well (an
+// exit code, a crash, processor time over the bound, a stop, output the
+// caller refused), after a work that left it grown by more than 32 MB, and
+// after 64 works, the next work gets a new worker.
+TEST(ImportProcess, AWorkerDoesTheNextWorkOnlyAfterAWorkThatWentWell)
+{
+    ASSERT_GT(ReaderProcessId(), 0);
+    const auto self = [](const TChildRun& run = TChildRun()) {
+        const TChildOutcome outcome = RunChild(eOfReader, "self", TestLimits(), "", run);
+        EXPECT_EQ(outcome.end, TChildEnd::eExited);
+        return outcome.output;
+    };
+    TChildRun fresh;
+    fresh.freshWorker = true;
+
+    const std::string worker = self(fresh);
+    const TChildOutcome busy = RunChild(eOfReader, "cpu:1", TestLimits());
+    const TChildOutcome touched = RunChild(eOfReader, "touch:48", TestLimits());
+    const TChildOutcome next = RunChild(eOfReader, "hello", TestLimits());
+    EXPECT_EQ(self(), worker) << "the same worker throughout";
+    EXPECT_EQ(busy.end, TChildEnd::eExited);
+    EXPECT_GE(busy.cpuSeconds, 1.0);
+    EXPECT_GE(touched.peakBytes, 48 * kMB);
+    EXPECT_EQ(next.output, "hello from the child");
+    EXPECT_TRUE(next.reused);
+    EXPECT_LT(next.cpuSeconds, 1.0) << "the processor time of the works before is not this work's";
+    EXPECT_LT(next.peakBytes, 48 * kMB) << "the peak of the works before is not this work's";
+
+    const struct
+    {
+        const char* what;
+        std::string name;
+        std::function<void(TChildLimits&)> bounds;
+        bool refused;
+    } spoilers[] = {
+        {"an exit code", "exit:3", nullptr, false},
+        {"a crash", "null", nullptr, false},
+        {"processor time over the bound", "endless", CpuBound, false},
+        {"a stop", "pause", IdleBound, false},
+        {"output the caller refused", "hello", nullptr, true},
+        {"a growth of 40 MB", "keep:40", nullptr, false},
+    };
+    for (const auto& spoiler : spoilers)
+    {
+        SCOPED_TRACE(spoiler.what);
+        const std::string before = self();
+        ASSERT_EQ(self(), before);
+        TChildLimits limits = TestLimits();
+        if (spoiler.bounds)
+            spoiler.bounds(limits);
+        TChildRun run;
+        bool offered = false;
+        if (spoiler.refused)
+            run.accept = [&offered](const std::string& output) {
+                offered = output == "hello from the child";
+                return false;
+            };
+        const TChildOutcome outcome = RunChild(eOfReader, spoiler.name, limits, "", run);
+        EXPECT_TRUE(outcome.reused);
+        EXPECT_EQ(offered, spoiler.refused);
+        EXPECT_NE(self(), before) << "a new worker";
+    }
+
+    const std::string first = self(fresh);
+    int works = 1;
+    while (works < 100 && self() == first)
+        ++works;
+    EXPECT_EQ(works, 64) << "the works of one worker";
+}
+
 // Runs alone (a ctest test of its own): it ends this process's reader.
 // A child whose reader is killed dies with it, and its end is the
 // machine's; later children are forked from the caller, after one warning;
@@ -701,6 +812,9 @@ TEST(ImportProcess, AReaderThatCouldNotBeStartedIsSaidOnce)
     const pid_t reader = ReaderProcessId();
     ASSERT_GT(reader, 0);
     ASSERT_EQ(kill(reader, SIGKILL), 0);
+    // Its end, seen without reaping it (the reader's hold reaps it).
+    siginfo_t ended{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(reader), &ended, WEXITED | WNOWAIT), 0);
     {
         TLogCapture lost;
         EXPECT_EQ(RunInChildProcess("test", "hello", nullptr, 0, TestLimits()).output, "hello from the child");

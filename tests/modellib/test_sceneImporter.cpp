@@ -7,7 +7,8 @@
 // no importer reads or do not exist, and every hostile model file, give one
 // warning naming the file and no scene, and the importer reads the next
 // file as before. A refusal says whether the machine or the file caused it;
-// a child forked from the player that stopped working is tried again;
+// a child forked from the player that stopped working is tried again, a
+// file refused in a worker that had read another in a fresh worker;
 // several threads read at once; a model's buffer is read from the game's
 // folder only.
 #include "modellib/sceneImporter.h"
@@ -210,6 +211,38 @@ TEST_F(SceneImporter, HostileFilesAreRefusedWithOneWarningAndTheNextFileReads)
     }
 }
 
+// A file refused in a worker that had read another file before is read
+// again in a fresh worker (whatever an earlier file left in a worker does
+// not decide a file's fate), with one warning; a file read well, or refused
+// in a fresh worker, is read once.
+TEST_F(SceneImporter, AFileRefusedInAWorkerThatReadAnotherIsReadAgainInAFreshOne)
+{
+    ASSERT_GT(ReaderProcessId(), 0);
+    const std::string figure = SkinnedModelGltf();
+    const std::string letter = "This is a letter, not a model.\n";
+    std::vector<int> attempts;
+    SetImportHooksForTests(
+        [&](int attempt, TChildLimits&) {
+            attempts.push_back(attempt);
+            return 0;
+        },
+        nullptr);
+    TLogCapture log;
+    ExpectFigure(ImportSceneFromMemory(figure.data(), figure.size(), "figure.gltf").get());
+    EXPECT_EQ(attempts, (std::vector<int>{0}));
+    attempts.clear();
+    EXPECT_EQ(ImportSceneFromMemory(letter.data(), letter.size(), "letter.gltf"), nullptr);
+    EXPECT_EQ(attempts, (std::vector<int>{0, 1})) << "read again in a fresh worker";
+    // No worker waits now that has read a file.
+    EndIdleWorkers();
+    attempts.clear();
+    EXPECT_EQ(ImportSceneFromMemory(letter.data(), letter.size(), "letter.gltf"), nullptr);
+    EXPECT_EQ(attempts, (std::vector<int>{0})) << "refused in a fresh worker";
+    SetImportHooksForTests(nullptr, nullptr);
+    EXPECT_EQ(log.Count(eLogWarning, "Model file \"letter.gltf\" cannot be read: "), 2);
+    EXPECT_EQ(log.Count(eLogWarning), 2);
+}
+
 // A child of a read that stops working (here a child forked from the
 // player, without the reader process, waits for a lock that a thread of the
 // player held when it was made) is tried again in a new child, which does
@@ -236,7 +269,7 @@ TEST_F(SceneImporter, AReadWhoseChildStoppedWorkingIsTriedInANewChild)
     }
     std::vector<int> attempts;
     SetImportHooksForTests(
-        [&](int attempt) {
+        [&](int attempt, TChildLimits&) {
             attempts.push_back(attempt);
             // Once the first child is gone, the thread lets go of the lock
             // before the next child is made.
@@ -336,7 +369,8 @@ TEST_F(SceneImporter, AModelsBufferIsReadFromTheGamesFolderOnly)
 
 // A refusal says whose doing it was: a file Assimp refuses is the file's;
 // no process to read it (the start failed for want of processes or memory)
-// is the machine's.
+// and a read over its processor time (which a slow or busy machine makes
+// longer) are the machine's.
 TEST_F(SceneImporter, ARefusalSaysWhetherTheMachineOrTheFileCausedIt)
 {
     const std::string figure = SkinnedModelGltf();
@@ -351,7 +385,7 @@ TEST_F(SceneImporter, ARefusalSaysWhetherTheMachineOrTheFileCausedIt)
     for (const int error : {EAGAIN, ENOMEM})
     {
         SCOPED_TRACE(error);
-        SetImportHooksForTests([error](int) { return error; }, nullptr);
+        SetImportHooksForTests([error](int, TChildLimits&) { return error; }, nullptr);
         TLogCapture log;
         report = TImportReport();
         EXPECT_EQ(ImportSceneFromMemory(figure.data(), figure.size(), "figure.gltf", &report), nullptr);
@@ -360,6 +394,25 @@ TEST_F(SceneImporter, ARefusalSaysWhetherTheMachineOrTheFileCausedIt)
         EXPECT_TRUE(report.passing);
         EXPECT_EQ(log.Count(eLogWarning, "Model file \"figure.gltf\" cannot be read: no process could be started to "
                                          "read it ("),
+                  1);
+    }
+    {
+        // As a machine too slow or busy for the processor time the read may
+        // take: none at all.
+        SetImportHooksForTests(
+            [](int, TChildLimits& limits) {
+                limits.cpuSeconds = 0;
+                return 0;
+            },
+            nullptr);
+        TLogCapture log;
+        report = TImportReport();
+        EXPECT_EQ(ImportSceneFromMemory(figure.data(), figure.size(), "figure.gltf", &report), nullptr);
+        SetImportHooksForTests(nullptr, nullptr);
+        EXPECT_EQ(report.end, TChildEnd::eOverCpu);
+        EXPECT_TRUE(report.passing);
+        EXPECT_EQ(log.Count(eLogWarning, "Model file \"figure.gltf\" cannot be read: reading it takes more than 0.0 s "
+                                         "of processor time"),
                   1);
     }
     const wxString path = wxString::FromUTF8(Write("figure.gltf", figure));

@@ -32,6 +32,7 @@
 #include "qsplayer/main/window.h"
 #include "qsplayer/objects/animationModelHooks.h"
 #include "qsplayer/objects/savegameManaged.h"
+#include "qsplayer/objects/textGame.h"
 #include "qsplayer/scripting/playercommands.h"
 #include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"
@@ -108,6 +109,13 @@ void ReadTestHooks()
     {
         s_frameMs = ms;
         s_frameClock = std::make_unique<TTestClock>();
+        // The stop stopwatches, started by the static initialisers on the
+        // machine's clock, measure the stop that lasts from the start (the
+        // player starts as in a menu) on the fixed clock: read across the
+        // two clocks, they would shift the first playable scene's
+        // animation timers by how long the machine has been up.
+        TGameControl::s_stopTime.SetTime();
+        TGText::s_stopTime.SetTime();
     }
 }
 

@@ -3,8 +3,9 @@
 // model container, drawn into the renderer's own render-target sprite and
 // shown by the renderer; files that are no readable model leave the
 // character without a model, and are not read again; a model the machine
-// kept from being read is read once more in the next load of what the game
-// shows (once in a load, however many animations need it); a model whose
+// kept from being read (no process to read it, a read over its processor
+// time) is read once more in the next load of what the game shows (once in
+// a load, however many animations need it); a model whose
 // read spans a stop of the whole process group is drawn.
 #include "modelGlTest.h"
 
@@ -26,6 +27,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 
 using namespace modeltest;
 using modellib::AcquireModelAnimation;
@@ -33,6 +35,7 @@ using modellib::Model;
 using modellib::ModelAnimation;
 using modellib::ModelContainer;
 using modellib::ReleaseModelAnimation;
+using modellib::TChildLimits;
 
 namespace
 {
@@ -249,36 +252,60 @@ TEST_F(GlModelImport, AFileThatIsNoReadableModelLeavesTheCharacterWithoutAModel)
 // The model is needed again by the next load of what the game shows (a
 // scene change, a game load); within the load in which the machine kept it
 // from being read, each further animation of it is refused without a read.
+// The machine keeps it from being read when no process can be started to
+// read it, and when the read goes over its processor time (here: a machine
+// that gives it none at all; a slow or busy machine spends more on the same
+// read).
 TEST_F(GlModelImport, AModelTheMachineKeptFromBeingReadIsReadWhenNextNeeded)
 {
-    TQuorvellanObject outfit = FigureOutfit();
-    TQuorvellanObject record = Record(outfit);
-    // The first read finds no process to read the file with.
-    int reads = 0;
-    modellib::SetImportHooksForTests([&](int) { return ++reads == 1 ? EAGAIN : 0; }, nullptr);
-    TLogCapture log;
+    const struct
     {
-        const ModelContainer::TLoadScope load;
-        for (int animation = 0; animation < 3; ++animation)
-            EXPECT_EQ(AcquireModelAnimation(outfit, Record(outfit)), nullptr);
+        const char* what;
+        std::function<int(TChildLimits&)> first;
+        const char* warning;
+    } ways[] = {
+        {"no process", [](TChildLimits&) { return EAGAIN; }, "cannot be read: no process could be started to read it"},
+        {"over its processor time",
+         [](TChildLimits& limits) {
+             limits.cpuSeconds = 0;
+             return 0;
+         },
+         "cannot be read: reading it takes more than 0.0 s of processor time"},
+    };
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE(way.what);
+        ModelContainer::Destroy();
+        TQuorvellanObject outfit = FigureOutfit();
+        TQuorvellanObject record = Record(outfit);
+        // The first read: the machine's way of keeping it from being read.
+        int reads = 0;
+        modellib::SetImportHooksForTests(
+            [&](int, TChildLimits& limits) { return ++reads == 1 ? way.first(limits) : 0; }, nullptr);
+        TLogCapture log;
+        {
+            const ModelContainer::TLoadScope load;
+            for (int animation = 0; animation < 3; ++animation)
+                EXPECT_EQ(AcquireModelAnimation(outfit, Record(outfit)), nullptr);
+        }
+        EXPECT_EQ(reads, 1) << "read once in the load";
+        EXPECT_EQ(log.Count(eLogWarning, way.warning), 1);
+        const ModelContainer::TLoadScope next;
+        ModelAnimation* animation = AcquireModelAnimation(outfit, record);
+        ModelAnimation* second = AcquireModelAnimation(outfit, record);
+        modellib::SetImportHooksForTests(nullptr, nullptr);
+        ASSERT_NE(animation, nullptr) << "read again";
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(reads, 2) << "read again once, then kept";
+        EXPECT_EQ(log.Count(eLogWarning), 4) << "the refusal and each animation's failed loading of the model";
+        animation->Start();
+        animation->Update(-90);
+        animation->Draw(0);
+        ExpectFigureDrawn(Find(Show(*animation, wxRect(40, 0, 240, 240))));
+        ReleaseModelAnimation(second);
+        ReleaseModelAnimation(animation);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
-    EXPECT_EQ(reads, 1) << "read once in the load";
-    EXPECT_EQ(log.Count(eLogWarning, "cannot be read: no process could be started to read it"), 1);
-    const ModelContainer::TLoadScope next;
-    ModelAnimation* animation = AcquireModelAnimation(outfit, record);
-    ModelAnimation* second = AcquireModelAnimation(outfit, record);
-    modellib::SetImportHooksForTests(nullptr, nullptr);
-    ASSERT_NE(animation, nullptr) << "read again";
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(reads, 2) << "read again once, then kept";
-    EXPECT_EQ(log.Count(eLogWarning), 4) << "the refusal and each animation's failed loading of the model";
-    animation->Start();
-    animation->Update(-90);
-    animation->Draw(0);
-    ExpectFigureDrawn(Find(Show(*animation, wxRect(40, 0, 240, 240))));
-    ReleaseModelAnimation(second);
-    ReleaseModelAnimation(animation);
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // Runs alone (a ctest test of its own, of about 12 s): it stops its own

@@ -3,7 +3,9 @@
 // the lantern room's east end. The snapshots show it in its teal, its
 // standing animation moves it from frame to frame, the "w" key walks it
 // west (its pixels follow), Talk and a click on it run its action, and a
-// bookmark saved with it on screen loads with it there again.
+// bookmark saved with it on screen loads with it there again. Two runs of
+// the same input on the fixed frame clock give the same pictures, the
+// automaton's included.
 #include "playerRun.h"
 
 #include <gtest/gtest.h>
@@ -122,4 +124,41 @@ TEST(PlayerAutomaton, TheDemosThreeDCharacterIsSeenAnimatesWalksIsClickedAndSave
         EXPECT_NEAR(a.MiddleX(), clickX, 25);
         EXPECT_GT(b.count, 150);
     }
+}
+
+// A scripted run on the fixed frame clock plays the same however fast the
+// machine is, its 3D character included: two runs of the same input give
+// the same pictures, pixel for pixel, from the first frame to the
+// automaton standing and animating at the east end. (The stop stopwatch
+// the first playable scene shifts the animations' timers by once read the
+// machine's clock: the model's pose was a matter of how long the machine
+// had been up.)
+TEST(PlayerAutomaton, TwoRunsOfTheSameInputGiveTheSamePictures)
+{
+    const std::string script = "1 key Escape\n1 move 600 60\n2 key e\n"
+                               "170 snapshot east-a\n200 snapshot east-b\n233 snapshot east-c\n";
+    const char* const shots[] = {"frame1", "east-a", "east-b", "east-c"};
+    TempDir first("qvsamerun"), second("qvsamerun");
+    for (const TempDir* dir : {&first, &second})
+    {
+        const TRunResult run = RunScripted(*dir, QV_DEMO_GAME, 234, script, {}, kFixedFrames);
+        ASSERT_EQ(run.exit, 0) << run.err;
+        EXPECT_EQ(run.out.find("cannot be read"), std::string::npos) << run.out;
+    }
+    for (const char* shot : shots)
+    {
+        SCOPED_TRACE(shot);
+        TRgbImage a, b;
+        ASSERT_TRUE(a.Load(Shot(first, std::string(shot) + ".png")));
+        ASSERT_TRUE(b.Load(Shot(second, std::string(shot) + ".png")));
+        ASSERT_EQ(a.width, b.width);
+        ASSERT_EQ(a.height, b.height);
+        int differing = 0;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x)
+                differing += a.At(x, y) != b.At(x, y);
+        EXPECT_EQ(differing, 0) << "pixels that differ between the two runs";
+    }
+    for (const char* shot : {"east-a", "east-b", "east-c"})
+        EXPECT_GT(Seen(first, shot).count, 150) << shot << ": the automaton is on the pictures compared";
 }
