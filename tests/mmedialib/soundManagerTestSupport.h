@@ -65,11 +65,13 @@ public:
     void WaitForOpen() { ASSERT_TRUE(soundtest::WaitForOpen(*this)) << "a sound is still opening"; }
 
     // Waits until the streaming thread has completed `passes` more passes
-    // (so every stream was looked at after the caller's last change).
+    // (so every stream was looked at after the caller's last change). The
+    // 30 s bound only ends the wait for a thread that stands still.
     void WaitForPasses(uint64_t passes = 2)
     {
         const uint64_t target = GetStreamingPasses() + passes;
-        for (int i = 0; i < 5000 && GetStreamingPasses() < target; ++i)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (GetStreamingPasses() < target && std::chrono::steady_clock::now() < deadline)
         {
             // The thread waits longer while every source has enough queued.
             WakeStreamingThread();
@@ -84,7 +86,7 @@ public:
     void Render(int frames, pcm::Capture& into, int id = -1)
     {
         WaitForOpen();
-        for (int done = 0; done < frames; done += kRenderBlock)
+        for (int done = 0; done < frames && !::testing::Test::HasFatalFailure(); done += kRenderBlock)
         {
             pcm::RenderLoopback(kRenderBlock, into);
             WaitForPasses();

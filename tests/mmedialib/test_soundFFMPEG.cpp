@@ -632,7 +632,7 @@ TEST_F(SoundManagerTest, LoopingSoundHasNoGapWhileALargeSoundStarts)
     sounds.WaitForOpen();
     pcm::Capture heard;
     auto render = [&](int frames) {
-        for (int done = 0; done < frames; done += TTestSoundManager::kRenderBlock)
+        for (int done = 0; done < frames && !HasFatalFailure(); done += TTestSoundManager::kRenderBlock)
         {
             pcm::RenderLoopback(TTestSoundManager::kRenderBlock, heard);
             sounds.WaitForPasses();

@@ -3,13 +3,19 @@
 // each test (support/processReset.h). The player's test program links them
 // all; what a game changes while a test drives it (the speech language that
 // a game record's field sets, the shell's globals, the renderer pointer, the
-// schema's names) is gone before the next test.
+// schema's names, the handlers a script registers) is gone before the next
+// test.
 #include "support/processReset.h"
 
 #include "baselib/xmlCommon.h"
 #include "graphicslib/graphicsGlobals.h"
+#include "graphicslib/graphicsInterface.h"
+#include "qscommon/objAccess.h"
 #include "qsplayer/main/mainSDL.h"
+#include "qsplayer/objects/animationGame.h"
+#include "qsplayer/objects/textGame.h"
 #include "qsplayer/objects/traceFlags.h"
+#include "qstables/actionPart.h"
 #include "qstables/quorvellanGame.h"
 #include "qstables/text.h"
 #include "support/graphics/recordingRenderer.h"
@@ -31,6 +37,12 @@ void ExpectFresh()
     EXPECT_EQ(g_pGameControl, nullptr);
     EXPECT_EQ(TXMLNames::GetNr("GameHoldTime"), -1) << "the game schema's names are registered";
     EXPECT_FALSE(TXMLNames::IsScrambled());
+    EXPECT_EQ(GetObjectAccessDatabase(), nullptr);
+    EXPECT_EQ(TGraphicsInterface::redrawHook, nullptr);
+    EXPECT_TRUE(TTActionPart::Strings.empty());
+    EXPECT_TRUE(TGAnimation::EventHandlerAnimStarted.empty());
+    EXPECT_TRUE(TGText::EventHandlerTextStopped.empty());
+    EXPECT_TRUE(TGText::HookFunctionSetTextPosition.empty());
 }
 } // namespace
 
@@ -39,9 +51,17 @@ TEST(ProcessReset, ATestStartsFromAFreshProcesssStateWhateverTheOneBeforeLeft)
     ExpectFresh();
     // What a running game leaves behind.
     TRecordingRenderer renderer(640, 480);
-    // A game database sets the game schema up, and its names stay.
-    std::make_unique<TQuorvellanGame>().reset();
+    // A game database sets the game schema up, and its names stay; the
+    // script commands reach it through the object access.
+    auto game = std::make_unique<TQuorvellanGame>();
     ASSERT_GE(TXMLNames::GetNr("GameHoldTime"), 0);
+    InitObjectAccess(game.get());
+    // What a game's script registers.
+    TGAnimation::RegisterEventHandlerAnimStarted("onStart");
+    TGText::RegisterEventHandlerTextStopped("onStop");
+    TGText::RegisterHookFunctionSetTextPosition("place");
+    TTActionPart::SetString(static_cast<eCommand>(0), "nothing");
+    TGraphicsInterface::redrawHook = [] {};
     TXMLNames::SetScrambled(true);
     TTText::languageId = 2;
     TTText::speechLanguageId = 3;
@@ -49,6 +69,8 @@ TEST(ProcessReset, ATestStartsFromAFreshProcesssStateWhateverTheOneBeforeLeft)
     graphics = &renderer;
     renderSize = wxSize(1024, 768);
     GameMinDownTime = 250;
+    // The database goes; the object access still points at it.
+    game.reset();
     testsupport::ResetProcessState();
     ExpectFresh();
 }

@@ -1,7 +1,7 @@
 // The graphics library's process-wide settings as a fresh process has them
 // (processReset.h): the renderer pointer, the window and its texture size
 // limit, the particle seed, the picture cache's time switch, the GL error
-// source and the transition hook.
+// source and the transition and redraw hooks.
 #include "graphicslib/graphicsGlobals.h"
 #include "graphicslib/graphicsInterface.h"
 #include "graphicslib/graphicsOGL.h"
@@ -20,6 +20,7 @@ void ResetGraphicslib()
     TPictureIO::TestCacheFileTime(false);
     TGraphicsOGL::SetErrorSource(nullptr);
     TGraphicsInterface::transitionHook = nullptr;
+    TGraphicsInterface::redrawHook = nullptr;
 }
 
 [[maybe_unused]] const bool kRegistered = testsupport::AddProcessReset(ResetGraphicslib);

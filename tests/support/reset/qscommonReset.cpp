@@ -1,7 +1,9 @@
 // The shared game library's process-wide state as a fresh process has it
 // (processReset.h): the model animation hooks, Lua's print callbacks and
-// global names, and the script commands' queue, callback and game.
+// global names, the script commands' queue, callback and game, and the
+// object access's database and type groups.
 #include "qscommon/modelAnimationHooks.h"
+#include "qscommon/objAccess.h"
 #include "qscommon/scripting/command.h"
 #include "qscommon/scripting/qorLua.h"
 #include "support/processReset.h"
@@ -19,6 +21,8 @@ void ResetQscommon()
     CommandQueue = nullptr;
     CommandCallback = nullptr;
     Game = nullptr;
+    InitObjectAccess(nullptr);
+    SetTypeGroupMapping({});
 }
 
 [[maybe_unused]] const bool kRegistered = testsupport::AddProcessReset(ResetQscommon);

@@ -1,11 +1,17 @@
 // The player library's process-wide state as a fresh process has it
 // (processReset.h): the shell's globals (game control, folders, render
-// size, displayed area, pacing, status, window flags), the trace flags and
-// the diagnostic diagram's sources.
+// size, displayed area, pacing, status, window flags), the trace flags,
+// the diagnostic diagram's sources, the script's animation and text event
+// handlers and text position hook, the desktop and the savegames' folder
+// switch.
 #include "qsplayer/control/diagnosticDiagram.h"
 #include "qsplayer/main/mainSDL.h"
 #include "qsplayer/main/window.h"
+#include "qsplayer/objects/animationGame.h"
+#include "qsplayer/objects/savegameManaged.h"
+#include "qsplayer/objects/textGame.h"
 #include "qsplayer/objects/traceFlags.h"
+#include "qsplayer/scripting/desktop.h"
 #include "support/processReset.h"
 
 namespace
@@ -24,6 +30,13 @@ void ResetQsplayer()
     g_traceFlags = 0;
     TDiagnosticDiagram::SetLuaMemorySource(nullptr);
     TDiagnosticDiagram::SetActionCountSource(nullptr);
+    TGAnimation::RegisterEventHandlerAnimStarted(wxString());
+    TGAnimation::RegisterEventHandlerAnimStopped(wxString());
+    TGText::RegisterEventHandlerTextStarted(wxString());
+    TGText::RegisterEventHandlerTextStopped(wxString());
+    TGText::RegisterHookFunctionSetTextPosition(wxString());
+    SetPlayerDesktop(nullptr);
+    TMSavegame::SetUseLocalDir(false);
 }
 
 [[maybe_unused]] const bool kRegistered = testsupport::AddProcessReset(ResetQsplayer);

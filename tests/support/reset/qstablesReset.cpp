@@ -1,7 +1,10 @@
 // The game tables' process-wide state as a fresh process has it
 // (processReset.h): the game schema's names and type groups, the text and
-// speech languages and the texts' naming settings.
+// speech languages, the texts' naming settings, the action commands'
+// display names and the system clipboard.
+#include "qstables/actionPart.h"
 #include "qstables/quorvellanGame.h"
+#include "qstables/systemClipboard.h"
 #include "qstables/text.h"
 #include "support/processReset.h"
 
@@ -11,6 +14,8 @@ void ResetQstables()
 {
     TQuorvellanGame::ResetForTests();
     TTText::ResetForTests();
+    TTActionPart::Strings.clear();
+    SetSystemClipboard(nullptr);
 }
 
 [[maybe_unused]] const bool kRegistered = testsupport::AddProcessReset(ResetQstables);
