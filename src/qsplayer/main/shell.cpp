@@ -454,7 +454,9 @@ void OnHangUp(int)
 // stands meanwhile (a file system that does not answer, a game script that
 // waits), it ends where it stands after this many seconds, with exit code
 // 0 and a line on standard error. A load that goes on normally ends well
-// before.
+// before. The clean-up that follows the quit gets the same grace anew
+// (RestartQuitDeadline), so that a load that took most of it does not cut
+// the clean-up short.
 constexpr unsigned kQuitGraceSeconds = 30;
 constexpr char kQuitCutShort[] =
     "The player did not end within 30 s of the quit signal and was ended where it stood.\n";
@@ -502,6 +504,15 @@ void OnQuitSignal(int signal)
         alarm(kQuitGraceSeconds);
     }
     errno = savedErrno;
+}
+
+// The player has got to the quit and begins its clean-up: a deadline that a
+// quit signal set runs from here on anew. The end after a lost display
+// keeps its own.
+void RestartQuitDeadline()
+{
+    if (s_quitDeadlineSet && !IsEndingForLostDisplay())
+        alarm(kQuitGraceSeconds);
 }
 
 // Puts OnQuitSignal in front of the platform layer's handlers of SIGTERM
@@ -831,6 +842,7 @@ void CleanUp()
     if (s_cleanedUp)
         return;
     s_cleanedUp = true;
+    RestartQuitDeadline();
     TQuorvellanGame* database = nullptr;
     if (g_pGameControl)
     {
