@@ -440,6 +440,12 @@ void EndAtLostDisplay(const char* display)
     TLog::Flush();
 }
 
+// A write to a pipe whose reader has gone fails with EPIPE; the signal
+// that comes with it does nothing.
+void OnBrokenPipe(int)
+{
+}
+
 // SIGHUP (the terminal closed, the user logged out) ends the player as
 // SIGTERM does: it is handed on as SIGTERM, which the platform layer's event
 // loop turns into its quit event. A hang-up that was ignored when the player
@@ -909,8 +915,16 @@ void CatchQuitSignals()
     // A write to a pipe whose reader has gone (standard output piped into
     // "head", a log on a pipe) is an error its writer handles, never the
     // end of the player: its clean-up (the volumes written, the log closed)
-    // still runs. Set before any thread starts.
-    signal(SIGPIPE, SIG_IGN);
+    // still runs. Set before any thread starts. The signal is caught, not
+    // ignored: a program the player starts (the browser, a game script's
+    // command) gets it back at its default, which an ignored signal would
+    // not (an exec keeps it ignored).
+    struct sigaction brokenPipe;
+    std::memset(&brokenPipe, 0, sizeof brokenPipe);
+    brokenPipe.sa_handler = OnBrokenPipe;
+    sigemptyset(&brokenPipe.sa_mask);
+    brokenPipe.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &brokenPipe, nullptr);
     // SDL's event loop turns SIGTERM and SIGINT (those at their default)
     // into its quit event. Started first thing in main, before the model
     // reader is forked (it starts no thread) and before the video part of
