@@ -388,9 +388,9 @@ TEST(PlayerStart, ScriptedInputFromAPipeTypesALongTextLine)
     EXPECT_NE(("\n" + run.Stdout()).find("\n7\n"), std::string::npos) << run.Stdout();
 }
 
-// A start that fails says why on standard error in one line: the design's
-// message, the cause (with the system's reason where there is one) and the
-// log to read. A game file that is missing, cannot be read, is a folder, a
+// A start that fails says why on standard error in one line: the box's
+// fixed message, the cause (with the system's reason where there is one)
+// and the log to read. A game file that is missing, cannot be read, is a folder, a
 // loop of links or no game at all; no game named at all; a video driver
 // that does not start; a window size no window can have (which must not
 // blame the game).
