@@ -951,6 +951,20 @@ bool QuitHeld()
 int PlayerMain(int argc, char** argv)
 {
     CatchQuitSignals();
+    // An argument that is no UTF-8 text would be taken as an empty one (a
+    // game file named so as no game named at all): it is said as what it
+    // is, and the player ends as for a command line that does not parse
+    // (before the base library, which would only warn that it drops it).
+    const std::string notText = ArgumentThatIsNoUtf8(argc, argv);
+    if (!notText.empty())
+    {
+        std::fprintf(stderr,
+                     "The command line argument '%s' is no UTF-8 text: the player takes file names and values "
+                     "in UTF-8 only.\n",
+                     notText.c_str());
+        std::fflush(stderr);
+        return -1;
+    }
     wxInitializer initializer(argc, argv);
     if (!initializer.IsOk())
     {
