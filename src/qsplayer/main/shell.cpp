@@ -440,6 +440,18 @@ void EndAtLostDisplay(const char* display)
     TLog::Flush();
 }
 
+// Sets `handler` as the handler of `signal`, no signal blocked while it
+// runs; `flags` as sigaction takes them. Async-signal-safe.
+void SetHandler(int signal, void (*handler)(int), int flags)
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(signal, &action, nullptr);
+}
+
 // A write to a pipe whose reader has gone fails with EPIPE; the signal
 // that comes with it does nothing.
 void OnBrokenPipe(int)
@@ -492,21 +504,12 @@ void OnQuitSignal(int signal)
         s_platformQuitHandler[signal](signal);
     // The platform layer's handler puts itself back in place each time:
     // this one goes back over it.
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = OnQuitSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(signal, &action, nullptr);
+    SetHandler(signal, OnQuitSignal, SA_RESTART);
     // The end after a lost display has its own deadline and exit code.
     if (!s_quitDeadlineSet && !IsEndingForLostDisplay())
     {
         s_quitDeadlineSet = 1;
-        struct sigaction deadline;
-        std::memset(&deadline, 0, sizeof deadline);
-        deadline.sa_handler = EndAtQuitDeadline;
-        sigemptyset(&deadline.sa_mask);
-        sigaction(SIGALRM, &deadline, nullptr);
+        SetHandler(SIGALRM, EndAtQuitDeadline, 0);
         alarm(kQuitGraceSeconds);
     }
     errno = savedErrno;
@@ -532,12 +535,7 @@ void SetQuitDeadlineOnQuitSignals()
             current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN || current.sa_handler == OnQuitSignal)
             continue;
         s_platformQuitHandler[signal] = current.sa_handler;
-        struct sigaction action;
-        std::memset(&action, 0, sizeof action);
-        action.sa_handler = OnQuitSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(signal, &action, nullptr);
+        SetHandler(signal, OnQuitSignal, SA_RESTART);
     }
     // The deadline's alarm must get through, even when the player was
     // started with it blocked (the threads started later inherit this).
@@ -563,12 +561,7 @@ void QuitOnHangUp()
     struct sigaction current;
     if (sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
         return;
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = OnHangUp;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGHUP, &action, nullptr);
+    SetHandler(SIGHUP, OnHangUp, SA_RESTART);
 }
 
 // The files the player writes in the settings folder and its savegame
@@ -919,12 +912,7 @@ void CatchQuitSignals()
     // ignored: a program the player starts (the browser, a game script's
     // command) gets it back at its default, which an ignored signal would
     // not (an exec keeps it ignored).
-    struct sigaction brokenPipe;
-    std::memset(&brokenPipe, 0, sizeof brokenPipe);
-    brokenPipe.sa_handler = OnBrokenPipe;
-    sigemptyset(&brokenPipe.sa_mask);
-    brokenPipe.sa_flags = SA_RESTART;
-    sigaction(SIGPIPE, &brokenPipe, nullptr);
+    SetHandler(SIGPIPE, OnBrokenPipe, SA_RESTART);
     // SDL's event loop turns SIGTERM and SIGINT (those at their default)
     // into its quit event. Started first thing in main, before the model
     // reader is forked (it starts no thread) and before the video part of
