@@ -143,8 +143,10 @@ run_player() {
 
 # From here on a reader of the script's output that stops (`| head -n 1`)
 # does not end the script by the broken pipe's signal before it has ended
-# the player and cleaned up; its lines are then dropped.
-trap '' PIPE
+# the player and cleaned up; its lines are then dropped. The signal is
+# caught, not ignored: the programs the script starts (xvfb-run, its X
+# server, the player) get it at its default, as an ignored one would not.
+trap : PIPE
 rc=0
 if [ -n "${DISPLAY:-}" ]; then
   run_player "$BUILD/player" -w "$BUILD/demo/demo.qor" || rc=$?

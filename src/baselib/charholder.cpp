@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
@@ -30,6 +31,53 @@ size_t Utf8CutLength(const char* text, size_t length, size_t limit)
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
         --cut;
     return cut;
+}
+
+namespace
+{
+// The length of the well-formed UTF-8 character at `text` (of `left`
+// bytes); 0 when it is none.
+size_t Utf8CharLength(const unsigned char* text, size_t left)
+{
+    const unsigned char c = text[0];
+    const size_t length = c < 0x80                    ? 1
+                          : (c >= 0xC2 && c <= 0xDF)  ? 2
+                          : (c & 0xF0) == 0xE0        ? 3
+                          : (c >= 0xF0 && c <= 0xF4)  ? 4
+                                                      : 0;
+    if (length == 0 || length > left)
+        return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((text[i] & 0xC0) != 0x80)
+            return 0;
+    // No overlong forms, no surrogates, nothing beyond U+10FFFF.
+    if ((c == 0xE0 && text[1] < 0xA0) || (c == 0xED && text[1] > 0x9F) || (c == 0xF0 && text[1] < 0x90) ||
+        (c == 0xF4 && text[1] > 0x8F))
+        return 0;
+    return length;
+}
+} // namespace
+
+std::string ShownAsUtf8(const char* text)
+{
+    std::string shown;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    const size_t size = std::strlen(text);
+    for (size_t i = 0; i < size;)
+    {
+        const size_t length = Utf8CharLength(bytes + i, size - i);
+        if (length == 0 || bytes[i] < 0x20 || bytes[i] == 0x7F)
+        {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", bytes[i]);
+            shown += escaped;
+            ++i;
+            continue;
+        }
+        shown.append(text + i, length);
+        i += length;
+    }
+    return shown;
 }
 
 double StrtodC(const char* text, char** end)

@@ -35,6 +35,12 @@ std::string ToUtf8Bytes(const wxString& text);
 // that the limit would cut (0 when every byte up to it is one).
 size_t Utf8CutLength(const char* text, size_t length, size_t limit);
 
+// `text` as it can be shown in UTF-8 text: each byte that is no part of a
+// well-formed UTF-8 character, and each control character, as "\xHH". A
+// name from the environment or the command line that is no UTF-8 text goes
+// into a message so, instead of vanishing from it.
+std::string ShownAsUtf8(const char* text);
+
 // strtod with "C" rules (point as decimal separator) whatever the locale of
 // the process or thread.
 double StrtodC(const char* text, char** end);

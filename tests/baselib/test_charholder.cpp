@@ -399,3 +399,31 @@ TEST(CharHolder, Utf8CutLengthEndsAtAWholeCharacter)
         EXPECT_EQ(Utf8CutLength(c.text.data(), c.text.size(), c.limit), c.cut)
             << "'" << c.text << "' at " << c.limit;
 }
+
+// Bytes shown in UTF-8 text: well-formed characters stay, every other byte
+// (a stray continuation byte, a cut, overlong or surrogate form, a byte no
+// character starts with) and every control character becomes "\xHH".
+TEST(CharHolder, ShownAsUtf8EscapesWhatIsNoUtf8Text)
+{
+    struct TCase
+    {
+        const char* text;
+        const char* shown;
+    };
+    const TCase cases[] = {
+        {"", ""},
+        {":0", ":0"},
+        {"gr\xC3\xBC\xC3\x9F", "gr\xC3\xBC\xC3\x9F"},        // "grüß" stays
+        {"a\xF0\x9F\x98\x80" "b", "a\xF0\x9F\x98\x80" "b"}, // U+1F600 stays
+        {"\xFF:0", "\\xFF:0"},
+        {"a\x80" "b", "a\\x80b"},
+        {"\xC3", "\\xC3"},                 // cut at the end
+        {"\xC3" "a", "\\xC3a"},            // cut by an ASCII byte
+        {"\xC0\xAF", "\\xC0\\xAF"},         // overlong "/"
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"}, // a surrogate
+        {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"}, // beyond U+10FFFF
+        {"a\nb\x7F", "a\\x0Ab\\x7F"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(ShownAsUtf8(c.text), c.shown) << c.text;
+}

@@ -448,6 +448,24 @@ void EndAtLostDisplay(const char* display)
     TLog::Flush();
 }
 
+// Sets `handler` as the handler of `signal`, no signal blocked while it
+// runs; `flags` as sigaction takes them. Async-signal-safe.
+void SetHandler(int signal, void (*handler)(int), int flags)
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(signal, &action, nullptr);
+}
+
+// A write to a pipe whose reader has gone fails with EPIPE; the signal
+// that comes with it does nothing.
+void OnBrokenPipe(int)
+{
+}
+
 // SIGHUP (the terminal closed, the user logged out) ends the player as
 // SIGTERM does: it is handed on as SIGTERM, which the platform layer's event
 // loop turns into its quit event. A hang-up that was ignored when the player
@@ -462,7 +480,9 @@ void OnHangUp(int)
 // stands meanwhile (a file system that does not answer, a game script that
 // waits), it ends where it stands after this many seconds, with exit code
 // 0 and a line on standard error. A load that goes on normally ends well
-// before.
+// before. The clean-up that follows the quit gets the same grace anew
+// (RestartQuitDeadline), so that a load that took most of it does not cut
+// the clean-up short.
 constexpr unsigned kQuitGraceSeconds = 30;
 constexpr char kQuitCutShort[] =
     "The player did not end within 30 s of the quit signal and was ended where it stood.\n";
@@ -492,24 +512,24 @@ void OnQuitSignal(int signal)
         s_platformQuitHandler[signal](signal);
     // The platform layer's handler puts itself back in place each time:
     // this one goes back over it.
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = OnQuitSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(signal, &action, nullptr);
+    SetHandler(signal, OnQuitSignal, SA_RESTART);
     // The end after a lost display has its own deadline and exit code.
     if (!s_quitDeadlineSet && !IsEndingForLostDisplay())
     {
         s_quitDeadlineSet = 1;
-        struct sigaction deadline;
-        std::memset(&deadline, 0, sizeof deadline);
-        deadline.sa_handler = EndAtQuitDeadline;
-        sigemptyset(&deadline.sa_mask);
-        sigaction(SIGALRM, &deadline, nullptr);
+        SetHandler(SIGALRM, EndAtQuitDeadline, 0);
         alarm(kQuitGraceSeconds);
     }
     errno = savedErrno;
+}
+
+// The player has got to the quit and begins its clean-up: a deadline that a
+// quit signal set runs from here on anew. The end after a lost display
+// keeps its own.
+void RestartQuitDeadline()
+{
+    if (s_quitDeadlineSet && !IsEndingForLostDisplay())
+        alarm(kQuitGraceSeconds);
 }
 
 // Puts OnQuitSignal in front of the platform layer's handlers of SIGTERM
@@ -523,12 +543,7 @@ void SetQuitDeadlineOnQuitSignals()
             current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN || current.sa_handler == OnQuitSignal)
             continue;
         s_platformQuitHandler[signal] = current.sa_handler;
-        struct sigaction action;
-        std::memset(&action, 0, sizeof action);
-        action.sa_handler = OnQuitSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(signal, &action, nullptr);
+        SetHandler(signal, OnQuitSignal, SA_RESTART);
     }
     // The deadline's alarm must get through, even when the player was
     // started with it blocked (the threads started later inherit this).
@@ -554,12 +569,7 @@ void QuitOnHangUp()
     struct sigaction current;
     if (sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
         return;
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = OnHangUp;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGHUP, &action, nullptr);
+    SetHandler(SIGHUP, OnHangUp, SA_RESTART);
 }
 
 // The files the player writes in the settings folder and its savegame
@@ -839,6 +849,7 @@ void CleanUp()
     if (s_cleanedUp)
         return;
     s_cleanedUp = true;
+    RestartQuitDeadline();
     TQuorvellanGame* database = nullptr;
     if (g_pGameControl)
     {
@@ -905,8 +916,11 @@ void CatchQuitSignals()
     // A write to a pipe whose reader has gone (standard output piped into
     // "head", a log on a pipe) is an error its writer handles, never the
     // end of the player: its clean-up (the volumes written, the log closed)
-    // still runs. Set before any thread starts.
-    signal(SIGPIPE, SIG_IGN);
+    // still runs. Set before any thread starts. The signal is caught, not
+    // ignored: a program the player starts (the browser, a game script's
+    // command) gets it back at its default, which an ignored signal would
+    // not (an exec keeps it ignored).
+    SetHandler(SIGPIPE, OnBrokenPipe, SA_RESTART);
     // SDL's event loop turns SIGTERM and SIGINT (those at their default)
     // into its quit event. Started first thing in main, before the model
     // reader is forked (it starts no thread) and before the video part of
@@ -933,6 +947,20 @@ bool QuitHeld()
 int PlayerMain(int argc, char** argv)
 {
     CatchQuitSignals();
+    // An argument that is no UTF-8 text would be taken as an empty one (a
+    // game file named so as no game named at all): it is said as what it
+    // is, and the player ends as for a command line that does not parse
+    // (before the base library, which would only warn that it drops it).
+    const std::string notText = ArgumentThatIsNoUtf8(argc, argv);
+    if (!notText.empty())
+    {
+        std::fprintf(stderr,
+                     "The command line argument '%s' is no UTF-8 text: the player takes file names and values "
+                     "in UTF-8 only.\n",
+                     notText.c_str());
+        std::fflush(stderr);
+        return -1;
+    }
     wxInitializer initializer(argc, argv);
     if (!initializer.IsOk())
     {

@@ -1,5 +1,6 @@
 #include "qsplayer/main/startup.h"
 
+#include "baselib/charholder.h"
 #include "baselib/log.h"
 #include "baselib/utils.h"
 #include "datastruct/object.h"
@@ -143,6 +144,16 @@ std::vector<wxString> ArgumentsFromUtf8(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         args.push_back(wxString::FromUTF8(argv[i]));
     return args;
+}
+
+std::string ArgumentThatIsNoUtf8(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        if (argv[i][0] != '\0' && wxString::FromUTF8(argv[i]).empty())
+            return ShownAsUtf8(argv[i]);
+    }
+    return std::string();
 }
 
 void DropProcessSerialNumber(std::vector<wxString>& args)

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 class TQuorvellanObject;
@@ -45,8 +46,14 @@ enum TWindowFlagEnum : uint32_t
 // help switch "help", then the end marker.
 const wxCmdLineEntryDesc* GetCommandLineOptions();
 
-// The program's arguments as UTF-8 texts.
+// The program's arguments as UTF-8 texts (one that is no UTF-8 text comes
+// out empty: see ArgumentThatIsNoUtf8).
 std::vector<wxString> ArgumentsFromUtf8(int argc, char** argv);
+// The first argument after the program path that is no UTF-8 text, as
+// ShownAsUtf8 shows it ("\xFF.qor"); empty when every one is UTF-8 text.
+// The player takes its file names and values as UTF-8 text: such an
+// argument cannot be taken.
+std::string ArgumentThatIsNoUtf8(int argc, char** argv);
 // Drops the first argument after the program path when it begins with
 // "-psn_" (a process serial number some launchers add).
 void DropProcessSerialNumber(std::vector<wxString>& args);

@@ -1,5 +1,7 @@
 #include "qsplayer/main/visibleWindow.h"
 
+#include "baselib/charholder.h"
+
 #include <xcb/xcb.h>
 
 #include <sys/socket.h>
@@ -46,58 +48,10 @@ bool LocalServerListens(int number)
     return false;
 }
 
-// The length of the well-formed UTF-8 character at `text` (of `left`
-// bytes); 0 when it is none.
-size_t Utf8CharLength(const unsigned char* text, size_t left)
-{
-    const unsigned char c = text[0];
-    const size_t length = c < 0x80                    ? 1
-                          : (c >= 0xC2 && c <= 0xDF)  ? 2
-                          : (c & 0xF0) == 0xE0        ? 3
-                          : (c >= 0xF0 && c <= 0xF4)  ? 4
-                                                      : 0;
-    if (length == 0 || length > left)
-        return 0;
-    for (size_t i = 1; i < length; ++i)
-        if ((text[i] & 0xC0) != 0x80)
-            return 0;
-    // No overlong forms, no surrogates, nothing beyond U+10FFFF.
-    if ((c == 0xE0 && text[1] < 0xA0) || (c == 0xED && text[1] > 0x9F) || (c == 0xF0 && text[1] < 0x90) ||
-        (c == 0xF4 && text[1] > 0x8F))
-        return 0;
-    return length;
-}
-
-// A name from the environment as it can be shown in UTF-8 text: a byte
-// that is no part of a UTF-8 character, or a control character, as "\xHH"
-// (the texts go into UTF-8 messages, which would otherwise drop the whole
-// name).
-std::string Shown(const char* name)
-{
-    std::string shown;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(name);
-    const size_t size = std::strlen(name);
-    for (size_t i = 0; i < size;)
-    {
-        const size_t length = Utf8CharLength(bytes + i, size - i);
-        if (length == 0 || bytes[i] < 0x20 || bytes[i] == 0x7F)
-        {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", bytes[i]);
-            shown += escaped;
-            ++i;
-            continue;
-        }
-        shown.append(name + i, length);
-        i += length;
-    }
-    return shown;
-}
-
 // Why the X server of DISPLAY `display` gave no window.
 std::string XCause(const char* display)
 {
-    const std::string name = "'" + Shown(display) + "'";
+    const std::string name = "'" + ShownAsUtf8(display) + "'";
     char* host = nullptr;
     int number = 0;
     int screen = 0;
@@ -140,7 +94,7 @@ std::string NoVisibleWindowCause(const char* driver, const TDisplayEnvironment& 
             cause = XCause(environment.display);
         if (IsSet(environment.waylandDisplay))
             cause += std::string(cause.empty() ? "" : ", and ") + "the Wayland display '" +
-                     Shown(environment.waylandDisplay) + "' cannot be used";
+                     ShownAsUtf8(environment.waylandDisplay) + "' cannot be used";
     }
     return cause;
 }

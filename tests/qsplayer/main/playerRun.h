@@ -53,9 +53,88 @@ inline void WriteText(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// Pointers to the texts, null-terminated, as an argument or environment
+// vector (valid while `texts` is).
+inline std::vector<char*> TextPointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    for (std::string& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// A process the test started: its end waited for, and killed (with
+// `m_killGroup`, its whole process group) when the test leaves it running.
+class TChildProcess
+{
+public:
+    TChildProcess() = default;
+    TChildProcess(const TChildProcess&) = delete;
+    TChildProcess& operator=(const TChildProcess&) = delete;
+    ~TChildProcess()
+    {
+        if (m_started && !m_ended)
+        {
+            kill(m_killGroup ? -m_pid : m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    bool Started() const { return m_started; }
+    // Waits for the exit up to `seconds`; the exit code, or -1 when the
+    // process is still running (or ended by a signal).
+    // The process is looked at at least once (`seconds` 0: has it ended?).
+    int Wait(int seconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (m_started && !m_ended)
+        {
+            if (Reap() || std::chrono::steady_clock::now() >= deadline)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return m_ended ? m_status : -1;
+    }
+    // Waits until the file holds `text` (or the process ended).
+    bool WaitForText(const std::string& path, const std::string& text, int seconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            if (ReadText(path).find(text) != std::string::npos)
+                return true;
+            if (Reap())
+                return ReadText(path).find(text) != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+protected:
+    // True once the process has ended (its exit status taken).
+    bool Reap()
+    {
+        int status = 0;
+        if (m_ended || waitpid(m_pid, &status, WNOHANG) != m_pid)
+            return m_ended;
+        m_ended = true;
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return true;
+    }
+
+    pid_t m_pid = 0;
+    bool m_started = false;
+    bool m_killGroup = false;
+
+private:
+    bool m_ended = false;
+    int m_status = -1;
+};
+
 // One run of the player in `dir` (its working directory), with the
 // player's folders under it and standard output and error in files.
-class TPlayerRun
+class TPlayerRun : public TChildProcess
 {
 public:
     // `env` entries replace inherited ones of the same name, and an entry
@@ -94,13 +173,8 @@ public:
         std::vector<std::string> argv = {exe};
         argv.insert(argv.end(), args.begin(), args.end());
 
-        std::vector<char*> argp, envp;
-        for (std::string& a : argv)
-            argp.push_back(a.data());
-        argp.push_back(nullptr);
-        for (std::string& e : environment)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
+        std::vector<char*> argp = TextPointers(argv);
+        std::vector<char*> envp = TextPointers(environment);
 
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
@@ -124,66 +198,12 @@ public:
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&files);
     }
-    ~TPlayerRun()
-    {
-        if (m_started && !m_ended)
-        {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    bool Started() const { return m_started; }
-    // Waits for the exit up to `seconds`; the exit code, or -1 when the
-    // process is still running (or ended by a signal).
-    // The process is looked at at least once (`seconds` 0: has it ended?).
-    int Wait(int seconds)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (m_started && !m_ended)
-        {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
-            {
-                m_ended = true;
-                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                break;
-            }
-            if (std::chrono::steady_clock::now() >= deadline)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return m_ended ? m_status : -1;
-    }
-    // Waits until the file holds `text` (or the process ended).
-    bool WaitForText(const std::string& path, const std::string& text, int seconds)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            if (ReadText(path).find(text) != std::string::npos)
-                return true;
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
-            {
-                m_ended = true;
-                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                return ReadText(path).find(text) != std::string::npos;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
     void Signal(int signal) { kill(m_pid, signal); }
     std::string Stdout() const { return ReadText(m_dir.Path("stdout.txt")); }
     std::string Stderr() const { return ReadText(m_dir.Path("stderr.txt")); }
 
 private:
     const TempDir& m_dir;
-    pid_t m_pid = 0;
-    bool m_started = false;
-    bool m_ended = false;
-    int m_status = -1;
 };
 
 // An X server of one's own for the length of a run (Xvfb, which picks a

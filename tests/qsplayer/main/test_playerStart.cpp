@@ -388,12 +388,13 @@ TEST(PlayerStart, ScriptedInputFromAPipeTypesALongTextLine)
     EXPECT_NE(("\n" + run.Stdout()).find("\n7\n"), std::string::npos) << run.Stdout();
 }
 
-// A start that fails says why on standard error in one line: the design's
-// message, the cause (with the system's reason where there is one) and the
-// log to read. A game file that is missing, cannot be read, is a folder, a
-// loop of links or no game at all; no game named at all; a video driver
-// that does not start; a window size no window can have (which must not
-// blame the game).
+// A start that fails says why on standard error in one line: the box's
+// fixed message, the cause (with the system's reason where there is one)
+// and the log to read. A game file that is missing, cannot be read, is a
+// folder, a loop of links or no game at all; no game named at all; a video
+// driver that does not start; a window size no window can have (which must
+// not blame the game); a game file name that is no UTF-8 text (said before
+// anything is written, so without a log).
 TEST(PlayerStart, AFailedStartSaysWhyInOneLine)
 {
     const std::string exeFolder = std::filesystem::path(QV_PLAYER_EXE).parent_path().string();
@@ -407,6 +408,9 @@ TEST(PlayerStart, AFailedStartSaysWhyInOneLine)
         std::vector<std::string> args; // "@" stands for the run's folder
         std::vector<std::string> env;
         std::string line; // the whole line on standard error; "@" as above, "#" the user log
+        // False: the start ends before its log is opened (no file is
+        // written), and the line names none.
+        bool logged = true;
     };
     const auto text = [](const TempDir& dir) {
         WriteText(dir.Path("game.qor"), "not a game\n");
@@ -439,6 +443,14 @@ TEST(PlayerStart, AFailedStartSaysWhyInOneLine)
          {"-r", "32767x32767", QV_DEMO_GAME}, {},
          failed + "The window of 32767 x 32767 pixels cannot be created: Window is too large. "
                   "For more info view #."},
+        // A name that is no UTF-8 text used to come out empty: "no game
+        // file is named".
+        {"a game file name that is no UTF-8 text",
+         [](const TempDir& dir) { return std::filesystem::copy_file(QV_DEMO_GAME, dir.Path("g\xE4me.qor")); },
+         {"@/g\xE4me.qor"}, {},
+         "The command line argument '@/g\\xE4me.qor' is no UTF-8 text: the player takes file names and values in "
+         "UTF-8 only.",
+         false},
     };
     for (const TCase& c : cases)
     {
@@ -475,7 +487,14 @@ TEST(PlayerStart, AFailedStartSaysWhyInOneLine)
         const std::string err = "\n" + run.Stderr();
         EXPECT_NE(err.find("\n" + expand(c.line) + "\n"), std::string::npos) << run.Stderr();
         // Said once, in that one line.
-        EXPECT_EQ(Occurrences(err, "For more info view"), 1u) << run.Stderr();
+        EXPECT_EQ(Occurrences(err, "For more info view"), c.logged ? 1u : 0u) << run.Stderr();
+        if (!c.logged)
+        {
+            // The one line alone.
+            EXPECT_EQ(run.Stderr(), expand(c.line) + "\n");
+            EXPECT_FALSE(std::filesystem::exists(dir.Path("messages.log")));
+            EXPECT_FALSE(std::filesystem::exists(dir.Path("state")));
+        }
     }
     {
         SCOPED_TRACE("cannot be read");

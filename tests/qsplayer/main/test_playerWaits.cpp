@@ -3,8 +3,10 @@
 // font picture should be is refused at once with a message naming it and
 // what it is, and a quit signal sent at that moment ends the player with
 // exit code 0; a quit while the player is held up in the open of a file
-// (a file system that does not answer) ends it with 0 all the same; and a
-// standard output or a log on a pipe whose reader has gone ends nothing.
+// (a file system that does not answer) ends it with 0 all the same; a
+// standard output or a log on a pipe whose reader has gone ends nothing;
+// and a program a game script starts has the broken pipe's signal at its
+// default all the same.
 #include "playerRun.h"
 
 #include <gtest/gtest.h>
@@ -242,4 +244,36 @@ TEST(PlayerWaits, AReaderOfTheOutputThatStopsEndsNothing)
         }
         EXPECT_EQ(SanitizerReport(run.Stderr()), "");
     }
+}
+
+// The broken pipe's signal ends nothing of the player's own, but a program
+// that a game script starts (os.execute) has it at its default, as a
+// program started from a shell has: an ignored signal would stay ignored
+// across the exec (a program in a pipeline whose reader stops would meet
+// write errors instead of ending quietly).
+TEST(PlayerWaits, AProgramAGameScriptStartsHasTheBrokenPipesSignalAtItsDefault)
+{
+    TempDir dir("qvwaits");
+    const std::string game = CopyUnpackedDemo(dir);
+    ASSERT_FALSE(game.empty());
+    // The start action's line is replaced by a command whose program
+    // writes down its own signal dispositions.
+    std::string project = ReadText(game);
+    const std::string status = dir.Path("status.txt");
+    ASSERT_TRUE(ReplaceIn(project, "print(&quot;Lantern Demo: the start action ran.&quot;)",
+                          "os.execute(&quot;cat /proc/self/status &gt; &apos;" + status + "&apos;&quot;)"));
+    WriteText(game, project);
+    // The game would play on for long: the quit ends it once the command ran.
+    TPlayerRun run(dir, {"-w", "-nv", "--no-dialogs", game}, {"QV_TEST_FRAMES=1000000"});
+    ASSERT_TRUE(run.Started());
+    // The line after the ignored signals' one: that one is written whole.
+    ASSERT_TRUE(run.WaitForText(status, "\nSigCgt:", 120)) << "the command never ran\n"
+                                                           << run.Stderr() << ReadText(UserLog(dir));
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(120), 0) << run.Stderr();
+    const std::string text = ReadText(status);
+    const size_t at = text.find("\nSigIgn:\t");
+    ASSERT_NE(at, std::string::npos) << text;
+    const unsigned long long ignored = std::stoull(text.substr(at + 9, 16), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << text;
 }

@@ -56,12 +56,14 @@ std::string ProcessesNaming(const std::string& text, bool killThem = false)
 }
 
 // The run command started in a process group of its own, as a terminal's
-// shell starts a command: the group a Ctrl-C or a hang-up reaches.
-class TRunCommand
+// shell starts a command: the group a Ctrl-C or a hang-up reaches (and
+// that is killed should the test leave it running).
+class TRunCommand : public TChildProcess
 {
 public:
     explicit TRunCommand(const TempDir& dir) : m_dir(dir)
     {
+        m_killGroup = true;
         const char* data = std::getenv("QV_TEST_DATA");
         std::vector<std::string> environment = {
             "HOME=" + dir.Root(), "XDG_DATA_HOME=" + dir.Path("data"), "XDG_STATE_HOME=" + dir.Path("state"),
@@ -85,13 +87,8 @@ public:
         if (data)
             environment.push_back(std::string("QV_TEST_DATA=") + data);
         std::vector<std::string> argv = {"/bin/bash", QV_RUN_DEMO_SCRIPT};
-        std::vector<char*> argp, envp;
-        for (std::string& a : argv)
-            argp.push_back(a.data());
-        argp.push_back(nullptr);
-        for (std::string& e : environment)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
+        std::vector<char*> argp = TextPointers(argv);
+        std::vector<char*> envp = TextPointers(environment);
 
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
@@ -111,57 +108,17 @@ public:
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&files);
     }
-    ~TRunCommand()
-    {
-        if (m_started && !m_ended)
-        {
-            kill(-m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    bool Started() const { return m_started; }
     std::string Output() const { return ReadText(m_dir.Path("out.txt")); }
     // Waits until the output holds `text` (or the command ended).
     bool WaitForOutput(const std::string& text, int seconds)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < deadline && Wait(0) == -1)
-        {
-            if (Output().find(text) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return Output().find(text) != std::string::npos;
+        return WaitForText(m_dir.Path("out.txt"), text, seconds);
     }
     // Sends `signal` to the command's whole process group.
     void SignalGroup(int signal) { kill(-m_pid, signal); }
-    // The exit code once ended within `seconds`; -1 when still running or
-    // ended by a signal.
-    int Wait(int seconds)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (m_started && !m_ended)
-        {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
-            {
-                m_ended = true;
-                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                break;
-            }
-            if (std::chrono::steady_clock::now() >= deadline)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return m_ended ? m_status : -1;
-    }
 
 private:
     const TempDir& m_dir;
-    pid_t m_pid = 0;
-    bool m_started = false;
-    bool m_ended = false;
-    int m_status = -1;
 };
 } // namespace
 

@@ -11,6 +11,9 @@
  *                   variable the hold lasts for good.
  * Nothing happens without HOLDOPEN_PATH and HOLDOPEN_HELD. */
 #define _GNU_SOURCE
+/* The library defines the open functions itself, not their fortified
+ * inline forms. */
+#undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -59,18 +62,25 @@ static int NeedsMode(int flags)
 /* The library's own function of that name. */
 typedef int (*TOpen)(const char*, int, ...);
 typedef int (*TOpenAt)(int, const char*, int, ...);
+typedef int (*TOpenChecked)(const char*, int);
+typedef int (*TOpenAtChecked)(int, const char*, int);
+
+/* The mode that follows `flags` in a call of an open function, when the
+ * flags call for one. */
+#define READ_MODE(flags, mode)                                                                                     \
+    mode_t mode = 0;                                                                                               \
+    if (NeedsMode(flags))                                                                                          \
+    {                                                                                                              \
+        va_list arguments;                                                                                         \
+        va_start(arguments, flags);                                                                                \
+        mode = (mode_t)va_arg(arguments, int);                                                                     \
+        va_end(arguments);                                                                                         \
+    }
 
 #define HOLD_OPEN(name)                                                                                            \
     int name(const char* path, int flags, ...)                                                                     \
     {                                                                                                              \
-        mode_t mode = 0;                                                                                           \
-        if (NeedsMode(flags))                                                                                      \
-        {                                                                                                          \
-            va_list arguments;                                                                                     \
-            va_start(arguments, flags);                                                                            \
-            mode = (mode_t)va_arg(arguments, int);                                                                 \
-            va_end(arguments);                                                                                     \
-        }                                                                                                          \
+        READ_MODE(flags, mode)                                                                                     \
         MaybeHold(path);                                                                                           \
         return ((TOpen)dlsym(RTLD_NEXT, #name))(path, flags, mode);                                               \
     }
@@ -78,19 +88,32 @@ typedef int (*TOpenAt)(int, const char*, int, ...);
 #define HOLD_OPENAT(name)                                                                                          \
     int name(int directory, const char* path, int flags, ...)                                                      \
     {                                                                                                              \
-        mode_t mode = 0;                                                                                           \
-        if (NeedsMode(flags))                                                                                      \
-        {                                                                                                          \
-            va_list arguments;                                                                                     \
-            va_start(arguments, flags);                                                                            \
-            mode = (mode_t)va_arg(arguments, int);                                                                 \
-            va_end(arguments);                                                                                     \
-        }                                                                                                          \
+        READ_MODE(flags, mode)                                                                                     \
         MaybeHold(path);                                                                                           \
         return ((TOpenAt)dlsym(RTLD_NEXT, #name))(directory, path, flags, mode);                                  \
+    }
+
+/* The forms a program built with _FORTIFY_SOURCE calls when the flags are
+ * not known at compile time (they take no mode). */
+#define HOLD_OPEN_CHECKED(name)                                                                                    \
+    int name(const char* path, int flags)                                                                          \
+    {                                                                                                              \
+        MaybeHold(path);                                                                                           \
+        return ((TOpenChecked)dlsym(RTLD_NEXT, #name))(path, flags);                                              \
+    }
+
+#define HOLD_OPENAT_CHECKED(name)                                                                                  \
+    int name(int directory, const char* path, int flags)                                                           \
+    {                                                                                                              \
+        MaybeHold(path);                                                                                           \
+        return ((TOpenAtChecked)dlsym(RTLD_NEXT, #name))(directory, path, flags);                                 \
     }
 
 HOLD_OPEN(open)
 HOLD_OPEN(open64)
 HOLD_OPENAT(openat)
 HOLD_OPENAT(openat64)
+HOLD_OPEN_CHECKED(__open_2)
+HOLD_OPEN_CHECKED(__open64_2)
+HOLD_OPENAT_CHECKED(__openat_2)
+HOLD_OPENAT_CHECKED(__openat64_2)
