@@ -1540,9 +1540,13 @@ TChildOutcome WorkInWorker(const char* kind, const std::string& name, const void
             asked = false;
             return TChildOutcome();
         }
-        const bool clean = child.Answered() && outcome.end == TChildEnd::eExited && outcome.exitCode == 0;
-        const bool accepted = clean && (!run.accept || run.accept(outcome.output));
-        if (accepted && !child.Gone())
+        // The output of a work that exited with 0 goes to the caller, also
+        // when its worker ended after it instead of answering (one that does
+        // a single work, as a child does); only a worker that answered is
+        // kept.
+        const bool exited = outcome.end == TChildEnd::eExited && outcome.exitCode == 0;
+        const bool accepted = exited && (!run.accept || run.accept(outcome.output));
+        if (accepted && child.Answered() && !child.Gone())
         {
             ++lease.worker.works;
             GiveBackWorker(lease.worker);

@@ -228,6 +228,15 @@ int TestWork(int out, const std::string& name, const void* data, size_t size)
         return WriteAll(out, data, size) ? 0 : 9;
     if (what == "self")
         return WriteText(out, std::to_string(getpid())) ? 0 : 9;
+    if (what == "quit")
+    {
+        // Its process ends with 0 after the output, without a word to the
+        // caller.
+        if (!WriteText(out, std::to_string(getpid())))
+            return 9;
+        close(out);
+        _exit(0);
+    }
     if (what == "where")
     {
         char folder[4096] = {};
@@ -756,6 +765,29 @@ TEST(ImportProcess, AWorkerDoesTheNextWorkOnlyAfterAWorkThatWentWell)
     while (works < 100 && self() == first)
         ++works;
     EXPECT_EQ(works, 64) << "the works of one worker";
+}
+
+// A work whose process ends with 0 after its output without answering for
+// it (as a worker does whose kernel cannot reset its peak resident size: it
+// does one work, as a child does) hands its output to the caller, as a
+// child's exit with 0 does; the next work gets a new worker.
+TEST(ImportProcess, AWorkWhoseWorkerEndsWith0AfterItHandsItsOutputToTheCaller)
+{
+    ASSERT_GT(ReaderProcessId(), 0);
+    std::vector<std::string> offered;
+    TChildRun run;
+    run.accept = [&offered](const std::string& output) {
+        offered.push_back(output);
+        return true;
+    };
+    const TChildOutcome quit = RunChild(eOfReader, "quit", TestLimits(), "", run);
+    EXPECT_EQ(quit.end, TChildEnd::eExited);
+    EXPECT_EQ(quit.exitCode, 0);
+    EXPECT_FALSE(quit.output.empty());
+    EXPECT_EQ(offered, std::vector<std::string>{quit.output});
+    const TChildOutcome next = RunChild(eOfReader, "self", TestLimits());
+    EXPECT_EQ(next.end, TChildEnd::eExited);
+    EXPECT_NE(next.output, quit.output) << "a new worker";
 }
 
 // Runs alone (a ctest test of its own): it ends this process's reader.
