@@ -541,9 +541,11 @@ ssize_t Receive(int channel, char* buffer, int* fds, size_t& fdCount, bool& whol
 // player's end of its socket closes (or its reader dies: it dies with it).
 // It does each work as a child would (DoWork), with the descriptors of the
 // work where a child has them and its own socket beside them; after the
-// work it lets go of the work's pipe, bytes and bounds, gives the heap's
-// free memory back to the system when the work left much of it, and
-// answers with the work's exit code.
+// work it lets go of the work's pipe, bytes and bounds, closes every
+// descriptor the work left open, sets the signals back as they were before
+// it, gives the heap's free memory back to the system when the work left
+// much of it, and answers with the work's exit code (after a work that left
+// a thread running it exits instead, with that code).
 // A request it cannot take (which the player never sends) or a work it
 // cannot set up ends it with kChildNotSetUp; where the kernel cannot reset
 // its peak resident size it does one work and exits with its code, as a
@@ -615,19 +617,27 @@ ssize_t Receive(int channel, char* buffer, int* fds, size_t& fdCount, bool& whol
             bytes, peakReset, startKb);
         if (code == kChildNotSetUp)
             _exit(kChildNotSetUp);
-        close(kChildOut);
-        close(kChildGate);
         if (bytes.mapped)
             munmap(bytes.mapped, bytes.size);
         LiftWorkLimits();
+        // Nothing the work left reaches the next: its descriptors are closed
+        // and the signals are as they were before it.
+        for (int fd = STDERR_FILENO + 1; fd < kWorkerChannel; ++fd)
+            close(fd);
+        CloseAbove(kWorkerChannel);
+        IgnoreTheTerminalsQuitSignals();
+        LeaveTheParentsWays();
         // What the work left in the heap goes back to the system when it is
         // much (a large model's); a little is kept for the next work, which
         // would fault it in again (dear on a virtual machine).
         char status[4096];
-        const long nowKb = ReadProcFile("/proc/self/status", status, sizeof(status)) ? StatusKb(status, "VmRSS:") : -1;
+        const bool looked = ReadProcFile("/proc/self/status", status, sizeof(status));
+        const long nowKb = looked ? StatusKb(status, "VmRSS:") : -1;
         if (nowKb < 0 || startKb < 0 || nowKb - (startKb - static_cast<long>(bytes.size / 1024)) > kTrimAboveKb)
             malloc_trim(0);
-        if (!peakReset)
+        // A worker left with a thread of the work's (or that cannot tell)
+        // does no other work, nor one whose peak cannot be measured apart.
+        if (!peakReset || !looked || StatusKb(status, "Threads:") != 1)
             _exit(code);
         const int32_t done = code;
         if (!SendAll(kWorkerChannel, &done, sizeof(done), nullptr, 0))

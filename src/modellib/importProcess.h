@@ -21,9 +21,11 @@
 // used again only after a work that exited with 0 and whose output the
 // caller took (TChildRun::accept): after any other end (a refusal, a crash,
 // a bound, a stop) it is killed and its reader reaps it, so that nothing a
-// work left in it reaches another work. It is not kept either after 64
-// works, when it has grown by more than 32 MB since its first work, or when
-// two workers wait already. A worker that dies ends its work: its reader
+// work left in it reaches another work: after each work it closes every
+// descriptor the work left open and sets the signals back as they were, and
+// it is not kept after a work that left a thread running, after 64 works,
+// when it has grown by more than 32 MB since its first work, or when two
+// workers wait already. A worker that dies ends its work: its reader
 // reaps it (handing back its exit status and the kernel's figures of its
 // use) when the player asks. Should the reader die, its workers die with
 // it, the init process reaps them and their ids may soon be other
