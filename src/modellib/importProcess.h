@@ -201,7 +201,8 @@ TChildOutcome RunInChildProcess(const char* kind, const std::string& name, const
                                 const TChildLimits& limits, const TChildRun& run = TChildRun());
 
 // Ends the workers that wait for a next work (the next work gets a new
-// one). For tests that move the reader to another process group.
+// one). For tests: each test starts without one, as a fresh process does,
+// and those that move the reader to another process group end them.
 void EndIdleWorkers();
 
 // Runs `work` in a child forked from the calling thread: it gets the write
