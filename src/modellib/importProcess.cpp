@@ -498,12 +498,23 @@ bool SendAll(int channel, const void* data, size_t size, const int* fds, size_t 
     }
 }
 
-// One request from `channel` into `buffer` (of kMaxAskBytes), with at most
-// four descriptors (the rest closed); the bytes received (0 when the other
-// end closed), `whole` false for a message or descriptors cut short.
-ssize_t Receive(int channel, char* buffer, int* fds, size_t& fdCount, bool& whole)
+// A request as the reader or a worker receives it: its head (read only
+// when the message and its descriptors came whole and hold one), the size
+// of the message, and at most four descriptors (the rest closed).
+struct TRequest
 {
-    fdCount = 0;
+    TAskHead head;
+    bool whole = false;
+    size_t size = 0;
+    int fds[4] = {-1, -1, -1, -1};
+    size_t fdCount = 0;
+};
+
+// The next request from `channel`, its bytes in `buffer` (of kMaxAskBytes);
+// the process ends (with 0) when the other end has closed.
+TRequest NextRequest(int channel, char* buffer)
+{
+    TRequest request;
     for (;;)
     {
         iovec part{buffer, kMaxAskBytes};
@@ -517,7 +528,7 @@ ssize_t Receive(int channel, char* buffer, int* fds, size_t& fdCount, bool& whol
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            return got;
+            _exit(0);
         for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header))
             if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS)
             {
@@ -526,59 +537,70 @@ ssize_t Receive(int channel, char* buffer, int* fds, size_t& fdCount, bool& whol
                 {
                     int fd = -1;
                     std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
-                    if (fdCount < 4)
-                        fds[fdCount++] = fd;
+                    if (request.fdCount < 4)
+                        request.fds[request.fdCount++] = fd;
                     else
                         close(fd);
                 }
             }
-        whole = !(message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) && static_cast<size_t>(got) >= sizeof(TAskHead);
-        return got;
+        request.size = static_cast<size_t>(got);
+        request.whole = !(message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) && request.size >= sizeof(TAskHead);
+        if (request.whole)
+            std::memcpy(&request.head, buffer, sizeof(request.head));
+        return request;
     }
+}
+
+// What the reader and a worker do first: die with `parent` (at once when it
+// is gone already), go by `name` in ps, ignore the terminal's quit signals,
+// leave the parent's ways, and keep no descriptor but the standard ones
+// (/dev/null) and `channel`, moved to `number`. Whatever keeps it from that
+// ends the process with `failure`.
+void BecomeServer(pid_t parent, const char* name, int channel, int number, int failure)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    if (getppid() != parent)
+        _exit(failure);
+    prctl(PR_SET_NAME, name, 0, 0, 0);
+    IgnoreTheTerminalsQuitSignals();
+    LeaveTheParentsWays();
+    channel = MoveUp(channel);
+    NullStandardDescriptors();
+    if (channel < 0 || dup2(channel, number) != number)
+        _exit(failure);
+    for (int fd = STDERR_FILENO + 1; fd < number; ++fd)
+        close(fd);
+    CloseAbove(number);
 }
 
 // A worker: one work after the other, as the player asks, until the
 // player's end of its socket closes (or its reader dies: it dies with it).
 // It does each work as a child would (DoWork), with the descriptors of the
 // work where a child has them and its own socket beside them; after the
-// work it lets go of the work's pipe, bytes and bounds, gives the heap's
-// free memory back to the system when the work left much of it, and
-// answers with the work's exit code.
+// work it lets go of the work's pipe, bytes and bounds, closes every
+// descriptor the work left open, sets the signals back as they were before
+// it, gives the heap's free memory back to the system when the work left
+// much of it, and answers with the work's exit code (after a work that left
+// a thread running it exits instead, with that code).
 // A request it cannot take (which the player never sends) or a work it
 // cannot set up ends it with kChildNotSetUp; where the kernel cannot reset
 // its peak resident size it does one work and exits with its code, as a
 // child does.
 [[noreturn]] void WorkerMain(int channel, pid_t reader)
 {
-    prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
-    if (getppid() != reader)
-        _exit(kChildNotSetUp);
-    prctl(PR_SET_NAME, "model worker", 0, 0, 0);
-    IgnoreTheTerminalsQuitSignals();
-    LeaveTheParentsWays();
-    channel = MoveUp(channel);
-    NullStandardDescriptors();
-    if (channel < 0 || dup2(channel, kWorkerChannel) != kWorkerChannel)
-        _exit(kChildNotSetUp);
-    for (int fd = STDERR_FILENO + 1; fd < kWorkerChannel; ++fd)
-        close(fd);
-    CloseAbove(kWorkerChannel);
+    BecomeServer(reader, "model worker", channel, kWorkerChannel, kChildNotSetUp);
     alignas(TAskHead) char buffer[kMaxAskBytes];
     for (;;)
     {
-        int fds[4];
-        size_t fdCount = 0;
-        bool whole = false;
-        const ssize_t got = Receive(kWorkerChannel, buffer, fds, fdCount, whole);
-        if (got <= 0)
-            _exit(0);
-        TAskHead head;
-        if (whole)
-            std::memcpy(&head, buffer, sizeof(head));
+        const TRequest request = NextRequest(kWorkerChannel, buffer);
+        const TAskHead& head = request.head;
+        const bool whole = request.whole;
+        const int* fds = request.fds;
+        const size_t fdCount = request.fdCount;
         const size_t expected = 1 + ((head.descriptors & kHasInput) ? 1 : 0) +
                                 ((head.descriptors & kHasDirectory) ? 1 : 0) + ((head.descriptors & kHasGate) ? 1 : 0);
         const TChildWork work = whole && head.ask == kWork ? FindWork(buffer + sizeof(head), head.kindLength) : nullptr;
-        if (!work || static_cast<size_t>(got) != sizeof(head) + head.kindLength + head.nameLength ||
+        if (!work || request.size != sizeof(head) + head.kindLength + head.nameLength ||
             fdCount != expected || !(head.descriptors & kHasDirectory))
             _exit(kChildNotSetUp);
         // The work's descriptors where it expects them, no copy left over.
@@ -615,19 +637,27 @@ ssize_t Receive(int channel, char* buffer, int* fds, size_t& fdCount, bool& whol
             bytes, peakReset, startKb);
         if (code == kChildNotSetUp)
             _exit(kChildNotSetUp);
-        close(kChildOut);
-        close(kChildGate);
         if (bytes.mapped)
             munmap(bytes.mapped, bytes.size);
         LiftWorkLimits();
+        // Nothing the work left reaches the next: its descriptors are closed
+        // and the signals are as they were before it.
+        for (int fd = STDERR_FILENO + 1; fd < kWorkerChannel; ++fd)
+            close(fd);
+        CloseAbove(kWorkerChannel);
+        IgnoreTheTerminalsQuitSignals();
+        LeaveTheParentsWays();
         // What the work left in the heap goes back to the system when it is
         // much (a large model's); a little is kept for the next work, which
         // would fault it in again (dear on a virtual machine).
         char status[4096];
-        const long nowKb = ReadProcFile("/proc/self/status", status, sizeof(status)) ? StatusKb(status, "VmRSS:") : -1;
+        const bool looked = ReadProcFile("/proc/self/status", status, sizeof(status));
+        const long nowKb = looked ? StatusKb(status, "VmRSS:") : -1;
         if (nowKb < 0 || startKb < 0 || nowKb - (startKb - static_cast<long>(bytes.size / 1024)) > kTrimAboveKb)
             malloc_trim(0);
-        if (!peakReset)
+        // A worker left with a thread of the work's (or that cannot tell)
+        // does no other work, nor one whose peak cannot be measured apart.
+        if (!peakReset || !looked || StatusKb(status, "Threads:") != 1)
             _exit(code);
         const int32_t done = code;
         if (!SendAll(kWorkerChannel, &done, sizeof(done), nullptr, 0))
@@ -641,33 +671,19 @@ ssize_t Receive(int channel, char* buffer, int* fds, size_t& fdCount, bool& whol
 // to the player's end.
 [[noreturn]] void ReaderMain(int channel, pid_t player)
 {
-    prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
-    if (getppid() != player)
-        _exit(0);
-    prctl(PR_SET_NAME, "model reader", 0, 0, 0);
-    IgnoreTheTerminalsQuitSignals();
-    LeaveTheParentsWays();
-    channel = MoveUp(channel);
-    NullStandardDescriptors();
-    if (channel < 0 || dup2(channel, kReaderChannel) < 0)
-        _exit(1);
-    CloseAbove(kReaderChannel);
+    BecomeServer(player, "model reader", channel, kReaderChannel, 1);
     const pid_t self = getpid();
     alignas(TAskHead) char buffer[kMaxAskBytes];
     for (;;)
     {
-        int fds[4];
-        size_t fdCount = 0;
-        bool whole = false;
-        const ssize_t got = Receive(kReaderChannel, buffer, fds, fdCount, whole);
-        if (got <= 0)
-            _exit(0);
-        TAskHead head;
+        const TRequest request = NextRequest(kReaderChannel, buffer);
+        const TAskHead& head = request.head;
+        const bool whole = request.whole;
+        const int* fds = request.fds;
+        const size_t fdCount = request.fdCount;
+        const size_t size = request.size;
         TAnswer answer;
         answer.error = EINVAL;
-        const size_t size = static_cast<size_t>(got);
-        if (whole)
-            std::memcpy(&head, buffer, sizeof(head));
         if (whole && head.ask == kWorker && size == sizeof(head) && fdCount == 1)
         {
             const pid_t pid = fork();
@@ -1540,9 +1556,13 @@ TChildOutcome WorkInWorker(const char* kind, const std::string& name, const void
             asked = false;
             return TChildOutcome();
         }
-        const bool clean = child.Answered() && outcome.end == TChildEnd::eExited && outcome.exitCode == 0;
-        const bool accepted = clean && (!run.accept || run.accept(outcome.output));
-        if (accepted && !child.Gone())
+        // The output of a work that exited with 0 goes to the caller, also
+        // when its worker ended after it instead of answering (one that does
+        // a single work, as a child does); only a worker that answered is
+        // kept.
+        const bool exited = outcome.end == TChildEnd::eExited && outcome.exitCode == 0;
+        const bool accepted = exited && (!run.accept || run.accept(outcome.output));
+        if (accepted && child.Answered() && !child.Gone())
         {
             ++lease.worker.works;
             GiveBackWorker(lease.worker);

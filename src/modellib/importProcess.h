@@ -21,9 +21,11 @@
 // used again only after a work that exited with 0 and whose output the
 // caller took (TChildRun::accept): after any other end (a refusal, a crash,
 // a bound, a stop) it is killed and its reader reaps it, so that nothing a
-// work left in it reaches another work. It is not kept either after 64
-// works, when it has grown by more than 32 MB since its first work, or when
-// two workers wait already. A worker that dies ends its work: its reader
+// work left in it reaches another work: after each work it closes every
+// descriptor the work left open and sets the signals back as they were, and
+// it is not kept after a work that left a thread running, after 64 works,
+// when it has grown by more than 32 MB since its first work, or when two
+// workers wait already. A worker that dies ends its work: its reader
 // reaps it (handing back its exit status and the kernel's figures of its
 // use) when the player asks. Should the reader die, its workers die with
 // it, the init process reaps them and their ids may soon be other
@@ -199,7 +201,8 @@ TChildOutcome RunInChildProcess(const char* kind, const std::string& name, const
                                 const TChildLimits& limits, const TChildRun& run = TChildRun());
 
 // Ends the workers that wait for a next work (the next work gets a new
-// one). For tests that move the reader to another process group.
+// one). For tests: each test starts without one, as a fresh process does,
+// and those that move the reader to another process group end them.
 void EndIdleWorkers();
 
 // Runs `work` in a child forked from the calling thread: it gets the write

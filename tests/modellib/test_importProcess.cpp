@@ -171,7 +171,7 @@ bool WriteText(int out, const std::string& text)
 }
 
 // "<fd>=<target> " for each descriptor of the child, then whether SIGUSR1
-// is blocked.
+// is blocked, and " handled" when SIGSEGV is not at its default action.
 int ListDescriptors(int out)
 {
     std::string seen;
@@ -193,7 +193,14 @@ int ListDescriptors(int out)
     sigset_t mask;
     sigprocmask(SIG_BLOCK, nullptr, &mask);
     seen += sigismember(&mask, SIGUSR1) ? "blocked" : "unblocked";
+    struct sigaction segv;
+    if (sigaction(SIGSEGV, nullptr, &segv) != 0 || segv.sa_handler != SIG_DFL)
+        seen += " handled";
     return WriteText(out, seen) ? 0 : 9;
+}
+
+void IgnoreTheSignal(int)
+{
 }
 
 // The works of this program's children, by name ("what:argument"): the
@@ -228,6 +235,15 @@ int TestWork(int out, const std::string& name, const void* data, size_t size)
         return WriteAll(out, data, size) ? 0 : 9;
     if (what == "self")
         return WriteText(out, std::to_string(getpid())) ? 0 : 9;
+    if (what == "quit")
+    {
+        // Its process ends with 0 after the output, without a word to the
+        // caller.
+        if (!WriteText(out, std::to_string(getpid())))
+            return 9;
+        close(out);
+        _exit(0);
+    }
     if (what == "where")
     {
         char folder[4096] = {};
@@ -269,6 +285,26 @@ int TestWork(int out, const std::string& name, const void* data, size_t size)
         return kill(getpid(), SIGKILL);
     if (what == "fds")
         return ListDescriptors(out);
+    if (what == "leave")
+    {
+        // A descriptor left open, SIGUSR1 blocked, a handler of SIGSEGV.
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGUSR1);
+        sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        signal(SIGSEGV, IgnoreTheSignal);
+        const int fd = open("/dev/null", O_RDONLY);
+        return fd >= 0 && fcntl(fd, F_DUPFD, 20) >= 0 ? 0 : 9;
+    }
+    if (what == "thread")
+    {
+        // A thread left waiting for ever.
+        std::thread([] {
+            for (;;)
+                pause();
+        }).detach();
+        return 0;
+    }
     if (what == "quit signals")
     {
         // A terminal's Ctrl-C, Ctrl-\ and hang-up, as they reach the whole
@@ -555,8 +591,9 @@ TEST(ImportProcess, AChildReapedBySomeoneElseIsNoCleanExit)
 }
 
 // A child keeps nothing of its parent's but its pipe; a worker nothing of
-// the reader's or of its earlier works' but its own socket beside the
-// work's pipe (a fresh worker, and the same worker at its next work).
+// the reader's or of its earlier works' (a descriptor left open, a signal
+// blocked or handled) but its own socket beside the work's pipe (a fresh
+// worker, and the same worker at its next work).
 TEST(ImportProcess, TheChildKeepsNothingOfTheParentsButThePipe)
 {
     // A descriptor without close-on-exec, and a blocked signal.
@@ -570,6 +607,7 @@ TEST(ImportProcess, TheChildKeepsNothingOfTheParentsButThePipe)
     TChildRun fresh;
     fresh.freshWorker = true;
     const TChildOutcome ofReader = RunChild(eOfReader, "fds", TestLimits(), "some bytes", fresh);
+    const TChildOutcome left = RunChild(eOfReader, "leave", TestLimits());
     const TChildOutcome again = RunChild(eOfReader, "fds", TestLimits(), "other bytes");
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     close(kept);
@@ -581,7 +619,10 @@ TEST(ImportProcess, TheChildKeepsNothingOfTheParentsButThePipe)
         EXPECT_EQ(outcome.output, "0=/dev/null 1=/dev/null 2=/dev/null 3=pipe 5=socket unblocked");
     }
     EXPECT_FALSE(ofReader.reused);
-    EXPECT_TRUE(again.reused);
+    EXPECT_EQ(left.end, TChildEnd::eExited);
+    EXPECT_EQ(left.exitCode, 0);
+    EXPECT_TRUE(left.reused);
+    EXPECT_TRUE(again.reused) << "the worker that did the work before, whatever it left";
 }
 
 // A terminal's Ctrl-C, Ctrl-\ and hang-up reach the player's whole process
@@ -690,8 +731,9 @@ TEST(ImportProcess, SeveralThreadsRunChildrenOfTheReaderAtOnce)
 // work is measured on its own: neither the processor time nor the peak of
 // memory of the works before counts. After a work that did not go well (an
 // exit code, a crash, processor time over the bound, a stop, output the
-// caller refused), after a work that left it grown by more than 32 MB, and
-// after 64 works, the next work gets a new worker.
+// caller refused), after a work that left it grown by more than 32 MB or
+// left a thread running, and after 64 works, the next work gets a new
+// worker.
 TEST(ImportProcess, AWorkerDoesTheNextWorkOnlyAfterAWorkThatWentWell)
 {
     ASSERT_GT(ReaderProcessId(), 0);
@@ -729,6 +771,7 @@ TEST(ImportProcess, AWorkerDoesTheNextWorkOnlyAfterAWorkThatWentWell)
         {"a stop", "pause", IdleBound, false},
         {"output the caller refused", "hello", nullptr, true},
         {"a growth of 40 MB", "keep:40", nullptr, false},
+        {"a thread left running", "thread", nullptr, false},
     };
     for (const auto& spoiler : spoilers)
     {
@@ -756,6 +799,29 @@ TEST(ImportProcess, AWorkerDoesTheNextWorkOnlyAfterAWorkThatWentWell)
     while (works < 100 && self() == first)
         ++works;
     EXPECT_EQ(works, 64) << "the works of one worker";
+}
+
+// A work whose process ends with 0 after its output without answering for
+// it (as a worker does whose kernel cannot reset its peak resident size: it
+// does one work, as a child does) hands its output to the caller, as a
+// child's exit with 0 does; the next work gets a new worker.
+TEST(ImportProcess, AWorkWhoseWorkerEndsWith0AfterItHandsItsOutputToTheCaller)
+{
+    ASSERT_GT(ReaderProcessId(), 0);
+    std::vector<std::string> offered;
+    TChildRun run;
+    run.accept = [&offered](const std::string& output) {
+        offered.push_back(output);
+        return true;
+    };
+    const TChildOutcome quit = RunChild(eOfReader, "quit", TestLimits(), "", run);
+    EXPECT_EQ(quit.end, TChildEnd::eExited);
+    EXPECT_EQ(quit.exitCode, 0);
+    EXPECT_FALSE(quit.output.empty());
+    EXPECT_EQ(offered, std::vector<std::string>{quit.output});
+    const TChildOutcome next = RunChild(eOfReader, "self", TestLimits());
+    EXPECT_EQ(next.end, TChildEnd::eExited);
+    EXPECT_NE(next.output, quit.output) << "a new worker";
 }
 
 // Runs alone (a ctest test of its own): it ends this process's reader.
