@@ -14,6 +14,7 @@
 #include <wx/filename.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -342,12 +343,20 @@ bool TGParticleEmitter::Init(const TQuorvellanObject& record)
     int steps = 1;
     if (lead * 1000 >= 25)
         steps += static_cast<int>(lead * 1000 / 25);
-    // No more than the longest life of a particle and one: every particle
-    // that a longer pre-warm shows is born in its last steps of that many,
-    // so the first frame shows the same mix of particles (ages, colours,
-    // places) either way, and the further steps would only cost time.
+    // No more than the longest life of a particle and one, when the
+    // emitter never fills up: every particle that a longer pre-warm shows is
+    // born in its last steps of that many, so the first frame shows the same
+    // mix of particles (ages, colours, places) either way, and the further
+    // steps would only cost time. The particles born in that many steps in a
+    // row are at most the rate times the longest life and one. An emitter
+    // that fills up makes particles only as others die, in waves whose
+    // place in time the whole pre-warm sets: it runs every step.
     const int64_t longest = std::max({int64_t{1}, int64_t{minLife}, int64_t{maxLife}});
-    steps = static_cast<int>(std::min<int64_t>(steps, longest + 1));
+    const bool emits = std::isfinite(emissionRate) && emissionRate > 0;
+    const bool fills = emits && static_cast<double>(emissionRate) * static_cast<double>(longest) + 2.0 >
+                                    static_cast<double>(GetCapacity());
+    if (!fills)
+        steps = static_cast<int>(std::min<int64_t>(steps, longest + 1));
     RunStepsWhenScaled(steps);
     return true;
 }

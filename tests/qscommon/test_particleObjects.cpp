@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -99,30 +100,81 @@ TEST_F(ParticleObjectsTest, LeadTimePrewarmsAtTheEmitterOnceTheScaleIsKnown)
 }
 
 // The pre-warm of ten minutes (24,001 steps, the longest) runs no more
-// steps than the longest life of a particle and one: by then every particle
-// the first frame shows was born in it.
-TEST_F(ParticleObjectsTest, PrewarmRunsNoLongerThanTheLongestLife)
+// steps than the longest life of a particle and one when the emitter never
+// fills up (its rate times that life and two within its capacity): by then
+// every particle the first frame shows was born in it. An emitter that fills
+// up runs every step: its particles come in waves as others die, and where
+// the waves stand depends on the whole pre-warm.
+TEST_F(ParticleObjectsTest, PrewarmRunsNoLongerThanTheLongestLifeUnlessTheEmitterFills)
 {
     struct Case
     {
         int lead;
         int minLife;
         int maxLife;
+        float rate;
+        int capacity;
         int steps;
     } cases[] = {
-        {600, 100000, 100000, 24001}, {600, 50, 100, 101},  {600, 5000, 100, 5001}, {600, -7, 0, 2},
-        {2, 10, 20, 21},              {2, 100, 100, 81},    {3600, 30000, 30000, 24001},
+        {600, 100000, 100000, 1, 1000, 24001}, {600, 50, 100, 1, 1000, 101},   {600, 5000, 100, 1, 10000, 5001},
+        {600, -7, 0, 1, 1000, 2},              {2, 10, 20, 1, 1000, 21},        {2, 100, 100, 1, 1000, 81},
+        {3600, 30000, 30000, 1, 1000, 24001},  {600, 60, 60, 1, 250, 61},       {600, 60, 60, 4.1f, 250, 61},       {600, 60, 60, 4.2f, 250, 24001},
+        {2, 70, 70, 10, 250, 81},              {600, 5000, 100, 1, 1000, 24001}, {600, 100, 100, 0, 10, 101},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(::testing::Message() << "lead " << c.lead << " lives " << c.minLife << ".." << c.maxLife);
+        SCOPED_TRACE(::testing::Message() << "lead " << c.lead << " lives " << c.minLife << ".." << c.maxLife
+                                          << " rate " << c.rate << " capacity " << c.capacity);
         container.SetValue(Fld::ParticleContainerLeadTime, c.lead, eSendEventNever);
         record.SetValue(Fld::ParticleMinLife, c.minLife, eSendEventNever);
         record.SetValue(Fld::ParticleMaxLife, c.maxLife, eSendEventNever);
+        record.SetValue(Fld::ParticlePerTime, c.rate, eSendEventNever);
+        record.SetValue(Fld::ParticleMaxParticles, c.capacity, eSendEventNever);
         TGParticleSystem system;
         ASSERT_TRUE(system.Init(container, wxString()));
         EXPECT_EQ(system.GetEmitter(0).GetPendingSteps(), c.steps);
     }
+}
+
+// The ages of an emitter's particles, sorted.
+std::vector<int> Ages(const TParticleEmitter& e)
+{
+    std::vector<int> ages;
+    for (int i = 0; i < e.GetCount(); ++i)
+        ages.push_back(e.GetMotion()[i].totalLife - e.GetMotion()[i].life);
+    std::sort(ages.begin(), ages.end());
+    return ages;
+}
+
+// An emitter that fills up shows at its first frame what the whole
+// pre-warm made: 250 particles of a life of 70 steps, ten born a step, come
+// in waves, and the ages that 81 steps (a lead time of 2 s) leave are not
+// those that 71 steps leave.
+TEST_F(ParticleObjectsTest, AnEmitterThatFillsUpShowsTheWholePrewarm)
+{
+    container.SetValue(Fld::ParticleContainerLeadTime, 2, eSendEventNever);
+    record.SetValue(Fld::ParticleMinLife, 70, eSendEventNever);
+    record.SetValue(Fld::ParticleMaxLife, 70, eSendEventNever);
+    record.SetValue(Fld::ParticlePerTime, 10.0f, eSendEventNever);
+    record.SetValue(Fld::ParticleMaxParticles, 250, eSendEventNever);
+    TGParticleSystem system;
+    ASSERT_TRUE(system.Init(container, wxString()));
+    system.SetWindowSize(640, 480);
+    std::vector<int> after[2];
+    const int steps[2] = {81, 71};
+    for (int k = 0; k < 2; ++k)
+    {
+        TParticleEmitter plain;
+        plain.InitEmitter(250, TParticleEmitter::ePlain);
+        plain.emissionRate = 10;
+        plain.minLife = plain.maxLife = 70;
+        plain.screenScale = 1;
+        for (int i = 0; i < steps[k]; ++i)
+            plain.IncTime();
+        after[k] = Ages(plain);
+    }
+    ASSERT_NE(after[0], after[1]);
+    EXPECT_EQ(Ages(system.GetEmitter(0)), after[0]);
 }
 
 TEST_F(ParticleObjectsTest, RecordValuesOutOfRangeKeepTheEmitterDefaults)
