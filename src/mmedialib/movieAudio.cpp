@@ -1,4 +1,4 @@
-// Movie sound: the audio thread feeds one OpenAL source from two buffers,
+// Movie sound: the audio thread feeds one OpenAL source from four buffers,
 // refilled with 4 KiB of 22050 Hz signed 16-bit sound each time the source
 // has played one. Refills decode the audio packets with FFmpeg, convert them
 // with libswresample when their format is not the target's, and keep the
@@ -27,6 +27,12 @@ namespace
 constexpr int kTargetRate = 22050;
 // Bytes of one refill (one OpenAL buffer).
 constexpr int kFillBytes = 4096;
+// Buffers the source has queued: while the thread is held back the source
+// plays on what they hold, 186 ms of stereo (372 ms of mono). With two (93
+// ms of stereo) a thread that a busy machine ran 70 to 140 ms late let the
+// sound run dry, and the pictures, which follow the sound's clock, ran
+// ahead of what was heard.
+constexpr int kBuffers = 4;
 // Longest wait for the last buffers to be heard at the end of the sound.
 constexpr int kPlayOutMs = 1000;
 
@@ -200,11 +206,12 @@ void Feed(VideoState* is, ALuint source, ALuint* buffers)
 {
     const ALfloat listenerAtStart = ListenerGain();
     UpdateGain(source, listenerAtStart);
-    update_buffer(is, buffers[0]);
-    alCheckError();
-    update_buffer(is, buffers[1]);
-    alCheckError();
-    alSourceQueueBuffers(source, 2, buffers);
+    for (int i = 0; i < kBuffers; ++i)
+    {
+        update_buffer(is, buffers[i]);
+        alCheckError();
+    }
+    alSourceQueueBuffers(source, kBuffers, buffers);
     alCheckError();
     alSourcePlay(source);
     alCheckError();
@@ -411,9 +418,12 @@ void update_buffer(VideoState* is, unsigned buffer)
     }
     is->audio_write_buf_size = static_cast<int>(is->audio_buf_size - is->audio_buf_index);
     // What is heard now lies behind the decoded sound by the bytes not yet
-    // handed out and the two OpenAL buffers queued ahead of the listener.
+    // handed out and the OpenAL buffers queued ahead of the listener: a
+    // refill comes when the source has played one buffer, so with this one
+    // all of them are queued, the first just begun.
     const double bytesPerSecond = static_cast<double>(frameSize) * kTargetRate;
-    const double current = is->audio_clock - (2.0 * kFillBytes + is->audio_write_buf_size) / bytesPerSecond;
+    const double current =
+        is->audio_clock - (static_cast<double>(kBuffers) * kFillBytes + is->audio_write_buf_size) / bytesPerSecond;
     is->audio_current_pts = current;
     is->audio_current_pts_drift = current - static_cast<double>(is->audio_callback_time) / 1000000.0;
     if (QueueSerial(&is->audioq) == is->audio_pkt_serial)
@@ -434,8 +444,16 @@ int audio_thread(void* arg)
         give_up_audio(is);
         return 0;
     }
+    // The sound must be refilled in time whatever else runs, or the source
+    // runs dry and the pictures run ahead of it: the thread asks for a
+    // higher priority, as the sound manager's streaming thread does (a nice
+    // value of -10 where the system allows it, or through the desktop's
+    // real-time service). Where it is refused the thread runs at the normal
+    // priority and its four buffers are the margin.
+    if (SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH) != 0)
+        QLOG_INFO("The movie's audio thread runs at normal priority: %s", wxString::FromUTF8(SDL_GetError()));
     ALuint source = 0;
-    ALuint buffers[2] = {0, 0};
+    ALuint buffers[kBuffers] = {};
     alGetError();
     alGenSources(1, &source);
     if (alGetError() != AL_NO_ERROR)
@@ -443,7 +461,7 @@ int audio_thread(void* arg)
     bool made = source != 0;
     if (made)
     {
-        alGenBuffers(2, buffers);
+        alGenBuffers(kBuffers, buffers);
         alSourcef(source, AL_PITCH, 1.0f);
         alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
         alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
@@ -480,7 +498,7 @@ int audio_thread(void* arg)
         alDeleteSources(1, &source);
     }
     if (buffers[0])
-        alDeleteBuffers(2, buffers);
+        alDeleteBuffers(kBuffers, buffers);
     alCheckError();
     return 0;
 }
