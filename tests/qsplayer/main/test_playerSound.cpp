@@ -290,7 +290,11 @@ TEST(PlayerSound, DemoMusicChimeAndStepsInAWaveCapture)
         const size_t first = First(windows, [](const TWindow& w) { return w.Steps(); });
         const size_t last = Last(windows, [](const TWindow& w) { return w.Steps(); });
         ASSERT_LT(first, windows.size()) << "no steps";
-        EXPECT_GE(first, music) << "steps before the music";
+        // Whether the steps come after the music is not judged: the music
+        // is played at the first scene and the steps frames later, and each
+        // is opened by a loading thread and heard once that open is done, so
+        // on a busy machine a quick open of the steps may beat a slow one of
+        // the music stream (only sounds played in one pass keep their order).
         EXPECT_GE(windows.size() - last, kStillWindows) << "the steps last to the end";
         std::vector<double> stepLevels;
         bool left = false;

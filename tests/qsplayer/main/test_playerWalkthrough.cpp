@@ -366,8 +366,15 @@ TEST(PlayerWalkthrough, DemoPlaysThroughItsWalkthrough)
         const TStretch room = Stretch(roomHeard);
         const TStretch cellar = Stretch(HeardWindows(capture, kCellarMusicHz));
         ASSERT_GE(intro.count, 10u) << "the intro's tone is heard in too few windows";
-        EXPECT_LE(intro.last - intro.first, 25u) << "the intro's tone from window " << intro.first << " to "
-                                                 << intro.last;
+        // Its 2 s once: 20 windows, and one more for each stretch the tone
+        // is heard in (a stretch starts and ends within a window), however
+        // long a busy machine let its sound run dry between them.
+        size_t introStretches = 0;
+        const std::vector<bool> introHeard = HeardWindows(capture, kIntroHz);
+        for (size_t i = intro.first; i <= intro.last && i < introHeard.size(); ++i)
+            introStretches += introHeard[i] && (i == intro.first || !introHeard[i - 1]);
+        EXPECT_LE(intro.count, 20u + introStretches) << "the intro's tone from window " << intro.first << " to "
+                                                    << intro.last << " in " << introStretches << " stretches";
         ASSERT_LT(room.first, roomHeard.size()) << "no room music";
         EXPECT_GT(room.first, intro.last) << "the room's music before the intro's end";
         ASSERT_GE(cellar.count, 3u) << "the cellar's music is heard in too few windows";
