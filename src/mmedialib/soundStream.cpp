@@ -501,6 +501,17 @@ void AudioDevice::setOpener(DeviceOpener opener, const ALCint* contextAttributes
     state.shutDown = false;
 }
 
+void AudioDevice::resetForTests()
+{
+    DeviceState& state = State();
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (!state.opener && !state.contextAttributes && !state.shutDown)
+            return;
+    }
+    setOpener(nullptr);
+}
+
 unsigned AudioDevice::generation()
 {
     DeviceState& state = State();

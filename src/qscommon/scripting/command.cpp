@@ -94,6 +94,10 @@ void CloseCommands()
     CommandQueue = nullptr;
     UnregisterCommands();
     CloseLua();
+    // The database goes after this (the player's shut-down deletes it next):
+    // nothing may reach it through the scripts' pointers any more.
+    Game = nullptr;
+    InitObjectAccess(nullptr);
 }
 
 bool RegisterScriptCommand(const char* name, lua_CFunction entry, void (*fill)(TArgSyntax&))

@@ -61,6 +61,13 @@ public:
     // The savegame folder (absolute, without a trailing "/"); empty until
     // set.
     static const wxString& GetSaveGameDirectory() { return s_directory; }
+    // Forgets the folder and the local folder switch, as a fresh process
+    // has them (tests).
+    static void ResetForTests()
+    {
+        s_directory.clear();
+        s_useLocalDir = false;
+    }
 
     // The numbers of the savegame files, ascending: every regular file whose
     // name is "savegame", one or more ASCII digits (at most

@@ -2,6 +2,7 @@
 // close, and the command queue with undo groups.
 #include "luaTestSupport.h"
 
+#include "qscommon/objAccess.h"
 #include "qscommon/scripting/command.h"
 
 #include <string>
@@ -161,6 +162,8 @@ TEST_F(Command, RegistryAndClose)
     EXPECT_EQ(CommandQueue, nullptr);
     EXPECT_TRUE(TCommand::Result.IsNone());
     EXPECT_EQ(L, nullptr);
+    EXPECT_EQ(Game, nullptr);
+    EXPECT_EQ(GetObjectAccessDatabase(), nullptr);
 
     // Starting again over a running framework starts it fresh.
     TLogCapture log;

@@ -144,7 +144,6 @@ public:
         m_target.reset();
         m_game.reset();
         ClosePlayerCommands();
-        InitObjectAccess(nullptr);
         SetPrintCallback(nullptr, nullptr);
         TGraphicsInterface::transitionHook = nullptr;
         if (m_savedDataHome)

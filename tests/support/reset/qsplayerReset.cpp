@@ -3,7 +3,7 @@
 // size, displayed area, pacing, status, window flags), the trace flags,
 // the diagnostic diagram's sources, the script's animation and text event
 // handlers and text position hook, the desktop and the savegames' folder
-// switch.
+// and its switch.
 #include "qsplayer/control/diagnosticDiagram.h"
 #include "qsplayer/main/mainSDL.h"
 #include "qsplayer/main/window.h"
@@ -36,7 +36,7 @@ void ResetQsplayer()
     TGText::RegisterEventHandlerTextStopped(wxString());
     TGText::RegisterHookFunctionSetTextPosition(wxString());
     SetPlayerDesktop(nullptr);
-    TMSavegame::SetUseLocalDir(false);
+    TMSavegame::ResetForTests();
 }
 
 [[maybe_unused]] const bool kRegistered = testsupport::AddProcessReset(ResetQsplayer);
