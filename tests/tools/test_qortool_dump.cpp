@@ -113,5 +113,13 @@ TEST_F(QorToolDumpTest, ASavegameStateEntryIsLoadedAsASavegame)
     TQuorvellanGame::ResetForTests();
     const Result keyless = RunTool({"dump", container + "#1"});
     ASSERT_EQ(keyless.code, 0) << keyless.err;
-    EXPECT_EQ(keyless.out, result.out);
+    // The empty game database the tool loads a savegame onto draws its
+    // GameId at random in each run: everything else is the same.
+    const auto withoutGameId = [](std::string text) {
+        const size_t at = text.find("  GameId String = ");
+        if (at != std::string::npos)
+            text.erase(at, text.find('\n', at) - at);
+        return text;
+    };
+    EXPECT_EQ(withoutGameId(keyless.out), withoutGameId(result.out));
 }
