@@ -506,7 +506,7 @@ void AudioDevice::resetForTests()
     DeviceState& state = State();
     {
         std::lock_guard<std::mutex> lock(state.mutex);
-        if (!state.opener && !state.contextAttributes && !state.shutDown)
+        if (!state.opener && !state.contextAttributes && !state.shutDown && !state.failed)
             return;
     }
     setOpener(nullptr);

@@ -341,8 +341,9 @@ public:
     // the context (null: none). Closes an open device, and lifts a shut-down
     // (tests).
     static void setOpener(DeviceOpener opener, const ALCint* contextAttributes = nullptr);
-    // The default opener without attributes and no shut-down, as a fresh
-    // process has them: setOpener(nullptr) when a test left them otherwise;
+    // The default opener without attributes, no shut-down and no failed
+    // open, as a fresh process has them: setOpener(nullptr) when a test left
+    // them otherwise;
     // an open device of the default opener stays open (tests).
     static void resetForTests();
     // Counts the devices opened so far in the process.

@@ -9,8 +9,8 @@
 // pixels, lives in steps of 25 ms.
 //
 // The steps an emitter runs when it is built (one, plus 40 for every second
-// of its system's lead time of at most 600 s, and no more than its
-// particles' longest life plus one) wait for the screen scale: they run
+// of its system's lead time of at most 600 s; for an emitter that never
+// fills up, no more than its particles' longest life plus one) wait for the screen scale: they run
 // when the system's SetWindowSize first gives the emitters their scale (at
 // once when the emitter has one), so pre-warmed particles start at their
 // emitter. The emitters of a scene and of its objects pay them from one

@@ -273,7 +273,7 @@ private:
 // of either channel that exceeds `threshold` to the last such sample before
 // 100 frames (about one period of the 440 Hz test tone) pass without one.
 // Unlike the span from the first to the last sound, a moment in which the
-// movie's audio thread, held back on a loaded machine, let its two short
+// movie's audio thread, held back on a loaded machine, let its four short
 // buffers run dry does not count, however often that happens.
 double AudibleSeconds(const pcm::Capture& heard, float threshold)
 {
@@ -932,7 +932,8 @@ size_t LongestSilence(const pcm::Capture& heard, float threshold)
 // Space pauses: the same picture is drawn again and again and silence is
 // heard; Space again goes on with the next picture and the tone. The pause
 // lasts until the paused player has redrawn its picture ten times and at
-// least 0.8 s have passed: far longer than the sound's two short buffers.
+// least 0.8 s have passed: longer than the sound's four short buffers hold
+// (372 ms of this mono tone).
 TEST_F(MoviePlayback, PauseRedrawsThePictureAndPlaysSilence)
 {
     const std::string path = Write({50, -1, {{2, ""}}, {}}, "movie.mkv");
@@ -1562,9 +1563,9 @@ TEST_F(MoviePlayback, ListsOfOtherFilesOpenNone)
 // is 100, then at 0.20 once it is 20. Each change waits until 0.5 s more of
 // the tone has been heard: the frames heard before a change are mixed
 // before it, whenever the mixing thread ran. Each level is measured over
-// the tone heard from 0.1 s of tone after the change on (the two buffers
-// the audio thread had queued before it saw the change last 93 ms; it sets
-// the gain before each refill) to the next change, over the stretches in
+// the tone heard from 0.1 s of tone after the change on (the audio thread
+// sets the source's gain, which holds for what is queued too, at its next
+// poll, within 5 ms) to the next change, over the stretches in
 // which the tone sounds: a loaded machine may let the sound run dry now and
 // then, and the tone heard counts, not the frames of the capture.
 TEST_F(MoviePlayback, GlobalVolumeChangedDuringTheFilmKeepsTheSmallerVolume)

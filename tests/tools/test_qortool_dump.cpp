@@ -121,5 +121,6 @@ TEST_F(QorToolDumpTest, ASavegameStateEntryIsLoadedAsASavegame)
             text.erase(at, text.find('\n', at) - at);
         return text;
     };
+    EXPECT_NE(result.out.find("  GameId String = "), std::string::npos);
     EXPECT_EQ(withoutGameId(keyless.out), withoutGameId(result.out));
 }

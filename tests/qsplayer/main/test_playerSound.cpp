@@ -286,7 +286,7 @@ TEST(PlayerSound, DemoMusicChimeAndStepsInAWaveCapture)
         for (size_t i = chime; i <= chimeEnd; ++i)
             chimeLevel = std::max(chimeLevel, TWindow::Louder(windows[i].sound));
 
-        // The steps: heard over one stretch in the music, gone after it.
+        // The steps: heard over one stretch, gone after it.
         const size_t first = First(windows, [](const TWindow& w) { return w.Steps(); });
         const size_t last = Last(windows, [](const TWindow& w) { return w.Steps(); });
         ASSERT_LT(first, windows.size()) << "no steps";

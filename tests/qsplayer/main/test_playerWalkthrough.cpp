@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -82,6 +83,38 @@ std::vector<bool> HeardWindows(const pcm::Capture& capture, double hz)
         heard.push_back(level >= kHeard);
     }
     return heard;
+}
+
+// The seconds in frames [from, to) of a capture that hold sound louder
+// than 0.02 (full scale 1) on either channel: runs of loud frames, split
+// where 100 frames pass without one, from their first frame to their last.
+double AudibleSeconds(const pcm::Capture& capture, size_t from, size_t to)
+{
+    constexpr size_t kGap = 100;
+    size_t audible = 0;
+    bool inRun = false;
+    size_t runFirst = 0, runLast = 0;
+    for (size_t f = from; f < std::min(to, capture.Frames()); ++f)
+    {
+        bool loud = false;
+        for (int channel = 0; channel < capture.channels && !loud; ++channel)
+            loud = std::abs(capture.samples[f * capture.channels + channel]) > 0.02f;
+        if (!loud)
+            continue;
+        if (inRun && f - runLast > kGap)
+        {
+            audible += runLast - runFirst + 1;
+            inRun = false;
+        }
+        if (!inRun)
+        {
+            runFirst = f;
+            inRun = true;
+        }
+        runLast = f;
+    }
+    audible += inRun ? runLast - runFirst + 1 : 0;
+    return capture.rate > 0 ? static_cast<double>(audible) / capture.rate : 0.0;
 }
 
 // The first and the last window where the tone is heard and how many hear
@@ -366,15 +399,13 @@ TEST(PlayerWalkthrough, DemoPlaysThroughItsWalkthrough)
         const TStretch room = Stretch(roomHeard);
         const TStretch cellar = Stretch(HeardWindows(capture, kCellarMusicHz));
         ASSERT_GE(intro.count, 10u) << "the intro's tone is heard in too few windows";
-        // Its 2 s once: 20 windows, and one more for each stretch the tone
-        // is heard in (a stretch starts and ends within a window), however
-        // long a busy machine let its sound run dry between them.
-        size_t introStretches = 0;
-        const std::vector<bool> introHeard = HeardWindows(capture, kIntroHz);
-        for (size_t i = intro.first; i <= intro.last && i < introHeard.size(); ++i)
-            introStretches += introHeard[i] && (i == intro.first || !introHeard[i - 1]);
-        EXPECT_LE(intro.count, 20u + introStretches) << "the intro's tone from window " << intro.first << " to "
-                                                    << intro.last << " in " << introStretches << " stretches";
+        // Its 2 s once (twice would be 4 s): the time the intro's windows
+        // are heard, counted in samples, however long a busy machine let its
+        // sound run dry between (the room's music starts after them).
+        const size_t windowFrames = static_cast<size_t>(capture.rate) / 10;
+        const double introSeconds =
+            AudibleSeconds(capture, intro.first * windowFrames, (intro.last + 1) * windowFrames);
+        EXPECT_LE(introSeconds, 3.0) << "the intro's tone heard from window " << intro.first << " to " << intro.last;
         ASSERT_LT(room.first, roomHeard.size()) << "no room music";
         EXPECT_GT(room.first, intro.last) << "the room's music before the intro's end";
         ASSERT_GE(cellar.count, 3u) << "the cellar's music is heard in too few windows";
