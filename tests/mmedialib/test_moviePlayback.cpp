@@ -269,41 +269,6 @@ private:
     std::thread m_thread;
 };
 
-// Seconds of a capture in which sound is heard: the stretches from a sample
-// of either channel that exceeds `threshold` to the last such sample before
-// 100 frames (about one period of the 440 Hz test tone) pass without one.
-// Unlike the span from the first to the last sound, a moment in which the
-// movie's audio thread, held back on a loaded machine, let its four short
-// buffers run dry does not count, however often that happens.
-double AudibleSeconds(const pcm::Capture& heard, float threshold)
-{
-    constexpr size_t kGap = 100;
-    size_t audible = 0;
-    bool inRun = false;
-    size_t runFirst = 0, runLast = 0;
-    for (size_t f = 0; f < heard.Frames(); ++f)
-    {
-        bool loud = false;
-        for (int channel = 0; channel < heard.channels && !loud; ++channel)
-            loud = std::abs(heard.samples[f * heard.channels + channel]) > threshold;
-        if (!loud)
-            continue;
-        if (inRun && f - runLast > kGap)
-        {
-            audible += runLast - runFirst + 1;
-            inRun = false;
-        }
-        if (!inRun)
-        {
-            runFirst = f;
-            inRun = true;
-        }
-        runLast = f;
-    }
-    audible += inRun ? runLast - runFirst + 1 : 0;
-    return static_cast<double>(audible) / TRealTimeDevice::kRate;
-}
-
 // The frequency of the tone heard on one channel: its half-waves counted
 // with a hysteresis of +-`threshold`, over the audible time. Where the
 // source ran dry the device's dither (a least significant bit of noise)
@@ -323,7 +288,7 @@ double AudibleToneHz(const pcm::Capture& heard, int channel, float threshold)
             side = now;
         }
     }
-    const double seconds = AudibleSeconds(heard, threshold);
+    const double seconds = pcm::AudibleSeconds(heard, threshold);
     return seconds > 0 ? static_cast<double>(halfWaves) / 2.0 / seconds : 0.0;
 }
 
@@ -777,7 +742,7 @@ TEST_F(MoviePlayback, PicturesFollowTheSound)
     EXPECT_EQ(textures[0].value, 1);
 
     const pcm::Capture heard = device.Heard();
-    EXPECT_NEAR(AudibleSeconds(heard, 0.02f), 2.0, 0.1);
+    EXPECT_NEAR(pcm::AudibleSeconds(heard, 0.02f), 2.0, 0.1);
     for (int channel = 0; channel < 2; ++channel)
         EXPECT_NEAR(AudibleToneHz(heard, channel, 0.02f), 440.0, 10.0);
 }
@@ -987,7 +952,7 @@ TEST_F(MoviePlayback, PauseRedrawsThePictureAndPlaysSilence)
     // tone: none of the 2 s of sound is lost or heard twice.
     const pcm::Capture heard = device.Heard();
     EXPECT_GT(LongestSilence(heard, 0.02f), static_cast<size_t>(0.5 * TRealTimeDevice::kRate));
-    EXPECT_NEAR(AudibleSeconds(heard, 0.02f), 2.0, 0.1);
+    EXPECT_NEAR(pcm::AudibleSeconds(heard, 0.02f), 2.0, 0.1);
 }
 
 // The source's gain is the movie sound level / 128, and 0 within a poll
@@ -1072,7 +1037,7 @@ TEST_F(MoviePlayback, SoundFormats)
         size_t first = 0, end = 0;
         ASSERT_TRUE(pcm::AudibleRange(heard, 0.02f, first, end));
         // All of the 1 s tone is heard.
-        EXPECT_NEAR(AudibleSeconds(heard, 0.02f), 1.0, 0.05);
+        EXPECT_NEAR(pcm::AudibleSeconds(heard, 0.02f), 1.0, 0.05);
         for (int channel = 0; channel < 2; ++channel)
         {
             EXPECT_NEAR(AudibleToneHz(heard, channel, 0.02f), 440.0, 10.0);
@@ -1113,7 +1078,7 @@ TEST_F(MoviePlayback, AudioOnlyPlaysToItsEnd)
     EXPECT_TRUE(Play(Write({0, 0.5, {{2, ""}}, {}}, "sound.mkv")));
     EXPECT_EQ(renderer.Count(TRenderCall::eDrawVideoFrame), 0);
     // All of the 0.5 s of sound is heard.
-    EXPECT_NEAR(AudibleSeconds(device.Heard(), 0.02f), 0.5, 0.05);
+    EXPECT_NEAR(pcm::AudibleSeconds(device.Heard(), 0.02f), 0.5, 0.05);
 }
 
 // The movie file fails to read in the middle (its descriptor is made to
@@ -1204,7 +1169,7 @@ TEST_F(MoviePlayback, DisabledSoundsSilenceTheMovie)
     sound.Answer(eSignalSoundsDisabled, 0);
     EXPECT_EQ(g_movieStats.audioStream.load(), -1);
     EXPECT_EQ(g_movieStats.videoFrames.load(), 25);
-    EXPECT_EQ(AudibleSeconds(device.Heard(), 0.001f), 0.0);
+    EXPECT_EQ(pcm::AudibleSeconds(device.Heard(), 0.001f), 0.0);
 }
 
 // Closing the window (or SIGTERM, SIGINT) during a movie ends the movie and

@@ -203,4 +203,33 @@ void RenderLoopback(int frames, Capture& into)
         into.samples.push_back(v / 32768.0f);
 }
 
+double AudibleSeconds(const Capture& capture, float threshold, size_t from, size_t to)
+{
+    constexpr size_t kGap = 100;
+    size_t audible = 0;
+    bool inRun = false;
+    size_t runFirst = 0, runLast = 0;
+    for (size_t f = from; f < std::min(to, capture.Frames()); ++f)
+    {
+        bool loud = false;
+        for (int channel = 0; channel < capture.channels && !loud; ++channel)
+            loud = std::abs(capture.samples[f * capture.channels + channel]) > threshold;
+        if (!loud)
+            continue;
+        if (inRun && f - runLast > kGap)
+        {
+            audible += runLast - runFirst + 1;
+            inRun = false;
+        }
+        if (!inRun)
+        {
+            runFirst = f;
+            inRun = true;
+        }
+        runLast = f;
+    }
+    audible += inRun ? runLast - runFirst + 1 : 0;
+    return capture.rate > 0 ? static_cast<double>(audible) / capture.rate : 0.0;
+}
+
 } // namespace pcm

@@ -41,6 +41,13 @@ double ZeroCrossingHz(const Capture& capture, int channel, size_t from = 0, size
 double ToneAmplitude(const Capture& capture, int channel, size_t from, size_t to, double hz);
 // The first and last frame where any channel exceeds `threshold`; false when none does.
 bool AudibleRange(const Capture& capture, float threshold, size_t& first, size_t& last);
+// Seconds of frames [from, to) in which sound is heard: the stretches from a
+// sample of either channel that exceeds `threshold` to the last such sample
+// before 100 frames (about one period of a 440 Hz tone) pass without one.
+// Unlike the span from the first to the last sound, a moment in which a
+// sound held back on a loaded machine ran dry does not count, however often
+// that happens.
+double AudibleSeconds(const Capture& capture, float threshold, size_t from = 0, size_t to = SIZE_MAX);
 
 // A loopback device (ALC_SOFT_loopback), mixed only when RenderLoopback asks:
 // the audio device's opener and the attributes of its context (stereo 16-bit

@@ -85,38 +85,6 @@ std::vector<bool> HeardWindows(const pcm::Capture& capture, double hz)
     return heard;
 }
 
-// The seconds in frames [from, to) of a capture that hold sound louder
-// than 0.02 (full scale 1) on either channel: runs of loud frames, split
-// where 100 frames pass without one, from their first frame to their last.
-double AudibleSeconds(const pcm::Capture& capture, size_t from, size_t to)
-{
-    constexpr size_t kGap = 100;
-    size_t audible = 0;
-    bool inRun = false;
-    size_t runFirst = 0, runLast = 0;
-    for (size_t f = from; f < std::min(to, capture.Frames()); ++f)
-    {
-        bool loud = false;
-        for (int channel = 0; channel < capture.channels && !loud; ++channel)
-            loud = std::abs(capture.samples[f * capture.channels + channel]) > 0.02f;
-        if (!loud)
-            continue;
-        if (inRun && f - runLast > kGap)
-        {
-            audible += runLast - runFirst + 1;
-            inRun = false;
-        }
-        if (!inRun)
-        {
-            runFirst = f;
-            inRun = true;
-        }
-        runLast = f;
-    }
-    audible += inRun ? runLast - runFirst + 1 : 0;
-    return capture.rate > 0 ? static_cast<double>(audible) / capture.rate : 0.0;
-}
-
 // The first and the last window where the tone is heard and how many hear
 // it; first is the number of windows when none does.
 struct TStretch
@@ -404,7 +372,7 @@ TEST(PlayerWalkthrough, DemoPlaysThroughItsWalkthrough)
         // sound run dry between (the room's music starts after them).
         const size_t windowFrames = static_cast<size_t>(capture.rate) / 10;
         const double introSeconds =
-            AudibleSeconds(capture, intro.first * windowFrames, (intro.last + 1) * windowFrames);
+            pcm::AudibleSeconds(capture, 0.02f, intro.first * windowFrames, (intro.last + 1) * windowFrames);
         EXPECT_LE(introSeconds, 3.0) << "the intro's tone heard from window " << intro.first << " to " << intro.last;
         ASSERT_LT(room.first, roomHeard.size()) << "no room music";
         EXPECT_GT(room.first, intro.last) << "the room's music before the intro's end";
