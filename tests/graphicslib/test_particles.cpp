@@ -405,9 +405,11 @@ TEST(ParticleSystem, PrewarmOfAllEmittersIsBoundedInParticleSteps)
         }
         EXPECT_EQ(log.Count(eLogWarning, "Particle pre-warm shortened from 24001 to"), c.expected < 24001 ? 1 : 0);
         if (c.emitters == 4 && c.expected < 24001)
+        {
             EXPECT_TRUE(log.Has(eLogWarning, "Particle pre-warm shortened from 24001 to 600 steps per emitter: it "
                                              "would take 9600400000 particle steps, and 240100000 of the scene's "
                                              "240100000 are left."));
+        }
     }
 
     // Three systems share one budget: each runs what those before it left.

@@ -167,7 +167,9 @@ TEST_F(SoundOpeningTest, SoundsPlayedInOnePassStartInTheOrderOfTheirPlay)
         }
         ASSERT_EQ(held.hold->WaitUntilHeld(4), (std::set<int>{ids[0], ids[1], ids[2], ids[3]}));
         if (row.stopped >= 0)
+        {
             EXPECT_TRUE(sounds.Stop(ids[static_cast<size_t>(row.stopped)]));
+        }
 
         // The step at which each sound is to start: when it and every sound
         // played before it have been let go.
@@ -236,7 +238,9 @@ TEST_F(SoundOpeningTest, SoundsPlayedInOnePassStartInTheOrderOfTheirPlay)
             EXPECT_EQ(toneHeard[static_cast<size_t>(i)], kSounds + 1) << "sound " << i << " of the next pass";
         }
         if (row.broken >= 0)
+        {
             EXPECT_TRUE(log.Has(eLogError, "couldn't probe input format"));
+        }
     }
 }
 
