@@ -353,8 +353,9 @@ bool TGParticleEmitter::Init(const TQuorvellanObject& record)
     // place in time the whole pre-warm sets: it runs every step.
     const int64_t longest = std::max({int64_t{1}, int64_t{minLife}, int64_t{maxLife}});
     const bool emits = std::isfinite(emissionRate) && emissionRate > 0;
-    const bool fills = emits && GetCapacity() > 0 && static_cast<double>(emissionRate) * static_cast<double>(longest) + 2.0 >
-                                    static_cast<double>(GetCapacity());
+    const bool fills = emits && GetCapacity() > 0 &&
+                       static_cast<double>(emissionRate) * static_cast<double>(longest) + 2.0 >
+                           static_cast<double>(GetCapacity());
     if (!fills)
         steps = static_cast<int>(std::min<int64_t>(steps, longest + 1));
     RunStepsWhenScaled(steps);
