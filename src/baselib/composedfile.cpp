@@ -109,6 +109,8 @@ bool TComposedFile::Init(const wxFileName& path, const wxString& key, long numbe
 {
     // A failed read leaves no entries behind: they would describe another file.
     m_entries.clear();
+    m_failure = TContainerFailure::eNone;
+    m_failureReason.clear();
     m_key = key;
     m_containerPath = NumberedPath(path, number);
     const wxString fullPath = m_containerPath.GetFullPath();
@@ -125,15 +127,23 @@ bool TComposedFile::ReadIndex(const wxString& fullPath)
     TFile file;
     if (!file.OpenRead(m_containerPath))
     {
+        m_failure = TContainerFailure::eUnreadable;
+        m_failureReason = file.GetOpenFailure();
         QLOG_ERROR("Failed to initialize the composed file '%s'.", fullPath);
         return false;
     }
     unsigned char prefix[kPrefixLength];
-    if (file.ReadMem(prefix, sizeof prefix) != sizeof prefix || std::memcmp(prefix, kMagic, 4) != 0)
+    const unsigned long got = file.ReadMem(prefix, sizeof prefix);
+    if (got != sizeof prefix || std::memcmp(prefix, kMagic, 4) != 0)
     {
+        // A file that starts like a container but ends within its count is
+        // a damaged one.
+        m_failure = got >= 4 && std::memcmp(prefix, kMagic, 4) == 0 ? TContainerFailure::eDamaged
+                                                                     : TContainerFailure::eNotAContainer;
         QLOG_ERROR("The file %s is not a composed file.", fullPath);
         return false;
     }
+    m_failure = TContainerFailure::eDamaged;
     const long count = ReadBE32s(prefix + 4);
     if (count < 0 || count > kMaxEntries)
     {
@@ -159,8 +169,15 @@ bool TComposedFile::ReadIndex(const wxString& fullPath)
     }
     file.Close();
     TContainerCipher(m_key).Apply(index.data(), index.size());
-    if (std::memcmp(index.data(), kIndexStart, 3) != 0 ||
-        std::memcmp(index.data() + indexLength - 3, kIndexEnd, 3) != 0)
+    if (std::memcmp(index.data(), kIndexStart, 3) != 0)
+    {
+        // Another key deciphers the index to something else from its first
+        // byte on.
+        m_failure = TContainerFailure::eKeyDoesNotFit;
+        LogInvalidHeader(fullPath);
+        return false;
+    }
+    if (std::memcmp(index.data() + indexLength - 3, kIndexEnd, 3) != 0)
     {
         LogInvalidHeader(fullPath);
         return false;
@@ -190,6 +207,7 @@ bool TComposedFile::ReadIndex(const wxString& fullPath)
         entry.contentFlags = ReadBE32s(field - 4);
     }
     m_entries.swap(entries);
+    m_failure = TContainerFailure::eNone;
     return true;
 }
 

@@ -25,6 +25,7 @@
 #include <wx/filename.h>
 #include <wx/string.h>
 
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -73,6 +74,22 @@ void ReadIntoMemoryFile(TFile& file, TMemoryFile& memory, long length);
 // file limit `limit`; nothing when it is not.
 void LogAboveMemoryLimit(const wxFileName& name, long length, long limit);
 
+// Why a container's index could not be read (TComposedFile::Init).
+enum class TContainerFailure
+{
+    eNone,
+    // The file cannot be opened: missing, not allowed, or no regular file.
+    eUnreadable,
+    // It does not start with the magic "QOR3".
+    eNotAContainer,
+    // It starts like a container, but its count or index does not fit the
+    // file, or the index does not end where it should.
+    eDamaged,
+    // The key deciphers the index to something that does not start like
+    // one: another key wrote it (or its first bytes are damaged).
+    eKeyDoesNotFit,
+};
+
 class TComposedFile
 {
 public:
@@ -93,6 +110,11 @@ public:
     // is then empty.
     bool Init(const wxFileName& path, const wxString& key, long number);
     long GetNumberOfEntries() const { return static_cast<long>(m_entries.size()); }
+    // Why the last Init failed; eNone after one that succeeded.
+    TContainerFailure GetInitFailure() const { return m_failure; }
+    // For eUnreadable: the system's reason, or what the file is instead
+    // (TFile::GetOpenFailure); empty otherwise.
+    const std::string& GetInitFailureReason() const { return m_failureReason; }
     // Opens entry `index` as a read window carrying the entry's content
     // flags, uncompressed length and `pseudoPath` as original path. False,
     // without touching the handle, for an index out of range.
@@ -160,4 +182,6 @@ private:
     TContainerTypeEnum m_type = eContainerTypeMain;
     bool m_writeHeader = true;
     wxString m_key;
+    TContainerFailure m_failure = TContainerFailure::eNone;
+    std::string m_failureReason;
 };

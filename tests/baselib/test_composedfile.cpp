@@ -182,11 +182,14 @@ TEST_F(ComposedFileTest, NotAContainer)
     {
         const char* name;
         Bytes bytes;
+        TContainerFailure failure;
     };
     const Case cases[] = {
-        {"seven bytes", {'Q', 'O', 'R', '3', 0, 0, 0}},
-        {"empty", {}},
-        {"other magic", {'Q', 'O', 'R', '2', 0, 0, 0, 0, 1, 2, 3, 4, 5, 6}},
+        // The magic without its whole count: a container cut short.
+        {"seven bytes", {'Q', 'O', 'R', '3', 0, 0, 0}, TContainerFailure::eDamaged},
+        {"empty", {}, TContainerFailure::eNotAContainer},
+        {"three bytes of the magic", {'Q', 'O', 'R'}, TContainerFailure::eNotAContainer},
+        {"other magic", {'Q', 'O', 'R', '2', 0, 0, 0, 0, 1, 2, 3, 4, 5, 6}, TContainerFailure::eNotAContainer},
     };
     for (const Case& c : cases)
     {
@@ -194,6 +197,8 @@ TEST_F(ComposedFileTest, NotAContainer)
         TLogCapture capture;
         TComposedFile reader;
         EXPECT_FALSE(reader.Init(dir.Name("short.qor"), kKey, -1)) << c.name;
+        EXPECT_EQ(reader.GetInitFailure(), c.failure) << c.name;
+        EXPECT_EQ(reader.GetInitFailureReason(), "") << c.name;
         const wxString expected = "The file " + dir.Name("short.qor").GetFullPath() + " is not a composed file.";
         EXPECT_TRUE(capture.Has(eLogError, expected)) << c.name;
     }
@@ -203,6 +208,12 @@ TEST_F(ComposedFileTest, NotAContainer)
     EXPECT_FALSE(reader.Init(dir.Name("missing.qor"), kKey, -1));
     EXPECT_TRUE(capture.Has(eLogError, "Failed to initialize the composed file '" +
                                            dir.Name("missing.qor").GetFullPath() + "'."));
+    EXPECT_EQ(reader.GetInitFailure(), TContainerFailure::eUnreadable);
+    EXPECT_EQ(reader.GetInitFailureReason(), "No such file or directory");
+    // A folder is no file to read, and says what it is.
+    EXPECT_FALSE(reader.Init(wxFileName(wxString::FromUTF8(dir.Root()), ""), kKey, -1));
+    EXPECT_EQ(reader.GetInitFailure(), TContainerFailure::eUnreadable);
+    EXPECT_EQ(reader.GetInitFailureReason(), "Is a directory");
 }
 
 TEST_F(ComposedFileTest, WrongKeyAndEmptyKey)
@@ -213,6 +224,7 @@ TEST_F(ComposedFileTest, WrongKeyAndEmptyKey)
         TComposedFile reader;
         EXPECT_FALSE(reader.Init(dir.Name("game.qor"), "OTHERKY", -1));
         EXPECT_EQ(reader.GetNumberOfEntries(), 0);
+        EXPECT_EQ(reader.GetInitFailure(), TContainerFailure::eKeyDoesNotFit);
         EXPECT_TRUE(capture.Has(eLogError, "Failed to initialize the composed file '" +
                                                dir.Name("game.qor").GetFullPath() + "'. Invalid header."));
     }
@@ -229,6 +241,7 @@ TEST_F(ComposedFileTest, WrongKeyAndEmptyKey)
     EXPECT_EQ(Bytes(file.begin() + 8, file.begin() + 11), Bytes({'H', 'D', 'R'}));
     TComposedFile reader;
     ASSERT_TRUE(reader.Init(dir.Name("plain.qor"), wxString(), -1));
+    EXPECT_EQ(reader.GetInitFailure(), TContainerFailure::eNone);
     EXPECT_EQ(StoredBytes(reader, 0), Bytes({1, 2, 3}));
 }
 
@@ -239,6 +252,8 @@ TEST_F(ComposedFileTest, CorruptIndexIsRefused)
     {
         const char* name;
         Bytes file;
+        // A damaged start of the index cannot be told from another key's.
+        TContainerFailure failure = TContainerFailure::eDamaged;
     };
     const Case cases[] = {
         {"stored length past the end", RawContainer(1, {{0, 21, 21, 0}}, data)},
@@ -249,7 +264,7 @@ TEST_F(ComposedFileTest, CorruptIndexIsRefused)
         {"offset and length overflow", RawContainer(1, {{INT32_MAX, INT32_MAX, 0, 0}}, data)},
         {"count larger than the file", RawContainer(3, {{0, 1, 1, 0}}, data)},
         {"huge count, tiny file", RawContainer(99999, {}, {})},
-        {"no HDR", RawContainer(1, {{0, 1, 1, 0}}, data, kKey, "HDX")},
+        {"no HDR", RawContainer(1, {{0, 1, 1, 0}}, data, kKey, "HDX"), TContainerFailure::eKeyDoesNotFit},
         {"no END", RawContainer(1, {{0, 1, 1, 0}}, data, kKey, "HDR", "ENX")},
     };
     for (const Case& c : cases)
@@ -259,6 +274,7 @@ TEST_F(ComposedFileTest, CorruptIndexIsRefused)
         TComposedFile reader;
         EXPECT_FALSE(reader.Init(dir.Name("bad.qor"), kKey, -1)) << c.name;
         EXPECT_EQ(reader.GetNumberOfEntries(), 0) << c.name;
+        EXPECT_EQ(reader.GetInitFailure(), c.failure) << c.name;
         EXPECT_TRUE(capture.Has(eLogError, "Invalid header.")) << c.name;
     }
 
@@ -280,11 +296,17 @@ TEST_F(ComposedFileTest, FailedReadLeavesNoEntries)
     TComposedFile reader;
     ASSERT_TRUE(reader.Init(dir.Name("good.qor"), kKey, -1));
     ASSERT_EQ(reader.GetNumberOfEntries(), 1);
+    EXPECT_EQ(reader.GetInitFailure(), TContainerFailure::eNone);
     TLogCapture capture;
     EXPECT_FALSE(reader.Init(dir.Name("missing.qor"), kKey, -1));
     EXPECT_EQ(reader.GetNumberOfEntries(), 0);
+    EXPECT_EQ(reader.GetInitFailure(), TContainerFailure::eUnreadable);
     TFile file;
     EXPECT_FALSE(reader.Open(file, wxFileName("a.txt#q#-01#00000#"), 0));
+    // A read that succeeds again leaves no failure behind.
+    ASSERT_TRUE(reader.Init(dir.Name("good.qor"), kKey, -1));
+    EXPECT_EQ(reader.GetInitFailure(), TContainerFailure::eNone);
+    EXPECT_EQ(reader.GetInitFailureReason(), "");
 }
 
 TEST_F(ComposedFileTest, NumberIsAppendedToTheExtension)

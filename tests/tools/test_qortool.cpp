@@ -187,11 +187,11 @@ TEST_F(QorToolTest, BadInput)
     const Case cases[] = {
         {"no arguments", {}, 2, "usage: qortool"},
         {"unknown command", {"unpack", "x"}, 2, "unknown command 'unpack'"},
-        {"unknown option", {"--verbose", "list", "x"}, 2, "unknown option '--verbose'"},
+        {"unknown option", {"--loud", "list", "x"}, 2, "unknown option '--loud'"},
         {"option without value", {"list", "x", "--key"}, 2, "option --key needs a value"},
         {"list without container", {"list"}, 2, "list takes one container"},
-        {"list of a missing file", {"list", dir.Path("missing.qor")}, 1, "cannot be read as a container"},
-        {"list of a non-container", {"list", dir.Path("junk.qor")}, 1, "cannot be read as a container"},
+        {"list of a missing file", {"list", dir.Path("missing.qor")}, 1, "cannot be read: No such file"},
+        {"list of a non-container", {"list", dir.Path("junk.qor")}, 1, "is not a container file"},
         {"cat index not a number", {"cat", dir.Path("ok.qor"), "one"}, 2, "cat takes a container and an entry"},
         {"cat index with junk", {"cat", dir.Path("ok.qor"), "1x"}, 2, "cat takes a container and an entry"},
         {"cat index out of range", {"cat", dir.Path("ok.qor"), "2"}, 1, "has no entry 2 (it has 2)"},
@@ -199,7 +199,8 @@ TEST_F(QorToolTest, BadInput)
         {"cat picture without name", {"cat", dir.Path("ok.qor"), "1"}, 1, "give the name with --name"},
         {"pack without files is fine", {"pack", dir.Path("empty.qor")}, 0, ""},
         {"pack without output", {"pack"}, 2, "pack takes an output file"},
-        {"pack of a missing file", {"pack", dir.Path("x.qor"), dir.Path("gone.txt")}, 1, "cannot read '"},
+        {"pack of a missing file", {"pack", dir.Path("x.qor"), dir.Path("gone.txt")}, 1,
+         "gone.txt' cannot be read: No such file or directory\n"},
         {"pack with unknown flags", {"pack", dir.Path("x.qor"), file + ":0x40"}, 2, "unknown content flags 0x40"},
         {"pack with 0x08 and more", {"pack", dir.Path("x.qor"), png + ":9"}, 2, "flag 0x08 is used on its own"},
         {"pack with a bad type", {"pack", "--type", "z", dir.Path("x.qor"), file}, 2, "pack takes"},
@@ -297,22 +298,26 @@ TEST_F(QorToolTest, TheExecutable)
     EXPECT_EQ(run("pack " + dir.Path("t.qor") + " " + file + ":0x3"), 0);
     EXPECT_EQ(run("cat " + dir.Path("t.qor") + " 0"), 0);
     EXPECT_EQ(AsText(ReadFile(dir.Path("out"))), "hi\n");
+    // A failure is one line on standard error, the tool's own, without the
+    // library's records (with --verbose: those too, without time stamps).
     EXPECT_EQ(run("list " + dir.Path("junk")), 1);
-    // The container code's own message reaches standard error too.
-    EXPECT_NE(AsText(ReadFile(dir.Path("err"))).find("Failed to initialize the composed file"), std::string::npos);
+    EXPECT_EQ(AsText(ReadFile(dir.Path("err"))), "qortool: '" + dir.Path("junk") + "' cannot be read: No such file or directory\n");
+    EXPECT_EQ(run("list --verbose " + dir.Path("junk")), 1);
+    EXPECT_EQ(AsText(ReadFile(dir.Path("err"))),
+              "qortool: Failed to initialize the composed file '" + dir.Path("junk") + "'.\n" +
+                  "qortool: '" + dir.Path("junk") + "' cannot be read: No such file or directory\n");
     // The savegame password reads a savegame without a word about the
-    // main-container key that did not; when no key reads a container, the
-    // messages of the first are shown, once.
+    // main-container key that did not.
     const std::string password = TKeySettings().GetSavegamePassword().utf8_string();
     EXPECT_EQ(run("pack --type=g --key=" + password + " " + dir.Path("savegame01.dat") + " " + file), 0);
     EXPECT_EQ(run("list " + dir.Path("savegame01.dat")), 0);
     EXPECT_EQ(AsText(ReadFile(dir.Path("err"))), "");
     EXPECT_EQ(run("pack --key=MYKEY " + dir.Path("k.qor") + " " + file), 0);
     EXPECT_EQ(run("list " + dir.Path("k.qor")), 1);
-    const std::string err = AsText(ReadFile(dir.Path("err")));
-    const size_t invalid = err.find("Invalid header.");
-    EXPECT_NE(invalid, std::string::npos) << err;
-    EXPECT_EQ(err.find("Invalid header.", invalid + 1), std::string::npos) << err;
+    EXPECT_EQ(AsText(ReadFile(dir.Path("err"))),
+              "qortool: '" + dir.Path("k.qor") +
+                  "' cannot be read as a container with the main-container key or the savegame password (give its "
+                  "key with --key)\n");
     EXPECT_EQ(run(""), 2);
     EXPECT_EQ(run("--help"), 0);
     EXPECT_EQ(AsText(ReadFile(dir.Path("out"))).rfind("usage: qortool", 0), 0u);

@@ -78,10 +78,11 @@ TEST_F(QorToolDumpTest, AProjectInsideAContainerDumpsLikeThePlainFile)
         const char* message;
     };
     const Case failures[] = {
-        {{"dump", container + "#2", "--key", "SECRETKEY"}, "has no entry 2"},
-        {{"dump", container + "#1"}, "is no container readable with the main-container key or the savegame password"},
-        {{"dump", container + "#1", "--key", "OTHER"}, "is no container readable with this key"},
-        {{"dump", container + "#x", "--key", "SECRETKEY"}, "does not exist"},
+        {{"dump", container + "#2", "--key", "SECRETKEY"}, "has no entry 2 (it has 2)"},
+        {{"dump", container + "#1"},
+         "cannot be read as a container with the main-container key or the savegame password"},
+        {{"dump", container + "#1", "--key", "OTHER"}, "cannot be read as a container with this key"},
+        {{"dump", container + "#x", "--key", "SECRETKEY"}, "#x' cannot be read: No such file or directory"},
         {{"dump", container + "#0", "--key", "SECRETKEY"}, "cannot be loaded as a game project"},
     };
     for (const Case& c : failures)

@@ -111,7 +111,7 @@ TEST_F(QorToolGameTest, ProjectsThatCannotBeLoadedFail)
         {"dump without file", {"dump"}, 2, "dump takes one project file"},
         {"dump of two files", {"dump", "a", "b"}, 2, "dump takes one project file"},
         {"convert without output", {"convert", dir.Path("game.qpf")}, 2, "convert takes an input and an output"},
-        {"missing project", {"dump", dir.Path("gone.qpf")}, 1, "does not exist"},
+        {"missing project", {"dump", dir.Path("gone.qpf")}, 1, "cannot be read: No such file or directory"},
         {"broken project", {"dump", dir.Path("broken.qpf")}, 1, "cannot be loaded as a game project"},
         {"newer project", {"convert", dir.Path("newer.qpf"), dir.Path("out.qpb")}, 1,
          "cannot be loaded as a game project"},

@@ -1,8 +1,6 @@
 // qortool: see qortool.h.
 #include "qortool.h"
 
-#include "baselib/log.h"
-
 #include <wx/init.h>
 
 #include <cstdio>
@@ -16,10 +14,9 @@ int main(int argc, char** argv)
         fprintf(stderr, "qortool: cannot initialise the wxWidgets base library\n");
         return 1;
     }
-    // Messages of the container code go to standard error.
-    delete TLog::SetTarget(new TLogFileTarget(stderr));
+    // The library's records reach standard error through the tool's own
+    // log (RunQorTool), one line each, without a log file's time stamps.
     const int code = RunQorTool(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
     std::cout.flush();
-    delete TLog::SetTarget(nullptr);
     return code;
 }

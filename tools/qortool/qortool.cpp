@@ -11,11 +11,15 @@
 
 #include <wx/filefn.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iomanip>
+#include <mutex>
 
 namespace
 {
@@ -44,6 +48,8 @@ const char kUsage[] =
     "                                      fit, the player's savegame password (so the\n"
     "                                      player's own savegames open too), and pack writes\n"
     "                                      with the main-container key\n"
+    "  --verbose                           also the library's progress lines (such as how\n"
+    "                                      long each step of a project load took)\n"
     "  --help, help                        this text, on standard output\n";
 
 // Content flags a container entry may carry.
@@ -63,6 +69,7 @@ struct TOptions
     std::string number = "-1";
     std::vector<std::string> words;
     bool help = false;
+    bool verbose = false;
 };
 
 wxString FromUtf8(const std::string& text)
@@ -144,6 +151,11 @@ bool ParseOptions(const std::vector<std::string>& args, TOptions& options, std::
             options.help = true;
             continue;
         }
+        if (arg == "--verbose")
+        {
+            options.verbose = true;
+            continue;
+        }
         const size_t equals = arg.find('=');
         const std::string option = arg.substr(0, equals);
         std::string value;
@@ -176,6 +188,123 @@ bool ParseOptions(const std::vector<std::string>& args, TOptions& options, std::
     return true;
 }
 
+// A record's message as one line: without the line ends some messages end
+// in, and with those inside it made spaces.
+std::string OneLine(const wxString& message)
+{
+    std::string text = message.utf8_string();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    return text;
+}
+
+// Writes the library's records to the tool's error stream, one line each:
+// "qortool: MESSAGE", "qortool: warning: MESSAGE" for a warning. A log
+// file's time stamps would only clutter a terminal.
+class TToolLogTarget : public wxLog
+{
+public:
+    explicit TToolLogTarget(std::ostream& err) : m_err(err) {}
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
+    {
+        const std::string text = OneLine(msg);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_err << "qortool: " << (level == wxLOG_Warning ? "warning: " : "") << text << "\n";
+    }
+
+private:
+    std::ostream& m_err;
+    std::mutex m_mutex;
+};
+
+// Routes the library's records to the tool's error stream while it lives:
+// errors and warnings, and with --verbose every record (the progress lines
+// of a load, too). The previous target and level come back afterwards.
+class TToolLog
+{
+public:
+    TToolLog(std::ostream& err, bool verbose) : m_target(err)
+    {
+        m_previousLevel = TLog::GetLevel();
+        TLog::SetLevel(verbose ? eLogEverything : eLogWarning);
+        m_previous = TLog::SetTarget(&m_target);
+    }
+    ~TToolLog()
+    {
+        TLog::SetTarget(m_previous);
+        TLog::SetLevel(m_previousLevel);
+    }
+    TToolLog(const TToolLog&) = delete;
+    TToolLog& operator=(const TToolLog&) = delete;
+
+private:
+    TToolLogTarget m_target;
+    wxLog* m_previous = nullptr;
+    int m_previousLevel = 0;
+};
+
+using TRecords = std::vector<TLogCapture::Record>;
+
+// Runs `call` with the library's records held back in `records`, so that
+// the tool can decide what of them to show once it knows the outcome.
+template <typename TCall>
+bool HoldingRecords(TCall call, TRecords& records)
+{
+    TLogCapture capture;
+    const bool done = call();
+    records = capture.Records();
+    return done;
+}
+
+// Writes held-back records through the log, whose level decides which are
+// shown; without `errors` the errors are left out (the tool's own line says
+// what failed, and why).
+void Release(const TRecords& records, bool errors)
+{
+    for (const TLogCapture::Record& record : records)
+    {
+        if ((errors || record.level > eLogError) && TLog::IsEnabled(record.level))
+            TLog::Write(record.level, record.file.c_str(), record.line, record.function.c_str(), record.message);
+    }
+}
+
+// The reason a failed call gave: its first error, else its first warning;
+// empty when it gave none.
+std::string FirstProblem(const TRecords& records)
+{
+    for (const int level : {static_cast<int>(eLogError), static_cast<int>(eLogWarning)})
+    {
+        for (const TLogCapture::Record& record : records)
+        {
+            if (record.level == level)
+            {
+                return OneLine(record.message);
+            }
+        }
+    }
+    return std::string();
+}
+
+// ": REASON" for a tool's line, or nothing when there is no reason.
+std::string Because(const std::string& reason)
+{
+    return reason.empty() ? std::string() : ": " + reason;
+}
+
+// Whether `path` is a regular file the tool may open; `failure` says why not.
+bool IsReadableFile(const std::string& path, TOpenFailure& failure)
+{
+    const int fd = OpenRegularFile(path, &failure);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 // The keys a container is read with: the one given, or else the
 // main-container key and then the savegame password, with which the player
 // writes its savegames.
@@ -193,44 +322,70 @@ const char* KeysTried(const TOptions& options)
     return options.keyGiven ? "this key" : "the main-container key or the savegame password (give its key with --key)";
 }
 
-// Runs `attempt` with each key to try until one succeeds; `used` gets that
-// key. The log records of an attempt that failed are held back: written are
-// those of the attempt that succeeded or, when none did, those of the first.
-template <typename TAttempt>
-bool WithEachKey(const TOptions& options, TAttempt attempt, wxString& used)
+// The tool's line about a container whose index no key read.
+std::string ContainerFailure(const std::string& path, const TComposedFile& container, const TOptions& options)
+{
+    const std::string quoted = "'" + path + "'";
+    switch (container.GetInitFailure())
+    {
+    case TContainerFailure::eUnreadable:
+        return quoted + " cannot be read" + Because(container.GetInitFailureReason());
+    case TContainerFailure::eNotAContainer:
+        return quoted + " is not a container file";
+    case TContainerFailure::eDamaged:
+        return quoted + " is a damaged container: its index does not fit the file";
+    case TContainerFailure::eKeyDoesNotFit:
+    case TContainerFailure::eNone:
+        break;
+    }
+    return quoted + " cannot be read as a container with " + KeysTried(options);
+}
+
+// Reads the container at `path` with each key to try until one reads its
+// index: `read` reads it with a key and returns the container it read into;
+// `used` gets the key that did. Only a key that does not fit makes the next
+// one worth trying. The records of an attempt that failed are held back (the
+// tool's one line says why no key read it; --verbose shows those of the
+// first attempt too).
+template <typename TRead>
+bool ReadContainer(const std::string& path, const TOptions& options, TRead read, wxString& used,
+                   std::ostream& err)
 {
     const std::vector<wxString> keys = KeysToTry(options);
-    std::vector<TLogCapture::Record> shown;
-    bool succeeded = false;
-    for (size_t i = 0; i < keys.size() && !succeeded; ++i)
+    TRecords first;
+    const TComposedFile* tried = nullptr;
+    for (size_t i = 0; i < keys.size(); ++i)
     {
-        std::vector<TLogCapture::Record> records;
+        TRecords records;
+        if (HoldingRecords(
+                [&] {
+                    tried = &read(keys[i]);
+                    return tried->GetInitFailure() == TContainerFailure::eNone;
+                },
+                records))
         {
-            TLogCapture capture;
-            succeeded = attempt(keys[i]);
-            records = capture.Records();
-        }
-        if (succeeded)
             used = keys[i];
-        if (succeeded || i == 0)
-            shown.swap(records);
+            Release(records, true);
+            return true;
+        }
+        if (i == 0)
+            first.swap(records);
+        if (tried->GetInitFailure() != TContainerFailure::eKeyDoesNotFit)
+            break;
     }
-    for (const TLogCapture::Record& record : shown)
-    {
-        if (TLog::IsEnabled(record.level))
-            TLog::Write(record.level, record.file.c_str(), record.line, record.function.c_str(), record.message);
-    }
-    return succeeded;
+    Release(first, options.verbose);
+    err << "qortool: " << ContainerFailure(path, *tried, options) << "\n";
+    return false;
 }
 
 bool OpenContainer(const std::string& path, const TOptions& options, TComposedFile& container, std::ostream& err)
 {
     wxString used;
-    if (WithEachKey(
-            options, [&](const wxString& key) { return container.Init(wxFileName(FromUtf8(path)), key, -1); }, used))
-        return true;
-    err << "qortool: '" << path << "' cannot be read as a container with " << KeysTried(options) << "\n";
-    return false;
+    const auto read = [&](const wxString& key) -> const TComposedFile& {
+        container.Init(wxFileName(FromUtf8(path)), key, -1);
+        return container;
+    };
+    return ReadContainer(path, options, read, used, err);
 }
 
 std::string FlagsText(long flags)
@@ -387,12 +542,25 @@ int Pack(const TOptions& options, std::ostream& out, std::ostream& err)
             err << "qortool: flag 0x08 is used on its own ('" << file << "')\n";
             return 2;
         }
-        wxFileName pseudo;
-        if (file.empty() || !container.AddFile(wxFileName(FromUtf8(file)), pseudo, packed, static_cast<int>(flags)))
+        TOpenFailure failure;
+        if (!IsReadableFile(file, failure))
         {
-            err << "qortool: cannot read '" << file << "'\n";
+            err << "qortool: '" << file << "' cannot be read" << Because(failure.why) << "\n";
             return 1;
         }
+        wxFileName pseudo;
+        TRecords records;
+        if (!HoldingRecords(
+                [&] {
+                    return container.AddFile(wxFileName(FromUtf8(file)), pseudo, packed, static_cast<int>(flags));
+                },
+                records))
+        {
+            Release(records, options.verbose);
+            err << "qortool: '" << file << "' cannot be read" << Because(FirstProblem(records)) << "\n";
+            return 1;
+        }
+        Release(records, true);
         pseudoPaths.push_back(ToUtf8(pseudo.GetFullPath()));
     }
     if (container.GetNumberOfEntries() > TComposedFile::kMaxEntries)
@@ -401,11 +569,14 @@ int Pack(const TOptions& options, std::ostream& out, std::ostream& err)
         return 1;
     }
     wxFileName target(FromUtf8(options.words[1]));
-    if (!container.WriteToDisk(target, options.key, nullptr))
+    TRecords records;
+    if (!HoldingRecords([&] { return container.WriteToDisk(target, options.key, nullptr); }, records))
     {
-        err << "qortool: cannot write '" << options.words[1] << "'\n";
+        Release(records, options.verbose);
+        err << "qortool: cannot write '" << options.words[1] << "'" << Because(FirstProblem(records)) << "\n";
         return 1;
     }
+    Release(records, true);
     target.SetExt(TComposedFile::GetWrittenExtension(type, number, target.GetExt()));
     out << "Wrote '" << ToUtf8(target.GetFullPath()) << "' with " << container.GetNumberOfEntries()
         << (container.GetNumberOfEntries() == 1 ? " entry\n" : " entries\n");
@@ -414,8 +585,6 @@ int Pack(const TOptions& options, std::ostream& out, std::ostream& err)
     return 0;
 }
 
-// Loads a game project, XML or binary (told by its content), into `game`
-// and brings it to the current data version.
 // "CONTAINER#INDEX" names entry INDEX of a container.
 bool SplitEntry(const std::string& path, std::string& container, long& index)
 {
@@ -426,31 +595,23 @@ bool SplitEntry(const std::string& path, std::string& container, long& index)
     return ParseNumber(path.substr(hash + 1), index, false);
 }
 
-// The pseudo path of a container entry, the container read as the main
-// container with the keys to try (`key` gets the one that read it);
+// The pseudo path of entry `index` of `container`, the container read as the
+// main container with the keys to try (`key` gets the one that read it);
 // `saveGame` tells whether the entry holds a savegame's state (the binary
 // memory form).
-bool OpenEntry(const std::string& path, const TOptions& options, wxString& key, wxFileName& entry, bool& saveGame,
-               std::ostream& err)
+bool OpenEntry(const std::string& container, long index, const TOptions& options, wxString& key,
+               wxFileName& entry, bool& saveGame, std::ostream& err)
 {
-    std::string container;
-    long index = -1;
-    if (!SplitEntry(path, container, index) || !wxFileName::FileExists(FromUtf8(container)))
-    {
-        err << "qortool: '" << path << "' does not exist\n";
-        return false;
-    }
-    const auto read = [&container](const wxString& tried) {
-        return TComposedFileManager::InitMainContainer(wxFileName(FromUtf8(container)), tried);
+    const auto read = [&container](const wxString& tried) -> const TComposedFile& {
+        TComposedFileManager::InitMainContainer(wxFileName(FromUtf8(container)), tried);
+        return TComposedFileManager::GetMainContainer();
     };
-    if (!WithEachKey(options, read, key))
-    {
-        err << "qortool: '" << container << "' is no container readable with " << KeysTried(options) << "\n";
+    if (!ReadContainer(container, options, read, key, err))
         return false;
-    }
     if (index >= TComposedFileManager::GetMainContainer().GetNumberOfEntries())
     {
-        err << "qortool: '" << container << "' has no entry " << index << "\n";
+        err << "qortool: '" << container << "' has no entry " << index << " (it has "
+            << TComposedFileManager::GetMainContainer().GetNumberOfEntries() << ")\n";
         return false;
     }
     entry = wxFileName(wxString::Format("entry.qpf#q#-01#%05ld#", index));
@@ -461,17 +622,49 @@ bool OpenEntry(const std::string& path, const TOptions& options, wxString& key, 
     return true;
 }
 
+// Loads a game project, XML or binary (told by its content), into `game`
+// and brings it to the current data version: the file `path` or, when
+// there is no such file, the container entry "CONTAINER#INDEX" it names (a
+// container that cannot be read is then named in the message).
 bool LoadProject(TQuorvellanGame& game, const std::string& path, const TOptions& options, std::ostream& err)
 {
     wxFileName file(FromUtf8(path));
     bool saveGame = false;
     wxString key = options.key;
-    if (!file.FileExists() && !OpenEntry(path, options, key, file, saveGame, err))
+    TOpenFailure failure;
+    std::string container;
+    long index = -1;
+    if (IsReadableFile(path, failure))
+    {
+        if (TComposedFileManager::IsComposedFile(file))
+        {
+            err << "qortool: '" << path << "' is a container, not a game project: name one of its entries, '"
+                << path << "#INDEX'\n";
+            return false;
+        }
+    }
+    else if ((failure.error == ENOENT || failure.error == ENOTDIR) && SplitEntry(path, container, index))
+    {
+        if (!OpenEntry(container, index, options, key, file, saveGame, err))
+            return false;
+    }
+    else
+    {
+        err << "qortool: '" << path << "' cannot be read" << Because(failure.why) << "\n";
         return false;
-    if (saveGame ? game.LoadSaveGame(file, key)
-                 : game.LoadDataGame(file, key, eLoadingTypeComplete, false, nullptr, nullptr))
+    }
+    TRecords records;
+    const auto load = [&] {
+        return saveGame ? game.LoadSaveGame(file, key)
+                        : game.LoadDataGame(file, key, eLoadingTypeComplete, false, nullptr, nullptr);
+    };
+    if (HoldingRecords(load, records))
+    {
+        Release(records, true);
         return true;
-    err << "qortool: '" << path << "' cannot be loaded as a game project (see the messages before)\n";
+    }
+    Release(records, options.verbose);
+    err << "qortool: '" << path << "' cannot be loaded as a game project" << Because(FirstProblem(records)) << "\n";
     return false;
 }
 
@@ -505,11 +698,13 @@ int Convert(const TOptions& options, std::ostream& out, std::ostream& err)
     // Saving XML makes the file's folder the working directory; the tool
     // leaves its caller's as it was.
     const wxString workingDirectory = wxGetCwd();
-    const bool saved = game.SaveDataGame(target, nullptr);
+    TRecords records;
+    const bool saved = HoldingRecords([&] { return game.SaveDataGame(target, nullptr); }, records);
     wxSetWorkingDirectory(workingDirectory);
+    Release(records, saved || options.verbose);
     if (!saved)
     {
-        err << "qortool: cannot write '" << options.words[2] << "'\n";
+        err << "qortool: cannot write '" << options.words[2] << "'" << Because(FirstProblem(records)) << "\n";
         return 1;
     }
     out << "Wrote '" << options.words[2] << "' in the " << (target.GetExt() == "qpb" ? "binary" : "XML")
@@ -537,6 +732,7 @@ int RunQorTool(const std::vector<std::string>& args, std::ostream& out, std::ost
         err << kUsage;
         return 2;
     }
+    const TToolLog log(err, options.verbose);
     const std::string& command = options.words[0];
     if (command == "list")
         return List(options, out, err);

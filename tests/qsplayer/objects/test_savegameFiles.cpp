@@ -212,7 +212,7 @@ TEST_F(SavegameWrite, TheToolDumpsAWrittenStateWithThePasswordGivenOrNot)
     EXPECT_NE(out2.str().find("Harbour 5.3.2014, 9:07h"), std::string::npos);
     std::ostringstream out3, err3;
     EXPECT_NE(RunQorTool({"--key", "OTHER", "dump", entry}, out3, err3), 0);
-    EXPECT_NE(err3.str().find("is no container readable with this key"), std::string::npos) << err3.str();
+    EXPECT_NE(err3.str().find("cannot be read as a container with this key\n"), std::string::npos) << err3.str();
 }
 
 TEST_F(SavegameWrite, AFailedWriteLeavesThePreviousFileAsItWas)
