@@ -1,21 +1,25 @@
 // A log file's target that writes through a thread of its own (queued): the
 // records of every thread reach a slow file whole and in order, a file that
 // takes nothing loses what passes the queue's bound and says how many where
-// they went missing once it takes lines again, and a stop on such a file
-// ends and counts what it could not write.
+// they went missing once it takes lines again, a stop on such a file ends
+// and counts what it could not write, and a process that dies of a fatal
+// error or a sanitizer's report writes what it logged first.
 #include "baselib/log.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -318,4 +322,123 @@ TEST_F(LogQueue, AStopOnAFileThatTakesNothingEndsAndCountsWhatItLeaves)
     EXPECT_GT(m_target->lost, 0);
     for (const std::string& line : lines)
         EXPECT_EQ(MissingCount(AfterStamp(line)), -1) << line;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_TEST_ASAN 1
+#endif
+#endif
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A process that dies of a fatal error, or of the address sanitizer's
+// report, first writes what it logged into its queued log. The process (a
+// fork of this one) logs more than its pipe holds, says on a pipe of its
+// own that it is about to die, and dies; only then is its log read: the
+// records still queued reach it only if the dying process waits for its
+// log.
+TEST(LogQueueDeathTest, ADyingProcessWritesWhatItLoggedFirst)
+{
+    enum TDeath
+    {
+        eFatal,
+        eSanitizer
+    };
+    std::vector<TDeath> deaths = {eFatal};
+#ifdef QV_TEST_ASAN
+    deaths.push_back(eSanitizer);
+#endif
+    constexpr int kRecords = 2000;
+    for (const TDeath death : deaths)
+    {
+        SCOPED_TRACE(death == eFatal ? "a fatal error" : "a sanitizer's report");
+        char errPath[] = "/tmp/qvlogdeathXXXXXX";
+        const int errFile = mkstemp(errPath);
+        ASSERT_GE(errFile, 0);
+        int log[2], dying[2];
+        ASSERT_EQ(pipe2(log, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(dying, O_CLOEXEC), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            dup2(errFile, STDERR_FILENO);
+            close(log[0]);
+            close(dying[0]);
+            fcntl(log[1], F_SETFL, O_NONBLOCK);
+            TLogFileTarget::TQueueLimits limits;
+            limits.patienceMs = 120000;
+            limits.boundMs = 120000;
+            TLog::SetTarget(new TLogFileTarget(fdopen(log[1], "a"), limits));
+            TLog::SetLevel(eLogEverything);
+            for (int n = 0; n < kRecords; ++n)
+                QLOG_MESSAGE("record %d %s", n, wxString(60, '.'));
+            if (write(dying[1], "x", 1) != 1)
+                _exit(3);
+            if (death == eFatal)
+                QLOG_FATAL("the end of record %d", kRecords);
+            char* volatile bytes = new char[8];
+            delete[] bytes;
+            bytes[0] = 1;
+            _exit(4);
+        }
+        close(log[1]);
+        close(dying[1]);
+        close(errFile);
+        // The bounds only end a test whose process does not die.
+        pollfd said{dying[0], POLLIN, 0};
+        EXPECT_EQ(poll(&said, 1, 120000), 1) << "the process never got to its end";
+        // The sanitizer's report is written whole before the process dies
+        // (its symbols looked up meanwhile): the log is read after it.
+        const auto deadline = Clock::now() + std::chrono::seconds(120);
+        while (death == eSanitizer && ReadAll(errPath).find("SUMMARY: AddressSanitizer") == std::string::npos &&
+               Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::string read;
+        for (;;)
+        {
+            pollfd in{log[0], POLLIN, 0};
+            char bytes[4096];
+            const ssize_t got = poll(&in, 1, 120000) == 1 ? ::read(log[0], bytes, sizeof bytes) : -1;
+            if (got <= 0)
+                break;
+            read.append(bytes, static_cast<size_t>(got));
+        }
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) != child)
+        {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        close(log[0]);
+        close(dying[0]);
+        const std::string err = ReadAll(errPath);
+        unlink(errPath);
+        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) >= 3) << WEXITSTATUS(status) << err;
+        std::istringstream lines(read);
+        int next = 0;
+        std::string last;
+        for (std::string line; std::getline(lines, line);)
+        {
+            int n = -1;
+            if (std::sscanf(AfterStamp(line).c_str(), "record %d", &n) == 1)
+                EXPECT_EQ(n, next++) << line;
+            last = line;
+        }
+        EXPECT_EQ(next, kRecords) << "records lost at the death";
+        if (death == eFatal)
+        {
+            EXPECT_EQ(AfterStamp(last), "Fatal error: the end of record 2000");
+            EXPECT_NE(err.find("Fatal error: the end of record 2000"), std::string::npos) << err;
+        }
+        else
+            EXPECT_NE(err.find("AddressSanitizer: heap-use-after-free"), std::string::npos) << err;
+    }
 }
