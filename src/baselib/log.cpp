@@ -428,8 +428,9 @@ TLogFileTarget::TLogFileTarget(FILE* file, const TQueueLimits& limits) : m_file(
 
 TLogFileTarget::~TLogFileTarget()
 {
-    // Stopped here, the target's own OnRecordsLost is no more: the owner
-    // stops it before.
+    // A target stopped only here tells nobody what was lost (a subclass's
+    // OnRecordsLost is gone by now): its owner, or the subclass's
+    // destructor, stops it first.
     if (m_writer)
         m_writer->Stop();
 }

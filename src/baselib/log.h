@@ -101,7 +101,7 @@ public:
         int patienceMs = 1000;
         // The longest Flush or Stop waits, even for a file that takes its
         // lines slowly.
-        int boundMs = 10000;
+        int boundMs = 5000;
     };
 
     // Records written at once (a tool's log on standard error).

@@ -429,7 +429,9 @@ TEST(LogQueueDeathTest, ADyingProcessWritesWhatItLoggedFirst)
         {
             int n = -1;
             if (std::sscanf(AfterStamp(line).c_str(), "record %d", &n) == 1)
+            {
                 EXPECT_EQ(n, next++) << line;
+            }
             last = line;
         }
         EXPECT_EQ(next, kRecords) << "records lost at the death";

@@ -113,6 +113,10 @@ FILE* OpenLog(const std::string& path, const std::vector<wxString>& notLogs, TRe
     return file;
 }
 
+// How long the log's own thread waits for standard error to take a line
+// of its own.
+constexpr int kStandardErrorPatienceMs = 1000;
+
 // A warning in the log and on standard error.
 void Say(const wxString& text)
 {
@@ -121,10 +125,6 @@ void Say(const wxString& text)
     std::fflush(stderr);
 }
 } // namespace
-
-// How long the log's own thread waits for standard error to take a line
-// of its own.
-constexpr int kStandardErrorPatienceMs = 1000;
 
 class TPlayerLog::TCountingTarget : public TLogFileTarget
 {
@@ -174,7 +174,7 @@ protected:
         if (m_path.empty() || m_failureSaid)
             return;
         TLog::SayOnStandardError(
-            wxString::Format("The log file '%s' took nothing at the end; its last %ld records are lost.", m_path,
+            wxString::Format("The log file '%s' took nothing at the end; %ld of its records are lost.", m_path,
                              count)
                 .utf8_string(),
             kStandardErrorPatienceMs);

@@ -311,7 +311,14 @@ TEST(PlayerWaits, ALogOnAPipeWhoseReaderStopsReadingHoldsNoFrameUp)
     EXPECT_EQ(run.Wait(120), 0) << "-1: ended by the signal or still running\n" << run.Stderr();
     const std::string err = run.Stderr();
     EXPECT_EQ(err.find("The player did not end within 30 s of the quit signal"), std::string::npos) << err;
-    EXPECT_EQ(CountOf(err, "The log file '" + fifo + "' took nothing at the end; its last "), 1u) << err;
+    const std::string lost = "The log file '" + fifo + "' took nothing at the end; ";
+    EXPECT_EQ(CountOf(err, lost), 1u) << err;
+    long count = 0;
+    char rest[64] = {};
+    if (err.find(lost) != std::string::npos)
+        std::sscanf(err.c_str() + err.find(lost) + lost.size(), "%ld %63[^\n]", &count, rest);
+    EXPECT_GT(count, 0) << err;
+    EXPECT_STREQ(rest, "of its records are lost.") << err;
     EXPECT_EQ(ReadText(SettingsFile(dir)), kHeldSettingsWritten);
     EXPECT_EQ(SanitizerReport(err), "");
     close(reader);
