@@ -3,14 +3,37 @@
 #include <wx/datetime.h>
 #include <wx/thread.h>
 
+#include <limits.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio_ext.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QV_LOG_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define QV_LOG_SANITIZED 1
+#endif
+#endif
+#ifdef QV_LOG_SANITIZED
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace
 {
@@ -83,10 +106,353 @@ void TLog::Flush()
         target->Flush();
 }
 
+bool TLog::SayOnStandardError(const std::string& line, int patienceMs)
+{
+    const std::string text = line + "\n";
+    size_t at = 0;
+    while (at < text.size())
+    {
+        // A pipe that poll calls writable takes PIPE_BUF bytes without
+        // waiting.
+        pollfd out{STDERR_FILENO, POLLOUT, 0};
+        const int ready = poll(&out, 1, patienceMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || !(out.revents & POLLOUT))
+            return false;
+        const ssize_t written = write(STDERR_FILENO, text.data() + at, std::min<size_t>(text.size() - at, PIPE_BUF));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        at += static_cast<size_t>(written);
+    }
+    return true;
+}
+
+namespace
+{
+// A process that dies of a sanitizer's report writes what its log still
+// holds first (within the log's bounds). The active target is taken only
+// when its lock is free soon: the dying thread may hold it.
+void FlushLogAtDeath()
+{
+    std::unique_lock<std::mutex> lock(TargetMutex(), std::defer_lock);
+    for (int tries = 0; tries < 100 && !lock.try_lock(); ++tries)
+        usleep(10000);
+    if (!lock.owns_lock())
+        return;
+    if (wxLog* target = wxLog::GetActiveTarget())
+        target->Flush();
+}
+
+void FlushLogAtDeathOnce()
+{
+#ifdef QV_LOG_SANITIZED
+    static std::once_flag once;
+    std::call_once(once, [] { __sanitizer_set_death_callback(FlushLogAtDeath); });
+#endif
+}
+} // namespace
+
 // ---------------------------------------------------------------------------
+
+// The thread of a queued target and its queue. The queue holds lines (each
+// with its line end) and, where records were lost because the queue was
+// full, one mark with their count. The thread writes a line only when the
+// descriptor takes bytes (poll), in pieces a pipe takes without waiting, so
+// that it can always be told to stop.
+class TLogFileTarget::TWriter
+{
+public:
+    TWriter(TLogFileTarget& owner, int fd, const TQueueLimits& limits)
+        : m_owner(owner), m_fd(fd), m_limits(limits), m_process(getpid())
+    {
+        struct stat info;
+        m_regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+        // The thread takes no signal meant for the process (a quit, the
+        // alarm): those go to the threads that handle them. A write to a
+        // pipe whose reader has gone gives EPIPE; its signal stays pending
+        // on this thread and ends nothing, whatever the process does with
+        // it. Faults still reach it.
+        sigset_t all, previous;
+        sigfillset(&all);
+        for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT})
+            sigdelset(&all, fault);
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+        m_thread = std::thread([this] { Run(); });
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    ~TWriter() { Stop(); }
+    TWriter(const TWriter&) = delete;
+    TWriter& operator=(const TWriter&) = delete;
+
+    void Put(std::string text)
+    {
+        std::lock_guard<std::timed_mutex> lock(m_mutex);
+        if (m_stopping)
+            return;
+        const size_t cost = Cost(text);
+        if (!m_queue.empty() && m_bytes + cost > m_limits.bytes)
+        {
+            // Full: counted on the mark at the queue's end.
+            if (m_queue.back().lost > 0)
+                ++m_queue.back().lost;
+            else
+            {
+                m_queue.push_back(TItem{std::string(), 1});
+                ++m_put;
+            }
+            return;
+        }
+        m_bytes += cost;
+        m_queue.push_back(TItem{std::move(text), 0});
+        ++m_put;
+        m_wake.notify_one();
+    }
+
+    bool WaitUntilWritten()
+    {
+        const auto start = Clock::now();
+        const auto bound = start + std::chrono::milliseconds(m_limits.boundMs);
+        const auto patience = std::chrono::milliseconds(m_limits.patienceMs);
+        std::unique_lock<std::timed_mutex> lock(m_mutex, std::defer_lock);
+        if (!lock.try_lock_until(std::min(bound, start + patience)))
+            return false;
+        const uint64_t wanted = m_put;
+        uint64_t done = m_done;
+        uint64_t written = m_written;
+        auto lastProgress = start;
+        while (m_done < wanted && !m_finished)
+        {
+            m_progress.wait_for(lock, std::chrono::milliseconds(20));
+            const auto now = Clock::now();
+            if (m_done != done || m_written != written)
+            {
+                done = m_done;
+                written = m_written;
+                lastProgress = now;
+            }
+            if (now - lastProgress >= patience || now >= bound)
+                return m_done >= wanted;
+        }
+        return m_done >= wanted;
+    }
+
+    // The records lost and not said in the file.
+    long Stop()
+    {
+        {
+            std::lock_guard<std::timed_mutex> lock(m_mutex);
+            if (m_stopping)
+                return 0;
+            m_stopStart = Clock::now();
+            m_stopping = true;
+            m_wake.notify_all();
+        }
+        // A process forked from the logging one has no writing thread.
+        if (getpid() != m_process)
+        {
+            m_thread.detach();
+            return 0;
+        }
+        m_thread.join();
+        return m_lostAtEnd;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct TItem
+    {
+        std::string text;
+        long lost; // > 0: a mark of records lost here
+    };
+    enum class TOutcome
+    {
+        eWritten,
+        eFailed, // an error of the file (m_error)
+        eGaveUp  // stopping, and the file took nothing for too long
+    };
+
+    static size_t Cost(const std::string& text) { return text.size() + 64; }
+
+    void Run()
+    {
+        long unsaid = 0; // lost records not said in the file yet
+        for (;;)
+        {
+            TItem item;
+            {
+                std::unique_lock<std::timed_mutex> lock(m_mutex);
+                while (m_queue.empty() && !m_stopping)
+                    m_wake.wait(lock);
+                if (m_queue.empty())
+                    break;
+                item = std::move(m_queue.front());
+                m_queue.pop_front();
+                if (item.lost == 0)
+                    m_bytes -= Cost(item.text);
+            }
+            unsaid += item.lost;
+            TOutcome outcome = TOutcome::eWritten;
+            if (unsaid > 0)
+            {
+                // Said where the records went missing, before what follows.
+                const std::string notice =
+                    FormatLine(eLogWarning, LostRecordsText(unsaid)).utf8_string() + "\n";
+                outcome = Write(notice);
+                if (outcome == TOutcome::eWritten)
+                    unsaid = 0;
+            }
+            if (item.lost == 0)
+            {
+                if (outcome == TOutcome::eWritten)
+                    outcome = Write(item.text);
+                if (outcome != TOutcome::eWritten)
+                    ++unsaid;
+            }
+            if (outcome == TOutcome::eFailed && !m_failed)
+            {
+                m_failed = true;
+                m_owner.OnWriteFailed(m_error);
+            }
+            std::lock_guard<std::timed_mutex> lock(m_mutex);
+            ++m_done;
+            if (outcome == TOutcome::eGaveUp)
+            {
+                // The file takes nothing: what is queued is lost.
+                for (const TItem& left : m_queue)
+                    unsaid += left.lost > 0 ? left.lost : 1;
+                m_done += m_queue.size();
+                m_queue.clear();
+                m_bytes = 0;
+            }
+            m_progress.notify_all();
+        }
+        std::lock_guard<std::timed_mutex> lock(m_mutex);
+        m_lostAtEnd = unsaid;
+        m_finished = true;
+        m_progress.notify_all();
+    }
+
+    // True when the writer, stopping, waits no longer: the file took
+    // nothing for the patience (counted from the stop at the earliest), or
+    // the stop's bound passed.
+    bool StopsWaiting(Clock::time_point lastProgress)
+    {
+        std::lock_guard<std::timed_mutex> lock(m_mutex);
+        if (!m_stopping)
+            return false;
+        const auto now = Clock::now();
+        return now - std::max(lastProgress, m_stopStart) >= std::chrono::milliseconds(m_limits.patienceMs) ||
+               now - m_stopStart >= std::chrono::milliseconds(m_limits.boundMs);
+    }
+
+    TOutcome Write(const std::string& text)
+    {
+        size_t at = 0;
+        auto lastProgress = Clock::now();
+        while (at < text.size())
+        {
+            pollfd out{m_fd, POLLOUT, 0};
+            const int ready = poll(&out, 1, 50);
+            if (ready < 0 && errno != EINTR)
+            {
+                m_error = errno;
+                return TOutcome::eFailed;
+            }
+            ssize_t written = -1;
+            errno = EAGAIN;
+            if (ready > 0)
+            {
+                // A pipe that poll calls writable takes PIPE_BUF bytes
+                // without waiting; a regular file takes the line whole.
+                const size_t piece = m_regular ? text.size() - at : std::min<size_t>(text.size() - at, PIPE_BUF);
+                written = write(m_fd, text.data() + at, piece);
+            }
+            if (written > 0)
+            {
+                at += static_cast<size_t>(written);
+                lastProgress = Clock::now();
+                m_written += static_cast<uint64_t>(written);
+                continue;
+            }
+            if (written == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            {
+                m_error = written == 0 ? EIO : errno;
+                return TOutcome::eFailed;
+            }
+            if (StopsWaiting(lastProgress))
+                return TOutcome::eGaveUp;
+        }
+        return TOutcome::eWritten;
+    }
+
+    TLogFileTarget& m_owner;
+    const int m_fd;
+    const TQueueLimits m_limits;
+    const pid_t m_process;
+    bool m_regular = false;
+    std::thread m_thread;
+
+    // Guards the queue and the counts; timed, so that a wait from a dying
+    // thread that held it ends.
+    std::timed_mutex m_mutex;
+    std::condition_variable_any m_wake;     // the writer waits for lines
+    std::condition_variable_any m_progress; // WaitUntilWritten waits for the writer
+    std::deque<TItem> m_queue;
+    size_t m_bytes = 0;
+    uint64_t m_put = 0;  // items queued
+    uint64_t m_done = 0; // items the writer is done with
+    bool m_stopping = false;
+    bool m_finished = false;
+    Clock::time_point m_stopStart;
+    long m_lostAtEnd = 0;
+
+    // The writer's own.
+    std::atomic<uint64_t> m_written{0}; // bytes written
+    bool m_failed = false;
+    int m_error = 0;
+};
 
 TLogFileTarget::TLogFileTarget(FILE* file) : m_file(file)
 {
+}
+
+TLogFileTarget::TLogFileTarget(FILE* file, const TQueueLimits& limits) : m_file(file)
+{
+    if (file)
+        m_writer = std::make_unique<TWriter>(*this, fileno(file), limits);
+    FlushLogAtDeathOnce();
+}
+
+TLogFileTarget::~TLogFileTarget()
+{
+    // A target stopped only here tells nobody what was lost (a subclass's
+    // OnRecordsLost is gone by now): its owner, or the subclass's
+    // destructor, stops it first.
+    if (m_writer)
+        m_writer->Stop();
+}
+
+void TLogFileTarget::Stop()
+{
+    if (!m_writer)
+        return;
+    const long lost = m_writer->Stop();
+    if (lost > 0)
+        OnRecordsLost(lost);
+}
+
+bool TLogFileTarget::WaitUntilWritten()
+{
+    return !m_writer || m_writer->WaitUntilWritten();
+}
+
+wxString TLogFileTarget::LostRecordsText(long count)
+{
+    return wxString::Format("%ld records of the log are missing here: its file took nothing while they came.",
+                            count);
 }
 
 namespace
@@ -140,6 +506,11 @@ wxString TLogFileTarget::FormatLine(int level, const wxString& message)
 void TLogFileTarget::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&)
 {
     const std::string text = FormatLine(static_cast<int>(level), msg).utf8_string();
+    if (m_writer)
+    {
+        m_writer->Put(text + "\n");
+        return;
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_file)
         return;
@@ -163,8 +534,17 @@ void TLogFileTarget::OnWriteFailed(int)
 {
 }
 
+void TLogFileTarget::OnRecordsLost(long)
+{
+}
+
 void TLogFileTarget::Flush()
 {
+    if (m_writer)
+    {
+        m_writer->WaitUntilWritten();
+        return;
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_file)
         fflush(m_file);

@@ -8,6 +8,11 @@
 // sound and video threads reach the log file without waiting; all targets of
 // ours are therefore thread-safe.
 //
+// A log file's target may write through a thread of its own
+// (TLogFileTarget's queued form): whoever logs then never waits on the file
+// (a pipe whose reader stopped reading, a terminal held by Ctrl-S). A test's
+// capture target keeps every record at once, on the thread that logs it.
+//
 // Format strings are ASCII. Text arguments are passed as wxString (built with
 // wxString::FromUTF8 from UTF-8 bytes): a const char* argument is converted
 // with the C locale, which turns non-ASCII bytes into an empty text.
@@ -17,6 +22,7 @@
 #include <wx/string.h>
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -51,19 +57,78 @@ public:
     // writing a record never sees a target that is being deleted.
     static wxLog* SetTarget(wxLog* target);
 
-    // Flushes the active target.
+    // Flushes the active target: a queued log file's target writes what
+    // was logged before (TLogFileTarget::Flush).
     static void Flush();
+
+    // Writes `line` and a line end to standard error, unless standard error
+    // takes nothing for `patienceMs` (a pipe nobody reads): for what a
+    // thread that must not be held up for ever has to say there. False when
+    // the line was not written whole.
+    static bool SayOnStandardError(const std::string& line, int patienceMs);
 };
 
 // Writes "time: Error: message" lines to a C file (the log file). It does not
-// own the file; Close() or the owner closes it after the target is detached.
+// own the file; Close() or the owner closes it after the target is detached
+// (and, queued, stopped).
 // The time is the local time in the fixed form "hh:mm:ss" (whatever the
 // locale), so that a log is told by its first line (StartsWithTimeStamp).
+// The time is taken when the record is logged, also when it is written
+// later.
+//
+// Written at once, a record is written on the thread that logs it, which
+// waits for the file. Queued, the record's line is handed to a thread of
+// the target's own, which writes the lines in the order they came (so each
+// thread's records keep their order) through the file's descriptor, whole,
+// one write at a time; whoever logs never waits for the file. While the
+// file takes nothing (a pipe whose reader stopped reading), the lines wait,
+// up to TQueueLimits::bytes of them; a record that would pass that is lost
+// and counted. Once the file takes lines again, a warning line where the
+// lost records would have been says how many were lost. Stop (or the
+// destructor) writes what is still queued as long as the file takes it,
+// within bounds, and counts the rest.
 class TLogFileTarget : public wxLog
 {
 public:
+    // The bounds of a queued target.
+    struct TQueueLimits
+    {
+        // The most text that waits for the file, in bytes (each line counts
+        // some more for its keeping). A single line larger than this is
+        // still taken when nothing waits.
+        size_t bytes = size_t(8) << 20;
+        // How long Flush and Stop wait on a file that takes nothing.
+        int patienceMs = 1000;
+        // The longest Flush or Stop waits, even for a file that takes its
+        // lines slowly.
+        int boundMs = 5000;
+    };
+
+    // Records written at once (a tool's log on standard error).
     explicit TLogFileTarget(FILE* file);
+    // Records queued for a thread of the target's own. The descriptor may
+    // be non-blocking (the writer waits for it with poll).
+    TLogFileTarget(FILE* file, const TQueueLimits& limits);
+    ~TLogFileTarget() override;
+    TLogFileTarget(const TLogFileTarget&) = delete;
+    TLogFileTarget& operator=(const TLogFileTarget&) = delete;
+
+    // Written at once: flushes the file. Queued: WaitUntilWritten.
     void Flush() override;
+    // Queued: waits until every record logged before is written, or the
+    // file took nothing for patienceMs, or boundMs passed: false then (the
+    // records stay queued). Safe at any time, also in a process that is
+    // dying: the wait is bounded even when the caller was inside the
+    // target. Written at once: true.
+    bool WaitUntilWritten();
+
+    // Queued: ends the writing thread. What is still queued is written as
+    // long as the file takes it (it took nothing for patienceMs, or boundMs
+    // passed: the rest is lost); records lost and not said in the file are
+    // then told to OnRecordsLost, on the caller's thread. Call it after the
+    // target is detached, before the file is closed. Safe to call more than
+    // once; nothing after it reaches the file.
+    void Stop();
 
     // The text of one line as it is written, without the line end (also
     // without line ends the message itself ends in).
@@ -73,20 +138,28 @@ public:
     // True when `text` (of `length` bytes) starts with a time stamp of the
     // form TimeStamp writes.
     static bool StartsWithTimeStamp(const char* text, size_t length);
+    // The warning a queued target writes where `count` records were lost.
+    static wxString LostRecordsText(long count);
 
 protected:
     void DoLogRecord(wxLogLevel level, const wxString& msg,
                      const wxLogRecordInfo& info) override;
     // Called once, the first time a line cannot be written whole (a full
     // disk, a pipe whose reader has gone: `error` is the system's error
-    // number), under the target's lock; the records go on being tried.
-    // Does nothing here.
+    // number): at once under the target's lock, queued on the writing
+    // thread. The records go on being tried. Does nothing here.
     virtual void OnWriteFailed(int error);
+    // Queued: called by Stop when `count` records never reached the file
+    // and were not said in it. Does nothing here.
+    virtual void OnRecordsLost(long count);
 
 private:
+    class TWriter;
+
     FILE* m_file;
     std::mutex m_mutex;
     bool m_writeFailed = false;
+    std::unique_ptr<TWriter> m_writer;
 };
 
 // A log target that keeps every record (for tests, and for a tool that holds

@@ -7,6 +7,7 @@
 #include "qsplayer/console/console.h"
 
 #include "baselib/file.h"
+#include "baselib/log.h"
 #include "datastruct/object.h"
 #include "datastruct/quorvellan.h"
 #include "datastruct/tableids.h"
@@ -30,6 +31,7 @@
 #include <wx/arrstr.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -467,6 +469,9 @@ void TConsole::PrintLog()
         outputLines.push_back("Failed To Open Log");
         return;
     }
+    // The records logged so far are in the file first (its own thread
+    // writes them).
+    TLog::Flush();
     std::string bytes;
     char buffer[4096];
     for (size_t read; (read = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
@@ -495,9 +500,14 @@ void TConsole::PrintLog()
 void TConsole::ClearLog()
 {
     // The log's own target appends, so its next record starts at the new
-    // end of the file, byte 0.
+    // end of the file, byte 0. The records logged before are cleared too:
+    // a log on a regular file has them written first (its own thread
+    // writes them; a pipe or a device keeps nothing to clear).
     // Opening never waits: a log on a pipe whose reader has gone cannot be
     // opened, rather than holding the player up.
+    struct stat info;
+    if (::stat(LogPath().utf8_string().c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        TLog::Flush();
     const int fd =
         ::open(LogPath().utf8_string().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0)

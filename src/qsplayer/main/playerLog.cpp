@@ -98,12 +98,8 @@ FILE* OpenLog(const std::string& path, const std::vector<wxString>& notLogs, TRe
     }
     else if (!S_ISCHR(opened.st_mode) && !S_ISFIFO(opened.st_mode))
         refusal = TRefusal::NotALog;
-    // Writes wait as they do on any file (a full pipe is read on).
-    if (refusal == TRefusal::None && fcntl(fd, F_SETFL, O_APPEND) != 0)
-    {
-        error = errno;
-        refusal = TRefusal::CannotOpen;
-    }
+    // The descriptor stays non-blocking: the log's own thread waits for it
+    // (TLogFileTarget), and is never held in a write when the log stops.
     FILE* file = refusal == TRefusal::None ? fdopen(fd, "a") : nullptr;
     if (!file)
     {
@@ -117,6 +113,10 @@ FILE* OpenLog(const std::string& path, const std::vector<wxString>& notLogs, TRe
     return file;
 }
 
+// How long the log's own thread waits for standard error to take a line
+// of its own.
+constexpr int kStandardErrorPatienceMs = 1000;
+
 // A warning in the log and on standard error.
 void Say(const wxString& text)
 {
@@ -129,10 +129,14 @@ void Say(const wxString& text)
 class TPlayerLog::TCountingTarget : public TLogFileTarget
 {
 public:
+    // The file's records are written by a thread of the target's own: a
+    // log whose file takes nothing for a while (a pipe nobody reads on, a
+    // terminal held) holds no frame up.
     TCountingTarget(FILE* file, TPlayerLog& log, const wxString& path)
-        : TLogFileTarget(file), m_log(log), m_path(file == stderr ? wxString() : path)
+        : TLogFileTarget(file, TQueueLimits()), m_log(log), m_path(file == stderr ? wxString() : path)
     {
     }
+    ~TCountingTarget() override { Stop(); }
 
 protected:
     void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override
@@ -150,19 +154,37 @@ protected:
     // A log that cannot be written (a full disk, "-lf /dev/full", a pipe
     // whose reader has gone) is said once on standard error: the records
     // would be lost without a word. (A log on standard error has nowhere
-    // else to say it.)
+    // else to say it.) Said by the log's own thread, which a standard
+    // error that takes nothing does not hold for ever.
     void OnWriteFailed(int error) override
     {
         if (m_path.empty())
             return;
-        std::fprintf(stderr, "The log file '%s' cannot be written (%s); its records are lost.\n",
-                     m_path.utf8_string().c_str(), std::strerror(error));
-        std::fflush(stderr);
+        m_failureSaid = true;
+        TLog::SayOnStandardError(wxString::Format("The log file '%s' cannot be written (%s); its records are lost.",
+                                                  m_path, wxString::FromUTF8(std::strerror(error)))
+                                     .utf8_string(),
+                                 kStandardErrorPatienceMs);
+    }
+    // Records that the file did not take before the log stopped (a pipe
+    // nobody reads on) are said on standard error, unless the failure of
+    // the file was said.
+    void OnRecordsLost(long count) override
+    {
+        if (m_path.empty() || m_failureSaid)
+            return;
+        TLog::SayOnStandardError(
+            wxString::Format("The log file '%s' took nothing at the end; %ld of its records are lost.", m_path,
+                             count)
+                .utf8_string(),
+            kStandardErrorPatienceMs);
     }
 
 private:
     TPlayerLog& m_log;
     const wxString m_path;
+    // Written by the log's thread, read after it ended (Stop).
+    bool m_failureSaid = false;
 };
 
 TPlayerLog::TErrors TPlayerLog::GetErrors() const
@@ -191,7 +213,9 @@ void TPlayerLog::Install(FILE* file, const wxString& path)
     if (m_target)
     {
         // The previous file's target is detached: no record reaches it any
-        // more, so it and its file can go.
+        // more, so once it has written what it holds, it and its file can
+        // go.
+        m_target->Stop();
         delete m_target;
         if (m_file)
             fclose(m_file);
@@ -225,6 +249,14 @@ bool TPlayerLog::OpenStartLog(const wxString& folder, const wxString* named, con
     {
         std::fprintf(stderr, "'%s' is not a log of the player and is left as it is; the log goes to standard error.\n",
                      path.utf8_string().c_str());
+        std::fflush(stderr);
+    }
+    else if (refusal == TRefusal::CannotOpen)
+    {
+        // A folder or a pipe nobody reads by that name, a start folder
+        // that cannot be written: said, not only done.
+        std::fprintf(stderr, "Cannot open the log file '%s'; the log goes to standard error (%s).\n",
+                     path.utf8_string().c_str(), std::strerror(error));
         std::fflush(stderr);
     }
     Install(file ? file : stderr, path);
@@ -275,6 +307,7 @@ void TPlayerLog::Close()
     if (!m_target)
         return;
     TLog::SetTarget(m_previous);
+    m_target->Stop();
     delete m_target;
     if (m_file)
         fclose(m_file);

@@ -2,10 +2,14 @@
 // given on the command line ("lf") from the start, or else "messages.log"
 // in the working directory (standard error when it cannot be opened) and
 // then the per-user file once the game's name is known. Every file gets the
-// lines of TLogFileTarget; targets are exchanged through TLog::SetTarget,
-// and each file is closed exactly once: when the log moves on, or at
-// Close(). The error records are counted on the way, whichever file they
-// go to, so that the start-up can say that there were some.
+// lines of TLogFileTarget, written by the target's own thread (queued), so
+// that a file that takes nothing for a while (a pipe nobody reads on, a
+// terminal held) holds no frame up; targets are exchanged through
+// TLog::SetTarget, and each file is closed exactly once, after its target
+// wrote what it held (within bounds: what a file does not take is counted
+// and said on standard error): when the log moves on, or at Close(). The
+// error records are counted on the way, whichever file they go to, so
+// that the start-up can say that there were some.
 //
 // Opening a log empties it, so the log takes only a file that is a log:
 // one not there yet, an empty one, one whose first line is a line of this
@@ -44,8 +48,8 @@ public:
     // also in a folder that does not exist), "messages.log" in `folder` is
     // opened for writing (emptied) and made the log, and the refusal is said
     // on standard error and logged there; when "messages.log" cannot be
-    // opened, or is not a log, the log goes to standard error. False when a
-    // named file was refused.
+    // opened (standard error says why), or is not a log, the log goes to
+    // standard error. False when a named file was refused.
     bool OpenStartLog(const wxString& folder, const wxString* named = nullptr,
                       const std::vector<wxString>& notLogs = {});
     // Moves the log to `path` (made absolute; a missing folder is created)
@@ -56,7 +60,8 @@ public:
     bool SwitchTo(const wxString& path, const std::vector<wxString>& notLogs = {});
 
     // Detaches the target (the one active before the player's log comes
-    // back), deletes it and closes the file. Safe to call more than once.
+    // back), lets it write what it holds (TLogFileTarget::Stop), deletes
+    // it and closes the file. Safe to call more than once.
     void Close();
 
     // The file being written; empty for standard error or when closed.

@@ -322,6 +322,47 @@ TEST(PlayerStart, LogOptionTouchesNoOtherFile)
     }
 }
 
+// A "messages.log" in the start folder that cannot be opened (a pipe
+// nobody reads, a folder) is left as it is, and standard error says why,
+// naming it: the start log goes there instead.
+TEST(PlayerStart, AStartLogThatCannotBeOpenedSaysWhy)
+{
+    struct TCase
+    {
+        const char* name;
+        bool fifo; // else a folder
+        const char* why;
+    };
+    const TCase cases[] = {{"a pipe nobody reads", true, "No such device or address"},
+                           {"a folder", false, "Is a directory"}};
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qvplayer");
+        const std::string start = dir.Path("messages.log");
+        if (c.fifo)
+        {
+            ASSERT_EQ(mkfifo(start.c_str(), 0600), 0);
+        }
+        else
+        {
+            ASSERT_TRUE(std::filesystem::create_directory(start));
+        }
+        TPlayerRun run(dir, {"-w", "-nv", "--no-dialogs", QV_DEMO_GAME}, {"QV_TEST_FRAMES=2"});
+        ASSERT_TRUE(run.Started());
+        EXPECT_EQ(run.Wait(120), 0) << run.Stderr();
+        const std::string err = run.Stderr();
+        EXPECT_EQ(Occurrences(err, "Cannot open the log file '" + std::filesystem::canonical(dir.Root()).string() +
+                                       "/messages.log'; the log goes to standard error (" + c.why + ").\n"),
+                  1u)
+            << err;
+        // The start's records are there, and the log moves on as usual.
+        EXPECT_NE(err.find(": Serialization finished. Needed time: "), std::string::npos) << err;
+        EXPECT_NE(ReadText(UserLog(dir)).find(": Engine Version: 3.7.1"), std::string::npos);
+        EXPECT_EQ(c.fifo, std::filesystem::is_fifo(start));
+    }
+}
+
 // A window size no window can have, in a window: its own warning, and not
 // the warning for a full-screen resolution given in a window as well.
 TEST(PlayerStart, OneWarningForAnImpossibleWindowSize)

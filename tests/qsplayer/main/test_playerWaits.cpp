@@ -5,6 +5,7 @@
 // exit code 0; a quit while the player is held up in the open of a file
 // (a file system that does not answer) ends it with 0 all the same; a
 // standard output or a log on a pipe whose reader has gone ends nothing;
+// a log on a pipe whose reader stops reading holds no frame up;
 // and a program a game script starts has the broken pipe's signal at its
 // default all the same.
 #include "playerRun.h"
@@ -18,6 +19,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -244,6 +246,82 @@ TEST(PlayerWaits, AReaderOfTheOutputThatStopsEndsNothing)
         }
         EXPECT_EQ(SanitizerReport(run.Stderr()), "");
     }
+}
+
+// A log on a pipe whose reader holds it open but stops reading (a pager
+// nobody pages, a stopped "tee") holds no frame up: once the pipe is full,
+// the player draws its frames on, each scripted load of a bookmark that
+// does not exist logging an error record for the pipe and printing its
+// line on standard output, the frames' count here. A quit signal then ends
+// it at once (not through the quit signal's 30 s deadline) with exit code
+// 0, the volumes written back, and standard error says that the log's
+// last records are lost. The reader reads the log until the game plays;
+// then what it leaves unread fills the pipe (the test writes it full).
+TEST(PlayerWaits, ALogOnAPipeWhoseReaderStopsReadingHoldsNoFrameUp)
+{
+    TempDir dir("qvwaits");
+    WriteText(SettingsFile(dir), kHeldSettings);
+    const std::string fifo = dir.Path("log.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::string input;
+    for (int frame = 5; frame <= 50000; frame += 5)
+        input += std::to_string(frame) + " load 97\n";
+    WriteText(dir.Path("input.txt"), input);
+    TPlayerRun run(dir, {"-w", "-nv", "--no-dialogs", "-lf", fifo, QV_DEMO_GAME}, {"QV_TEST_INPUT=input.txt"});
+    ASSERT_TRUE(run.Started());
+    const std::string loaded = "load 97: failed\n";
+    // The bounds only end a run that stopped drawing.
+    const auto waitForLoads = [&](size_t count, bool reading, std::string& into) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        while (CountOf(run.Stdout(), loaded) < count && std::chrono::steady_clock::now() < deadline &&
+               run.Wait(0) == -1)
+        {
+            char bytes[4096];
+            ssize_t got = 0;
+            while (reading && (got = read(reader, bytes, sizeof bytes)) > 0)
+                into.append(bytes, static_cast<size_t>(got));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return CountOf(run.Stdout(), loaded);
+    };
+    std::string log;
+    ASSERT_GE(waitForLoads(2, true, log), 2u) << "the game never played\n" << run.Stderr();
+    EXPECT_NE(log.find(": Engine Version: 3.7.1"), std::string::npos) << log;
+    EXPECT_NE(log.find(": Error: The load of the savegame slot 97 failed."), std::string::npos) << log;
+
+    // The reader stops reading; the pipe fills up.
+    const int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    const std::string unread = std::string(1023, '#') + "\n";
+    size_t filled = 0;
+    while (write(filler, unread.data(), unread.size()) == static_cast<ssize_t>(unread.size()))
+        filled += unread.size();
+    EXPECT_EQ(errno, EAGAIN);
+    close(filler);
+    EXPECT_GT(filled, 0u);
+    const size_t atFull = CountOf(run.Stdout(), loaded);
+    std::string none;
+    EXPECT_GE(waitForLoads(atFull + 20, false, none), atFull + 20) << "the frames stopped with the pipe full\n"
+                                                                   << run.Stderr();
+
+    run.Signal(SIGTERM);
+    // The quit's own bound is far shorter; this one ends a player held.
+    EXPECT_EQ(run.Wait(120), 0) << "-1: ended by the signal or still running\n" << run.Stderr();
+    const std::string err = run.Stderr();
+    EXPECT_EQ(err.find("The player did not end within 30 s of the quit signal"), std::string::npos) << err;
+    const std::string lost = "The log file '" + fifo + "' took nothing at the end; ";
+    EXPECT_EQ(CountOf(err, lost), 1u) << err;
+    long count = 0;
+    char rest[64] = {};
+    if (err.find(lost) != std::string::npos)
+        std::sscanf(err.c_str() + err.find(lost) + lost.size(), "%ld %63[^\n]", &count, rest);
+    EXPECT_GT(count, 0) << err;
+    EXPECT_STREQ(rest, "of its records are lost.") << err;
+    EXPECT_EQ(ReadText(SettingsFile(dir)), kHeldSettingsWritten);
+    EXPECT_EQ(SanitizerReport(err), "");
+    close(reader);
 }
 
 // The broken pipe's signal ends nothing of the player's own, but a program
