@@ -7,9 +7,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -80,20 +78,6 @@ private:
     std::thread m_thread;
 };
 
-bool MakeSocket(const std::string& path)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool bound = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0)
-        close(fd); // the socket file stays
-    return bound;
-}
-
 void WriteText(const std::string& path, const std::string& text)
 {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -147,7 +131,7 @@ TEST_F(LuaFiles, AFileThatIsNoRegularFileIsRefusedAtOnce)
         {"a link to a FIFO",
          [&](const std::string& path) { return makeFifo(path + ".fifo") && symlink((path + ".fifo").c_str(), path.c_str()) == 0; },
          fifoWhy},
-        {"a socket", MakeSocket, "Is a socket, not a regular file"},
+        {"a socket", filetest::MakeSocketFile, "Is a socket, not a regular file"},
         {"a folder", [](const std::string& path) { return mkdir(path.c_str(), 0700) == 0; }, "Is a directory"},
         {"a link to a device", [](const std::string& path) { return symlink("/dev/null", path.c_str()) == 0; },
          "Is a character device, not a regular file"},

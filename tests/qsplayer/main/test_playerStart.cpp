@@ -142,6 +142,19 @@ bool WriteAndClose(int fd, const std::string& text)
 const std::string kSettings = "# my settings\nMusicVolume = 40\n";
 const std::string kSettingsWritten = kSettings + "SoundVolume = 100\nSpeechVolume = 100\nMovieVolume = 100\n"
                                                  "GlobalVolume = 100\n";
+
+// A run in `dir` whose start a quit signal ended before the game was
+// loaded: the start log says so, the settings are as they were, and no
+// per-user log was made.
+void ExpectTheStartEndedByTheQuit(const TempDir& dir)
+{
+    EXPECT_NE(ReadText(dir.Path("messages.log")).find(": A quit signal came before the game started; the player "
+                                                      "ends.\n"),
+              std::string::npos)
+        << ReadText(dir.Path("messages.log"));
+    EXPECT_EQ(ReadText(SettingsFile(dir)), kSettings);
+    EXPECT_FALSE(std::filesystem::exists(UserLog(dir)));
+}
 } // namespace
 
 // A start that cannot show a window ends within seconds with exit code 255
@@ -249,12 +262,7 @@ TEST(PlayerStart, QuitSignalsBeforeTheGameStartsEndWith0)
             run.Signal(signal);
             WriteAndClose(input, "1 key Escape\n");
             EXPECT_EQ(run.Wait(120), 0) << "-1: ended by the signal or still running\n" << run.Stderr();
-            EXPECT_NE(ReadText(dir.Path("messages.log")).find(": A quit signal came before the game started; the "
-                                                              "player ends.\n"),
-                      std::string::npos)
-                << ReadText(dir.Path("messages.log"));
-            EXPECT_EQ(ReadText(SettingsFile(dir)), kSettings);
-            EXPECT_FALSE(std::filesystem::exists(UserLog(dir)));
+            ExpectTheStartEndedByTheQuit(dir);
         }
         {
             SCOPED_TRACE("as soon as the start log appears");
@@ -303,12 +311,7 @@ TEST(PlayerStart, QuitSignalsWhileThePlatformLayerStartsEndWith0)
         EXPECT_TRUE(WaitUntilTaken(run, c.signal, 120)) << "the signal is still pending";
         WriteText(dir.Path("release"), "");
         EXPECT_EQ(run.Wait(120), 0) << "-1: ended by the signal or still running\n" << run.Stderr();
-        EXPECT_NE(ReadText(dir.Path("messages.log")).find(": A quit signal came before the game started; the "
-                                                          "player ends.\n"),
-                  std::string::npos)
-            << ReadText(dir.Path("messages.log"));
-        EXPECT_EQ(ReadText(SettingsFile(dir)), kSettings);
-        EXPECT_FALSE(std::filesystem::exists(UserLog(dir)));
+        ExpectTheStartEndedByTheQuit(dir);
         EXPECT_EQ(SanitizerReport(run.Stderr()), "");
     }
 }

@@ -13,9 +13,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -71,16 +69,7 @@ bool MakeSpecial(const std::string& path, TSpecial kind)
         return mkfifo(path.c_str(), 0600) == 0;
     if (kind == TSpecial::LinkToFifo)
         return mkfifo((path + ".fifo").c_str(), 0600) == 0 && symlink((path + ".fifo").c_str(), path.c_str()) == 0;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool bound = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0)
-        close(fd); // the socket file stays
-    return bound;
+    return filetest::MakeSocketFile(path);
 }
 
 const char* const kFifoWhy = "Is a FIFO (named pipe), not a regular file";
