@@ -488,6 +488,11 @@ static_assert(kQuitGraceSeconds == 30, "the line above names the grace");
 // terminal closed, the user logged out).
 constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
+const char* QuitSignalName(int signal)
+{
+    return signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP";
+}
+
 // A quit signal came: set by OnQuitSignal, taken on the main thread by
 // DeliverQuitSignal.
 volatile sig_atomic_t s_quitSignalled = 0;
@@ -553,7 +558,7 @@ bool s_quitSignalHandled[NSIG] = {};
 
 // Puts the player's handler back on a quit signal whose handler a
 // library's start replaced, and says so.
-void KeepQuitHandlers(const char* after)
+void KeepQuitHandlers(const char* during)
 {
     for (const int signal : kQuitSignals)
     {
@@ -563,7 +568,7 @@ void KeepQuitHandlers(const char* after)
             continue;
         SetHandler(signal, OnQuitSignal, SA_RESTART);
         QLOG_WARNING("The handler of %s was replaced during %s; the player's own is set again.",
-                     wxString::FromUTF8(strsignal(signal)), after);
+                     QuitSignalName(signal), during);
     }
 }
 
