@@ -129,7 +129,9 @@ TEST_F(LuaFiles, AFileThatIsNoRegularFileIsRefusedAtOnce)
     const TKind kinds[] = {
         {"a FIFO", makeFifo, fifoWhy},
         {"a link to a FIFO",
-         [&](const std::string& path) { return makeFifo(path + ".fifo") && symlink((path + ".fifo").c_str(), path.c_str()) == 0; },
+         [&](const std::string& path) {
+             return makeFifo(path + ".fifo") && symlink((path + ".fifo").c_str(), path.c_str()) == 0;
+         },
          fifoWhy},
         {"a socket", filetest::MakeSocketFile, "Is a socket, not a regular file"},
         {"a folder", [](const std::string& path) { return mkdir(path.c_str(), 0700) == 0; }, "Is a directory"},
