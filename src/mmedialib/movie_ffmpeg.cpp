@@ -660,6 +660,7 @@ fail:
 // --- TMovie -----------------------------------------------------------------------
 
 TMovie::TPictureHook TMovie::pictureHook = nullptr;
+TMovie::TEventWaitHook TMovie::beforeEventWait = nullptr;
 
 TMovie::TMovie() = default;
 
@@ -789,6 +790,8 @@ bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* sound, TSignalSlo
         // A paused movie keeps redrawing its picture.
         if (is->paused && !is->force_refresh)
             is->force_refresh = 1;
+        if (beforeEventWait)
+            beforeEventWait();
         SDL_Event event;
         if (!SDL_WaitEvent(&event))
         {

@@ -422,6 +422,12 @@ public:
     // the player's test hooks set it.
     using TPictureHook = void (*)(const wxString& movie, double seconds);
     static TPictureHook pictureHook;
+    // Called on the main thread each time the movie's loop is about to wait
+    // for its next event: the player hands a quit signal that came to the
+    // event queue there (a signal wakes no wait of SDL's). Unset (null)
+    // unless the player sets it.
+    using TEventWaitHook = void (*)();
+    static TEventWaitHook beforeEventWait;
 
 private:
     bool m_ownWindow = false;

@@ -4,12 +4,13 @@
 
 int main(int argc, char** argv)
 {
-    SetPlayerHeap();
-    // A quit signal is held from here on, also while the model reader is
-    // forked (the reader sets every handler back to its default). Holding it
-    // starts no thread, so the player still has the single thread the
-    // reader's start asks for.
+    // A quit signal has the player's own handler from the first line on,
+    // also while the model reader is forked (the reader sets every handler
+    // back to its default) and while the libraries start (none sets one of
+    // its own). The handler starts no thread, so the player still has the
+    // single thread the reader's start asks for.
     CatchQuitSignals();
+    SetPlayerHeap();
     // The process that makes the model files' readers starts here, while the
     // player is small and has a single thread: each model read then forks
     // that small process, never the grown player (importProcess.h). Should

@@ -5,7 +5,12 @@
 
 #include <wx/filename.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -93,6 +98,22 @@ inline Bytes DocumentBytes(size_t count, unsigned seed = 1)
     }
     bytes.resize(count);
     return bytes;
+}
+
+// Makes a socket file at `path` (bound, and closed again: the file stays);
+// false when it cannot be made.
+inline bool MakeSocketFile(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool bound = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        close(fd);
+    return bound;
 }
 
 inline Bytes Concat(Bytes a, const Bytes& b)

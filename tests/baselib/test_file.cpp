@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -224,12 +222,7 @@ TEST(FileWindow, OnlyRegularFilesAreOpenedForReading)
     ASSERT_EQ(mkfifo(dir.Path("pipe").c_str(), 0600), 0);
     ASSERT_EQ(symlink(dir.Path("pipe").c_str(), dir.Path("link").c_str()), 0);
     std::filesystem::create_directory(dir.Path("folder"));
-    const int socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", dir.Path("socket").c_str());
-    ASSERT_EQ(bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    close(socketFd);
+    ASSERT_TRUE(MakeSocketFile(dir.Path("socket")));
     std::atomic<bool> done{false};
     std::thread unblocker([&] {
         for (int waited = 0; waited < 2000 && !done; ++waited)

@@ -1,12 +1,12 @@
 // Where the tests find the programs and files the build makes: the player,
 // the demo builder, the packed and unpacked demo, the stand-in store
 // libraries, the library that kills an X server at a chosen answer, the
-// library that holds the player up in the open of a file, the run command
-// and the build folder it runs from. The
-// paths are absolute and differ between clones, so they live in one
-// generated source (testPaths.cpp in the build tree) rather than in compile
-// flags: every other unit then compiles to the same object in any folder,
-// and the compiler cache hits across clones.
+// library that holds the player up in the open of a file, the one that holds
+// it up while the platform layer starts, the run command and the build
+// folder it runs from. The paths are absolute and differ between clones, so
+// they live in one generated source (testPaths.cpp in the build tree)
+// rather than in compile flags: every other unit then compiles to the same
+// object in any folder, and the compiler cache hits across clones.
 #pragma once
 
 namespace testpaths
@@ -20,6 +20,7 @@ extern const char* const kDemoWalkthrough;
 extern const char* const kStoreStubDir;
 extern const char* const kKillAtReplyLib;
 extern const char* const kHoldOpenLib;
+extern const char* const kHoldInitLib;
 extern const char* const kRunDemoScript;
 extern const char* const kBuildDir;
 } // namespace testpaths
@@ -33,5 +34,6 @@ extern const char* const kBuildDir;
 #define QV_STORESTUB_DIR ::testpaths::kStoreStubDir
 #define QV_KILL_AT_REPLY_LIB ::testpaths::kKillAtReplyLib
 #define QV_HOLD_OPEN_LIB ::testpaths::kHoldOpenLib
+#define QV_HOLD_INIT_LIB ::testpaths::kHoldInitLib
 #define QV_RUN_DEMO_SCRIPT ::testpaths::kRunDemoScript
 #define QV_BUILD_DIR ::testpaths::kBuildDir

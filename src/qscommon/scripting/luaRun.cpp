@@ -2,13 +2,12 @@
 #include "qscommon/scripting/qorLua.h"
 
 #include "baselib/charholder.h"
-#include "baselib/file.h"
 #include "baselib/log.h"
 #include "baselib/utils.h"
 #include "qscommon/scripting/luaConvert.h"
+#include "qscommon/scripting/luaFiles.h"
 #include "qscommon/scripting/luaProtect.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -195,34 +194,13 @@ void LuaDoFile(const char* path)
 {
     if (!path)
         path = "";
-    // The file is read here rather than by Lua's own loader, which would
-    // open a FIFO and wait on it: only a regular file is read.
-    TOpenFailure failure;
-    FILE* file = OpenRegularFileStream(path, &failure);
-    const bool opened = file != nullptr;
-    std::string chunk;
-    if (opened)
-    {
-        char block[65536];
-        size_t got;
-        while ((got = std::fread(block, 1, sizeof block, file)) > 0)
-            chunk.append(block, got);
-        if (std::ferror(file))
-            failure.why = "read error";
-        std::fclose(file);
-    }
-    // A first line that starts with "#" is skipped, as Lua's loader does
-    // (its line end is kept, so that line numbers stay those of the file).
-    if (!chunk.empty() && chunk[0] == '#')
-        chunk.erase(0, std::min(chunk.find('\n'), chunk.size()));
-    const std::string name = std::string("@") + path;
+    // Read as a game's own dofile reads (luaFiles.h): Lua's loader would
+    // open a FIFO and wait on it.
     std::string error;
     const bool ran = LuaProtectedCall(
         L,
-        [&](lua_State* L) {
-            if (!opened || !failure.why.empty())
-                luaL_error(L, "cannot open %s: %s", path, failure.why.c_str());
-            if (luaL_loadbuffer(L, chunk.data(), chunk.size(), name.c_str()) != 0)
+        [path](lua_State* L) {
+            if (LuaLoadFile(L, path) != 0)
                 lua_error(L);
             lua_call(L, 0, 0);
         },

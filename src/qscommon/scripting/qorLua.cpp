@@ -9,6 +9,7 @@
 #include "qscommon/scripting/command.h"
 #include "qscommon/scripting/commoncommands.h"
 #include "qscommon/scripting/luaConvert.h"
+#include "qscommon/scripting/luaFiles.h"
 #include "qscommon/scripting/luaObject.h"
 #include "qscommon/scripting/luaProtect.h"
 #include "qscommon/scripting/luaSprite.h"
@@ -244,6 +245,7 @@ bool InitLua(TQuorvellanGame* game, const wxString& localAppDir)
         L,
         [&dir](lua_State* L) {
             luaL_openlibs(L);
+            InstallLuaFileLoaders(L);
             lua_register(L, "print", LuaPrintFunction);
             luaopen_QuorvellanObject(L);
             luaopen_Sprite(L);

@@ -1,14 +1,15 @@
 // The one Lua state of the player and the engine's door into it.
 //
-// InitLua creates the state, opens the standard libraries, installs the
-// object and sprite values (luaObject.h, luaSprite.h) and fills the global
-// table with what the engine exports to scripts: "V" + XML name for every
-// field number from 101 to 757, the table numbers ("eGame" -1, "eCharacters"
-// 0 ... "eModels" 35), the constants of the engine's enumerations,
-// `emptyObject`, `game`, `DIVIDING_POINT` and `localAppDir`. It then records
-// the name of every global that exists: these internal names never travel in
-// savegames. The list of globals in qorLua.cpp is the one place where the
-// engine's Lua globals are named.
+// InitLua creates the state, opens the standard libraries (with the
+// player's own ways of reading script files and C modules, luaFiles.h),
+// installs the object and sprite values (luaObject.h, luaSprite.h) and
+// fills the global table with what the engine exports to scripts: "V" + XML
+// name for every field number from 101 to 757, the table numbers ("eGame"
+// -1, "eCharacters" 0 ... "eModels" 35), the constants of the engine's
+// enumerations, `emptyObject`, `game`, `DIVIDING_POINT` and `localAppDir`.
+// It then records the name of every global that exists: these internal
+// names never travel in savegames. The list of globals in qorLua.cpp is the
+// one place where the engine's Lua globals are named.
 //
 // Running code: LuaDoString and LuaDoFile run a chunk and log what fails;
 // chunks that take more than 20 ms are reported with their first 121

@@ -70,6 +70,10 @@ bool s_logFileRefused = false;
 // Why the start failed when the game is not to blame (the window cannot be
 // had): said instead of the message that blames the game file.
 wxString s_windowFailure;
+// How long a wait for the next event (a hidden window's) lasts at most: a
+// quit signal wakes no wait of the platform layer's, so the wait looks up
+// now and then.
+constexpr int kQuitLookMs = 100;
 
 // Test hooks.
 wxString s_snapshotFolder;
@@ -386,7 +390,8 @@ public:
         if (!s_frameClock)
             SDL_Delay(static_cast<Uint32>(milliseconds));
     }
-    void WaitForEvent() override { SDL_WaitEvent(nullptr); }
+    // The next frame takes a quit signal that came meanwhile.
+    void WaitForEvent() override { SDL_WaitEventTimeout(nullptr, kQuitLookMs); }
 };
 
 TFrameInput& FrameInput()
@@ -466,15 +471,6 @@ void OnBrokenPipe(int)
 {
 }
 
-// SIGHUP (the terminal closed, the user logged out) ends the player as
-// SIGTERM does: it is handed on as SIGTERM, which the platform layer's event
-// loop turns into its quit event. A hang-up that was ignored when the player
-// started (nohup) stays ignored.
-void OnHangUp(int)
-{
-    kill(getpid(), SIGTERM);
-}
-
 // A quit signal is taken at the next frame, or once the game's load is done
 // (the platform layer's quit event). Should the player be held up where it
 // stands meanwhile (a file system that does not answer, a game script that
@@ -488,9 +484,21 @@ constexpr char kQuitCutShort[] =
     "The player did not end within 30 s of the quit signal and was ended where it stood.\n";
 static_assert(kQuitGraceSeconds == 30, "the line above names the grace");
 
-// The platform layer's own handlers of SIGTERM and SIGINT, run first.
-void (*s_platformQuitHandler[NSIG])(int) = {};
+// The signals that quit the player: SIGTERM, SIGINT and SIGHUP (the
+// terminal closed, the user logged out).
+constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+const char* QuitSignalName(int signal)
+{
+    return signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP";
+}
+
+// A quit signal came: set by OnQuitSignal, taken on the main thread by
+// DeliverQuitSignal.
+volatile sig_atomic_t s_quitSignalled = 0;
 volatile sig_atomic_t s_quitDeadlineSet = 0;
+// The quit signal is in the platform layer's queue as its quit event.
+bool s_quitDelivered = false;
 
 void EndAtQuitDeadline(int)
 {
@@ -505,14 +513,13 @@ void EndAtQuitDeadline(int)
     _exit(0);
 }
 
-void OnQuitSignal(int signal)
+// The player's own handler of the quit signals, from the first line of
+// main to the end: it notes the quit (the main thread takes it at its next
+// look, DeliverQuitSignal) and sets the deadline. Async-signal-safe.
+void OnQuitSignal(int)
 {
     const int savedErrno = errno;
-    if (signal > 0 && signal < NSIG && s_platformQuitHandler[signal])
-        s_platformQuitHandler[signal](signal);
-    // The platform layer's handler puts itself back in place each time:
-    // this one goes back over it.
-    SetHandler(signal, OnQuitSignal, SA_RESTART);
+    s_quitSignalled = 1;
     // The end after a lost display has its own deadline and exit code.
     if (!s_quitDeadlineSet && !IsEndingForLostDisplay())
     {
@@ -532,25 +539,37 @@ void RestartQuitDeadline()
         alarm(kQuitGraceSeconds);
 }
 
-// Puts OnQuitSignal in front of the platform layer's handlers of SIGTERM
-// and SIGINT (those it took: not the ones ignored at start).
-void SetQuitDeadlineOnQuitSignals()
+// Hands a quit signal that came to the platform layer's queue as its quit
+// event, once: the frame loop, the cut-scene player and the start's looks
+// take it there as they take a closed window. Nothing happens before the
+// queue exists (the quit waits for it). Main thread.
+void DeliverQuitSignal()
 {
-    for (const int signal : {SIGTERM, SIGINT})
+    if (!s_quitSignalled || s_quitDelivered || !SDL_WasInit(SDL_INIT_EVENTS))
+        return;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    s_quitDelivered = SDL_PushEvent(&quit) == 1;
+}
+
+// The quit signals whose handler is the player's (those not ignored when
+// it started).
+bool s_quitSignalHandled[NSIG] = {};
+
+// Puts the player's handler back on a quit signal whose handler a
+// library's start replaced, and says so.
+void KeepQuitHandlers(const char* during)
+{
+    for (const int signal : kQuitSignals)
     {
         struct sigaction current;
-        if (sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) ||
-            current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN || current.sa_handler == OnQuitSignal)
+        if (!s_quitSignalHandled[signal] || sigaction(signal, nullptr, &current) != 0 ||
+            (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == OnQuitSignal))
             continue;
-        s_platformQuitHandler[signal] = current.sa_handler;
         SetHandler(signal, OnQuitSignal, SA_RESTART);
+        QLOG_WARNING("The handler of %s was replaced during %s; the player's own is set again.",
+                     QuitSignalName(signal), during);
     }
-    // The deadline's alarm must get through, even when the player was
-    // started with it blocked (the threads started later inherit this).
-    sigset_t alarmOnly;
-    sigemptyset(&alarmOnly);
-    sigaddset(&alarmOnly, SIGALRM);
-    pthread_sigmask(SIG_UNBLOCK, &alarmOnly, nullptr);
 }
 
 // A child's end must be seen: the model reader's child is waited for, and
@@ -562,14 +581,6 @@ void SeeChildrenEnd()
     struct sigaction current;
     if (sigaction(SIGCHLD, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
         signal(SIGCHLD, SIG_DFL);
-}
-
-void QuitOnHangUp()
-{
-    struct sigaction current;
-    if (sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
-        return;
-    SetHandler(SIGHUP, OnHangUp, SA_RESTART);
 }
 
 // The files the player writes in the settings folder and its savegame
@@ -889,6 +900,7 @@ void ShowFrame()
     if (IsDisplayGone())
         EndForLostDisplay();
     PushTestInput();
+    DeliverQuitSignal();
     SDL_Event event;
     while (SDL_PollEvent(&event))
     {
@@ -921,16 +933,35 @@ void CatchQuitSignals()
     // command) gets it back at its default, which an ignored signal would
     // not (an exec keeps it ignored).
     SetHandler(SIGPIPE, OnBrokenPipe, SA_RESTART);
-    // SDL's event loop turns SIGTERM and SIGINT (those at their default)
-    // into its quit event. Started first thing in main, before the model
-    // reader is forked (it starts no thread) and before the video part of
-    // the platform layer connects to a display, it holds a quit from the
-    // process's first moment; PlayerMain looks for one before the game is
-    // loaded and again once it is loaded. A quit that the player does not
-    // get to within kQuitGraceSeconds ends it where it stands.
-    SDL_InitSubSystem(SDL_INIT_EVENTS);
-    SetQuitDeadlineOnQuitSignals();
-    QuitOnHangUp();
+    // SIGTERM, SIGINT and SIGHUP (those not ignored at start: a hang-up
+    // that nohup ignored stays ignored) have the player's own handler from
+    // here on, set first thing in main, before any library starts: the
+    // platform layer is told to set none of its own (its start forks and
+    // execs helpers, and its handlers would come only at its end), and
+    // the cut-scene player's loop takes the quit as the frame loop does.
+    // The model reader sets every handler back to its default in its own
+    // process. A quit that comes before the platform layer's queue exists
+    // is kept until it does; one that the player does not get to within
+    // kQuitGraceSeconds ends it where it stands.
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    for (const int signal : kQuitSignals)
+    {
+        struct sigaction current;
+        if (!s_quitSignalHandled[signal] &&
+            (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN))
+            continue;
+        s_quitSignalHandled[signal] = true;
+        SetHandler(signal, OnQuitSignal, SA_RESTART);
+        sigaddset(&unblock, signal);
+    }
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    TMovie::beforeEventWait = DeliverQuitSignal;
+    // The signals and the deadline's alarm must get through, even when the
+    // player was started with them blocked (the threads started later
+    // inherit this).
+    sigaddset(&unblock, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
 }
 
 namespace
@@ -939,6 +970,7 @@ namespace
 // platform layer's queue.
 bool QuitHeld()
 {
+    DeliverQuitSignal();
     SDL_PumpEvents();
     return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
 }
@@ -1004,10 +1036,22 @@ int PlayerMain(int argc, char** argv)
 
     QSPlayerWindow = nullptr;
     QSPlayerContext = nullptr;
+    // A quit signal since the start: the start ends here, before anything
+    // of the game is loaded or written (before the display is connected to,
+    // when it came before).
+    const auto quitBeforeTheGame = [] {
+        QLOG_MESSAGE("A quit signal came before the game started; the player ends.");
+        s_log.Close();
+        return 0;
+    };
+    if (s_quitSignalled)
+        return quitBeforeTheGame();
     // A display lost while the platform layer connects is a lost display too.
     InstallLostDisplayHandler(EndAtLostDisplay);
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0)
     {
+        if (s_quitSignalled)
+            return quitBeforeTheGame();
         const wxString error = wxString::FromUTF8(SDL_GetError());
         QLOG_ERROR("Unable to open SDL: %s", error);
         FailStart("SDL Init failed", "Couldn't init SDL. App will now quit.\nSDL's error: " + Sentence(error) +
@@ -1016,14 +1060,9 @@ int PlayerMain(int argc, char** argv)
         return -1;
     }
     InstallLostDisplayHandler(EndAtLostDisplay);
-    // A quit signal since the start: the start ends here, before anything
-    // of the game is loaded or written.
+    KeepQuitHandlers("the platform layer's start");
     if (QuitHeld())
-    {
-        QLOG_MESSAGE("A quit signal came before the game started; the player ends.");
-        s_log.Close();
-        return 0;
-    }
+        return quitBeforeTheGame();
     const char* driver = SDL_GetCurrentVideoDriver();
     const std::string noWindow = NoVisibleWindowCause(driver, TDisplayEnvironment::FromProcess());
     if (!noWindow.empty())
@@ -1048,7 +1087,9 @@ int PlayerMain(int argc, char** argv)
     // allocations still hang off them. The window and its context are
     // destroyed by CleanUp.
 
-    if (!Init(surfaceSize, renderSize, static_cast<int>(args.size()), parser))
+    const bool started = Init(surfaceSize, renderSize, static_cast<int>(args.size()), parser);
+    KeepQuitHandlers("the game's start");
+    if (!started)
     {
         QLOG_ERROR("Init failed, could not load game");
         // Why: the window's reason when the game is not to blame, else the

@@ -20,9 +20,10 @@
 // SIGTERM, SIGINT and SIGHUP arrive as the platform layer's quit event
 // (CatchQuitSignals): the normal quit, exit code 0, the volumes written back
 // to "config.ini" once the sound manager had them; one that comes before the
-// platform layer's video part is up ends the start there, with exit code 0
-// and no file written but the log; one during the game's load ends the
-// player once the load is done, before the game's first frame.
+// platform layer's video part is up (also while it starts) ends the start
+// there, with exit code 0 and no file written but the log; one during the
+// game's load ends the player once the load is done, before the game's
+// first frame.
 #pragma once
 
 #include <wx/cmdline.h>
@@ -33,15 +34,18 @@
 
 class TFrameTarget;
 
-// The heap settings of the player's process, set once before anything is
-// allocated (the executable's first call; the cold-load benchmark's child
-// processes make the same call).
+// The heap settings of the player's process, set once before the player
+// allocates anything of its own (the executable's call after
+// CatchQuitSignals; the cold-load benchmark's child processes make the same
+// call).
 void SetPlayerHeap();
 
-// Makes SIGTERM, SIGINT and SIGHUP (those not ignored at start) the
-// platform layer's quit event from now on: its event loop is started for
-// them (no thread is started). The executable's call before it forks the
-// model reader, and PlayerMain's first call (a second call changes
+// Gives SIGTERM, SIGINT and SIGHUP (those not ignored at start) the
+// player's own handler from now on, which no library replaces (the platform
+// layer is told to set none of its own): a quit signal becomes the platform
+// layer's quit event once its queue exists, at the player's next look for
+// one. No thread is started. The executable's first call, before it forks
+// the model reader, and PlayerMain's first call (a second call changes
 // nothing).
 void CatchQuitSignals();
 

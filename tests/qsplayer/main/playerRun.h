@@ -82,6 +82,7 @@ public:
     }
 
     bool Started() const { return m_started; }
+    pid_t Pid() const { return m_pid; }
     // Waits for the exit up to `seconds`; the exit code, or -1 when the
     // process is still running (or ended by a signal).
     // The process is looked at at least once (`seconds` 0: has it ended?).

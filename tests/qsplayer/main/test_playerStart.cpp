@@ -1,8 +1,9 @@
 // The player's start, end to end: a start without a usable display, a quit
-// signal before the game starts and while it loads, the log option that touches no other
-// file, one warning for a bad window size, a project whose files were never
-// made, the scripted input read from a pipe with a long text line, a failed
-// start said in one line with its cause, and what the user asked for never
+// signal before the game starts, while the platform layer starts and while
+// the game loads, the log option that touches no other file, one warning
+// for a bad window size, a project whose files were never made, the
+// scripted input read from a pipe with a long text line, a failed start
+// said in one line with its cause, and what the user asked for never
 // ignored without a word.
 #include "playerRun.h"
 
@@ -83,6 +84,28 @@ bool WaitForFile(TPlayerRun& run, const std::string& path, int seconds)
     return true;
 }
 
+// True once the run's process has taken `signal` (it is no longer pending
+// for the process), or once the process has ended; false when `seconds`
+// passed.
+bool WaitUntilTaken(TPlayerRun& run, int signal, int seconds)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    const std::string status = "/proc/" + std::to_string(run.Pid()) + "/status";
+    for (;;)
+    {
+        // An ended process's status can no longer be read (once reaped).
+        run.Wait(0);
+        const std::string text = ReadText(status);
+        const size_t at = text.find("\nShdPnd:\t");
+        if (at == std::string::npos ||
+            (std::stoull(text.substr(at + 9, 16), nullptr, 16) & (1ull << (signal - 1))) == 0)
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // Opens the pipe `path` for writing once the player opened it for reading;
 // -1 when the run ended first or `seconds` passed.
 int OpenPipeOnceRead(TPlayerRun& run, const std::string& path, int seconds)
@@ -119,6 +142,19 @@ bool WriteAndClose(int fd, const std::string& text)
 const std::string kSettings = "# my settings\nMusicVolume = 40\n";
 const std::string kSettingsWritten = kSettings + "SoundVolume = 100\nSpeechVolume = 100\nMovieVolume = 100\n"
                                                  "GlobalVolume = 100\n";
+
+// A run in `dir` whose start a quit signal ended before the game was
+// loaded: the start log says so, the settings are as they were, and no
+// per-user log was made.
+void ExpectTheStartEndedByTheQuit(const TempDir& dir)
+{
+    EXPECT_NE(ReadText(dir.Path("messages.log")).find(": A quit signal came before the game started; the player "
+                                                      "ends.\n"),
+              std::string::npos)
+        << ReadText(dir.Path("messages.log"));
+    EXPECT_EQ(ReadText(SettingsFile(dir)), kSettings);
+    EXPECT_FALSE(std::filesystem::exists(UserLog(dir)));
+}
 } // namespace
 
 // A start that cannot show a window ends within seconds with exit code 255
@@ -226,12 +262,7 @@ TEST(PlayerStart, QuitSignalsBeforeTheGameStartsEndWith0)
             run.Signal(signal);
             WriteAndClose(input, "1 key Escape\n");
             EXPECT_EQ(run.Wait(120), 0) << "-1: ended by the signal or still running\n" << run.Stderr();
-            EXPECT_NE(ReadText(dir.Path("messages.log")).find(": A quit signal came before the game started; the "
-                                                              "player ends.\n"),
-                      std::string::npos)
-                << ReadText(dir.Path("messages.log"));
-            EXPECT_EQ(ReadText(SettingsFile(dir)), kSettings);
-            EXPECT_FALSE(std::filesystem::exists(UserLog(dir)));
+            ExpectTheStartEndedByTheQuit(dir);
         }
         {
             SCOPED_TRACE("as soon as the start log appears");
@@ -245,6 +276,43 @@ TEST(PlayerStart, QuitSignalsBeforeTheGameStartsEndWith0)
             const std::string settings = ReadText(SettingsFile(dir));
             EXPECT_TRUE(settings == kSettings || settings == kSettingsWritten) << settings;
         }
+    }
+}
+
+// SIGTERM, SIGINT and SIGHUP while the platform layer starts end the
+// player with exit code 0 and the quit in its log, before the game is
+// loaded: the player's own handlers stand from its first line, and the
+// platform layer sets none of its own. A library loaded into the player
+// holds the platform layer's first start call, at its beginning or once it
+// is done, until the signal has been taken. (The platform layer's start
+// came before its own handlers, and a signal there ended the player by the
+// signal, without a word.)
+TEST(PlayerStart, QuitSignalsWhileThePlatformLayerStartsEndWith0)
+{
+    struct TCase
+    {
+        int signal;
+        bool afterTheStart;
+    };
+    const TCase cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGTERM, true}};
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.afterTheStart ? " once it started" : " as it starts"));
+        TempDir dir("qvplayer");
+        WriteText(SettingsFile(dir), kSettings);
+        std::vector<std::string> env = {"QV_TEST_FRAMES=50", std::string("LD_PRELOAD=") + QV_HOLD_INIT_LIB,
+                                        "HOLDINIT_HELD=" + dir.Path("held"), "HOLDINIT_RELEASE=" + dir.Path("release")};
+        if (c.afterTheStart)
+            env.push_back("HOLDINIT_AFTER=1");
+        TPlayerRun run(dir, {"-w", "-nv", "--no-dialogs", QV_DEMO_GAME}, env);
+        ASSERT_TRUE(run.Started());
+        ASSERT_TRUE(WaitForFile(run, dir.Path("held"), 120)) << "the platform layer never started\n" << run.Stderr();
+        run.Signal(c.signal);
+        EXPECT_TRUE(WaitUntilTaken(run, c.signal, 120)) << "the signal is still pending";
+        WriteText(dir.Path("release"), "");
+        EXPECT_EQ(run.Wait(120), 0) << "-1: ended by the signal or still running\n" << run.Stderr();
+        ExpectTheStartEndedByTheQuit(dir);
+        EXPECT_EQ(SanitizerReport(run.Stderr()), "");
     }
 }
 

@@ -1,22 +1,20 @@
 // What the player never waits on, end to end: a FIFO (or a link to one, or
-// a socket) where the game file, a picture, a sound, the intro movie or a
-// font picture should be is refused at once with a message naming it and
-// what it is, and a quit signal sent at that moment ends the player with
-// exit code 0; a quit while the player is held up in the open of a file
-// (a file system that does not answer) ends it with 0 all the same; a
-// standard output or a log on a pipe whose reader has gone ends nothing;
-// a log on a pipe whose reader stops reading holds no frame up;
-// and a program a game script starts has the broken pipe's signal at its
-// default all the same.
+// a socket) where the game file, a picture, a sound, the intro movie, a
+// font picture or a file that a game script loads should be is refused at
+// once with a message naming it and what it is, and a quit signal sent at
+// that moment ends the player with exit code 0; a quit while the player is
+// held up in the open of a file (a file system that does not answer) ends
+// it with 0 all the same; a standard output or a log on a pipe whose reader
+// has gone ends nothing; a log on a pipe whose reader stops reading holds
+// no frame up; and a program a game script starts has the broken pipe's
+// signal at its default all the same.
 #include "playerRun.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,16 +71,7 @@ bool MakeSpecial(const std::string& path, TSpecial kind)
         return mkfifo(path.c_str(), 0600) == 0;
     if (kind == TSpecial::LinkToFifo)
         return mkfifo((path + ".fifo").c_str(), 0600) == 0 && symlink((path + ".fifo").c_str(), path.c_str()) == 0;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool bound = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0)
-        close(fd); // the socket file stays
-    return bound;
+    return filetest::MakeSocketFile(path);
 }
 
 const char* const kFifoWhy = "Is a FIFO (named pipe), not a regular file";
@@ -158,6 +147,63 @@ TEST(PlayerWaits, AFifoInTheGameIsRefusedAndAQuitThenEndsThePlayer)
         run.Signal(SIGTERM);
         EXPECT_EQ(run.Wait(120), 0) << "-1: ended by the signal or still running\n" << run.Stderr();
         EXPECT_EQ(ReadText(SettingsFile(dir)), kHeldSettingsWritten);
+        EXPECT_EQ(SanitizerReport(run.Stderr()), "");
+    }
+}
+
+// A FIFO (or a link to one) in place of a file that the game's script
+// loads (dofile, require of a Lua file or of a C module) is refused at
+// once with an error in the log that names it and what it is, and the game
+// plays on; a quit signal then ends the player at once with exit code 0.
+// (Lua's own loaders waited on it for good: the game froze, and the quit
+// ended it only at its deadline.)
+TEST(PlayerWaits, AFifoThatAGameScriptLoadsIsRefusedAndTheGamePlaysOn)
+{
+    struct TCase
+    {
+        const char* call;     // the start action's script, as the project holds it
+        const char* file;     // in the unpacked demo's folder
+        TSpecial kind;
+        const char* refused;  // the script's error, up to its first line end
+        const char* fileName; // as the error names it
+    };
+    const TCase cases[] = {
+        {"dofile(&quot;scripts/extra.lua&quot;)", "scripts/extra.lua", TSpecial::Fifo, "cannot open scripts/extra.lua:",
+         "scripts/extra.lua"},
+        {"require(&quot;scripts.extra&quot;)", "scripts/extra.lua", TSpecial::LinkToFifo,
+         "error loading module 'scripts.extra' from file './scripts/extra.lua':", "./scripts/extra.lua"},
+        {"require(&quot;native&quot;)", "native.so", TSpecial::Fifo,
+         "error loading module 'native' from file './native.so':", "./native.so"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.call);
+        TempDir dir("qvwaits");
+        const std::string game = CopyUnpackedDemo(dir);
+        ASSERT_FALSE(game.empty());
+        std::string project = ReadText(game);
+        ASSERT_TRUE(ReplaceIn(project, "print(&quot;Lantern Demo: the start action ran.&quot;)", c.call));
+        WriteText(game, project);
+        std::filesystem::create_directories(dir.Path("game/scripts"));
+        ASSERT_TRUE(MakeSpecial(dir.Path(std::string("game/") + c.file), c.kind));
+        WriteText(dir.Path("input.txt"), "30 snapshot later\n");
+        // The game would play on for long: only the quit ends it. Lua's
+        // search paths are its own, whatever the test runs with.
+        TPlayerRun run(dir, {"-w", "-nv", "--no-dialogs", game},
+                       {"QV_TEST_FRAMES=1000000", "QV_TEST_INPUT=input.txt", "QV_TEST_SNAPSHOT=" + dir.Path("shots"),
+                        "LUA_PATH", "LUA_CPATH"});
+        ASSERT_TRUE(run.Started());
+        // Frame 30 comes, long after the start action ran.
+        ASSERT_TRUE(run.WaitForText(dir.Path("stdout.txt"), "later.png\n", 300))
+            << "the game did not play on\n"
+            << run.Stderr() << ReadText(UserLog(dir));
+        const std::string log = ReadText(UserLog(dir));
+        EXPECT_NE(log.find(std::string("Error: Failed to run string in Lua: ") + c.refused), std::string::npos) << log;
+        EXPECT_NE(log.find(std::string("cannot open ") + c.fileName + ": " + kFifoWhy), std::string::npos) << log;
+        run.Signal(SIGTERM);
+        EXPECT_EQ(run.Wait(120), 0) << "-1: ended by the signal or still running\n" << run.Stderr();
+        EXPECT_EQ(run.Stderr().find("The player did not end within 30 s of the quit signal"), std::string::npos)
+            << run.Stderr();
         EXPECT_EQ(SanitizerReport(run.Stderr()), "");
     }
 }

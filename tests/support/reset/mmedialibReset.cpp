@@ -1,7 +1,7 @@
 // The sound and video library's process-wide state as a fresh process has
 // it (processReset.h): the cut-scene player's hold on the sound manager and
-// its picture hook, and the audio device's opener (a test's loopback device)
-// and shut-down.
+// its picture and event-wait hooks, and the audio device's opener (a test's
+// loopback device) and shut-down.
 #include "mmedialib/movie_ffmpeg.h"
 #include "mmedialib/soundStream.h"
 #include "support/processReset.h"
@@ -12,6 +12,7 @@ void ResetMmedialib()
 {
     TMovie::ResetSoundForTests();
     TMovie::pictureHook = nullptr;
+    TMovie::beforeEventWait = nullptr;
     soundengine::priv::AudioDevice::resetForTests();
 }
 
