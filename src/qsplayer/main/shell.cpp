@@ -621,7 +621,8 @@ bool RunTestSavegameLine(bool save, int slot)
 {
     const bool ok = g_pGameControl && (save ? g_pGameControl->SaveGame(slot) : g_pGameControl->LoadGame(slot));
     if (!ok)
-        QLOG_ERROR("%s of the savegame slot %d failed.", save ? "The save" : "The load", slot);
+        QLOG_ERROR("%s of the savegame slot %d failed: %s.", save ? "The save" : "The load", slot,
+                   g_pGameControl ? g_pGameControl->GetSavegameFailure() : wxString("no game is loaded"));
     std::printf("%s %d: %s\n", save ? "save" : "load", slot, ok ? "ok" : "failed");
     std::fflush(stdout);
     return ok;
@@ -763,9 +764,9 @@ bool Init(wxSize& windowSize, wxSize& renderSizeOut, int argc, wxCmdLineParser& 
     g_localAppDir = startup.settingsFolder;
     std::string noFolder;
     if (!values.gameName.empty() && !MakeFolder(g_localAppDir, &noFolder))
-        SayWarning(wxString::Format("The settings folder '%s' cannot be created (%s): no savegame, bookmark or "
+        SayWarning(wxString::Format("The settings folder %s cannot be created (%s): no savegame, bookmark or "
                                     "setting of this game can be saved.",
-                                    g_localAppDir, wxString::FromUTF8(noFolder)));
+                                    QuotedValue(g_localAppDir, kQuotedPathCharacters), wxString::FromUTF8(noFolder)));
     RemoveLeftTemporaryFiles();
 
     QLOG_MESSAGE("Engine Version: %s (Build %d from Build date: %s)", "3.7.1", 3, "Mar  8 2014");
@@ -833,8 +834,8 @@ bool Init(wxSize& windowSize, wxSize& renderSizeOut, int argc, wxCmdLineParser& 
         // A savegame that cannot be loaded must not leave the game without
         // a scene: it starts as without one.
         if (!loaded)
-            QLOG_ERROR("The savegame %ld could not be loaded; the game starts from its beginning.",
-                       settings.savegame);
+            QLOG_ERROR("The savegame %ld could not be loaded: %s; the game starts from its beginning.",
+                       settings.savegame, g_pGameControl->GetSavegameFailure());
     }
     if (!loaded)
     {
