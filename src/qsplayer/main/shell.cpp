@@ -70,6 +70,10 @@ bool s_logFileRefused = false;
 // Why the start failed when the game is not to blame (the window cannot be
 // had): said instead of the message that blames the game file.
 wxString s_windowFailure;
+// The start failed on a game file that was opened and read: it is no game
+// (no container, a broken project). Only then does the failed start's
+// message say that the game file is missing or corrupted.
+bool s_gameFileIsNoGame = false;
 
 // Test hooks.
 wxString s_snapshotFolder;
@@ -321,8 +325,8 @@ void CheckLanguage(TQuorvellanGame& database, const wxString& language)
     }
     if (languages.empty())
         return;
-    SayWarning(wxString::Format("The game has no language '%s' (its languages: %s); it plays in %s.", language,
-                                names, languages.front()->GetName().c_str()));
+    SayWarning(wxString::Format("The game has no language %s (its languages: %s); it plays in %s.",
+                                QuotedValue(language), names, languages.front()->GetName().c_str()));
 }
 
 // The frame's calls to the game, the renderer and the sound manager.
@@ -436,7 +440,8 @@ void WriteVolumesBack()
 // kLostDisplayExitCode.
 void EndAtLostDisplay(const char* display)
 {
-    QLOG_ERROR("The connection to the X server '%s' was lost; the player ends.", wxString::FromUTF8(display));
+    QLOG_ERROR("The connection to the X server %s was lost; the player ends.",
+               wxString::FromUTF8(QuotedValue(display)));
     if (g_pGameControl)
     {
         WriteVolumesBack();
@@ -630,12 +635,20 @@ bool RunTestSavegameLine(bool save, int slot)
 
 namespace
 {
+// The box's title and message as one line: the title goes first unless the
+// message begins with it ("Init failed, could not load game." is not said
+// after "Init failed: ").
+wxString BoxInOneLine(const wxString& title, const wxString& message)
+{
+    wxString line = message.StartsWith(title) ? message : title + ": " + message;
+    line.Replace("\n", " ");
+    return line;
+}
+
 // The box's title and message in one line of standard error.
 void SayBoxInOneLine(const wxString& title, const wxString& message)
 {
-    wxString line = title + ": " + message;
-    line.Replace("\n", " ");
-    std::fprintf(stderr, "%s\n", line.utf8_string().c_str());
+    std::fprintf(stderr, "%s\n", BoxInOneLine(title, message).utf8_string().c_str());
     std::fflush(stderr);
 }
 
@@ -657,17 +670,16 @@ bool ShowBox(const wxString& title, const wxString& message)
     return SDL_ShowMessageBox(&box, &pressed) == 0;
 }
 
-// A start that fails says why on standard error in one line, also when
-// its box is shown (a start from a terminal, a box nobody sees).
+// A start that fails says why in one record of the log and in one line of
+// standard error, also when its box is shown (a start from a terminal, a
+// box nobody sees); the line and the box send the reader to the log.
 void FailStart(const wxString& title, const wxString& message)
 {
-    if (s_noDialogs)
-    {
-        ShowMessageBox(title, message);
-        return;
-    }
-    SayBoxInOneLine(title, message);
-    ShowBox(title, message);
+    QLOG_ERROR("%s", BoxInOneLine(title, message));
+    const wxString withPlace = message + "\nFor more info view " + LogPlace() + ".";
+    SayBoxInOneLine(title, withPlace);
+    if (!s_noDialogs)
+        ShowBox(title, withPlace);
 }
 } // namespace
 
@@ -734,7 +746,8 @@ bool Init(wxSize& windowSize, wxSize& renderSizeOut, int argc, wxCmdLineParser& 
         QLOG_ERROR("%s", NoGameNamed(folders.resources));
     if (!g_pGameControl->PreLoad(gameFile, key, false))
     {
-        QLOG_ERROR("Loading game from file '%s' failed!", gameFile);
+        s_gameFileIsNoGame = !gameFile.empty() && g_pGameControl->GetGameFileFailure().empty();
+        QLOG_ERROR("Loading game from file %s failed!", QuotedValue(gameFile, kQuotedPathCharacters));
         return false;
     }
     const long preloadTime = static_cast<long>(stopwatch.GetTime());
@@ -814,7 +827,10 @@ bool Init(wxSize& windowSize, wxSize& renderSizeOut, int argc, wxCmdLineParser& 
     if (keepLoading && graphics)
         graphics->KeepFrames(kept);
     if (!loadedGame)
+    {
+        s_gameFileIsNoGame = true;
         return false;
+    }
     CheckLanguage(*database, settings.language);
     SaveTestSnapshot("loading.png");
     TGraphicsInterface::redrawHook = RedrawGame;
@@ -956,7 +972,7 @@ int PlayerMain(int argc, char** argv)
     if (!notText.empty())
     {
         std::fprintf(stderr,
-                     "The command line argument '%s' is no UTF-8 text: the player takes file names and values "
+                     "The command line argument %s is no UTF-8 text: the player takes file names and values "
                      "in UTF-8 only.\n",
                      notText.c_str());
         std::fflush(stderr);
@@ -1011,8 +1027,7 @@ int PlayerMain(int argc, char** argv)
     {
         const wxString error = wxString::FromUTF8(SDL_GetError());
         QLOG_ERROR("Unable to open SDL: %s", error);
-        FailStart("SDL Init failed", "Couldn't init SDL. App will now quit.\nSDL's error: " + Sentence(error) +
-                                         "\nFor more info view " + LogPlace() + ".");
+        FailStart("SDL Init failed", "Couldn't init SDL. App will now quit.\nSDL's error: " + Sentence(error));
         s_log.Close();
         return -1;
     }
@@ -1051,17 +1066,16 @@ int PlayerMain(int argc, char** argv)
 
     if (!Init(surfaceSize, renderSize, static_cast<int>(args.size()), parser))
     {
-        QLOG_ERROR("Init failed, could not load game");
         // Why: the window's reason when the game is not to blame, else the
-        // first error of the step that failed (the game file that cannot
-        // be opened, is no game, or is damaged).
-        const wxString cause = s_log.FirstErrorOfStep();
-        const wxString why = !s_windowFailure.empty()
-                                 ? Sentence(s_windowFailure)
-                                 : "There is no game file or the game file is corrupted." +
-                                       (cause.empty() ? wxString() : "\n" + Sentence(cause));
-        FailStart("Init failed",
-                  "Init failed, could not load game.\n" + why + "\nFor more info view " + LogPlace() + ".");
+        // first error of the step that failed (no game named, the game file
+        // that cannot be opened with the system's reason, or what is wrong
+        // with a game file that was read); the game file is said to be
+        // missing or corrupted only in the last case.
+        const wxString cause = Sentence(s_log.FirstErrorOfStep());
+        wxString why = !s_windowFailure.empty() ? Sentence(s_windowFailure) : cause;
+        if (s_windowFailure.empty() && s_gameFileIsNoGame)
+            why = "There is no game file or the game file is corrupted." + (cause.empty() ? wxString() : "\n" + cause);
+        FailStart("Init failed", "Init failed, could not load game." + (why.empty() ? wxString() : "\n" + why));
         CleanUp();
         return -1;
     }
