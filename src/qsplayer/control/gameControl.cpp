@@ -102,6 +102,10 @@ bool TGameControl::PreLoad(wxString& gamePath, wxString& key, bool useLocalDir)
     }
     if (gamePath.empty())
         return false;
+    key.clear();
+    const wxString extension = m_gamePath.GetExt().Lower();
+    if (extension == "qpf" || extension == "qpb")
+        gamePath = m_gamePath.GetFullPath();
     // A game file that cannot be opened is named with the system's reason
     // (or what it is, when it is no regular file): the readers below would
     // only say that it could not be read.
@@ -112,16 +116,11 @@ bool TGameControl::PreLoad(wxString& gamePath, wxString& key, bool useLocalDir)
         if (probe >= 0)
             close(probe);
         m_gameFileFailure = probe < 0 ? wxString::FromUTF8(failure.why) : wxString("it names no file");
-        QLOG_ERROR("The game file %s cannot be opened: %s.", QuotedValue(m_gamePath.GetFullPath(), kQuotedPathCharacters),
-                   m_gameFileFailure);
+        QLOG_ERROR("The game file %s cannot be opened: %s.",
+                   QuotedValue(m_gamePath.GetFullPath(), kQuotedPathCharacters), m_gameFileFailure);
         return false;
     }
     close(probe);
-
-    key.clear();
-    const wxString extension = m_gamePath.GetExt().Lower();
-    if (extension == "qpf" || extension == "qpb")
-        gamePath = m_gamePath.GetFullPath();
     if (extension == "qor" || extension == "exe")
     {
         key = PlayerKeySettings().GetMainContainerKey();
