@@ -50,6 +50,28 @@ wxString NoSlot(int slot)
                       : wxString::Format("there is no savegame slot %d", slot);
 }
 
+// What the savegame container's reader met, in words that follow the file's
+// name.
+wxString NoSavegameContainer()
+{
+    TComposedFileInfo info;
+    info.containerType = eContainerTypeSavegame;
+    const TComposedFile* container = TComposedFileManager::GetComposedFile(info);
+    switch (container ? container->GetInitFailure() : TContainerFailure::eNone)
+    {
+    case TContainerFailure::eUnreadable:
+        return "cannot be read (" + wxString::FromUTF8(container->GetInitFailureReason()) + ")";
+    case TContainerFailure::eNotAContainer:
+        return "is no savegame (it is no container)";
+    case TContainerFailure::eKeyDoesNotFit:
+        return "is no savegame of this player (another password wrote it) or is damaged";
+    case TContainerFailure::eDamaged:
+    case TContainerFailure::eNone:
+        break;
+    }
+    return "is damaged (the error before says what)";
+}
+
 // A save that failed is said on standard error too, once: the user's game
 // is not kept, which the window may not show. (The log has the save's own
 // records.)
@@ -111,10 +133,16 @@ bool TGameControl::LoadGame(TMSavegame* savegame)
     }
     close(probe);
     const wxString& password = PlayerKeySettings().GetSavegamePassword();
-    if (!TComposedFileManager::SetSavegameFile(savegame->GetFileName(), password) ||
-        !GetQuorvellan()->LoadSaveGame(kStateEntry, password))
+    if (!TComposedFileManager::SetSavegameFile(savegame->GetFileName(), password))
     {
-        m_savegameFailure = wxString::Format("the file %s is damaged or is no savegame (the error before says what)",
+        m_savegameFailure = wxString::Format("the file %s %s", QuotedValue(path, kQuotedPathCharacters),
+                                             NoSavegameContainer());
+        return false;
+    }
+    if (!GetQuorvellan()->LoadSaveGame(kStateEntry, password))
+    {
+        m_savegameFailure = wxString::Format("the file %s is damaged: its game state cannot be read (the error "
+                                             "before says what)",
                                              QuotedValue(path, kQuotedPathCharacters));
         return false;
     }

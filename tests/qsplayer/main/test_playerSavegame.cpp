@@ -5,6 +5,7 @@
 // starts from a savegame named with -s, or normally when that one is
 // damaged.
 #include "playerRun.h"
+#include "baselib/composedfile.h"
 #include "support/privateMount.h"
 
 #include <gtest/gtest.h>
@@ -146,8 +147,8 @@ TEST(PlayerSavegame, DashSStartsFromTheSavegameOrNormallyWhenItIsDamaged)
 // system's reason (or what it is), by every way a load takes: the -s start
 // (whose record the start's summary on standard error shows) and the
 // scripted load lines (the same call as the savegame menu's and the game's
-// load actions). A file that is read and is no savegame points to the
-// reader's own error before it.
+// load actions). A file that is read and is no savegame says what it is
+// instead: no container, a damaged one, or one another password wrote.
 TEST(PlayerSavegame, ASavegameThatCannotBeReadIsNamedWithTheReason)
 {
     TempDir dir("qvplayersave");
@@ -158,7 +159,18 @@ TEST(PlayerSavegame, ASavegameThatCannotBeReadIsNamedWithTheReason)
     ASSERT_EQ(symlink("/dev/zero", (folder + "/bookmark02.dat").c_str()), 0);
     std::filesystem::create_directory(folder + "/bookmark03.dat");
     WriteText(folder + "/bookmark04.dat", "a text, no savegame\n");
-    const TRunResult run = RunScripted(dir, QV_DEMO_GAME, 4, "2 load 1\n2 load 2\n2 load 3\n3 load 4\n3 load 5\n",
+    // A container's start whose index is not there, and a container that
+    // another password wrote.
+    WriteText(folder + "/bookmark06.dat", std::string("QOR3\0\0\0\x05", 8) + "cut short");
+    TMemoryBuffer state;
+    state << "state";
+    TComposedFile other;
+    other.InitForWrite(-1, eContainerTypeSavegame, true);
+    wxFileName pseudo;
+    other.AddData(state, wxFileName("qtp_savedata7.xml"), pseudo, 0);
+    ASSERT_TRUE(other.WriteToDisk(wxFileName(wxString::FromUTF8(folder + "/bookmark07.dat")), "OTHER", nullptr));
+    const TRunResult run = RunScripted(dir, QV_DEMO_GAME, 4,
+                                       "2 load 1\n2 load 2\n2 load 3\n3 load 4\n3 load 5\n3 load 6\n3 load 7\n",
                                        {"-nv", "-s", "1"});
     ASSERT_EQ(run.exit, 0) << run.err;
     const std::string log = ReadText(UserLog(dir));
@@ -175,13 +187,15 @@ TEST(PlayerSavegame, ASavegameThatCannotBeReadIsNamedWithTheReason)
             " cannot be read (Is a character device, not a regular file).\n",
         "Error: The load of the savegame slot 3 failed: " + file(3) + " cannot be read (Is a directory).\n",
         "Error: The file " + folder + "/bookmark04.dat is not a composed file.\n",
-        "Error: The load of the savegame slot 4 failed: " + file(4) +
-            " is damaged or is no savegame (the error before says what).\n",
+        "Error: The load of the savegame slot 4 failed: " + file(4) + " is no savegame (it is no container).\n",
         "Error: The load of the savegame slot 5 failed: " + file(5) + " cannot be read (No such file or directory).\n",
+        "Error: The load of the savegame slot 6 failed: " + file(6) + " is damaged (the error before says what).\n",
+        "Error: The load of the savegame slot 7 failed: " + file(7) +
+            " is no savegame of this player (another password wrote it) or is damaged.\n",
     };
     for (const std::string& line : lines)
         ExpectPrintedOnce(log, line);
-    for (int slot = 1; slot <= 5; ++slot)
+    for (int slot = 1; slot <= 7; ++slot)
         ExpectPrintedOnce(run.out, "load " + std::to_string(slot) + ": failed\n");
     // The start's errors on standard error: the first is the -s start's.
     EXPECT_NE(run.err.find("the first: " + start + "\n"), std::string::npos) << run.err;
