@@ -80,6 +80,31 @@ std::string ShownAsUtf8(const char* text)
     return shown;
 }
 
+wxString QuotedValue(const wxString& value, size_t limit)
+{
+    const size_t length = value.length();
+    const size_t shown = length > limit ? limit : length;
+    wxString quoted = "'";
+    quoted.reserve(shown + 2);
+    size_t i = 0;
+    for (wxString::const_iterator c = value.begin(); i < shown; ++c, ++i)
+    {
+        const wxUint32 code = (*c).GetValue();
+        if (code < 0x20 || code == 0x7F)
+            quoted += wxString::Format("\\x%02X", static_cast<unsigned>(code));
+        else
+            quoted += *c;
+    }
+    if (length > limit)
+        return quoted + wxString::Format("...' (%lu characters)", static_cast<unsigned long>(length));
+    return quoted + "'";
+}
+
+std::string QuotedValue(const char* text, size_t limit)
+{
+    return QuotedValue(wxString::FromUTF8(ShownAsUtf8(text)), limit).utf8_string();
+}
+
 double StrtodC(const char* text, char** end)
 {
     // One "C" locale object for the whole process; strtod_l never consults

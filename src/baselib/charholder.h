@@ -41,6 +41,20 @@ size_t Utf8CutLength(const char* text, size_t length, size_t limit);
 // into a message so, instead of vanishing from it.
 std::string ShownAsUtf8(const char* text);
 
+// A message quotes a value that a user or a file chose (a setting of
+// "config.ini", a command-line value, a name) with QuotedValue: in single
+// quotes, each control character as "\xHH"; a value of more than `limit`
+// characters as its first `limit` characters, "..." and its length:
+// 'xxxx...' (1048576 characters). So a value of any size makes a message of
+// one short line. Paths are quoted whole up to kQuotedPathCharacters, more
+// than any path the system opens.
+constexpr size_t kQuotedValueCharacters = 80;
+constexpr size_t kQuotedPathCharacters = 4096;
+wxString QuotedValue(const wxString& value, size_t limit = kQuotedValueCharacters);
+// The same for bytes that may be no UTF-8 text (an environment variable, a
+// command-line argument): shown as ShownAsUtf8 shows them, then quoted.
+std::string QuotedValue(const char* text, size_t limit = kQuotedValueCharacters);
+
 // strtod with "C" rules (point as decimal separator) whatever the locale of
 // the process or thread.
 double StrtodC(const char* text, char** end);

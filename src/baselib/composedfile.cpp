@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -129,7 +130,7 @@ bool TComposedFile::ReadIndex(const wxString& fullPath)
     {
         m_failure = TContainerFailure::eUnreadable;
         m_failureReason = file.GetOpenFailure();
-        QLOG_ERROR("Failed to initialize the composed file '%s'.", fullPath);
+        QLOG_ERROR("Failed to initialize the composed file '%s': %s.", fullPath, wxString::FromUTF8(m_failureReason));
         return false;
     }
     unsigned char prefix[kPrefixLength];
@@ -388,7 +389,7 @@ bool TComposedFile::WriteEntries(TFile& out, const wxString& key, wxFile* listin
             entry.uncompressedLength = static_cast<long>(entry.data->GetLen());
             stored = entry.data->GetLen();
             pasted = out.PasteData(*entry.data, key, entry.contentFlags, stored);
-            if (!pasted)
+            if (!pasted && out.GetWriteFailure().empty())
                 QLOG_ERROR("Failed to paste data for '%s' into composed file '%s'.", entry.name.GetFullPath(),
                            target);
         }
@@ -402,10 +403,19 @@ bool TComposedFile::WriteEntries(TFile& out, const wxString& key, wxFile* listin
         {
             entry.uncompressedLength = entry.storedLength;
             pasted = out.PasteFile(entry.name, key, entry.contentFlags, stored);
-            if (!pasted)
+            if (!pasted && out.GetWriteFailure().empty())
                 QLOG_ERROR("Failed to paste file '%s' into composed file '%s'.", entry.name.GetFullPath(), target);
-            else if (entry.contentFlags & eContentPNGHeaderEncrypted)
+            else if (pasted && (entry.contentFlags & eContentPNGHeaderEncrypted))
                 WritePngHeader(out, entry, start);
+        }
+        // The container itself cannot be written (a full disk, a file
+        // system that went read-only): no later entry could be, and the
+        // container is not finished.
+        if (!out.GetWriteFailure().empty())
+        {
+            QLOG_ERROR("Failed to paste %s '%s' into composed file '%s': %s.", entry.data ? "data for" : "file",
+                       entry.name.GetFullPath(), target, wxString::FromUTF8(out.GetWriteFailure()));
+            return false;
         }
         furthest = std::max(furthest, out.GetPosition());
         if (!pasted)
@@ -433,7 +443,8 @@ bool TComposedFile::WriteEntries(TFile& out, const wxString& key, wxFile* listin
         FILE* stream = out.GetFilePointer();
         if (!stream || fflush(stream) != 0 || ftruncate(fileno(stream), end) != 0)
         {
-            QLOG_ERROR("Failed to write file '%s'.", target);
+            m_writeFailure = std::strerror(stream ? errno : EBADF);
+            QLOG_ERROR("Failed to write file '%s': %s.", target, wxString::FromUTF8(m_writeFailure));
             return false;
         }
     }
@@ -442,6 +453,7 @@ bool TComposedFile::WriteEntries(TFile& out, const wxString& key, wxFile* listin
 
 bool TComposedFile::WriteToDisk(const wxFileName& path, const wxString& key, wxFile* listing)
 {
+    m_writeFailure.clear();
     wxFileName target(path);
     const wxString directory = target.GetPath();
     if (!directory.empty() && !wxDirExists(directory))
@@ -453,6 +465,7 @@ bool TComposedFile::WriteToDisk(const wxFileName& path, const wxString& key, wxF
     // container of its kind): no reader could open an entry of any other.
     if (m_number < -1 || m_number > kMaxNumber)
     {
+        m_writeFailure = "its container number cannot be addressed";
         QLOG_ERROR("Failed to write composed file '%s': container number %ld cannot be addressed "
                    "(-1 to %ld).",
                    targetPath, m_number, kMaxNumber);
@@ -462,6 +475,7 @@ bool TComposedFile::WriteToDisk(const wxFileName& path, const wxString& key, wxF
     const long count = GetNumberOfEntries();
     if (count > kMaxEntries)
     {
+        m_writeFailure = "it has too many entries";
         QLOG_ERROR("Failed to write composed file '%s': %ld entries, at most %ld fit.", targetPath, count,
                    kMaxEntries);
         return false;
@@ -470,8 +484,18 @@ bool TComposedFile::WriteToDisk(const wxFileName& path, const wxString& key, wxF
     WriteListing(listing, wxString::Format("Container '%s'\n", targetPath) + DashLine());
 
     TFile out;
-    if (!out.OpenWrite(target))
+    // Each failure below names the file and why; the reason stays for the
+    // caller (GetWriteFailure).
+    const auto failed = [&out, this, &targetPath](const char* what) {
+        m_writeFailure = out.GetWriteFailure();
+        if (m_writeFailure.empty())
+            m_writeFailure = what;
+        QLOG_ERROR("Failed to write file '%s': %s.", targetPath, wxString::FromUTF8(m_writeFailure));
+        out.Discard();
         return false;
+    };
+    if (!out.OpenWrite(target))
+        return failed("it cannot be created");
 
     long exeLength = 0;
     if (m_executable.IsOk() && m_executable.FileExists())
@@ -479,7 +503,11 @@ bool TComposedFile::WriteToDisk(const wxFileName& path, const wxString& key, wxF
         unsigned long stored = 0;
         if (!out.PasteFile(m_executable, wxString(), 0, stored) || out.GetPosition() > kMaxDataLength)
         {
-            QLOG_ERROR("Failed to paste file '%s' into composed file '%s'.", m_executable.GetFullPath(), targetPath);
+            m_writeFailure = out.GetWriteFailure();
+            QLOG_ERROR("Failed to paste file '%s' into composed file '%s'%s", m_executable.GetFullPath(), targetPath,
+                       m_writeFailure.empty() ? wxString(".") : ": " + wxString::FromUTF8(m_writeFailure) + ".");
+            if (m_writeFailure.empty())
+                m_writeFailure = "the executable cannot be put in front of it";
             out.Discard();
             return false;
         }
@@ -495,16 +523,16 @@ bool TComposedFile::WriteToDisk(const wxFileName& path, const wxString& key, wxF
         WriteBE32(prefix + 4, static_cast<uint32_t>(count));
         const std::vector<unsigned char> placeholder(static_cast<size_t>(indexLength), 0);
         if (!out.WriteMem(prefix, sizeof prefix) || !out.WriteMem(placeholder.data(), placeholder.size()))
-        {
-            out.Discard();
-            QLOG_ERROR("Failed to write file '%s'.", targetPath);
-            return false;
-        }
+            return failed("its header cannot be written");
         dataStart = out.GetPosition();
     }
 
     if (!WriteEntries(out, key, listing, dataStart))
     {
+        if (m_writeFailure.empty())
+            m_writeFailure = out.GetWriteFailure();
+        if (m_writeFailure.empty())
+            m_writeFailure = "its data are too large";
         out.Discard();
         return false;
     }
@@ -543,13 +571,13 @@ bool TComposedFile::WriteToDisk(const wxFileName& path, const wxString& key, wxF
         ok = out.WriteMem(trailer, sizeof trailer);
     }
     if (!ok)
+        return failed("its index cannot be written");
+    if (!out.Close())
     {
-        out.Discard();
-        QLOG_ERROR("Failed to write file '%s'.", targetPath);
+        // Close has said why.
+        m_writeFailure = out.GetWriteFailure();
         return false;
     }
-    if (!out.Close())
-        return false;
     WriteListing(listing, DashLine() + "\n");
     return true;
 }

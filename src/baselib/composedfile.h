@@ -155,7 +155,12 @@ public:
     // Writes the container to `path`, whose extension is set by type and
     // number; with `listing`, writes the entries' names there (UTF-8). An
     // existing file is replaced only when the container is complete.
+    // A failure is an error record naming the file and why.
     bool WriteToDisk(const wxFileName& path, const wxString& key, wxFile* listing);
+    // Why the last WriteToDisk failed: the system's reason when the file
+    // could not be created or written ("No space left on device"), else
+    // what kept it from being written; empty after a success.
+    const std::string& GetWriteFailure() const { return m_writeFailure; }
 
     // --- inspection ---
 
@@ -184,4 +189,5 @@ private:
     wxString m_key;
     TContainerFailure m_failure = TContainerFailure::eNone;
     std::string m_failureReason;
+    std::string m_writeFailure;
 };

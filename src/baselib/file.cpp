@@ -115,20 +115,28 @@ bool ParseReplacementFileName(const std::string& name, std::string& target, long
 
 // Creates a new temporary file next to `target` and opens it for writing.
 // An existing target lends it its permission bits; a new file gets the
-// usual 0666 less the umask.
-FILE* CreateReplacementFile(const std::string& target, std::string& tempName)
+// usual 0666 less the umask. Null with `error` set to the system's error
+// number when the file cannot be made.
+FILE* CreateReplacementFile(const std::string& target, std::string& tempName, int& error)
 {
     static std::atomic<unsigned> counter{0};
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    error = 0;
     if (name.empty())
+    {
+        error = EISDIR;
         return nullptr;
+    }
 
     struct stat existing;
     const bool replaceExisting = stat(target.c_str(), &existing) == 0;
     if (replaceExisting && S_ISDIR(existing.st_mode))
+    {
+        error = EISDIR;
         return nullptr;
+    }
 
     for (int attempt = 0; attempt < 100; ++attempt)
     {
@@ -136,7 +144,8 @@ FILE* CreateReplacementFile(const std::string& target, std::string& tempName)
         const int fd = open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0)
         {
-            if (errno == EEXIST)
+            error = errno;
+            if (error == EEXIST)
                 continue;
             return nullptr;
         }
@@ -145,6 +154,7 @@ FILE* CreateReplacementFile(const std::string& target, std::string& tempName)
         FILE* stream = fdopen(fd, "wb");
         if (!stream)
         {
+            error = errno;
             close(fd);
             unlink(tempName.c_str());
         }
@@ -154,20 +164,31 @@ FILE* CreateReplacementFile(const std::string& target, std::string& tempName)
 }
 
 // Flushes the temporary file to disk and renames it over the target. On any
-// failure the temporary file is removed and the target stays as it was.
-bool FinishReplacementFile(FILE* stream, const std::string& tempName, const std::string& target)
+// failure the temporary file is removed and the target stays as it was, and
+// the error record names the target and the system's reason: `error` (a
+// write that failed before, whose error stdio keeps only as a flag), else
+// the error of the first call that failed here (a write of what stdio still
+// held, the flush to disk, the close, the rename). The error number, 0 when
+// the file was put into place.
+int FinishReplacementFile(FILE* stream, const std::string& tempName, const std::string& target, int error)
 {
-    bool ok = fflush(stream) == 0 && !ferror(stream);
-    ok = fsync(fileno(stream)) == 0 && ok;
-    ok = fclose(stream) == 0 && ok;
-    if (ok)
-        ok = rename(tempName.c_str(), target.c_str()) == 0;
-    if (!ok)
+    const auto failed = [&error](bool ok) {
+        if (!ok && error == 0)
+            error = errno != 0 ? errno : EIO;
+    };
+    const bool writeFailedBefore = ferror(stream) != 0;
+    errno = 0;
+    failed(fflush(stream) == 0 && !writeFailedBefore);
+    failed(fsync(fileno(stream)) == 0);
+    failed(fclose(stream) == 0);
+    if (error == 0)
+        failed(rename(tempName.c_str(), target.c_str()) == 0);
+    if (error != 0)
     {
         unlink(tempName.c_str());
-        QLOG_ERROR("Failed to write file '%s'.", PathText(target));
+        QLOG_ERROR("Failed to write file '%s': %s.", PathText(target), wxString::FromUTF8(std::strerror(error)));
     }
-    return ok;
+    return error;
 }
 
 void DropReplacementFile(FILE* stream, const std::string& tempName)
@@ -740,7 +761,9 @@ bool TFile::OpenWrite(const wxFileName& path)
     full.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_TILDE);
     const std::string target = FinalTarget(Utf8Path(full));
     std::string tempName;
-    FILE* stream = CreateReplacementFile(target, tempName);
+    // A loop of links leaves no target to write (FinalTarget).
+    m_writeError = target.empty() ? ELOOP : 0;
+    FILE* stream = m_writeError != 0 ? nullptr : CreateReplacementFile(target, tempName, m_writeError);
     if (!stream)
         return false;
     m_stream = stream;
@@ -779,7 +802,10 @@ bool TFile::Close()
     if (m_stream)
     {
         if (m_mode == eModeWrite)
-            ok = FinishReplacementFile(m_stream, m_tempName, m_targetName);
+        {
+            m_writeError = FinishReplacementFile(m_stream, m_tempName, m_targetName, m_writeError);
+            ok = m_writeError == 0;
+        }
         else
             fclose(m_stream);
     }
@@ -800,7 +826,21 @@ void TFile::Discard()
 
 void TFile::SyncStream()
 {
+    // A seek of a file being written first writes what stdio holds of it.
     m_streamNeedsSync = fseeko(m_stream, m_windowOffset + m_position, SEEK_SET) != 0;
+    if (m_streamNeedsSync && m_mode == eModeWrite)
+        NoteWriteError();
+}
+
+void TFile::NoteWriteError()
+{
+    if (m_writeError == 0)
+        m_writeError = errno != 0 ? errno : EIO;
+}
+
+std::string TFile::GetWriteFailure() const
+{
+    return m_writeError != 0 ? std::string(std::strerror(m_writeError)) : std::string();
 }
 
 void TFile::Seek(unsigned long offset, wxSeekMode mode)
@@ -995,8 +1035,11 @@ bool TFile::WriteMem(const void* bytes, unsigned long count)
         return false;
     if (count == 0)
         return true;
+    errno = 0;
     const size_t put = fwrite(bytes, 1, count, m_stream);
     m_position += static_cast<long>(put);
+    if (put != count)
+        NoteWriteError();
     return put == count;
 }
 
@@ -1007,7 +1050,10 @@ bool TFile::WriteFromBuf(const TMemoryBuffer& buffer, bool keepPosition)
     const unsigned long count = buffer.GetLen();
     if (count == 0)
         return true;
+    errno = 0;
     const size_t put = fwrite(buffer.GetData(), 1, count, m_stream);
+    if (put != count)
+        NoteWriteError();
     if (keepPosition)
         m_streamNeedsSync = true;
     else
@@ -1019,9 +1065,14 @@ bool TFile::WriteToFile(const wxFileName& target)
 {
     const std::string name = FinalTarget(Utf8Path(target));
     std::string tempName;
-    FILE* out = CreateReplacementFile(name, tempName);
+    // A loop of links leaves no target to write (FinalTarget).
+    int error = name.empty() ? ELOOP : 0;
+    FILE* out = error != 0 ? nullptr : CreateReplacementFile(name, tempName, error);
     if (!out)
+    {
+        QLOG_ERROR("Failed to write file '%s': %s.", target.GetFullPath(), wxString::FromUTF8(std::strerror(error)));
         return false;
+    }
 
     bool ok = true;
     if (m_stream)
@@ -1043,15 +1094,18 @@ bool TFile::WriteToFile(const wxFileName& target)
             if (got == 0)
                 break;
             ok = fwrite(block.get(), 1, got, out) == got;
+            if (!ok)
+                error = errno;
         }
     }
     if (!ok)
     {
         DropReplacementFile(out, tempName);
-        QLOG_ERROR("Failed to write file '%s'.", PathText(name));
+        QLOG_ERROR("Failed to write file '%s'%s", PathText(name),
+                   error != 0 ? ": " + wxString::FromUTF8(std::strerror(error)) + "." : wxString("."));
         return false;
     }
-    return FinishReplacementFile(out, tempName, name);
+    return FinishReplacementFile(out, tempName, name, 0) == 0;
 }
 
 // Copies the source in 512 KiB parts: with eContentEncrypted every byte

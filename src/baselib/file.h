@@ -89,8 +89,9 @@ public:
     // path; until then an existing file of that name stays as it was.
     bool OpenWrite(const wxFileName& path);
     // Flushes and closes. A file being written replaces its target; false
-    // (with an error record) when it could not be written completely, in
-    // which case the target is left as it was.
+    // (with an error record naming the target and the system's reason) when
+    // it could not be written completely, in which case the target is left
+    // as it was.
     bool Close();
     // Closes a file being written without putting it into place.
     void Discard();
@@ -98,6 +99,14 @@ public:
     // Why the last open for reading failed (the system's reason, or what the
     // file is); empty after a successful one.
     const std::string& GetOpenFailure() const { return m_openFailure; }
+    // Why the file being written (or last written) failed: the system's
+    // reason of the first call that failed, from the creation of its
+    // temporary file through the writes and seeks to the close that puts it
+    // into place ("No space left on device", "Read-only file system"); empty
+    // while nothing has failed. A later call that fails for its own reason,
+    // or a clean-up after the failure, never replaces it. Cleared by
+    // OpenWrite.
+    std::string GetWriteFailure() const;
     int GetMode() const { return m_mode; }
 
     // --- positions and reads, all clipped to the window ---
@@ -198,6 +207,8 @@ private:
     // Puts the disk stream at window offset + position.
     void SyncStream();
     bool WriteParts(TFile& source, const wxString& key, long flags, unsigned long& written);
+    // Keeps errno as the write failure, unless one is kept already.
+    void NoteWriteError();
 
     friend struct TFileWindowStream;
 
@@ -221,6 +232,8 @@ private:
     // Reads fail from this position on (SetReadFaultForTests); -1: never.
     long m_failAfter = -1;
     std::string m_openFailure;
+    // The error number of the first failure while writing; 0: none.
+    int m_writeError = 0;
 };
 
 // --- opening a file for reading without waiting on it ------------------------

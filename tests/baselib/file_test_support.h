@@ -5,10 +5,13 @@
 
 #include <wx/filename.h>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -53,6 +56,47 @@ private:
     std::string m_path;
     std::filesystem::path m_cwd;
 };
+
+// While it lives, no file of this process may grow beyond `bytes` bytes: a
+// write past the limit fails with EFBIG ("File too large") as a disk that
+// takes no more fails one, also for root, whom no permission bit stops. The
+// limit and SIGXFSZ's handling go back to what they were.
+class TFileSizeLimit
+{
+public:
+    explicit TFileSizeLimit(rlim_t bytes)
+    {
+        m_saved = getrlimit(RLIMIT_FSIZE, &m_previous) == 0;
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        EXPECT_TRUE(m_saved && setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    }
+    ~TFileSizeLimit()
+    {
+        if (m_saved)
+            setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+    rlimit m_previous{};
+    bool m_saved = false;
+    void (*m_handler)(int) = SIG_DFL;
+};
+
+// The names in a folder, sorted.
+inline std::vector<std::string> FolderListing(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, failed))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 inline void WriteFile(const std::string& path, const Bytes& bytes)
 {

@@ -427,3 +427,35 @@ TEST(CharHolder, ShownAsUtf8EscapesWhatIsNoUtf8Text)
     for (const TCase& c : cases)
         EXPECT_EQ(ShownAsUtf8(c.text), c.shown) << c.text;
 }
+
+// A value a message quotes: whole up to the limit, control characters as
+// "\xHH"; beyond the limit its first characters (whole characters, not
+// bytes), "..." and its length, so that a value of a MiB makes a message of
+// one short line.
+TEST(CharHolder, QuotedValueShortensWhatIsLong)
+{
+    struct TCase
+    {
+        wxString value;
+        size_t limit;
+        wxString quoted;
+    };
+    const wxString eighty(wxUniChar('x'), 80);
+    const wxString umlauts(wxUniChar(0xFC), 81);
+    const TCase cases[] = {
+        {"", kQuotedValueCharacters, "''"},
+        {"Klingon", kQuotedValueCharacters, "'Klingon'"},
+        {eighty, kQuotedValueCharacters, "'" + eighty + "'"},
+        {eighty + "y", kQuotedValueCharacters, "'" + eighty + "...' (81 characters)"},
+        {wxString(wxUniChar('z'), 1 << 20), 5, "'zzzzz...' (1048576 characters)"},
+        {umlauts, 80, "'" + umlauts.Left(80) + "...' (81 characters)"},
+        {"a\nb\tc\x7F", kQuotedValueCharacters, "'a\\x0Ab\\x09c\\x7F'"},
+        {"1234\n6", 5, "'1234\\x0A...' (6 characters)"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(QuotedValue(c.value, c.limit), c.quoted) << c.value.Left(100);
+    EXPECT_EQ(kQuotedValueCharacters, 80u);
+    // Bytes that are no UTF-8 text are shown, then quoted.
+    EXPECT_EQ(QuotedValue("g\xE4me.qor"), "'g\\xE4me.qor'");
+    EXPECT_EQ(QuotedValue(std::string(200, 'q').c_str(), 3), "'qqq...' (200 characters)");
+}

@@ -206,8 +206,10 @@ TEST_F(ComposedFileTest, NotAContainer)
     TLogCapture capture;
     TComposedFile reader;
     EXPECT_FALSE(reader.Init(dir.Name("missing.qor"), kKey, -1));
+    // With the system's reason.
     EXPECT_TRUE(capture.Has(eLogError, "Failed to initialize the composed file '" +
-                                           dir.Name("missing.qor").GetFullPath() + "'."));
+                                           dir.Name("missing.qor").GetFullPath() + "': " + std::strerror(ENOENT) +
+                                           "."));
     EXPECT_EQ(reader.GetInitFailure(), TContainerFailure::eUnreadable);
     EXPECT_EQ(reader.GetInitFailureReason(), "No such file or directory");
     // A folder is no file to read, and says what it is.
@@ -914,6 +916,45 @@ TEST_F(ComposedFileTest, AFailedSourceIsRewound)
 // Pseudo paths carry a container's number in three digits, -01 for the
 // single container of its kind: the writer refuses any number no reader
 // can address.
+// A container that the disk will not take stops at the first entry it
+// cannot write, with one error record that names the entry, the container
+// and the system's reason (no later entry is tried: none could be
+// written); the reason stays for the caller, and the previous container is
+// kept.
+TEST_F(ComposedFileTest, AContainerTheDiskWillNotTakeSaysWhyOnce)
+{
+    TMemoryBuffer before;
+    Fill(before, Bytes{'o', 'l', 'd'});
+    TComposedFile previous;
+    previous.InitForWrite(-1, eContainerTypeSavegame, true);
+    wxFileName pseudo;
+    previous.AddData(before, wxFileName("a.xml"), pseudo, 0);
+    ASSERT_TRUE(previous.WriteToDisk(dir.Name("save.dat"), kKey, nullptr));
+    const Bytes kept = ReadFile(dir.Path("save.dat"));
+
+    TMemoryBuffer first, second;
+    Fill(first, RandomBytes(8192, 1));
+    Fill(second, RandomBytes(8192, 2));
+    TComposedFile container;
+    container.InitForWrite(-1, eContainerTypeSavegame, true);
+    container.AddData(first, wxFileName("a.xml"), pseudo, 0);
+    container.AddData(second, wxFileName("b.webp"), pseudo, 0);
+    TLogCapture capture;
+    bool written = true;
+    {
+        TFileSizeLimit limit(1024);
+        written = container.WriteToDisk(dir.Name("save.dat"), kKey, nullptr);
+    }
+    const std::string tooLarge = std::strerror(EFBIG);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(container.GetWriteFailure(), tooLarge);
+    EXPECT_EQ(capture.Count(eLogError), 1);
+    EXPECT_TRUE(capture.Has(eLogError, "Failed to paste data for 'a.xml' into composed file '" + dir.Path("save.dat") +
+                                           "': " + tooLarge + "."));
+    EXPECT_EQ(ReadFile(dir.Path("save.dat")), kept);
+    EXPECT_EQ(FolderListing(dir.Root()), std::vector<std::string>{"save.dat"});
+}
+
 TEST_F(ComposedFileTest, ContainerNumbersMustBeAddressable)
 {
     const wxFileName source = Source("a.png", RandomBytes(10, 3));

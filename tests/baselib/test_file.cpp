@@ -530,6 +530,65 @@ TEST(FileWrite, WriteToFileCopiesTheWindowAsStored)
     EXPECT_FALSE(file.WriteToFile(dir.Name("missing/out.bin")));
 }
 
+// A write that fails says why with the reason of the call that failed,
+// whether the system refuses the bytes at once (a large write) or only when
+// stdio hands on what it held (small writes, seen at the close), and later
+// calls (the flush to disk, the close, the removal of the temporary file)
+// neither hide it nor replace it. The previous file stays as it was, and
+// no temporary file is left. The file system's own refusals (a full disk,
+// a read-only one) are in the player's tests; the file size limit refuses
+// a write in the same way on every machine, also for root.
+TEST(FileWrite, AFailedWriteSaysTheReasonOfTheCallThatFailed)
+{
+    const std::string tooLarge = std::strerror(EFBIG);
+    struct Case
+    {
+        const char* name;
+        // The bytes are written in parts of this size.
+        size_t part;
+    };
+    for (const Case& c : {Case{"one large write", 8192}, Case{"small writes stdio holds", 16}})
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const Bytes previous = {'o', 'l', 'd'};
+        WriteFile(dir.Path("save.dat"), previous);
+        const Bytes bytes = RandomBytes(8192, 5);
+        TLogCapture capture;
+        TFile file;
+        bool written = true;
+        bool closed = true;
+        {
+            TFileSizeLimit limit(1024);
+            ASSERT_TRUE(file.OpenWrite(dir.Name("save.dat")));
+            for (size_t at = 0; at < bytes.size() && written; at += c.part)
+                written = file.WriteMem(bytes.data() + at, static_cast<unsigned long>(c.part));
+            closed = file.Close();
+        }
+        EXPECT_FALSE(written && closed);
+        EXPECT_EQ(file.GetWriteFailure(), tooLarge);
+        EXPECT_EQ(capture.Count(eLogError), 1);
+        EXPECT_TRUE(capture.Has(eLogError, "Failed to write file '" + dir.Path("save.dat") + "': " + tooLarge + "."));
+        EXPECT_EQ(ReadFile(dir.Path("save.dat")), previous);
+        EXPECT_EQ(FolderListing(dir.Root()), std::vector<std::string>{"save.dat"});
+    }
+    {
+        SCOPED_TRACE("a file that cannot be created");
+        TempDir dir;
+        std::filesystem::create_directory(dir.Path("folder.dat"));
+        TFile file;
+        EXPECT_FALSE(file.OpenWrite(dir.Name("no/such/folder/save.dat")));
+        EXPECT_EQ(file.GetWriteFailure(), std::strerror(ENOENT));
+        EXPECT_FALSE(file.OpenWrite(dir.Name("folder.dat")));
+        EXPECT_EQ(file.GetWriteFailure(), std::strerror(EISDIR));
+        // A write that works clears it.
+        ASSERT_TRUE(file.OpenWrite(dir.Name("save.dat")));
+        EXPECT_TRUE(file.GetWriteFailure().empty());
+        EXPECT_TRUE(file.Close());
+        EXPECT_TRUE(file.GetWriteFailure().empty());
+    }
+}
+
 namespace
 {
 

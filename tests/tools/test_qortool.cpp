@@ -304,7 +304,7 @@ TEST_F(QorToolTest, TheExecutable)
     EXPECT_EQ(AsText(ReadFile(dir.Path("err"))), "qortool: '" + dir.Path("junk") + "' cannot be read: No such file or directory\n");
     EXPECT_EQ(run("list --verbose " + dir.Path("junk")), 1);
     EXPECT_EQ(AsText(ReadFile(dir.Path("err"))),
-              "qortool: Failed to initialize the composed file '" + dir.Path("junk") + "'.\n" +
+              "qortool: Failed to initialize the composed file '" + dir.Path("junk") + "': No such file or directory.\n" +
                   "qortool: '" + dir.Path("junk") + "' cannot be read: No such file or directory\n");
     // The savegame password reads a savegame without a word about the
     // main-container key that did not.

@@ -91,6 +91,7 @@ void TGameControl::DisplayConsole()
 
 bool TGameControl::PreLoad(wxString& gamePath, wxString& key, bool useLocalDir)
 {
+    m_gameFileFailure.clear();
     m_gamePath = wxFileName(gamePath);
     if (!gamePath.empty() && !m_gamePath.IsAbsolute())
     {
@@ -99,9 +100,8 @@ bool TGameControl::PreLoad(wxString& gamePath, wxString& key, bool useLocalDir)
         m_gamePath = wxFileName(AbsolutePath(gamePath, resources));
         QLOG_MESSAGE("m_gamePath: %s", m_gamePath.GetFullPath());
     }
-    if (!m_gamePath.IsOk() || m_gamePath.GetFullName().empty())
+    if (gamePath.empty())
         return false;
-
     key.clear();
     const wxString extension = m_gamePath.GetExt().Lower();
     if (extension == "qpf" || extension == "qpb")
@@ -111,10 +111,13 @@ bool TGameControl::PreLoad(wxString& gamePath, wxString& key, bool useLocalDir)
     // only say that it could not be read.
     TOpenFailure failure;
     const int probe = OpenRegularFile(m_gamePath.GetFullPath().utf8_string(), &failure);
-    if (probe < 0)
+    if (probe < 0 || !m_gamePath.IsOk() || m_gamePath.GetFullName().empty())
     {
-        QLOG_ERROR("The game file '%s' cannot be opened: %s.", m_gamePath.GetFullPath(),
-                   wxString::FromUTF8(failure.why));
+        if (probe >= 0)
+            close(probe);
+        m_gameFileFailure = probe < 0 ? wxString::FromUTF8(failure.why) : wxString("it names no file");
+        QLOG_ERROR("The game file %s cannot be opened: %s.",
+                   QuotedValue(m_gamePath.GetFullPath(), kQuotedPathCharacters), m_gameFileFailure);
         return false;
     }
     close(probe);

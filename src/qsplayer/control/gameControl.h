@@ -138,16 +138,24 @@ public:
     // last two for SavegameExists only).
     // Loads the slot's file into the running game (IsClearingAnimations is
     // true meanwhile); false, the game as it was, when there is no such
-    // slot or the file cannot be read.
+    // slot or the file cannot be read (GetSavegameFailure says why; the
+    // caller logs it).
     bool LoadGame(int slot);
     // Reads a savegame or bookmark file into the database and, only when
     // that succeeded, rebuilds the running game from it (Load).
     bool LoadGame(TMSavegame* slot);
     // Stores the running game into the database (Save) and writes the
     // slot's file (for -1 a new menu slot when the selection lies past the
-    // last one); false when nothing was written. Afterwards the game record
-    // names the running scene again and the script variables are gone.
+    // last one); false when nothing was written, said on standard error as
+    // "The game was not saved: " and GetSavegameFailure. Afterwards the
+    // game record names the running scene again and the script variables
+    // are gone.
     bool SaveGame(int slot);
+    // Why the last LoadGame or SaveGame failed, in words that follow a
+    // colon: the file named with the system's reason ("the file '...'
+    // cannot be read (Is a FIFO (named pipe), not a regular file)"), or what
+    // else was missing; empty after one that succeeded.
+    const wxString& GetSavegameFailure() const { return m_savegameFailure; }
     // -1: deletes the selected menu slot's file and, when that worked, the
     // slot; 0 or more: the bookmark's file. True when a file was removed.
     bool DeleteSavegame(int slot);
@@ -291,6 +299,10 @@ public:
     TQuorvellanGame* GetQuorvellan() const { return m_pDatabase; }
     TQuorvellanGame* GetGameSystem() const { return m_pDatabase; }
     const wxFileName& GetGamePath() const { return m_gamePath; }
+    // Why the last PreLoad could not open the game file (the system's
+    // reason, or what the file is); empty when it was opened, or no game
+    // file was named.
+    const wxString& GetGameFileFailure() const { return m_gameFileFailure; }
     const wxString& GetMainLoopHandler() const { return m_mainLoopHandler; }
     bool IsClearingAnimations() const { return m_clearingAnimations; }
 
@@ -312,6 +324,8 @@ protected:
     wxString m_mainLoopHandler;
     TConsole m_console;
     wxFileName m_gamePath;
+    wxString m_savegameFailure;
+    wxString m_gameFileFailure;
     bool m_clearingAnimations = false;
     int32_t m_cacheSpriteCount = 0;
     TGCharacter* m_pScrollCharacter = nullptr;

@@ -10,6 +10,7 @@
 #include "qsplayer/control/gameControl.h"
 
 #include "baselib/composedfileManager.h"
+#include "baselib/file.h"
 #include "baselib/keys.h"
 #include "baselib/utils.h"
 #include "datastruct/xmlwriter.h"
@@ -24,6 +25,9 @@
 #include "qstables/fieldNumbers.h"
 #include "qstables/quorvellanGame.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 
 
@@ -37,6 +41,44 @@ const wxFileName kStateEntry("qtp_savedata.xml#g#-01#00000#");
 TQuorvellanObject OfTable(const TQuorvellanObject& link, int table)
 {
     return !link.IsEmpty() && link.GetId().GetTableId() == table ? link : TQuorvellanObject();
+}
+
+// What a load or save of a slot that is not there meets.
+wxString NoSlot(int slot)
+{
+    return slot == -1 ? wxString("the savegame menu has no slot selected")
+                      : wxString::Format("there is no savegame slot %d", slot);
+}
+
+// What the savegame container's reader met, in words that follow the file's
+// name.
+wxString NoSavegameContainer()
+{
+    TComposedFileInfo info;
+    info.containerType = eContainerTypeSavegame;
+    const TComposedFile* container = TComposedFileManager::GetComposedFile(info);
+    switch (container ? container->GetInitFailure() : TContainerFailure::eNone)
+    {
+    case TContainerFailure::eUnreadable:
+        return "cannot be read (" + wxString::FromUTF8(container->GetInitFailureReason()) + ")";
+    case TContainerFailure::eNotAContainer:
+        return "is no savegame (it is no container)";
+    case TContainerFailure::eKeyDoesNotFit:
+        return "is no savegame of this player (another password wrote it) or is damaged";
+    case TContainerFailure::eDamaged:
+    case TContainerFailure::eNone:
+        break;
+    }
+    return "is damaged (the error before says what)";
+}
+
+// A save that failed is said on standard error too, once: the user's game
+// is not kept, which the window may not show. (The log has the save's own
+// records.)
+void SayNotSaved(const wxString& failure)
+{
+    std::fprintf(stderr, "The game was not saved: %s.\n", failure.utf8_string().c_str());
+    std::fflush(stderr);
 }
 
 } // namespace
@@ -53,7 +95,10 @@ bool TGameControl::LoadGame(int slot)
         savegame = bookmark.get();
     }
     if (!savegame)
+    {
+        m_savegameFailure = NoSlot(slot);
         return false;
+    }
     m_clearingAnimations = true;
     const bool loaded = LoadGame(savegame);
     m_clearingAnimations = false;
@@ -62,13 +107,45 @@ bool TGameControl::LoadGame(int slot)
 
 bool TGameControl::LoadGame(TMSavegame* savegame)
 {
+    m_savegameFailure.clear();
     if (!savegame || !GetQuorvellan())
+    {
+        m_savegameFailure = !savegame ? wxString("no savegame slot is given") : wxString("no game is loaded");
         return false;
+    }
+    const wxString path = savegame->GetFileName().GetFullPath();
+    if (TMSavegame::GetSaveGameDirectory().empty())
+    {
+        m_savegameFailure = "the savegame folder is not known";
+        return false;
+    }
+    // A file that cannot be opened is said with the system's reason (or
+    // what it is, when it is no regular file); the container's reader would
+    // only say that it failed.
+    TOpenFailure failure;
+    const int probe = OpenRegularFile(path.utf8_string(), &failure);
+    if (probe < 0)
+    {
+        m_savegameFailure =
+            wxString::Format("the file %s cannot be read (%s)", QuotedValue(path, kQuotedPathCharacters),
+                             wxString::FromUTF8(failure.why));
+        return false;
+    }
+    close(probe);
     const wxString& password = PlayerKeySettings().GetSavegamePassword();
-    if (!savegame->Exists() || !TComposedFileManager::SetSavegameFile(savegame->GetFileName(), password))
+    if (!TComposedFileManager::SetSavegameFile(savegame->GetFileName(), password))
+    {
+        m_savegameFailure = wxString::Format("the file %s %s", QuotedValue(path, kQuotedPathCharacters),
+                                             NoSavegameContainer());
         return false;
+    }
     if (!GetQuorvellan()->LoadSaveGame(kStateEntry, password))
+    {
+        m_savegameFailure = wxString::Format("the file %s is damaged: its game state cannot be read (the error "
+                                             "before says what)",
+                                             QuotedValue(path, kQuotedPathCharacters));
         return false;
+    }
     Load();
     return true;
 }
@@ -141,13 +218,27 @@ bool TGameControl::SaveGame(int slot)
         bookmark = std::make_unique<TMSavegame>(true, slot, 0, 0);
         savegame = bookmark.get();
     }
+    m_savegameFailure.clear();
     if (!savegame || !GetQuorvellan())
+    {
+        m_savegameFailure = !savegame ? NoSlot(slot) : wxString("no game is loaded");
+        SayNotSaved(m_savegameFailure);
         return false;
+    }
     // A state that cannot be saved whole leaves the previous file as it is.
     const bool prepared = Save();
     TXMLStringWriter writer;
-    const bool saved =
-        prepared && GetQuorvellan()->SaveSaveGame(writer) && savegame->SaveGame(writer.GetBufferNonConst());
+    const bool stored = prepared && GetQuorvellan()->SaveSaveGame(writer);
+    if (!stored)
+        m_savegameFailure = "its state cannot be stored whole (the error before says why)";
+    const bool saved = stored && savegame->SaveGame(writer.GetBufferNonConst(), &m_savegameFailure);
+    if (!saved)
+    {
+        // The user's game is not kept: said where the user sees it even
+        // without reading the log, with whether an earlier save survives.
+        const bool kept = !TMSavegame::GetSaveGameDirectory().empty() && savegame->Exists();
+        SayNotSaved(m_savegameFailure + (kept ? "; the savegame saved there before is kept as it was" : ""));
+    }
     // Also after a failed write: the script variables belong to this save
     // alone, and the game record names the running scene again.
     TTempFile::DeleteTempFiles();

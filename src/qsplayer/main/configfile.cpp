@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -46,16 +47,20 @@ wxString Unicode(const wxString& line)
 // or cannot be read; the text-file reader's own records are suppressed. A
 // file that is there but cannot be read, or is not a regular file (a FIFO,
 // which would hold the player up, a device, a folder), is a warning naming
-// it and why.
-bool ReadLines(const wxFileName& path, std::vector<wxString>& lines)
+// it and why; `why` (when given) then holds the reason.
+bool ReadLines(const wxFileName& path, std::vector<wxString>& lines, std::string* why = nullptr)
 {
     TOpenFailure failure;
     const int fd = OpenRegularFile(path.GetFullPath().utf8_string(), &failure);
     if (fd < 0)
     {
         if (failure.error != ENOENT && failure.error != ENOTDIR)
+        {
             QLOG_WARNING("The settings file '%s' is not read: %s.", path.GetFullPath(),
                          wxString::FromUTF8(failure.why));
+            if (why)
+                *why = failure.why;
+        }
         return false;
     }
     // The text-file reader opens by name: it gets the name of the
@@ -235,6 +240,15 @@ void ApplySetting(const wxString& key, const wxString& value, const wxString& re
     }
 }
 
+// The user's settings of this run are lost: said where the user sees it
+// even without reading the log, once (the log has its own records).
+void SayVolumesLost(const wxFileName& path, const std::string& why)
+{
+    std::fprintf(stderr, "The settings file %s cannot be written (%s): the volumes set in this run are lost.\n",
+                 QuotedValue(path.GetFullPath(), kQuotedPathCharacters).utf8_string().c_str(), why.c_str());
+    std::fflush(stderr);
+}
+
 // A line that WriteVolume replaces: its lower-case form begins with the
 // name of a volume key.
 bool IsVolumeLine(const wxString& line)
@@ -300,8 +314,13 @@ bool WriteVolume(const wxString& folder, int music, int sound, int speech, int m
 {
     const wxFileName path = ConfigPath(folder);
     std::vector<wxString> lines;
-    if (!ReadLines(path, lines))
+    std::string notRead;
+    if (!ReadLines(path, lines, &notRead))
+    {
+        if (!notRead.empty())
+            SayVolumesLost(path, notRead);
         return false;
+    }
 
     std::string text;
     for (const wxString& line : lines)
@@ -313,16 +332,16 @@ bool WriteVolume(const wxString& folder, int music, int sound, int speech, int m
                 .utf8_string();
 
     TFile file;
-    if (!file.OpenWrite(path))
-    {
-        QLOG_ERROR("Failed to write file '%s'.", path.GetFullPath());
-        return false;
-    }
-    if (!file.WriteMem(text.data(), text.size()))
+    const bool opened = file.OpenWrite(path);
+    const bool written = opened && file.WriteMem(text.data(), text.size());
+    if (!written)
     {
         file.Discard();
-        QLOG_ERROR("Failed to write file '%s'.", path.GetFullPath());
-        return false;
+        QLOG_ERROR("Failed to write file '%s': %s.", path.GetFullPath(), wxString::FromUTF8(file.GetWriteFailure()));
     }
-    return file.Close();
+    // A close that fails has logged why.
+    if (written && file.Close())
+        return true;
+    SayVolumesLost(path, file.GetWriteFailure());
+    return false;
 }

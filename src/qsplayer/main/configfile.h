@@ -74,6 +74,8 @@ void LoadConfigFile(const wxString& folder, const TConfigSlots& slots);
 // "SpeechVolume = %d", "MovieVolume = %d" and "GlobalVolume = %d", each
 // ending in a line feed, UTF-8 without byte-order mark. The new text goes to
 // a temporary file beside it that is synced and renamed over it in one step;
-// on any failure "config.ini" stays as it was (an error is logged). A folder
-// without "config.ini" gets none: true only when the file was rewritten.
+// on any failure "config.ini" stays as it was, an error naming it and the
+// system's reason is logged, and standard error says that the volumes are
+// lost. A folder without "config.ini" gets none: true only when the file was
+// rewritten.
 bool WriteVolume(const wxString& folder, int music, int sound, int speech, int movie, int global);

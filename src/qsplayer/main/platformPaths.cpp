@@ -139,13 +139,19 @@ bool MakeFolder(const wxString& folder, std::string* why)
     if (path.empty() || (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
         return true;
     // Each folder on the way, from the top; the callers say what failed,
-    // with the reason of the last folder that could not be made.
+    // with the reason of the first folder that could not be made (a
+    // read-only file system, say): the folders below it then fail only
+    // because it is not there.
     int error = 0;
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1))
     {
         const std::string part = path.substr(0, slash);
-        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-            error = errno;
+        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST && error == 0)
+        {
+            const int failed = errno;
+            if (stat(part.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+                error = failed;
+        }
         if (slash == std::string::npos)
             break;
     }

@@ -55,5 +55,6 @@ wxString WorkingDirectory();
 
 // Creates `folder` with every missing parent (permissions 0777 less the
 // umask). True when it exists afterwards; else `why` (when given) holds the
-// system's reason ("Not a directory", "Permission denied", ...).
+// system's reason for the first folder on the way that could not be made
+// ("Read-only file system", "Not a directory", "Permission denied", ...).
 bool MakeFolder(const wxString& folder, std::string* why = nullptr);

@@ -74,6 +74,10 @@ wxString s_windowFailure;
 // quit signal wakes no wait of the platform layer's, so the wait looks up
 // now and then.
 constexpr int kQuitLookMs = 100;
+// The start failed on a game file that was opened and read: it is no game
+// (no container, a broken project). Only then does the failed start's
+// message say that the game file is missing or corrupted.
+bool s_gameFileIsNoGame = false;
 
 // Test hooks.
 wxString s_snapshotFolder;
@@ -325,8 +329,8 @@ void CheckLanguage(TQuorvellanGame& database, const wxString& language)
     }
     if (languages.empty())
         return;
-    SayWarning(wxString::Format("The game has no language '%s' (its languages: %s); it plays in %s.", language,
-                                names, languages.front()->GetName().c_str()));
+    SayWarning(wxString::Format("The game has no language %s (its languages: %s); it plays in %s.",
+                                QuotedValue(language), names, languages.front()->GetName().c_str()));
 }
 
 // The frame's calls to the game, the renderer and the sound manager.
@@ -441,7 +445,8 @@ void WriteVolumesBack()
 // kLostDisplayExitCode.
 void EndAtLostDisplay(const char* display)
 {
-    QLOG_ERROR("The connection to the X server '%s' was lost; the player ends.", wxString::FromUTF8(display));
+    QLOG_ERROR("The connection to the X server %s was lost; the player ends.",
+               wxString::FromUTF8(QuotedValue(display)));
     if (g_pGameControl)
     {
         WriteVolumesBack();
@@ -632,7 +637,8 @@ bool RunTestSavegameLine(bool save, int slot)
 {
     const bool ok = g_pGameControl && (save ? g_pGameControl->SaveGame(slot) : g_pGameControl->LoadGame(slot));
     if (!ok)
-        QLOG_ERROR("%s of the savegame slot %d failed.", save ? "The save" : "The load", slot);
+        QLOG_ERROR("%s of the savegame slot %d failed: %s.", save ? "The save" : "The load", slot,
+                   g_pGameControl ? g_pGameControl->GetSavegameFailure() : wxString("no game is loaded"));
     std::printf("%s %d: %s\n", save ? "save" : "load", slot, ok ? "ok" : "failed");
     std::fflush(stdout);
     return ok;
@@ -640,12 +646,20 @@ bool RunTestSavegameLine(bool save, int slot)
 
 namespace
 {
+// The box's title and message as one line: the title goes first unless the
+// message begins with it ("Init failed, could not load game." is not said
+// after "Init failed: ").
+wxString BoxInOneLine(const wxString& title, const wxString& message)
+{
+    wxString line = message.StartsWith(title) ? message : title + ": " + message;
+    line.Replace("\n", " ");
+    return line;
+}
+
 // The box's title and message in one line of standard error.
 void SayBoxInOneLine(const wxString& title, const wxString& message)
 {
-    wxString line = title + ": " + message;
-    line.Replace("\n", " ");
-    std::fprintf(stderr, "%s\n", line.utf8_string().c_str());
+    std::fprintf(stderr, "%s\n", BoxInOneLine(title, message).utf8_string().c_str());
     std::fflush(stderr);
 }
 
@@ -667,17 +681,16 @@ bool ShowBox(const wxString& title, const wxString& message)
     return SDL_ShowMessageBox(&box, &pressed) == 0;
 }
 
-// A start that fails says why on standard error in one line, also when
-// its box is shown (a start from a terminal, a box nobody sees).
+// A start that fails says why in one record of the log and in one line of
+// standard error, also when its box is shown (a start from a terminal, a
+// box nobody sees); the line and the box send the reader to the log.
 void FailStart(const wxString& title, const wxString& message)
 {
-    if (s_noDialogs)
-    {
-        ShowMessageBox(title, message);
-        return;
-    }
-    SayBoxInOneLine(title, message);
-    ShowBox(title, message);
+    QLOG_ERROR("%s", BoxInOneLine(title, message));
+    const wxString withPlace = message + "\nFor more info view " + LogPlace() + ".";
+    SayBoxInOneLine(title, withPlace);
+    if (!s_noDialogs)
+        ShowBox(title, withPlace);
 }
 } // namespace
 
@@ -744,7 +757,8 @@ bool Init(wxSize& windowSize, wxSize& renderSizeOut, int argc, wxCmdLineParser& 
         QLOG_ERROR("%s", NoGameNamed(folders.resources));
     if (!g_pGameControl->PreLoad(gameFile, key, false))
     {
-        QLOG_ERROR("Loading game from file '%s' failed!", gameFile);
+        s_gameFileIsNoGame = !gameFile.empty() && g_pGameControl->GetGameFileFailure().empty();
+        QLOG_ERROR("Loading game from file %s failed!", QuotedValue(gameFile, kQuotedPathCharacters));
         return false;
     }
     const long preloadTime = static_cast<long>(stopwatch.GetTime());
@@ -774,9 +788,9 @@ bool Init(wxSize& windowSize, wxSize& renderSizeOut, int argc, wxCmdLineParser& 
     g_localAppDir = startup.settingsFolder;
     std::string noFolder;
     if (!values.gameName.empty() && !MakeFolder(g_localAppDir, &noFolder))
-        SayWarning(wxString::Format("The settings folder '%s' cannot be created (%s): no savegame, bookmark or "
+        SayWarning(wxString::Format("The settings folder %s cannot be created (%s): no savegame, bookmark or "
                                     "setting of this game can be saved.",
-                                    g_localAppDir, wxString::FromUTF8(noFolder)));
+                                    QuotedValue(g_localAppDir, kQuotedPathCharacters), wxString::FromUTF8(noFolder)));
     RemoveLeftTemporaryFiles();
 
     QLOG_MESSAGE("Engine Version: %s (Build %d from Build date: %s)", "3.7.1", 3, "Mar  8 2014");
@@ -824,7 +838,10 @@ bool Init(wxSize& windowSize, wxSize& renderSizeOut, int argc, wxCmdLineParser& 
     if (keepLoading && graphics)
         graphics->KeepFrames(kept);
     if (!loadedGame)
+    {
+        s_gameFileIsNoGame = true;
         return false;
+    }
     CheckLanguage(*database, settings.language);
     SaveTestSnapshot("loading.png");
     TGraphicsInterface::redrawHook = RedrawGame;
@@ -844,8 +861,8 @@ bool Init(wxSize& windowSize, wxSize& renderSizeOut, int argc, wxCmdLineParser& 
         // A savegame that cannot be loaded must not leave the game without
         // a scene: it starts as without one.
         if (!loaded)
-            QLOG_ERROR("The savegame %ld could not be loaded; the game starts from its beginning.",
-                       settings.savegame);
+            QLOG_ERROR("The savegame %ld could not be loaded: %s; the game starts from its beginning.",
+                       settings.savegame, g_pGameControl->GetSavegameFailure());
     }
     if (!loaded)
     {
@@ -987,7 +1004,7 @@ int PlayerMain(int argc, char** argv)
     if (!notText.empty())
     {
         std::fprintf(stderr,
-                     "The command line argument '%s' is no UTF-8 text: the player takes file names and values "
+                     "The command line argument %s is no UTF-8 text: the player takes file names and values "
                      "in UTF-8 only.\n",
                      notText.c_str());
         std::fflush(stderr);
@@ -1054,8 +1071,7 @@ int PlayerMain(int argc, char** argv)
             return quitBeforeTheGame();
         const wxString error = wxString::FromUTF8(SDL_GetError());
         QLOG_ERROR("Unable to open SDL: %s", error);
-        FailStart("SDL Init failed", "Couldn't init SDL. App will now quit.\nSDL's error: " + Sentence(error) +
-                                         "\nFor more info view " + LogPlace() + ".");
+        FailStart("SDL Init failed", "Couldn't init SDL. App will now quit.\nSDL's error: " + Sentence(error));
         s_log.Close();
         return -1;
     }
@@ -1091,17 +1107,16 @@ int PlayerMain(int argc, char** argv)
     KeepQuitHandlers("the game's start");
     if (!started)
     {
-        QLOG_ERROR("Init failed, could not load game");
         // Why: the window's reason when the game is not to blame, else the
-        // first error of the step that failed (the game file that cannot
-        // be opened, is no game, or is damaged).
-        const wxString cause = s_log.FirstErrorOfStep();
-        const wxString why = !s_windowFailure.empty()
-                                 ? Sentence(s_windowFailure)
-                                 : "There is no game file or the game file is corrupted." +
-                                       (cause.empty() ? wxString() : "\n" + Sentence(cause));
-        FailStart("Init failed",
-                  "Init failed, could not load game.\n" + why + "\nFor more info view " + LogPlace() + ".");
+        // first error of the step that failed (no game named, the game file
+        // that cannot be opened with the system's reason, or what is wrong
+        // with a game file that was read); the game file is said to be
+        // missing or corrupted only in the last case.
+        const wxString cause = Sentence(s_log.FirstErrorOfStep());
+        wxString why = !s_windowFailure.empty() ? Sentence(s_windowFailure) : cause;
+        if (s_windowFailure.empty() && s_gameFileIsNoGame)
+            why = "There is no game file or the game file is corrupted." + (cause.empty() ? wxString() : "\n" + cause);
+        FailStart("Init failed", "Init failed, could not load game." + (why.empty() ? wxString() : "\n" + why));
         CleanUp();
         return -1;
     }

@@ -59,6 +59,24 @@ bool Is(const wxString& text, const char* name)
     return text.CmpNoCase(name) == 0;
 }
 
+// The parser's message with each value it quotes ('...': an option, a
+// value, a parameter as the user typed it) quoted as QuotedValue quotes it,
+// so that a huge value makes no huge line.
+wxString WithValuesShortened(const wxString& message)
+{
+    wxString shortened;
+    size_t from = 0;
+    for (;;)
+    {
+        const size_t open = message.find('\'', from);
+        const size_t close = open == wxString::npos ? wxString::npos : message.find('\'', open + 1);
+        if (close == wxString::npos)
+            return shortened + message.substr(from);
+        shortened += message.substr(from, open - from) + QuotedValue(message.substr(open + 1, close - open - 1));
+        from = close + 1;
+    }
+}
+
 void Warn(TStartup& startup, const char* parameter)
 {
     startup.warnings.push_back(wxString::Format("Invalid value for command line parameter '%s'.", parameter));
@@ -151,7 +169,7 @@ std::string ArgumentThatIsNoUtf8(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         if (argv[i][0] != '\0' && wxString::FromUTF8(argv[i]).empty())
-            return ShownAsUtf8(argv[i]);
+            return QuotedValue(argv[i], kQuotedPathCharacters);
     }
     return std::string();
 }
@@ -196,7 +214,7 @@ bool ParseCommandLine(const std::vector<wxString>& args, wxCmdLineParser& parser
     }
     else if (result != 0)
     {
-        const wxString text = (showUsage ? parser.GetUsageString() : wxString()) + captured.text;
+        const wxString text = (showUsage ? parser.GetUsageString() : wxString()) + WithValuesShortened(captured.text);
         std::fputs(text.utf8_string().c_str(), stderr);
         std::fflush(stderr);
     }

@@ -50,7 +50,8 @@ const wxCmdLineEntryDesc* GetCommandLineOptions();
 // out empty: see ArgumentThatIsNoUtf8).
 std::vector<wxString> ArgumentsFromUtf8(int argc, char** argv);
 // The first argument after the program path that is no UTF-8 text, as
-// ShownAsUtf8 shows it ("\xFF.qor"); empty when every one is UTF-8 text.
+// ShownAsUtf8 shows it, quoted as a path (QuotedValue: "'\xFF.qor'");
+// empty when every one is UTF-8 text.
 // The player takes its file names and values as UTF-8 text: such an
 // argument cannot be taken.
 std::string ArgumentThatIsNoUtf8(int argc, char** argv);

@@ -126,7 +126,7 @@ bool ParseCommand(const wxString& command, const wxString& rest, TTestInput::TLi
         {
             if (args[2] != "right")
             {
-                reason = wxString::Format("'%s' is not 'right'", args[2]);
+                reason = wxString::Format("%s is not 'right'", QuotedValue(args[2]));
                 return false;
             }
             line.right = true;
@@ -155,7 +155,7 @@ bool ParseCommand(const wxString& command, const wxString& rest, TTestInput::TLi
         line.key = name.empty() ? SDLK_UNKNOWN : SDL_GetKeyFromName(name.utf8_string().c_str());
         if (line.key == SDLK_UNKNOWN)
         {
-            reason = wxString::Format("'%s' is no SDL key name", name);
+            reason = wxString::Format("%s is no SDL key name", QuotedValue(name));
             return false;
         }
         return true;
@@ -195,7 +195,7 @@ bool ParseCommand(const wxString& command, const wxString& rest, TTestInput::TLi
         }
         return true;
     }
-    reason = wxString::Format("unknown command '%s'", command);
+    reason = wxString::Format("unknown command %s", QuotedValue(command));
     return false;
 }
 } // namespace
@@ -220,14 +220,14 @@ bool TTestInput::Parse(const wxString& text, wxString& error)
         TLine line;
         wxString reason;
         if (!frameWord.ToLong(&line.frame) || line.frame < 1)
-            reason = wxString::Format("'%s' is no frame number (1 or more)", frameWord);
+            reason = wxString::Format("%s is no frame number (1 or more)", QuotedValue(frameWord));
         else if (command.empty())
             reason = "no command";
         else
             ParseCommand(command, rest, line, reason);
         if (!reason.empty())
         {
-            error = wxString::Format("line %d: %s: %s", static_cast<int>(i + 1), reason, row);
+            error = wxString::Format("line %d: %s: %s", static_cast<int>(i + 1), reason, QuotedValue(row));
             return false;
         }
         lines.push_back(line);
@@ -246,9 +246,12 @@ bool TTestInput::Load(const wxString& path, wxString& error)
     std::string bytes;
     bool read = false;
     int fd = -1;
+    int failure = 0;
     do
         fd = ::open(path.utf8_string().c_str(), O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        failure = errno;
     if (fd >= 0)
     {
         char block[65536];
@@ -257,6 +260,8 @@ bool TTestInput::Load(const wxString& path, wxString& error)
             const ssize_t got = ::read(fd, block, sizeof block);
             if (got < 0 && errno == EINTR)
                 continue;
+            if (got < 0)
+                failure = errno;
             read = got == 0;
             if (got <= 0 || bytes.size() > kMaxFileBytes)
                 break;
@@ -267,7 +272,8 @@ bool TTestInput::Load(const wxString& path, wxString& error)
     }
     if (!read)
     {
-        error = wxString::Format("the file '%s' cannot be read", path);
+        error = wxString::Format("the file '%s' cannot be read (%s)", path,
+                                 wxString::FromUTF8(std::strerror(failure != 0 ? failure : EIO)));
         return false;
     }
     if (bytes.size() > kMaxFileBytes)

@@ -51,7 +51,7 @@ bool LocalServerListens(int number)
 // Why the X server of DISPLAY `display` gave no window.
 std::string XCause(const char* display)
 {
-    const std::string name = "'" + ShownAsUtf8(display) + "'";
+    const std::string name = QuotedValue(display);
     char* host = nullptr;
     int number = 0;
     int screen = 0;
@@ -93,8 +93,8 @@ std::string NoVisibleWindowCause(const char* driver, const TDisplayEnvironment& 
         if (IsSet(environment.display))
             cause = XCause(environment.display);
         if (IsSet(environment.waylandDisplay))
-            cause += std::string(cause.empty() ? "" : ", and ") + "the Wayland display '" +
-                     ShownAsUtf8(environment.waylandDisplay) + "' cannot be used";
+            cause += std::string(cause.empty() ? "" : ", and ") + "the Wayland display " +
+                     QuotedValue(environment.waylandDisplay) + " cannot be used";
     }
     return cause;
 }

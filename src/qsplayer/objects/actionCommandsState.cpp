@@ -337,8 +337,8 @@ void TGAction::SaveFromPart(int slot, bool goOn, TPass& pass)
     }
     SetPartIndex(index);
     if (!saved)
-        QLOG_WARNING("Action %s could not save the game into %s %d.", Describe(),
-                     slot < 0 ? "the savegame menu's slot" : "bookmark", slot);
+        QLOG_WARNING("Action %s could not save the game into %s %d: %s.", Describe(),
+                     slot < 0 ? "the savegame menu's slot" : "bookmark", slot, g_pGameControl->GetSavegameFailure());
 }
 
 void TGAction::LoadFromPart(int slot, TPass& pass)
@@ -349,6 +349,6 @@ void TGAction::LoadFromPart(int slot, TPass& pass)
         return;
     const wxString action = Describe();
     if (!g_pGameControl->LoadGame(slot))
-        QLOG_WARNING("Action %s could not load %s %d; the game goes on as it was.", action,
-                     slot < 0 ? "the savegame menu's slot" : "bookmark", slot);
+        QLOG_WARNING("Action %s could not load %s %d: %s; the game goes on as it was.", action,
+                     slot < 0 ? "the savegame menu's slot" : "bookmark", slot, g_pGameControl->GetSavegameFailure());
 }

@@ -253,14 +253,17 @@ bool TMSavegame::EncodeSnapshot(TMemoryBuffer& out) const
     return encoded;
 }
 
-bool TMSavegame::SaveGame(TMemoryBuffer& state)
+bool TMSavegame::SaveGame(TMemoryBuffer& state, wxString* failure)
 {
+    wxString why;
     // Everything is made in memory first: a failure leaves no file behind
     // and the previous one as it was.
     TMemoryBuffer picture;
     if (!m_bookmark && !EncodeSnapshot(picture))
     {
         QLOG_WARNING("SaveGame: Saving snapshot failed");
+        if (failure)
+            *failure = "its picture could not be made";
         return false;
     }
     TComposedFile container;
@@ -273,10 +276,21 @@ bool TMSavegame::SaveGame(TMemoryBuffer& state)
     const bool folderMade = ok && !s_directory.empty() && MakeFolder(s_directory, &folderFailure);
     ok = folderMade && container.WriteToDisk(GetFileName(), SavegamePassword(), nullptr);
     if (!folderFailure.empty())
-        QLOG_WARNING("SaveGame: Write to disk failed: the savegame folder '%s' cannot be created (%s)", s_directory,
-                     wxString::FromUTF8(folderFailure));
+        why = wxString::Format("the savegame folder %s cannot be created (%s)",
+                               QuotedValue(s_directory, kQuotedPathCharacters),
+                               wxString::FromUTF8(folderFailure));
+    else if (s_directory.empty())
+        why = "the savegame folder is not known";
     else if (!ok)
-        QLOG_WARNING("SaveGame: Write to disk failed");
+        why = wxString::Format("the file %s cannot be written (%s)",
+                               QuotedValue(GetFileName().GetFullPath(), kQuotedPathCharacters),
+                               container.GetWriteFailure().empty()
+                                   ? wxString("its data cannot be stored")
+                                   : wxString::FromUTF8(container.GetWriteFailure()));
+    if (!ok)
+        QLOG_WARNING("SaveGame: Write to disk failed: %s", why);
+    if (failure)
+        *failure = why;
     TTempFile::DeleteTempFiles();
     if (ok && !m_bookmark)
     {

@@ -100,10 +100,12 @@ public:
     // writer's bytes): for a savegame with the renderer's current snapshot,
     // resized to the slot size. The folder is made when missing. False, with
     // a warning ("SaveGame: Saving snapshot failed" before anything is
-    // written, "SaveGame: Write to disk failed"), when the file was not
-    // written; the previous file is then untouched. A savegame slot reads
-    // its new name and picture afterwards.
-    bool SaveGame(TMemoryBuffer& state);
+    // written, "SaveGame: Write to disk failed: " and what failed: the
+    // folder or the file, named, with the system's reason), when the file
+    // was not written; the previous file is then untouched, and `failure`
+    // (when given) says what failed in words that follow "The game was not
+    // saved: ". A savegame slot reads its new name and picture afterwards.
+    bool SaveGame(TMemoryBuffer& state, wxString* failure = nullptr);
 
     // The picture goes to the rectangle's top-left corner; the name is
     // printed on the rectangle's lowest row, centred.

@@ -138,15 +138,26 @@ private:
 class TPlayerRun : public TChildProcess
 {
 public:
-    // `env` entries replace inherited ones of the same name, and an entry
+    // `env` entries replace inherited ones of the same name (and the run's
+    // own HOME, XDG_DATA_HOME and XDG_STATE_HOME), and an entry
     // without "=" (a bare name) removes that variable; `exe` is the player
     // executable to run.
     TPlayerRun(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
                const std::string& exe = QV_PLAYER_EXE)
         : m_dir(dir)
     {
-        std::vector<std::string> environment = {"HOME=" + dir.Root(), "XDG_DATA_HOME=" + dir.Path("data"),
-                                                "XDG_STATE_HOME=" + dir.Path("state")};
+        std::vector<std::string> environment;
+        // The run's own folders, unless `env` names others.
+        for (const std::string& own : {"HOME=" + dir.Root(), "XDG_DATA_HOME=" + dir.Path("data"),
+                                       "XDG_STATE_HOME=" + dir.Path("state")})
+        {
+            const std::string name = own.substr(0, own.find('=') + 1);
+            bool replaced = false;
+            for (const std::string& given : env)
+                replaced = replaced || given.compare(0, name.size(), name) == 0;
+            if (!replaced)
+                environment.push_back(own);
+        }
         for (char** e = environ; *e; ++e)
         {
             const std::string entry = *e;

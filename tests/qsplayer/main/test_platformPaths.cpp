@@ -2,13 +2,16 @@
 // variables, and settings and log paths built from hostile game names.
 #include "baselib/file_test_support.h"
 #include "qsplayer/main/platformPaths.h"
+#include "support/privateMount.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -123,6 +126,28 @@ TEST(PlatformPaths, HostileNamesStayInside)
         EXPECT_EQ(UserLogFile(data, c.name), data + "/" + c.component + ".log");
     }
     EXPECT_EQ(SafePathComponent(""), "_");
+}
+
+// A folder that cannot be made is said with the reason of the first folder
+// on the way that could not be made: on a read-only file system the
+// folders below it fail only because it is not there ("No such file or
+// directory"), which is not why.
+TEST(PlatformPaths, AFolderThatCannotBeMadeSaysTheFirstReason)
+{
+    TempDir dir("qvpaths");
+    filetest::WriteFile(dir.Path("file"), {1});
+    std::string why;
+    EXPECT_FALSE(MakeFolder(W(dir.Path("file/Company/Game/")), &why));
+    EXPECT_EQ(why, std::strerror(ENOTDIR));
+
+    ASSERT_EQ(mkdir(dir.Path("data").c_str(), 0700), 0);
+    testsupport::TPrivateMount mount(dir.Path("data"), 64 * 1024);
+    if (!mount.IsOk())
+        GTEST_SKIP() << "no file system of the test's own (" << mount.Why() << "): the read-only case is not run";
+    ASSERT_TRUE(mount.MakeReadOnly());
+    why.clear();
+    EXPECT_FALSE(MakeFolder(W(mount.Path() + "/Company/Game/Savegames"), &why));
+    EXPECT_EQ(why, std::strerror(EROFS));
 }
 
 TEST(PlatformPaths, MakeFolderFailsBelowAFile)

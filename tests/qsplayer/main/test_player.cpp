@@ -263,10 +263,10 @@ TEST(Player, FailedStartsExitWith255)
         TPlayerRun run(dir, {"-w", "--no-dialogs", dir.Path("game/game.qor")}, {});
         ASSERT_TRUE(run.Started());
         EXPECT_EQ(run.Wait(60), 255);
-        EXPECT_NE(ReadText(dir.Path("messages.log")).find("Error: Init failed, could not load game\n"),
+        EXPECT_NE(ReadText(dir.Path("messages.log")).find("Error: Init failed, could not load game. "),
                   std::string::npos)
             << ReadText(dir.Path("messages.log"));
-        EXPECT_NE(run.Stderr().find("Init failed: Init failed, could not load game."), std::string::npos);
+        EXPECT_EQ(run.Stderr().find("Init failed, could not load game."), 0u) << run.Stderr();
         EXPECT_NE(run.Stderr().find("For more info view " + CanonicalPath(dir.Path("messages.log")) + ".\n"),
                   std::string::npos)
             << run.Stderr();
@@ -295,7 +295,11 @@ TEST(Player, FailedStartsExitWith255)
                            "settings\n"),
                   std::string::npos)
             << log;
-        EXPECT_NE(log.find("Error: Init failed, could not load game\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("Error: Init failed, could not load game. There is no game file or the game file is "
+                           "corrupted. The game must have one character activated as first character in the game "
+                           "settings.\n"),
+                  std::string::npos)
+            << log;
         EXPECT_NE(run.Stderr().find("For more info view " + CanonicalPath(UserLog(dir)) + ".\n"), std::string::npos)
             << run.Stderr();
     }

@@ -507,7 +507,9 @@ TEST(PlayerStart, ScriptedInputFromAPipeTypesALongTextLine)
 TEST(PlayerStart, AFailedStartSaysWhyInOneLine)
 {
     const std::string exeFolder = std::filesystem::path(QV_PLAYER_EXE).parent_path().string();
-    const std::string failed = "Init failed: Init failed, could not load game. ";
+    // The fixed sentence once, then why: the claim that the game file is
+    // missing or corrupted only where it was read and is no game.
+    const std::string failed = "Init failed, could not load game. ";
     const std::string noGame = failed + "There is no game file or the game file is corrupted. ";
     struct TCase
     {
@@ -527,23 +529,23 @@ TEST(PlayerStart, AFailedStartSaysWhyInOneLine)
     };
     const std::vector<TCase> cases = {
         {"missing", [](const TempDir&) { return true; }, {"@/game.qor"}, {},
-         noGame + "The game file '@/game.qor' cannot be opened: No such file or directory. "
+         failed + "The game file '@/game.qor' cannot be opened: No such file or directory. "
                   "For more info view @/messages.log."},
         {"a folder", [](const TempDir& dir) { return mkdir(dir.Path("game.qor").c_str(), 0700) == 0; },
          {"@/game.qor"}, {},
-         noGame + "The game file '@/game.qor' cannot be opened: Is a directory. For more info view @/messages.log."},
+         failed + "The game file '@/game.qor' cannot be opened: Is a directory. For more info view @/messages.log."},
         {"a loop of links",
          [](const TempDir& dir) {
              return symlink("loop.qor", dir.Path("game.qor").c_str()) == 0 &&
                     symlink("game.qor", dir.Path("loop.qor").c_str()) == 0;
          },
          {"@/game.qor"}, {},
-         noGame + "The game file '@/game.qor' cannot be opened: Too many levels of symbolic links. "
+         failed + "The game file '@/game.qor' cannot be opened: Too many levels of symbolic links. "
                   "For more info view @/messages.log."},
         {"a text file", text, {"@/game.qor"}, {},
          noGame + "The file @/game.qor is not a composed file. For more info view @/messages.log."},
         {"no game named", [](const TempDir&) { return true; }, {}, {},
-         noGame + "No game file is named: the command line names none, and there is no '" + exeFolder +
+         failed + "No game file is named: the command line names none, and there is no '" + exeFolder +
              "/config.ini' to name one. For more info view @/messages.log."},
         {"a misspelt video driver", [](const TempDir&) { return true; }, {QV_DEMO_GAME}, {"SDL_VIDEODRIVER=x12"},
          "SDL Init failed: Couldn't init SDL. App will now quit. SDL's error: x12 not available. "
@@ -640,7 +642,7 @@ TEST(PlayerStart, AFailedStartSaysWhyInOneLine)
         ASSERT_TRUE(run.Started());
         EXPECT_EQ(run.Wait(120), 255) << run.Stderr();
         EXPECT_NE(("\n" + run.Stderr())
-                      .find("\n" + noGame + "The game file '" + game +
+                      .find("\n" + failed + "The game file '" + game +
                             "' cannot be opened: Permission denied. For more info view " +
                             std::filesystem::canonical(dir.Root()).string() + "/messages.log.\n"),
                   std::string::npos)
@@ -650,7 +652,8 @@ TEST(PlayerStart, AFailedStartSaysWhyInOneLine)
 
 // What the user asked for is not ignored without a word on standard error:
 // a log file that cannot be written (said once), a language the game does
-// not have, a savegame number out of range, and a settings folder that
+// not have (a huge one, from "config.ini" or the command line, quoted
+// shortened), a savegame number out of range, and a settings folder that
 // cannot be made (every save then fails, and says why).
 TEST(PlayerStart, WhatTheUserAskedForIsNotIgnoredWithoutAWord)
 {
@@ -660,8 +663,20 @@ TEST(PlayerStart, WhatTheUserAskedForIsNotIgnoredWithoutAWord)
         std::vector<std::string> args;
         std::string said; // once on standard error; "@" stands for the run's folder
         bool dataFolderIsAFile;
+        std::string config = std::string(); // the settings folder's "config.ini"; none when empty
     };
+    // The largest argument Linux passes is 128 KiB less one byte.
+    const std::string mib(1 << 20, 'x');
+    const std::string argument((128 << 10) - 1, 'y');
     const TCase cases[] = {
+        {"a language of 1 MiB in config.ini", {},
+         "The game has no language '" + mib.substr(0, 80) +
+             "...' (1048576 characters) (its languages: English); it plays in English.",
+         false, "Language = " + mib + "\n"},
+        {"a language of 128 KiB on the command line", {"-l", argument},
+         "The game has no language '" + argument.substr(0, 80) +
+             "...' (131071 characters) (its languages: English); it plays in English.",
+         false},
         {"a log that cannot be written", {"-lf", "/dev/full"},
          "The log file '/dev/full' cannot be written (No space left on device); its records are lost.", false},
         {"an unknown language", {"-l", "Klingon"},
@@ -681,6 +696,8 @@ TEST(PlayerStart, WhatTheUserAskedForIsNotIgnoredWithoutAWord)
         TempDir dir("qvplayer");
         if (c.dataFolderIsAFile)
             WriteText(dir.Path("data"), "a file where the data folder should be\n");
+        if (!c.config.empty())
+            WriteText(dir.Path(std::string("data/") + kCompany + "/" + kGameName + "/config.ini"), c.config);
         WriteText(dir.Path("input.txt"), "2 save 3\n");
         std::vector<std::string> args = {"-w", "-nv", "--no-dialogs"};
         args.insert(args.end(), c.args.begin(), c.args.end());
@@ -692,7 +709,11 @@ TEST(PlayerStart, WhatTheUserAskedForIsNotIgnoredWithoutAWord)
         const size_t at = said.find('@');
         if (at != std::string::npos)
             said.replace(at, 1, dir.Root());
-        EXPECT_EQ(Occurrences(run.Stderr(), said + "\n"), 1u) << run.Stderr();
+        EXPECT_EQ(Occurrences(run.Stderr(), said + "\n"), 1u) << run.Stderr().substr(0, 4000);
+        // Every line a user reads is short, whatever the value.
+        std::istringstream lines(run.Stderr() + ReadText(UserLog(dir)));
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LT(line.size(), 1000u) << line.substr(0, 200);
         if (!c.dataFolderIsAFile)
             continue;
         // The save fails, and its record says why.
@@ -702,5 +723,11 @@ TEST(PlayerStart, WhatTheUserAskedForIsNotIgnoredWithoutAWord)
                   std::string::npos)
             << ReadText(UserLog(dir));
         EXPECT_NE(ReadText(UserLog(dir)).find("' cannot be created (Not a directory)"), std::string::npos);
+        // The user's save is lost: said once on standard error too.
+        EXPECT_EQ(Occurrences(run.Stderr(), "The game was not saved: the savegame folder '" + dir.Root() +
+                                                "/data/Quorvellan Samples/Lantern Demo/Savegames' cannot be "
+                                                "created (Not a directory).\n"),
+                  1u)
+            << run.Stderr();
     }
 }

@@ -102,9 +102,7 @@ TEST(PlayerWaits, AGameFileThatIsNoRegularFileIsRefusedAtOnce)
         // The bound only guards against a player that waits on the file.
         EXPECT_EQ(run.Wait(120), 255) << "-1: still waiting\n" << run.Stderr();
         const std::string line = "The game file '" + game + "' cannot be opened: " + c.why + ".";
-        EXPECT_NE(run.Stderr().find("Init failed: Init failed, could not load game. There is no game file or the "
-                                    "game file is corrupted. " +
-                                    line + " For more info view " +
+        EXPECT_NE(run.Stderr().find("Init failed, could not load game. " + line + " For more info view " +
                                     std::filesystem::canonical(dir.Root()).string() + "/messages.log.\n"),
                   std::string::npos)
             << run.Stderr();

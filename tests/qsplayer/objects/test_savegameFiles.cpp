@@ -19,11 +19,11 @@
 #include <gtest/gtest.h>
 #include <webp/decode.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <csignal>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -43,16 +43,7 @@ std::string ReadAll(const std::string& path)
     return bytes.str();
 }
 
-// The names in a folder, sorted.
-std::vector<std::string> Listing(const std::string& folder)
-{
-    std::vector<std::string> names;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using filetest::FolderListing;
 
 // A state buffer of `size` bytes.
 void FillState(TMemoryBuffer& state, size_t size, char fill)
@@ -190,7 +181,7 @@ TEST_F(SavegameWrite, ABookmarkHoldsTheStateAloneAndASavegameItsSnapshotOfSlotSi
     EXPECT_EQ(width, 40);
     EXPECT_EQ(height, 30);
     // Nothing but the two files, no temporary file beside them.
-    EXPECT_EQ(Listing(Folder()), (std::vector<std::string>{"bookmark04.dat", "savegame12.dat"}));
+    EXPECT_EQ(FolderListing(Folder()), (std::vector<std::string>{"bookmark04.dat", "savegame12.dat"}));
     EXPECT_TRUE(bookmark.Exists());
     EXPECT_TRUE(savegame.Exists());
 }
@@ -226,21 +217,21 @@ TEST_F(SavegameWrite, AFailedWriteLeavesThePreviousFileAsItWas)
     // The file system takes no file above 1 KiB while the larger state is
     // written (also for root, who passes every permission check).
     FillState(state, 8192, 'b');
-    rlimit previous{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     game.log.Clear();
-    const bool saved = bookmark.SaveGame(state);
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, handler);
+    bool saved = true;
+    wxString failure;
+    {
+        filetest::TFileSizeLimit limit(1024);
+        saved = bookmark.SaveGame(state, &failure);
+    }
 
     EXPECT_FALSE(saved);
-    EXPECT_EQ(game.log.Count(2, "SaveGame: Write to disk failed"), 1);
+    // The warning and the failure name the file and the system's reason.
+    const wxString why = "the file '" + File("bookmark01.dat") + "' cannot be written (" + std::strerror(EFBIG) + ")";
+    EXPECT_EQ(game.log.Count(2, "SaveGame: Write to disk failed: " + why), 1);
+    EXPECT_EQ(failure, why);
     EXPECT_EQ(ReadAll(File("bookmark01.dat")), before);
-    EXPECT_EQ(Listing(Folder()), std::vector<std::string>{"bookmark01.dat"});
+    EXPECT_EQ(FolderListing(Folder()), std::vector<std::string>{"bookmark01.dat"});
 }
 
 TEST_F(SavegameWrite, ASavegameWithoutSnapshotWritesNothing)
@@ -267,7 +258,7 @@ TEST_F(SavegameWrite, ASavegameWithoutSnapshotWritesNothing)
     // The temporary folder holds no snapshot file either.
     if (!TTempFile::GetDirectory().empty())
     {
-        EXPECT_TRUE(Listing(TTempFile::GetDirectory().utf8_string()).empty());
+        EXPECT_TRUE(FolderListing(TTempFile::GetDirectory().utf8_string()).empty());
     }
 }
 
