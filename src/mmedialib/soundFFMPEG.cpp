@@ -449,34 +449,36 @@ std::chrono::steady_clock::time_point TSoundFFMPEG::TakeStartable(
     using Clock = std::chrono::steady_clock;
     constexpr Clock::time_point kNever = Clock::time_point::max();
     std::deque<std::unique_ptr<TSoundStart>>& starts = control.starts;
-    // Which sounds start now: those of a pass that have opened when none
-    // of its sounds is still opening (a late one aside), or when the first
-    // of them that opened has waited long enough, and then those still
-    // opening are late; a late sound as soon as it has opened; a sound that
-    // cannot play at once (its stream finishes silent). Passes only grow
-    // along `starts`: the sounds of a pass lie side by side.
+    // Which sounds start now: those of a pass that have opened when the
+    // pass has ended (an Update came) and none of its sounds is still
+    // opening (a late one aside), or when the first of them that opened
+    // has waited long enough, and then those still opening are late; a
+    // late sound as soon as it has opened; a sound that cannot play at once
+    // (its stream finishes silent). Passes only grow along `starts`: the
+    // sounds of a pass lie side by side.
     std::vector<bool> take(starts.size(), false);
     Clock::time_point due = kNever;
     for (size_t first = 0, end = 0; first < starts.size(); first = end)
     {
-        bool opening = false;
+        // More of the pass may still come (no Update yet) or be opening.
+        bool incomplete = starts[first]->pass == control.pass;
         Clock::time_point earliest = kNever;
         for (end = first; end < starts.size() && starts[end]->pass == starts[first]->pass; ++end)
         {
             const TSoundStart& start = *starts[end];
-            opening = opening || (!start.opened && !start.late);
+            incomplete = incomplete || (!start.opened && !start.late);
             if (start.Playable() && !start.late)
                 earliest = std::min(earliest, start.openedAt);
         }
         const bool waited = earliest != kNever && now - earliest >= control.startWait;
-        if (opening && !waited && earliest != kNever)
+        if (incomplete && !waited && earliest != kNever)
             due = std::min(due, earliest + control.startWait);
         for (size_t at = first; at < end; ++at)
         {
             TSoundStart& start = *starts[at];
-            if (!opening || waited)
+            if (!incomplete || waited)
                 start.late = !start.opened;
-            take[at] = start.opened && (!opening || waited || start.late || !start.Playable());
+            take[at] = start.opened && (!incomplete || waited || start.late || !start.Playable());
         }
     }
     std::deque<std::unique_ptr<TSoundStart>> waiting;
@@ -895,9 +897,13 @@ void TSoundFFMPEG::Update()
 {
     if (loadControl)
     {
-        // The sounds played from now on are the next pass.
-        std::lock_guard<std::mutex> lock(loadControl->mutex);
-        ++loadControl->pass;
+        {
+            // The sounds played from now on are the next pass.
+            std::lock_guard<std::mutex> lock(loadControl->mutex);
+            ++loadControl->pass;
+        }
+        // The pass that ended starts now if all of it has opened.
+        StartReady();
     }
     TLock lock(listMutex);
     for (int id : finishedStreams)

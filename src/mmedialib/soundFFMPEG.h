@@ -16,25 +16,26 @@
 // ask for the streaming thread's higher priority, so that on a busy
 // machine the sounds of a frame open about as fast as on an idle one.
 // Sounds played in one pass (between two Updates: one frame of the game)
-// are heard together: a sound that has opened waits until every sound
-// played so far in its pass has opened (or failed), and then all of them
-// start at once, in the order of their Play, in one alSourcePlayv (the
-// mixer starts them at the same sample). The wait is bounded: once the
-// first of them has waited kStartWaitMs, the sounds that have opened start
-// without the others, which are late: each starts as soon as it has
-// opened, and holds nobody. So one slow file holds the rest for at most
-// that long, and a sound that cannot be played holds none. A sound of a
-// later pass waits for none of an earlier one. Until it has opened a sound counts as playing and takes
-// every request (pause, stop, volume, position, looping), which it follows
-// once it has opened. One streaming
+// are heard together: a sound that has opened waits until its pass has
+// ended (the next Update) and every sound of it has opened (or failed),
+// and then all of them start at once, in the order of their Play, in one
+// alSourcePlayv (the mixer starts them at the same sample). The wait is
+// bounded: once the first of them has waited kStartWaitMs, the sounds that
+// have opened start without the others, which are late: each starts as
+// soon as it has opened, and holds nobody. So one slow file holds the rest
+// for at most that long, and so does a pass that no Update ends; a sound
+// that cannot be played holds none. A sound of a later pass waits for none of
+// an earlier one. Until it has opened a sound
+// counts as playing and takes every request (pause, stop, volume,
+// position, looping), which it follows once it has opened. One streaming
 // thread, at a higher priority where the system allows it, keeps every
 // stream's four OpenAL buffers filled in passes over all items under
-// listMutex; between passes it waits until a third of the
-// shortest queue has been heard, 50 ms before it would run dry (2 to
-// 40 ms), and it is woken at once by Play, Stop, pause, resume, volume
-// changes and a sound that has opened. It also starts the sounds whose
-// wait for the rest of their pass has run out. Update collects the sounds that have
-// played to their end (flagged in one frame, deleted in the next).
+// listMutex; between passes it waits until a third of the shortest queue
+// has been heard, 50 ms before it would run dry (2 to 40 ms), and it is
+// woken at once by Play, Stop, pause, resume, volume changes and a sound
+// that has opened. It also starts the sounds whose wait for the rest of
+// their pass has run out. Update collects the sounds that have played to
+// their end (flagged in one frame, deleted in the next).
 #pragma once
 
 #include "mmedialib/soundBase.h"
@@ -97,15 +98,17 @@ public:
     using TSoundBase::Play;
     using TSoundBase::SetStats;
 
-    // Deletes the items found ended at the previous Update, then flags the
-    // items that have played to their end now. The sounds played after it
-    // are a pass of their own: they start together, in the order of their
-    // Play, and none waits for a sound played before this Update.
+    // Ends the pass: its sounds start once all of them have opened (at
+    // once when they have). Deletes the items found ended at the previous
+    // Update, then flags the items that have played to their end now. The
+    // sounds played after it are a pass of their own: they start together,
+    // in the order of their Play, and none waits for a sound played before
+    // this Update.
     void Update() override;
     // Starts a sound (or plays a stopped reusable one again); its id, or -1
     // when the file cannot be opened or is larger than kMaxSoundFileSize.
     // Returns before the file is read (and holds no descriptor of it): the
-    // sound starts once a loading thread has opened it. A file that then
+    // sound starts once a loading thread has opened it, with its pass. A file that then
     // cannot be read or decoded is logged and its stream finishes silent:
     // the next Update flags the sound ended, unless it is reusable, which
     // stays in the list as one that has played to its end does.
@@ -162,9 +165,10 @@ public:
     void SetReadHookForTests(std::function<void(int, long, long)> hook);
     // The loading threads that open sounds side by side.
     static constexpr int kLoadingThreads = 4;
-    // The longest a sound that has opened waits for the sounds of its pass
-    // still opening, in milliseconds: ten WAV sounds open within about
-    // 60 ms on a busy machine, a large music file may take seconds.
+    // The longest a sound that has opened waits for the end of its pass
+    // and the sounds of it still opening, in milliseconds: ten WAV sounds
+    // open within about 60 ms on a busy machine, a large music file may
+    // take seconds.
     static constexpr int kStartWaitMs = 150;
     // Tests only: that wait, from now on (a test that lets sounds open one
     // by one at its own pace sets it long).
@@ -238,9 +242,9 @@ protected:
     void Complete(TSoundLoad& load, bool read);
     // Hands the decoders of the sounds that may start now to their items'
     // streams and starts those that are to play, all in one alSourcePlayv:
-    // the sounds of a pass once every sound played so far in it has opened
-    // or failed, or once the first of them has waited startWait; late
-    // sounds and those that cannot play as soon as they have opened.
+    // the sounds of a pass once it has ended and every sound of it has
+    // opened or failed, or once the first of them has waited startWait;
+    // late sounds and those that cannot play as soon as they have opened.
     // Sounds are taken from `starts` and started under listMutex, in the
     // order of their Play, whichever thread finds them ready. Notes for the
     // streaming thread when the next wait runs out.

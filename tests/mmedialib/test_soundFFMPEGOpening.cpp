@@ -116,12 +116,14 @@ TEST_F(SoundOpeningTest, TenSoundsStartedTogetherOpenSideBySideInTheirOrder)
 
 // Ten sounds played in one pass (between two Updates, as one frame of the
 // game plays them) are heard together, whatever order their files open in:
-// a sound whose file has opened waits until every sound of its pass has
-// opened or failed, and then all of them start in one start. Four sounds
-// played in the next pass start when those four have opened, before or
-// after the first pass; four more in a third pass keep the loading threads
-// busy (so a step ends when the thread that was let go has taken another
-// sound) and are let go last. The loading threads are let go one sound at
+// a sound whose file has opened waits until its pass has ended (the next
+// Update) and every sound of it has opened or failed, and then all of them
+// start in one start. Four sounds played in the next pass start when those
+// four have opened, before or after the first pass; four more in a third
+// pass keep the loading threads busy (so a step ends when the thread that
+// was let go has taken another sound) and are let go last, all of them
+// opened a step before the Update that ends their pass. The loading
+// threads are let go one sound at
 // a time in the row's order; after each step a stretch of the loopback
 // device's mix is rendered, and every sound of a pass must start (its
 // source playing, its tone heard) at the step at which the last sound of
@@ -172,6 +174,7 @@ TEST_F(SoundOpeningTest, SoundsPlayedInOnePassStartTogether)
                                       false, eSoundTypeSound, false, 0));
             ASSERT_GE(ids.back(), 0);
         }
+        // The third pass ends at the last step.
         ASSERT_EQ(held.hold->WaitUntilHeld(4), (std::set<int>{ids[0], ids[1], ids[2], ids[3]}));
         if (row.stopped >= 0)
         {
@@ -179,8 +182,9 @@ TEST_F(SoundOpeningTest, SoundsPlayedInOnePassStartTogether)
         }
 
         // The step at which each sound is to start: when the last sound of
-        // its pass has been let go (the third pass at the last step).
-        std::vector<int> letGoAt(kSounds, kLetGo + 1);
+        // its pass has been let go (the third pass at the last step, when
+        // its pass ends).
+        std::vector<int> letGoAt(kSounds, kLetGo + 2);
         for (size_t step = 0; step < row.letGo.size(); ++step)
             letGoAt[static_cast<size_t>(row.letGo[step])] = static_cast<int>(step) + 1;
         std::vector<int> expected(kSounds, 0);
@@ -191,10 +195,10 @@ TEST_F(SoundOpeningTest, SoundsPlayedInOnePassStartTogether)
                         std::max(expected[static_cast<size_t>(i)], letGoAt[static_cast<size_t>(j)]);
 
         // Step 0 lets nothing go; steps 1 to 14 let one sound go each, step
-        // 15 the third pass's sounds.
+        // 15 the third pass's sounds, and step 16 ends their pass.
         std::vector<int> sourceStarted(kSounds, -1), toneHeard(kSounds, -1), heardFromTheStart(kSounds, -1);
         pcm::Capture capture;
-        for (int step = 0; step <= kLetGo + 1; ++step)
+        for (int step = 0; step <= kLetGo + 2; ++step)
         {
             if (step >= 1 && step <= kLetGo)
             {
@@ -209,6 +213,13 @@ TEST_F(SoundOpeningTest, SoundsPlayedInOnePassStartTogether)
             else if (step == kLetGo + 1)
             {
                 held.hold->AllowAll();
+                // Waits until it has opened (its length is known then).
+                for (int i = kLetGo; i < kSounds; ++i)
+                    EXPECT_NEAR(sounds.GetDuration(ids[static_cast<size_t>(i)]), kSeconds * 1000, 1);
+            }
+            else if (step == kLetGo + 2)
+            {
+                sounds.Update();
                 sounds.WaitForOpen();
             }
             const size_t from = capture.Frames();
@@ -275,6 +286,7 @@ TEST_F(SoundOpeningTest, ASlowSoundHoldsItsPassForABoundedTime)
         ids.push_back(sounds.Play(file, 10, 0, false, eSoundTypeSound, false, 0));
         ASSERT_GE(ids.back(), 0);
     }
+    sounds.Update(); // the frame ends
     std::set<int> others(ids.begin(), ids.end());
     others.erase(ids[kSlow]);
     held.hold->AllowWhole(others);
