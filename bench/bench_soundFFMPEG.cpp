@@ -351,7 +351,10 @@ public:
 // round is held to the target, the longest beside it. Every sound of every
 // round must be heard, and in the order of their Play (a sound seen playing
 // at a look before one played earlier breaks it; those that start together
-// are seen at the same look, in the order of the look).
+// are seen at the same look, in the order of the look). The manager starts
+// the ten together once all have opened, so the first is heard when the
+// last is (spread_ms 0) unless one took longer than the manager's wait.
+// qv_sound_onsets (bench/onsets) measures the same from the output itself.
 void BM_SoundManagerTenSoundsInOneFrame(benchmark::State& state)
 {
     setenv("ALSOFT_DRIVERS", "null", 0);
@@ -394,6 +397,7 @@ void BM_SoundManagerTenSoundsInOneFrame(benchmark::State& state)
         const auto start = Clock::now();
         for (const wxFileName& file : files)
             ids.push_back(sounds.Play(file, 100, 0, false, eSoundTypeSound, false, 0));
+        sounds.Update(); // the frame ends
         const auto played = Clock::now();
         int left = kFrameSounds;
         while (left > 0 && Clock::now() - start < std::chrono::seconds(10))
