@@ -132,6 +132,7 @@ void BM_SoundManager32LoopingVorbis(benchmark::State& state)
         const uint64_t underrunsStart = sounds.GetUnderruns();
         for (int i = 0; i < kSounds; ++i)
             ids.push_back(sounds.Play(wxFileName(wxString::FromUTF8(path)), 100, 0, true, eSoundTypeSound, false, 0));
+        sounds.Update(); // the frame ends: the sounds start once all have opened
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);
         for (size_t i = 0; std::chrono::steady_clock::now() < end; ++i)
         {
@@ -291,6 +292,7 @@ void BM_SoundManagerPlayLargeFile(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         const int id = sounds.Play(wxFileName(wxString::FromUTF8(path)), 100, 0, false, eSoundTypeSound, false, 0);
         const auto returned = std::chrono::steady_clock::now();
+        sounds.Update(); // the frame ends: the sound starts once it has opened
         while (sounds.GetSoundsOpening() > 0)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         const auto started = std::chrono::steady_clock::now();

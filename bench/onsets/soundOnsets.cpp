@@ -9,8 +9,8 @@
 // its amplitude over the next 10 ms (whole periods of every tone, so each
 // is measured apart from the others) reaches half of what it is once it
 // plays. Printed per round: the spread from the first onset to the last in
-// ms, whether the onsets come in the order of the Plays (equal onsets count
-// as in order), the time the ten Plays took, the time from the first Play
+// ms, whether the onsets come in the order of the Plays (onsets within 2 ms
+// count as together, so in order), the time the ten Plays took, the time from the first Play
 // until the manager had started all ten (as this program's thread saw it),
 // and the machine's load at the round's start and end
 // (/proc/loadavg: the one-minute average and the tasks runnable then).
@@ -42,6 +42,7 @@ constexpr int kSounds = 10;
 constexpr int kRate = 44100;
 constexpr size_t kWindow = 441; // 10 ms: whole periods of every multiple of 100 Hz
 constexpr size_t kStep = 11;    // 0.25 ms
+constexpr double kTogether = 88; // 2 ms
 
 double Frequency(int i)
 {
@@ -200,10 +201,13 @@ int main(int argc, char** argv)
             onsets.push_back(Onset(capture, from, to, Frequency(i)));
         const auto [first, last] = std::minmax_element(onsets.begin(), onsets.end());
         const double spread = (*last - *first) * 1000.0 / kRate;
-        // Equal within one step of the search counts as together.
+        // Onsets within 2 ms count as together: the mixer starts sounds
+        // at the start of one of its updates (1024 frames, 23 ms, by
+        // default), and the search finds onsets of one update up to 0.5 ms
+        // apart (each tone meets its neighbours' onsets in its window).
         bool ordered = *first >= 0;
         for (int i = 1; i < kSounds; ++i)
-            ordered = ordered && onsets[static_cast<size_t>(i)] + kStep >= onsets[static_cast<size_t>(i) - 1];
+            ordered = ordered && onsets[static_cast<size_t>(i)] + kTogether >= onsets[static_cast<size_t>(i) - 1];
         outOfOrder += ordered ? 0 : 1;
         widest = std::max(widest, spread);
         const Round& r = rounds[static_cast<size_t>(round)];

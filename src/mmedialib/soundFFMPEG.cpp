@@ -356,7 +356,8 @@ int TSoundFFMPEG::LoadThread(void* data)
     // between the pieces of an opening, and the frame's sounds would be
     // heard late. The threads ask for the streaming thread's priority
     // (refused, they open at the normal one; said once).
-    if (SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH) != 0 && !control.priorityRefusalLogged.exchange(true))
+    const bool raised = SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH) == 0;
+    if (!raised && !control.priorityRefusalLogged.exchange(true))
         QLOG_INFO("The sound loading threads run at normal priority: %s", wxString::FromUTF8(SDL_GetError()));
     for (;;)
     {
@@ -370,7 +371,16 @@ int TSoundFFMPEG::LoadThread(void* data)
                 return 0;
             load = TakeNext(control);
         }
+        // A file of more than one block (a music track) is read and opened
+        // at the normal priority: at the higher one, the thread that Play
+        // woke would keep the processor from the game's thread for the
+        // whole read, where that thread shares its processor.
+        const bool large = raised && load->Left() > kReadBlock;
+        if (large)
+            SDL_SetThreadPriority(SDL_THREAD_PRIORITY_NORMAL);
         manager->Advance(std::move(load), true);
+        if (large)
+            SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
     }
 }
 

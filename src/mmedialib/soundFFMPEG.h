@@ -167,8 +167,8 @@ public:
     static constexpr int kLoadingThreads = 4;
     // The longest a sound that has opened waits for the end of its pass
     // and the sounds of it still opening, in milliseconds: ten WAV sounds
-    // open within about 60 ms on a busy machine, a large music file may
-    // take seconds.
+    // played in one frame had all opened 50 to 180 ms after the first Play
+    // at load 15 to 40 on 8 cores, a large music file may take seconds.
     static constexpr int kStartWaitMs = 150;
     // Tests only: that wait, from now on (a test that lets sounds open one
     // by one at its own pace sets it long).

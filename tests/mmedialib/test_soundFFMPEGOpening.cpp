@@ -42,6 +42,26 @@ public:
         return dir.Name(name);
     }
 
+    // Tones 0, 1, ... `count` - 1, each of its own frequency and length.
+    std::vector<wxFileName> Tones(int count, const std::function<double(int)>& seconds)
+    {
+        std::vector<wxFileName> files;
+        for (int i = 0; i < count; ++i)
+            files.push_back(ToneWav("tone" + std::to_string(i) + ".wav", Frequency(i), seconds(i)));
+        return files;
+    }
+    // Plays each file at a tenth of full volume; their ids.
+    static std::vector<int> PlayEach(TTestSoundManager& sounds, const std::vector<wxFileName>& files)
+    {
+        std::vector<int> ids;
+        for (const wxFileName& file : files)
+        {
+            ids.push_back(sounds.Play(file, 10, 0, false, eSoundTypeSound, false, 0));
+            EXPECT_GE(ids.back(), 0);
+        }
+        return ids;
+    }
+
     // The amplitude of the tone of `hz` on the left channel over [from, to)
     // seconds, the window cut to whole periods.
     static double Heard(const pcm::Capture& capture, double hz, double from, double to)
@@ -67,17 +87,10 @@ TEST_F(SoundOpeningTest, TenSoundsStartedTogetherOpenSideBySideInTheirOrder)
 {
     constexpr int kSounds = 10;
     const auto seconds = [](int i) { return 0.6 - 0.04 * i; };
-    std::vector<wxFileName> files;
-    for (int i = 0; i < kSounds; ++i)
-        files.push_back(ToneWav("tone" + std::to_string(i) + ".wav", Frequency(i), seconds(i)));
+    const std::vector<wxFileName> files = Tones(kSounds, seconds);
     THeldManager held(0);
     TTestSoundManager& sounds = held.sounds;
-    std::vector<int> ids;
-    for (const wxFileName& file : files)
-    {
-        ids.push_back(sounds.Play(file, 10, 0, false, eSoundTypeSound, false, 0));
-        ASSERT_GE(ids.back(), 0);
-    }
+    const std::vector<int> ids = PlayEach(sounds, files);
     EXPECT_EQ(sounds.GetSoundsOpening(), kSounds);
 
     // The loading threads take the sounds in groups, each group as soon as
@@ -154,9 +167,7 @@ TEST_F(SoundOpeningTest, SoundsPlayedInOnePassStartTogether)
          {1, 0, 3, 2, 5, 4, 7, 6, 8, 10, 11, 12, 13, 9}},
         {"a stopped sound, and a broken file let go last", {0, 2, 3, 4, 5, 6, 7, 8, 9, 1, 10, 11, 12, 13}, 1, 2},
     };
-    std::vector<wxFileName> files;
-    for (int i = 0; i < kSounds; ++i)
-        files.push_back(ToneWav("tone" + std::to_string(i) + ".wav", Frequency(i), kSeconds));
+    const std::vector<wxFileName> files = Tones(kSounds, [](int) { return kSeconds; });
     filetest::WriteFile(dir.Path("broken.wav"), filetest::Bytes(4000, 'x'));
     for (const Row& row : rows)
     {
@@ -275,17 +286,9 @@ TEST_F(SoundOpeningTest, ASlowSoundHoldsItsPassForABoundedTime)
 {
     constexpr int kSounds = 10;
     constexpr int kSlow = 3;
-    std::vector<wxFileName> files;
-    for (int i = 0; i < kSounds; ++i)
-        files.push_back(ToneWav("tone" + std::to_string(i) + ".wav", Frequency(i), 0.6));
     THeldManager held(0);
     TTestSoundManager& sounds = held.sounds;
-    std::vector<int> ids;
-    for (const wxFileName& file : files)
-    {
-        ids.push_back(sounds.Play(file, 10, 0, false, eSoundTypeSound, false, 0));
-        ASSERT_GE(ids.back(), 0);
-    }
+    const std::vector<int> ids = PlayEach(sounds, Tones(kSounds, [](int) { return 0.6; }));
     sounds.Update(); // the frame ends
     std::set<int> others(ids.begin(), ids.end());
     others.erase(ids[kSlow]);
@@ -406,17 +409,13 @@ TEST_F(SoundOpeningTest, StoppingOrDeletingSoundsWhileTheyOpenIsSafe)
          },
          {1, 3, 4, 5}},
     };
-    std::vector<wxFileName> files;
-    for (int i = 0; i < kSounds; ++i)
-        files.push_back(ToneWav("tone" + std::to_string(i) + ".wav", Frequency(i), 0.4));
+    const std::vector<wxFileName> files = Tones(kSounds, [](int) { return 0.4; });
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
         THeldManager held(0);
         TTestSoundManager& sounds = held.sounds;
-        std::vector<int> ids;
-        for (const wxFileName& file : files)
-            ids.push_back(sounds.Play(file, 10, 0, false, eSoundTypeSound, false, 0));
+        const std::vector<int> ids = PlayEach(sounds, files);
         ASSERT_EQ(held.hold->WaitUntilHeld(4), (std::set<int>{ids[0], ids[1], ids[2], ids[3]}));
         row.act(held, ids);
         held.hold->AllowAll();
@@ -442,9 +441,7 @@ TEST_F(SoundOpeningTest, StoppingOrDeletingSoundsWhileTheyOpenIsSafe)
 TEST_F(SoundOpeningTest, QuitWhileManySoundsOpen)
 {
     constexpr int kSounds = 10;
-    std::vector<wxFileName> files;
-    for (int i = 0; i < kSounds - 1; ++i)
-        files.push_back(ToneWav("tone" + std::to_string(i) + ".wav", Frequency(i), 0.4));
+    std::vector<wxFileName> files = Tones(kSounds - 1, [](int) { return 0.4; });
     // The last one waits in the queue: opening it would log an error.
     filetest::WriteFile(dir.Path("broken.wav"), filetest::Bytes(4000, 'x'));
     files.push_back(dir.Name("broken.wav"));
