@@ -13,29 +13,29 @@
 // first), and a large file being read makes way for a smaller sound after
 // each block when no loading thread is free, so a click or a line of
 // speech never waits for a long music track to load. The loading threads
-// ask for the streaming thread's higher priority, so that on a busy
-// machine the sounds of a frame open about as fast as on an idle one.
-// Sounds played in one pass (between two Updates: one frame of the game)
-// are heard together: a sound that has opened waits until its pass has
-// ended (the next Update) and every sound of it has opened (or failed),
-// and then all of them start at once, in the order of their Play, in one
-// alSourcePlayv (the mixer starts them at the same sample). The wait is
-// bounded: once the first of them has waited kStartWaitMs, the sounds that
-// have opened start without the others, which are late: each starts as
-// soon as it has opened, and holds nobody. So one slow file holds the rest
-// for at most that long, and so does a pass that no Update ends; a sound
-// that cannot be played holds none. A sound of a later pass waits for none of
-// an earlier one. Until it has opened a sound
-// counts as playing and takes every request (pause, stop, volume,
-// position, looping), which it follows once it has opened. One streaming
-// thread, at a higher priority where the system allows it, keeps every
-// stream's four OpenAL buffers filled in passes over all items under
-// listMutex; between passes it waits until a third of the shortest queue
-// has been heard, 50 ms before it would run dry (2 to 40 ms), and it is
-// woken at once by Play, Stop, pause, resume, volume changes and a sound
-// that has opened. It also starts the sounds whose wait for the rest of
-// their pass has run out. Update collects the sounds that have played to
-// their end (flagged in one frame, deleted in the next).
+// ask for the streaming thread's higher priority (a file of more than one
+// block is read at the normal one), so that on a busy machine the sounds
+// of a frame open about as fast as on an idle one. Sounds played in one
+// pass (between two Updates: one frame of the game) are heard together: a
+// sound that has opened waits until its pass has ended (the next Update)
+// and every sound of it has opened (or failed), and then all of them start
+// at once, in the order of their Play, in one alSourcePlayv (the mixer
+// starts them at the same sample). The wait is bounded: once the first of
+// them has waited kStartWaitMs, the sounds that have opened start without
+// the others, which are late: each starts as soon as it has opened, and
+// holds nobody. So one slow file holds the rest for at most that long, and
+// so does a pass that no Update ends; a sound that cannot be played holds
+// none. A sound of a later pass waits for none of an earlier one. Until it
+// has opened a sound counts as playing and takes every request (pause,
+// stop, volume, position, looping), which it follows once it has opened.
+// One streaming thread, at a higher priority where the system allows it,
+// keeps every stream's four OpenAL buffers filled in passes over all items
+// under listMutex; between passes it waits until a third of the shortest
+// queue has been heard, 50 ms before it would run dry (2 to 40 ms), and it
+// is woken at once by Play, Stop, pause, resume, volume changes and a
+// sound that has opened. It also starts the sounds whose wait for the rest
+// of their pass has run out. Update collects the sounds that have played
+// to their end (flagged in one frame, deleted in the next).
 #pragma once
 
 #include "mmedialib/soundBase.h"
@@ -108,10 +108,11 @@ public:
     // Starts a sound (or plays a stopped reusable one again); its id, or -1
     // when the file cannot be opened or is larger than kMaxSoundFileSize.
     // Returns before the file is read (and holds no descriptor of it): the
-    // sound starts once a loading thread has opened it, with its pass. A file that then
-    // cannot be read or decoded is logged and its stream finishes silent:
-    // the next Update flags the sound ended, unless it is reusable, which
-    // stays in the list as one that has played to its end does.
+    // sound starts with its pass, once a loading thread has opened it. A
+    // file that then cannot be read or decoded is logged and its stream
+    // finishes silent: the next Update flags the sound ended, unless it is
+    // reusable, which stays in the list as one that has played to its end
+    // does.
     int Play(const wxFileName& file, int volume, int balance, bool loop, bool reuse, bool fadeIn,
              TSoundTypeEnum type, int offset) override;
     // Re-scales the sounds whose setting changed (-1: unchanged) and sets the

@@ -136,15 +136,14 @@ TEST_F(SoundOpeningTest, TenSoundsStartedTogetherOpenSideBySideInTheirOrder)
 // pass keep the loading threads busy (so a step ends when the thread that
 // was let go has taken another sound) and are let go last, all of them
 // opened a step before the Update that ends their pass. The loading
-// threads are let go one sound at
-// a time in the row's order; after each step a stretch of the loopback
-// device's mix is rendered, and every sound of a pass must start (its
-// source playing, its tone heard) at the step at which the last sound of
-// its pass has been let go, all of them begun within the first 10 ms of
-// what that step mixed. A file that cannot be opened, and a sound stopped
-// while it is read, hold their pass only until they are let go. The wait
-// for the rest of a pass is set longer than the test, which lets the
-// sounds go at its own pace.
+// threads are let go one sound at a time in the row's order; after each
+// step a stretch of the loopback device's mix is rendered, and every sound
+// of a pass must start (its source playing, its tone heard) at the step at
+// which the last sound of its pass has been let go, all of them begun
+// within the first 10 ms of what that step mixed. A file that cannot be
+// opened, and a sound stopped while it is read, hold their pass only until
+// they are let go. The wait for the rest of a pass is set longer than the
+// test, which lets the sounds go at its own pace.
 TEST_F(SoundOpeningTest, SoundsPlayedInOnePassStartTogether)
 {
     constexpr int kFirst = 10, kSecond = 4, kThird = 4;
