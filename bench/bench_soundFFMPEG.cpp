@@ -132,6 +132,7 @@ void BM_SoundManager32LoopingVorbis(benchmark::State& state)
         const uint64_t underrunsStart = sounds.GetUnderruns();
         for (int i = 0; i < kSounds; ++i)
             ids.push_back(sounds.Play(wxFileName(wxString::FromUTF8(path)), 100, 0, true, eSoundTypeSound, false, 0));
+        sounds.Update(); // the frame ends: the sounds start once all have opened
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);
         for (size_t i = 0; std::chrono::steady_clock::now() < end; ++i)
         {
@@ -291,6 +292,7 @@ void BM_SoundManagerPlayLargeFile(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         const int id = sounds.Play(wxFileName(wxString::FromUTF8(path)), 100, 0, false, eSoundTypeSound, false, 0);
         const auto returned = std::chrono::steady_clock::now();
+        sounds.Update(); // the frame ends: the sound starts once it has opened
         while (sounds.GetSoundsOpening() > 0)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         const auto started = std::chrono::steady_clock::now();
@@ -351,7 +353,10 @@ public:
 // round is held to the target, the longest beside it. Every sound of every
 // round must be heard, and in the order of their Play (a sound seen playing
 // at a look before one played earlier breaks it; those that start together
-// are seen at the same look, in the order of the look).
+// are seen at the same look, in the order of the look). The manager starts
+// the ten together once all have opened, so the first is heard when the
+// last is (spread_ms 0) unless one took longer than the manager's wait.
+// qv_sound_onsets (bench/onsets) measures the same from the output itself.
 void BM_SoundManagerTenSoundsInOneFrame(benchmark::State& state)
 {
     setenv("ALSOFT_DRIVERS", "null", 0);
@@ -394,6 +399,7 @@ void BM_SoundManagerTenSoundsInOneFrame(benchmark::State& state)
         const auto start = Clock::now();
         for (const wxFileName& file : files)
             ids.push_back(sounds.Play(file, 100, 0, false, eSoundTypeSound, false, 0));
+        sounds.Update(); // the frame ends
         const auto played = Clock::now();
         int left = kFrameSounds;
         while (left > 0 && Clock::now() - start < std::chrono::seconds(10))

@@ -64,7 +64,14 @@ struct TSoundStart
     int id = -1;
     uint64_t pass = 0;
     bool opened = false;
+    std::chrono::steady_clock::time_point openedAt;
     soundengine::OpenedSound sound; // without decoder: given up, nothing to hand over
+    // Still opening when the others of its pass stopped waiting for it: it
+    // starts as soon as it has opened, and holds nobody.
+    bool late = false;
+
+    // Opened with a decoder that plays: it waits for the rest of its pass.
+    bool Playable() const { return opened && sound.decoder && sound.decoder->isOpen(); }
 };
 
 // ---------------------------------------------------------------------------
@@ -167,9 +174,15 @@ TSoundFFMPEG::TSoundFFMPEG()
 {
     threadControl->items = &items;
     threadControl->listMutex = &listMutex;
+    threadControl->startWaiting = [this] { StartReady(); };
     thread = SDL_CreateThread(ReadThread, nullptr, threadControl.get());
     if (!thread)
+    {
         QLOG_ERROR("The sound streaming thread cannot be started: %s", wxString::FromUTF8(SDL_GetError()));
+        // Nothing would end a sound's wait for the rest of its pass: each
+        // starts as soon as it has opened.
+        loadControl->startWait = std::chrono::milliseconds(0);
+    }
     // Sounds started together open side by side. Opening a sound costs
     // about 1 ms of processor time, a 16-bit PCM WAV file about 10 ms
     // whatever its length: FFmpeg looks through its first 128 KiB for
@@ -231,8 +244,18 @@ int TSoundFFMPEG::ReadThread(void* data)
     // the normal priority and its sources' four buffers are the margin.
     if (SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH) != 0)
         QLOG_INFO("The sound streaming thread runs at normal priority: %s", wxString::FromUTF8(SDL_GetError()));
+    using Clock = std::chrono::steady_clock;
+    const auto startDue = [control] {
+        const int64_t due = control->startDue.load();
+        return due == ThreadControl::kNoStartDue ? Clock::time_point::max()
+                                                 : Clock::time_point(std::chrono::nanoseconds(due));
+    };
     while (control->running)
     {
+        // Sounds whose wait for the rest of their pass has run out start
+        // now, and their first refill follows in this pass.
+        if (startDue() <= Clock::now())
+            control->startWaiting();
         // The shortest time a playing source goes on with what it has queued.
         int ahead = INT_MAX;
         {
@@ -260,9 +283,9 @@ int TSoundFFMPEG::ReadThread(void* data)
         const int wait = ahead == INT_MAX ? kMaxWaitMs
                                           : std::clamp(std::min(ahead / 3, ahead - kRefillMarginMs), kMinWaitMs,
                                                        kMaxWaitMs);
+        const Clock::time_point until = std::min(Clock::now() + std::chrono::milliseconds(wait), startDue());
         std::unique_lock<std::mutex> lock(control->wakeMutex);
-        control->wake.wait_for(lock, std::chrono::milliseconds(wait),
-                               [control] { return control->wakeRequested || !control->running; });
+        control->wake.wait_until(lock, until, [control] { return control->wakeRequested || !control->running; });
         control->wakeRequested = false;
     }
     return 0;
@@ -328,6 +351,14 @@ int TSoundFFMPEG::LoadThread(void* data)
 {
     TSoundFFMPEG* manager = static_cast<TSoundFFMPEG*>(data);
     LoadControl& control = *manager->loadControl;
+    // The sounds of a frame are heard once the last of them has opened: on
+    // a busy machine a loading thread at the normal priority waits its turn
+    // between the pieces of an opening, and the frame's sounds would be
+    // heard late. The threads ask for the streaming thread's priority
+    // (refused, they open at the normal one; said once).
+    const bool raised = SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH) == 0;
+    if (!raised && !control.priorityRefusalLogged.exchange(true))
+        QLOG_INFO("The sound loading threads run at normal priority: %s", wxString::FromUTF8(SDL_GetError()));
     for (;;)
     {
         std::unique_ptr<TSoundLoad> load;
@@ -340,7 +371,16 @@ int TSoundFFMPEG::LoadThread(void* data)
                 return 0;
             load = TakeNext(control);
         }
+        // A file of more than one block (a music track) is read and opened
+        // at the normal priority: at the higher one, the thread that Play
+        // woke would keep the processor from the game's thread for the
+        // whole read, where that thread shares its processor.
+        const bool large = raised && load->Left() > kReadBlock;
+        if (large)
+            SDL_SetThreadPriority(SDL_THREAD_PRIORITY_NORMAL);
         manager->Advance(std::move(load), true);
+        if (large)
+            SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
     }
 }
 
@@ -404,12 +444,63 @@ void TSoundFFMPEG::Complete(TSoundLoad& load, bool read)
             if (start->id == load.id)
             {
                 start->opened = true;
+                start->openedAt = std::chrono::steady_clock::now();
                 start->sound = std::move(opened);
                 break;
             }
     }
     control.changed.notify_all();
     StartReady();
+}
+
+std::chrono::steady_clock::time_point TSoundFFMPEG::TakeStartable(
+    LoadControl& control, std::chrono::steady_clock::time_point now, std::vector<std::unique_ptr<TSoundStart>>& ready)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr Clock::time_point kNever = Clock::time_point::max();
+    std::deque<std::unique_ptr<TSoundStart>>& starts = control.starts;
+    // Which sounds start now: those of a pass that have opened when the
+    // pass has ended (an Update came) and none of its sounds is still
+    // opening (a late one aside), or when the first of them that opened
+    // has waited long enough, and then those still opening are late; a
+    // late sound as soon as it has opened; a sound that cannot play at once
+    // (its stream finishes silent). Passes only grow along `starts`: the
+    // sounds of a pass lie side by side.
+    std::vector<bool> take(starts.size(), false);
+    Clock::time_point due = kNever;
+    for (size_t first = 0, end = 0; first < starts.size(); first = end)
+    {
+        // More of the pass may still come (no Update yet) or be opening.
+        bool incomplete = starts[first]->pass == control.pass;
+        Clock::time_point earliest = kNever;
+        for (end = first; end < starts.size() && starts[end]->pass == starts[first]->pass; ++end)
+        {
+            const TSoundStart& start = *starts[end];
+            incomplete = incomplete || (!start.opened && !start.late);
+            if (start.Playable() && !start.late)
+                earliest = std::min(earliest, start.openedAt);
+        }
+        const bool waited = earliest != kNever && now - earliest >= control.startWait;
+        if (incomplete && !waited && earliest != kNever)
+            due = std::min(due, earliest + control.startWait);
+        for (size_t at = first; at < end; ++at)
+        {
+            TSoundStart& start = *starts[at];
+            if (!incomplete || waited)
+                start.late = !start.opened;
+            take[at] = start.opened && (!incomplete || waited || start.late || !start.Playable());
+        }
+    }
+    std::deque<std::unique_ptr<TSoundStart>> waiting;
+    for (size_t at = 0; at < starts.size(); ++at)
+    {
+        if (take[at])
+            ready.push_back(std::move(starts[at]));
+        else
+            waiting.push_back(std::move(starts[at]));
+    }
+    starts = std::move(waiting);
+    return due;
 }
 
 void TSoundFFMPEG::StartReady()
@@ -422,31 +513,25 @@ void TSoundFFMPEG::StartReady()
         // after it.
         TLock lock(listMutex);
         const auto lockedAt = std::chrono::steady_clock::now();
+        bool dueEarlier = false;
         {
             std::lock_guard<std::mutex> queued(control.mutex);
-            // Passes only grow along `starts`: a sound not opened yet holds
-            // the sounds played after it in its pass, none of a later one.
-            bool holding = false;
-            uint64_t heldPass = 0;
-            for (auto start = control.starts.begin(); start != control.starts.end();)
-            {
-                if (holding && (*start)->pass == heldPass)
-                    ++start;
-                else if (!(*start)->opened)
-                {
-                    holding = true;
-                    heldPass = (*start)->pass;
-                    ++start;
-                }
-                else
-                {
-                    ready.push_back(std::move(*start));
-                    start = control.starts.erase(start);
-                }
-            }
+            // The manager is going: nothing starts any more.
+            const auto due = control.running ? TakeStartable(control, lockedAt, ready)
+                                             : std::chrono::steady_clock::time_point::max();
+            const int64_t dueNs =
+                due == std::chrono::steady_clock::time_point::max()
+                    ? ThreadControl::kNoStartDue
+                    : std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count();
+            dueEarlier = threadControl->startDue.exchange(dueNs) > dueNs;
         }
         if (ready.empty())
+        {
+            // The streaming thread's wait ends when the new wait does.
+            if (dueEarlier)
+                WakeStreamingThread();
             return;
+        }
         // Those that are to play start together, in one call.
         std::vector<ALuint> sources;
         for (const auto& start : ready)
@@ -523,6 +608,12 @@ void TSoundFFMPEG::SetReadHookForTests(std::function<void(int, long, long)> hook
 {
     std::lock_guard<std::mutex> lock(loadControl->mutex);
     loadControl->readHook = std::move(hook);
+}
+
+void TSoundFFMPEG::SetStartWaitForTests(std::chrono::milliseconds wait)
+{
+    std::lock_guard<std::mutex> lock(loadControl->mutex);
+    loadControl->startWait = wait;
 }
 
 int TSoundFFMPEG::GetSoundsOpening() const
@@ -816,9 +907,13 @@ void TSoundFFMPEG::Update()
 {
     if (loadControl)
     {
-        // The sounds played from now on are the next pass.
-        std::lock_guard<std::mutex> lock(loadControl->mutex);
-        ++loadControl->pass;
+        {
+            // The sounds played from now on are the next pass.
+            std::lock_guard<std::mutex> lock(loadControl->mutex);
+            ++loadControl->pass;
+        }
+        // The pass that ended starts now if all of it has opened.
+        StartReady();
     }
     TLock lock(listMutex);
     for (int id : finishedStreams)

@@ -12,26 +12,36 @@
 // larger one only when none of them waits (the one with least left to read
 // first), and a large file being read makes way for a smaller sound after
 // each block when no loading thread is free, so a click or a line of
-// speech never waits for a long music track to load. Sounds played in one
-// pass (between two Updates: one frame of the game) start in the order of
-// their Play: one that has opened waits until every sound played before it
-// in the same pass has started or failed, and those ready at once start
-// together (one alSourcePlayv); a sound of a later pass waits for none of
-// an earlier one. Until it has opened a sound counts as playing and takes
-// every request (pause, stop, volume, position, looping), which it follows
-// once it has opened. One streaming
-// thread, at a higher priority where the system allows it, keeps every
-// stream's four OpenAL buffers filled in passes over all items under
-// listMutex; between passes it waits until a third of the
-// shortest queue has been heard, 50 ms before it would run dry (2 to
-// 40 ms), and it is woken at once by Play, Stop, pause, resume, volume
-// changes and a sound that has opened. Update collects the sounds that have
-// played to their end (flagged in one frame, deleted in the next).
+// speech never waits for a long music track to load. The loading threads
+// ask for the streaming thread's higher priority (a file of more than one
+// block is read at the normal one), so that on a busy machine the sounds
+// of a frame open about as fast as on an idle one. Sounds played in one
+// pass (between two Updates: one frame of the game) are heard together: a
+// sound that has opened waits until its pass has ended (the next Update)
+// and every sound of it has opened (or failed), and then all of them start
+// at once, in the order of their Play, in one alSourcePlayv (the mixer
+// starts them at the same sample). The wait is bounded: once the first of
+// them has waited kStartWaitMs, the sounds that have opened start without
+// the others, which are late: each starts as soon as it has opened, and
+// holds nobody. So one slow file holds the rest for at most that long, and
+// so does a pass that no Update ends; a sound that cannot be played holds
+// none. A sound of a later pass waits for none of an earlier one. Until it
+// has opened a sound counts as playing and takes every request (pause,
+// stop, volume, position, looping), which it follows once it has opened.
+// One streaming thread, at a higher priority where the system allows it,
+// keeps every stream's four OpenAL buffers filled in passes over all items
+// under listMutex; between passes it waits until a third of the shortest
+// queue has been heard, 50 ms before it would run dry (2 to 40 ms), and it
+// is woken at once by Play, Stop, pause, resume, volume changes and a
+// sound that has opened. It also starts the sounds whose wait for the rest
+// of their pass has run out. Update collects the sounds that have played
+// to their end (flagged in one frame, deleted in the next).
 #pragma once
 
 #include "mmedialib/soundBase.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -88,18 +98,21 @@ public:
     using TSoundBase::Play;
     using TSoundBase::SetStats;
 
-    // Deletes the items found ended at the previous Update, then flags the
-    // items that have played to their end now. The sounds played after it
-    // are a pass of their own: they start in the order of their Play, and
-    // none waits for a sound played before this Update.
+    // Ends the pass: its sounds start once all of them have opened (at
+    // once when they have). Deletes the items found ended at the previous
+    // Update, then flags the items that have played to their end now. The
+    // sounds played after it are a pass of their own: they start together,
+    // in the order of their Play, and none waits for a sound played before
+    // this Update.
     void Update() override;
     // Starts a sound (or plays a stopped reusable one again); its id, or -1
     // when the file cannot be opened or is larger than kMaxSoundFileSize.
     // Returns before the file is read (and holds no descriptor of it): the
-    // sound starts once a loading thread has opened it. A file that then
-    // cannot be read or decoded is logged and its stream finishes silent:
-    // the next Update flags the sound ended, unless it is reusable, which
-    // stays in the list as one that has played to its end does.
+    // sound starts with its pass, once a loading thread has opened it. A
+    // file that then cannot be read or decoded is logged and its stream
+    // finishes silent: the next Update flags the sound ended, unless it is
+    // reusable, which stays in the list as one that has played to its end
+    // does.
     int Play(const wxFileName& file, int volume, int balance, bool loop, bool reuse, bool fadeIn,
              TSoundTypeEnum type, int offset) override;
     // Re-scales the sounds whose setting changed (-1: unchanged) and sets the
@@ -144,7 +157,7 @@ public:
     // its decoder opened without it).
     double GetLongestPlayLockHoldMs();
     // Sounds whose files are waiting to be read or being opened, or that
-    // have opened and wait for a sound played before them in the same pass.
+    // have opened and wait for the rest of their pass.
     int GetSoundsOpening() const;
     // Tests only: called with (id, bytes read so far, file length) before
     // each block of a sound file is read, on the thread that reads it,
@@ -153,6 +166,14 @@ public:
     void SetReadHookForTests(std::function<void(int, long, long)> hook);
     // The loading threads that open sounds side by side.
     static constexpr int kLoadingThreads = 4;
+    // The longest a sound that has opened waits for the end of its pass
+    // and the sounds of it still opening, in milliseconds: ten WAV sounds
+    // played in one frame had all opened 50 to 180 ms after the first Play
+    // at load 15 to 40 on 8 cores, a large music file may take seconds.
+    static constexpr int kStartWaitMs = 150;
+    // Tests only: that wait, from now on (a test that lets sounds open one
+    // by one at its own pace sets it long).
+    void SetStartWaitForTests(std::chrono::milliseconds wait);
     // Ends the streaming thread's wait: a pass follows at once.
     void WakeStreamingThread();
 
@@ -169,6 +190,12 @@ protected:
         std::mutex wakeMutex;
         std::condition_variable wake;
         bool wakeRequested = false;
+        // When the earliest wait of an opened sound for the rest of its
+        // pass runs out (steady clock, nanoseconds; kNoStartDue: none
+        // waits), and what starts the sounds then (StartReady).
+        static constexpr int64_t kNoStartDue = INT64_MAX;
+        std::atomic<int64_t> startDue{kNoStartDue};
+        std::function<void()> startWaiting;
     };
 
     // What the loading threads share with the manager: the sounds waiting
@@ -180,7 +207,7 @@ protected:
     // is signalled when a sound is queued or put back, when a length is
     // known and when a sound has started. `starts` holds every sound not yet
     // started, in the order they were played, with the pass of its Play and,
-    // once it has opened (or failed), its decoder.
+    // once it has opened (or failed), its decoder and when it opened.
     struct LoadControl
     {
         std::mutex mutex;
@@ -192,6 +219,8 @@ protected:
         std::atomic<bool> running{true};
         std::atomic<int> opening{0}; // not started yet: queued, being read, opening or waiting to start
         std::function<void(int, long, long)> readHook;
+        std::chrono::milliseconds startWait{kStartWaitMs};
+        std::atomic<bool> priorityRefusalLogged{false};
     };
 
     void StreamsChanged() override { WakeStreamingThread(); }
@@ -212,13 +241,21 @@ protected:
     // publishes the length, and starts the sounds that may start now
     // (StartReady).
     void Complete(TSoundLoad& load, bool read);
-    // Hands the decoders of the sounds that have opened and wait for no
-    // sound played before them in the same pass to their items' streams,
-    // and starts those that are to play together, in one alSourcePlayv.
-    // Sounds are taken from `starts` and started under listMutex, so the
-    // sounds of one pass start in the order of their Play whichever loading
-    // thread finds them ready.
+    // Hands the decoders of the sounds that may start now to their items'
+    // streams and starts those that are to play, all in one alSourcePlayv:
+    // the sounds of a pass once it has ended and every sound of it has
+    // opened or failed, or once the first of them has waited startWait;
+    // late sounds and those that cannot play as soon as they have opened.
+    // Sounds are taken from `starts` and started under listMutex, in the
+    // order of their Play, whichever thread finds them ready. Notes for the
+    // streaming thread when the next wait runs out.
     void StartReady();
+    // Takes from `starts` (under the loading control's mutex) the sounds
+    // that may start at `now`, in the order of their Play; answers when
+    // the earliest wait of those left runs out (time_point::max: none).
+    static std::chrono::steady_clock::time_point TakeStartable(LoadControl& control,
+                                                               std::chrono::steady_clock::time_point now,
+                                                               std::vector<std::unique_ptr<TSoundStart>>& ready);
 
     float globalGain = 100.0f;
     std::unique_ptr<ThreadControl> threadControl;

@@ -544,6 +544,7 @@ TEST_F(SoundLoadingTest, SmallSoundsOpenBeforeLargeOnesBeingRead)
     std::vector<int> clicks;
     for (int i = 0; i < 8; ++i)
         clicks.push_back(sounds.Play(click, 20, 0, false, eSoundTypeSound, false, 0));
+    sounds.Update(); // the clicks' frame ends: they start once all have opened
     EXPECT_EQ(sounds.GetSoundsOpening(), readers + 8);
     EXPECT_EQ(descriptors::OpenDescriptorsTo(dir.Path("click.ogg")), 0) << "waiting sounds hold their files open";
 
@@ -592,6 +593,8 @@ TEST_F(SoundLoadingTest, LengthOfAnOpeningSoundWaitsForNoOtherSound)
     const int id = sounds.Play(tone, 100, 0, false, eSoundTypeSound, false, 0);
     ASSERT_TRUE(held.Opening(id));
     EXPECT_EQ(sounds.GetDuration(id), 1500);
+    // Its frame ends: opened, it starts at once.
+    sounds.Update();
     EXPECT_FALSE(held.Opening(id)) << "opened by the asker";
     for (int other : large)
         EXPECT_TRUE(held.Opening(other));

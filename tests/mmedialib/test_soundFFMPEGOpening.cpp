@@ -42,6 +42,26 @@ public:
         return dir.Name(name);
     }
 
+    // Tones 0, 1, ... `count` - 1, each of its own frequency and length.
+    std::vector<wxFileName> Tones(int count, const std::function<double(int)>& seconds)
+    {
+        std::vector<wxFileName> files;
+        for (int i = 0; i < count; ++i)
+            files.push_back(ToneWav("tone" + std::to_string(i) + ".wav", Frequency(i), seconds(i)));
+        return files;
+    }
+    // Plays each file at a tenth of full volume; their ids.
+    static std::vector<int> PlayEach(TTestSoundManager& sounds, const std::vector<wxFileName>& files)
+    {
+        std::vector<int> ids;
+        for (const wxFileName& file : files)
+        {
+            ids.push_back(sounds.Play(file, 10, 0, false, eSoundTypeSound, false, 0));
+            EXPECT_GE(ids.back(), 0);
+        }
+        return ids;
+    }
+
     // The amplitude of the tone of `hz` on the left channel over [from, to)
     // seconds, the window cut to whole periods.
     static double Heard(const pcm::Capture& capture, double hz, double from, double to)
@@ -67,17 +87,10 @@ TEST_F(SoundOpeningTest, TenSoundsStartedTogetherOpenSideBySideInTheirOrder)
 {
     constexpr int kSounds = 10;
     const auto seconds = [](int i) { return 0.6 - 0.04 * i; };
-    std::vector<wxFileName> files;
-    for (int i = 0; i < kSounds; ++i)
-        files.push_back(ToneWav("tone" + std::to_string(i) + ".wav", Frequency(i), seconds(i)));
+    const std::vector<wxFileName> files = Tones(kSounds, seconds);
     THeldManager held(0);
     TTestSoundManager& sounds = held.sounds;
-    std::vector<int> ids;
-    for (const wxFileName& file : files)
-    {
-        ids.push_back(sounds.Play(file, 10, 0, false, eSoundTypeSound, false, 0));
-        ASSERT_GE(ids.back(), 0);
-    }
+    const std::vector<int> ids = PlayEach(sounds, files);
     EXPECT_EQ(sounds.GetSoundsOpening(), kSounds);
 
     // The loading threads take the sounds in groups, each group as soon as
@@ -115,24 +128,30 @@ TEST_F(SoundOpeningTest, TenSoundsStartedTogetherOpenSideBySideInTheirOrder)
 }
 
 // Ten sounds played in one pass (between two Updates, as one frame of the
-// game plays them) start in the order of their Play, whatever order their
-// files open in: a sound whose file has opened waits until every sound
-// played before it in the same pass has started or failed, and those ready
-// at once start together. The loading threads are let go one sound at a
-// time in the row's order; after each step a stretch of the loopback
-// device's mix is rendered, and the step at which each source starts (and
-// its tone is first heard) must be the step at which every sound played
-// before it has been let go. A file that cannot be opened, and a sound
-// stopped while it is read, hold the later ones only until they are let go.
-// Four sounds played in the next pass keep the loading threads busy (so a
-// step ends when the thread that was let go has taken another sound); they
-// are let go last and start on their own, a pass of their own.
-TEST_F(SoundOpeningTest, SoundsPlayedInOnePassStartInTheOrderOfTheirPlay)
+// game plays them) are heard together, whatever order their files open in:
+// a sound whose file has opened waits until its pass has ended (the next
+// Update) and every sound of it has opened or failed, and then all of them
+// start in one start. Four sounds played in the next pass start when those
+// four have opened, before or after the first pass; four more in a third
+// pass keep the loading threads busy (so a step ends when the thread that
+// was let go has taken another sound) and are let go last, all of them
+// opened a step before the Update that ends their pass. The loading
+// threads are let go one sound at a time in the row's order; after each
+// step a stretch of the loopback device's mix is rendered, and every sound
+// of a pass must start (its source playing, its tone heard) at the step at
+// which the last sound of its pass has been let go, all of them begun
+// within the first 10 ms of what that step mixed. A file that cannot be
+// opened, and a sound stopped while it is read, hold their pass only until
+// they are let go. The wait for the rest of a pass is set longer than the
+// test, which lets the sounds go at its own pace.
+TEST_F(SoundOpeningTest, SoundsPlayedInOnePassStartTogether)
 {
-    constexpr int kSounds = 10;
-    constexpr int kNextPass = 4;
+    constexpr int kFirst = 10, kSecond = 4, kThird = 4;
+    constexpr int kLetGo = kFirst + kSecond; // sounds let go one by one
+    constexpr int kSounds = kLetGo + kThird;
     constexpr double kSeconds = 2.5;
     constexpr int kStepFrames = 10 * static_cast<int>(kPeriods); // 0.1 s of whole periods
+    const auto passOf = [](int i) { return i < kFirst ? 0 : i < kLetGo ? 1 : 2; };
     struct Row
     {
         const char* name;
@@ -141,14 +160,13 @@ TEST_F(SoundOpeningTest, SoundsPlayedInOnePassStartInTheOrderOfTheirPlay)
         int stopped = -1;       // stopped while its read is held
     };
     const std::vector<Row> rows = {
-        {"the later sounds opened first", {3, 4, 5, 6, 7, 8, 9, 2, 1, 0}},
-        {"opened in the order of their Play", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-        {"one every other step", {1, 0, 3, 2, 5, 4, 7, 6, 9, 8}},
-        {"a broken file and a stopped sound let go last", {0, 3, 4, 5, 6, 7, 8, 9, 1, 2}, 1, 2},
+        {"opened in the order of their Play", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
+        {"the later sounds opened first", {3, 4, 5, 6, 7, 8, 9, 2, 1, 0, 12, 13, 11, 10}},
+        {"the next pass opened before the last sound of the first",
+         {1, 0, 3, 2, 5, 4, 7, 6, 8, 10, 11, 12, 13, 9}},
+        {"a stopped sound, and a broken file let go last", {0, 2, 3, 4, 5, 6, 7, 8, 9, 1, 10, 11, 12, 13}, 1, 2},
     };
-    std::vector<wxFileName> files;
-    for (int i = 0; i < kSounds + kNextPass; ++i)
-        files.push_back(ToneWav("tone" + std::to_string(i) + ".wav", Frequency(i), kSeconds));
+    const std::vector<wxFileName> files = Tones(kSounds, [](int) { return kSeconds; });
     filetest::WriteFile(dir.Path("broken.wav"), filetest::Bytes(4000, 'x'));
     for (const Row& row : rows)
     {
@@ -156,37 +174,43 @@ TEST_F(SoundOpeningTest, SoundsPlayedInOnePassStartInTheOrderOfTheirPlay)
         TLogCapture log;
         THeldManager held(0);
         TTestSoundManager& sounds = held.sounds;
+        sounds.SetStartWaitForTests(std::chrono::hours(1));
         std::vector<int> ids;
-        for (int i = 0; i < kSounds + kNextPass; ++i)
+        for (int i = 0; i < kSounds; ++i)
         {
-            if (i == kSounds)
+            if (i > 0 && passOf(i) != passOf(i - 1))
                 sounds.Update(); // the next pass
             ids.push_back(sounds.Play(i == row.broken ? dir.Name("broken.wav") : files[static_cast<size_t>(i)], 10, 0,
                                       false, eSoundTypeSound, false, 0));
             ASSERT_GE(ids.back(), 0);
         }
+        // The third pass ends at the last step.
         ASSERT_EQ(held.hold->WaitUntilHeld(4), (std::set<int>{ids[0], ids[1], ids[2], ids[3]}));
         if (row.stopped >= 0)
         {
             EXPECT_TRUE(sounds.Stop(ids[static_cast<size_t>(row.stopped)]));
         }
 
-        // The step at which each sound is to start: when it and every sound
-        // played before it have been let go.
-        std::vector<int> letGoAt(kSounds);
+        // The step at which each sound is to start: when the last sound of
+        // its pass has been let go (the third pass at the last step, when
+        // its pass ends).
+        std::vector<int> letGoAt(kSounds, kLetGo + 2);
         for (size_t step = 0; step < row.letGo.size(); ++step)
             letGoAt[static_cast<size_t>(row.letGo[step])] = static_cast<int>(step) + 1;
-        std::vector<int> expected(kSounds);
-        for (int i = 0, latest = 0; i < kSounds; ++i)
-            expected[static_cast<size_t>(i)] = latest = std::max(latest, letGoAt[static_cast<size_t>(i)]);
+        std::vector<int> expected(kSounds, 0);
+        for (int i = 0; i < kSounds; ++i)
+            for (int j = 0; j < kSounds; ++j)
+                if (passOf(j) == passOf(i))
+                    expected[static_cast<size_t>(i)] =
+                        std::max(expected[static_cast<size_t>(i)], letGoAt[static_cast<size_t>(j)]);
 
-        // Step 0 lets nothing go; steps 1 to 10 let one sound go each, step
-        // 11 the next pass's sounds.
-        std::vector<int> sourceStarted(kSounds + kNextPass, -1), toneHeard(kSounds + kNextPass, -1);
+        // Step 0 lets nothing go; steps 1 to 14 let one sound go each, step
+        // 15 the third pass's sounds, and step 16 ends their pass.
+        std::vector<int> sourceStarted(kSounds, -1), toneHeard(kSounds, -1), heardFromTheStart(kSounds, -1);
         pcm::Capture capture;
-        for (int step = 0; step <= kSounds + 1; ++step)
+        for (int step = 0; step <= kLetGo + 2; ++step)
         {
-            if (step >= 1 && step <= kSounds)
+            if (step >= 1 && step <= kLetGo)
             {
                 const int id = ids[static_cast<size_t>(row.letGo[static_cast<size_t>(step - 1)])];
                 held.hold->AllowWhole({id});
@@ -196,9 +220,16 @@ TEST_F(SoundOpeningTest, SoundsPlayedInOnePassStartInTheOrderOfTheirPlay)
                 ASSERT_EQ(now.size(), 4u) << "step " << step;
                 ASSERT_EQ(now.count(id), 0u) << "step " << step;
             }
-            else if (step == kSounds + 1)
+            else if (step == kLetGo + 1)
             {
                 held.hold->AllowAll();
+                // Waits until it has opened (its length is known then).
+                for (int i = kLetGo; i < kSounds; ++i)
+                    EXPECT_NEAR(sounds.GetDuration(ids[static_cast<size_t>(i)]), kSeconds * 1000, 1);
+            }
+            else if (step == kLetGo + 2)
+            {
+                sounds.Update();
                 sounds.WaitForOpen();
             }
             const size_t from = capture.Frames();
@@ -209,37 +240,101 @@ TEST_F(SoundOpeningTest, SoundsPlayedInOnePassStartInTheOrderOfTheirPlay)
                 sounds.WaitForPasses();
                 done += frames;
             }
-            for (int i = 0; i < kSounds + kNextPass; ++i)
+            for (int i = 0; i < kSounds; ++i)
             {
-                const ALuint source = held.Source(ids[static_cast<size_t>(i)]);
+                const size_t at = static_cast<size_t>(i);
+                const ALuint source = held.Source(ids[at]);
                 ALint state = AL_INITIAL;
                 if (source)
                     alGetSourcei(source, AL_SOURCE_STATE, &state);
-                if (state == AL_PLAYING && sourceStarted[static_cast<size_t>(i)] < 0)
-                    sourceStarted[static_cast<size_t>(i)] = step;
+                if (state == AL_PLAYING && sourceStarted[at] < 0)
+                    sourceStarted[at] = step;
                 const double amplitude =
                     pcm::ToneAmplitude(capture, 0, from, from + static_cast<size_t>(kStepFrames), Frequency(i));
-                if (amplitude > kHeard && toneHeard[static_cast<size_t>(i)] < 0)
-                    toneHeard[static_cast<size_t>(i)] = step;
+                if (amplitude > kHeard && toneHeard[at] < 0)
+                {
+                    toneHeard[at] = step;
+                    // Begun within the stretch's first 10 ms (the mixer
+                    // eases a new sound in over its first samples).
+                    if (pcm::ToneAmplitude(capture, 0, from + kPeriods, from + 2 * kPeriods, Frequency(i)) > kHeard)
+                        heardFromTheStart[at] = step;
+                }
             }
         }
         for (int i = 0; i < kSounds; ++i)
         {
-            SCOPED_TRACE("sound " + std::to_string(i));
-            const bool plays = i != row.broken && i != row.stopped;
-            EXPECT_EQ(sourceStarted[static_cast<size_t>(i)], plays ? expected[static_cast<size_t>(i)] : -1)
-                << "the step its source started";
-            EXPECT_EQ(toneHeard[static_cast<size_t>(i)], plays ? expected[static_cast<size_t>(i)] : -1)
-                << "the step it was first heard";
-        }
-        for (int i = kSounds; i < kSounds + kNextPass; ++i)
-        {
-            EXPECT_EQ(sourceStarted[static_cast<size_t>(i)], kSounds + 1) << "sound " << i << " of the next pass";
-            EXPECT_EQ(toneHeard[static_cast<size_t>(i)], kSounds + 1) << "sound " << i << " of the next pass";
+            SCOPED_TRACE("sound " + std::to_string(i) + " of pass " + std::to_string(passOf(i)));
+            const size_t at = static_cast<size_t>(i);
+            const int step = i != row.broken && i != row.stopped ? expected[at] : -1;
+            EXPECT_EQ(sourceStarted[at], step) << "the step its source started";
+            EXPECT_EQ(toneHeard[at], step) << "the step it was first heard";
+            EXPECT_EQ(heardFromTheStart[at], step) << "begun in the first 10 ms of that step";
         }
         if (row.broken >= 0)
         {
             EXPECT_TRUE(log.Has(eLogError, "couldn't probe input format"));
+        }
+    }
+}
+
+// A sound whose file is slow to open holds the others of its pass for a
+// bounded time only: with its read held for as long as the test likes, the
+// nine others start while it is still opening (the manager's own wait, not
+// one the test sets), and it starts late, once it has opened.
+TEST_F(SoundOpeningTest, ASlowSoundHoldsItsPassForABoundedTime)
+{
+    constexpr int kSounds = 10;
+    constexpr int kSlow = 3;
+    THeldManager held(0);
+    TTestSoundManager& sounds = held.sounds;
+    const std::vector<int> ids = PlayEach(sounds, Tones(kSounds, [](int) { return 0.6; }));
+    sounds.Update(); // the frame ends
+    std::set<int> others(ids.begin(), ids.end());
+    others.erase(ids[kSlow]);
+    held.hold->AllowWhole(others);
+    ASSERT_EQ(held.hold->WaitUntilHeld(1), std::set<int>{ids[kSlow]});
+    // Up to 20 s for the others to start (the bound only ends a wait for a
+    // start that never comes).
+    const auto started = [&](int id) {
+        const ALuint source = held.Source(id);
+        ALint state = AL_INITIAL;
+        if (source)
+            alGetSourcei(source, AL_SOURCE_STATE, &state);
+        return state == AL_PLAYING;
+    };
+    const auto othersStarted = [&] {
+        return sounds.GetSoundsOpening() == 1 && std::all_of(others.begin(), others.end(), started);
+    };
+    for (int i = 0; i < 20000 && !othersStarted(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(othersStarted()) << "the others wait for the slow sound";
+    EXPECT_TRUE(held.Opening(ids[kSlow])) << "the slow sound opened while its read was held";
+
+    pcm::Capture capture;
+    for (int done = 0; done < 4 * TTestSoundManager::kRenderBlock; done += TTestSoundManager::kRenderBlock)
+    {
+        pcm::RenderLoopback(TTestSoundManager::kRenderBlock, capture);
+        sounds.WaitForPasses();
+    }
+    const size_t lateFrom = capture.Frames();
+    held.hold->AllowAll();
+    sounds.WaitForOpen();
+    EXPECT_TRUE(started(ids[kSlow]));
+    sounds.Render(static_cast<int>(0.4 * kRate), capture);
+    for (int i = 0; i < kSounds; ++i)
+    {
+        SCOPED_TRACE("sound " + std::to_string(i));
+        const double early = Heard(capture, Frequency(i), 0.0, static_cast<double>(lateFrom) / kRate);
+        const double late = Heard(capture, Frequency(i), static_cast<double>(lateFrom) / kRate,
+                                  static_cast<double>(capture.Frames()) / kRate);
+        if (i == kSlow)
+        {
+            EXPECT_LT(early, kSilent) << "heard before it opened";
+            EXPECT_GT(late, kHeard) << "not heard once it opened";
+        }
+        else
+        {
+            EXPECT_GT(early, kHeard) << "not heard while the slow sound opened";
         }
     }
 }
@@ -313,17 +408,13 @@ TEST_F(SoundOpeningTest, StoppingOrDeletingSoundsWhileTheyOpenIsSafe)
          },
          {1, 3, 4, 5}},
     };
-    std::vector<wxFileName> files;
-    for (int i = 0; i < kSounds; ++i)
-        files.push_back(ToneWav("tone" + std::to_string(i) + ".wav", Frequency(i), 0.4));
+    const std::vector<wxFileName> files = Tones(kSounds, [](int) { return 0.4; });
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
         THeldManager held(0);
         TTestSoundManager& sounds = held.sounds;
-        std::vector<int> ids;
-        for (const wxFileName& file : files)
-            ids.push_back(sounds.Play(file, 10, 0, false, eSoundTypeSound, false, 0));
+        const std::vector<int> ids = PlayEach(sounds, files);
         ASSERT_EQ(held.hold->WaitUntilHeld(4), (std::set<int>{ids[0], ids[1], ids[2], ids[3]}));
         row.act(held, ids);
         held.hold->AllowAll();
@@ -349,9 +440,7 @@ TEST_F(SoundOpeningTest, StoppingOrDeletingSoundsWhileTheyOpenIsSafe)
 TEST_F(SoundOpeningTest, QuitWhileManySoundsOpen)
 {
     constexpr int kSounds = 10;
-    std::vector<wxFileName> files;
-    for (int i = 0; i < kSounds - 1; ++i)
-        files.push_back(ToneWav("tone" + std::to_string(i) + ".wav", Frequency(i), 0.4));
+    std::vector<wxFileName> files = Tones(kSounds - 1, [](int) { return 0.4; });
     // The last one waits in the queue: opening it would log an error.
     filetest::WriteFile(dir.Path("broken.wav"), filetest::Bytes(4000, 'x'));
     files.push_back(dir.Name("broken.wav"));
@@ -361,7 +450,12 @@ TEST_F(SoundOpeningTest, QuitWhileManySoundsOpen)
     sounds->SetReadHookForTests([hold](int id, long read, long length) { hold->Hook(id, read, length); });
     std::vector<int> ids;
     for (const wxFileName& file : files)
+    {
         ids.push_back(sounds->Play(file, 10, 0, false, eSoundTypeSound, false, 0));
+        // The first two, a frame of their own, start once both have opened.
+        if (ids.size() == 2)
+            sounds->Update();
+    }
     // The first two open; the next four are held in the loading threads.
     ASSERT_EQ(hold->WaitUntilHeld(4), (std::set<int>{ids[0], ids[1], ids[2], ids[3]}));
     hold->AllowWhole({ids[0], ids[1]});
