@@ -255,6 +255,7 @@ void TGScene::InitialiseScene(bool fade, const TQuorvellanObject& scene, const T
     // The objects built now and the scene's own particles (below) share
     // one pre-warm.
     m_particlePrewarmBudget = TParticleSystem::kPrewarmBudget;
+    m_prewarmRefillTimer.SetTime();
     SetScene();
     if (g_pGameControl)
         g_pGameControl->ReattachSceneObjectTexts();
@@ -272,7 +273,7 @@ void TGScene::InitialiseScene(bool fade, const TQuorvellanObject& scene, const T
         if (g_pGameControl)
             g_pGameControl->GetWindowSize(&width, &height);
         m_particleSystem.SetWindowSize(static_cast<float>(width), static_cast<float>(height),
-                                       m_particlePrewarmBudget);
+                                       ParticlePrewarmBudget());
         m_particleTimer.SetTime();
     }
     m_snoopState = 0;
