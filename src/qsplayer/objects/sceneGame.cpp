@@ -342,6 +342,11 @@ void TGScene::InitialiseScene(bool fade, const TQuorvellanObject& scene, const T
     m_fadingToNewScene = false;
     if (g_pGameControl)
         g_pGameControl->SetClearMessage();
+    // The scene left (its objects, pictures and particles) and, in a game
+    // load, the savegame's parse are freed now: what the heap holds free goes
+    // back to the system, which the heap's high trim threshold would keep
+    // from it (a load's or a change's free blocks seldom lie at the top).
+    ReturnFreeHeapToSystem();
 }
 
 void TGScene::BeforeFadeIn()
