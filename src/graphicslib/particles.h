@@ -230,10 +230,12 @@ public:
     // one of 10,000 particles for ten minutes.
     static constexpr int64_t kPrewarmBudget = int64_t{TParticleEmitter::kMaxCapacity} * 2401;
     // A budget that pre-warms have spent fills up again with the game's
-    // time: a whole kPrewarmBudget in this many milliseconds, so that over
-    // time pre-warms take at most that share of the main thread, however
-    // often effects are switched on, and never more at once than one budget.
-    static constexpr int64_t kPrewarmRefillMs = 10 * 60 * 1000;
+    // time: a whole kPrewarmBudget in a minute, so that an effect of 10,000
+    // particles and 10 s of lead time may be switched on every second, and
+    // over time pre-warms take no more of the main thread than a budget's
+    // work a minute (a few seconds of one core at the costliest particle
+    // kinds), and never more at once than one budget.
+    static constexpr int64_t kPrewarmRefillMs = 60 * 1000;
     // `budget` after `elapsedMs` of game time: kPrewarmBudget *
     // elapsedMs / kPrewarmRefillMs more, up to kPrewarmBudget (a budget
     // already above it stays as it is).

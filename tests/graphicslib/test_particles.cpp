@@ -496,7 +496,7 @@ TEST(ParticleSystem, ASpentPrewarmBudgetRefillsWithTheGamesTime)
 {
     constexpr int64_t kWhole = TParticleSystem::kPrewarmBudget;
     constexpr int64_t kRefill = TParticleSystem::kPrewarmRefillMs;
-    ASSERT_EQ(kRefill, 600000) << "ten minutes of game time for a whole budget";
+    ASSERT_EQ(kRefill, 60000) << "a minute of game time for a whole budget";
     const struct
     {
         int64_t budget;

@@ -202,23 +202,24 @@ TEST(PlayerParticles, TwoRunsOfTheSameInputGiveTheSameParticles)
 
 // A torch lit a hundred times in one visit of the scene shows its whole
 // pre-warmed flame in the frame it is lit, every time: the pre-warm budget
-// that its lightings spend refills with the game's time (10 s between
-// lightings pay for one; a frame is a second of game time here). Before,
-// the scene's budget, given once at the change of scene, was spent by the
-// 59th lighting: from the 60th on the flame started bare, with a warning at
-// every lighting.
+// that its lightings spend refills with the game's time (a second pays for
+// a lighting; a frame is a second of game time here, the torch lit every
+// other frame). Before, the scene's budget, given once at the change of
+// scene, was spent by the 59th lighting: from the 60th on the flame started
+// bare, with a warning at every lighting.
 TEST(PlayerParticles, ATorchLitAHundredTimesShowsItsPrewarmedFlameEveryTime)
 {
     TempDir dir("qvparticles");
     const std::string project = ProjectWithParticles(dir, false, true);
     ASSERT_FALSE(project.empty());
     ASSERT_TRUE(PackVariant(dir, project));
-    // The game time that refills one lighting's pre-warm, in frames of 1 s.
+    // The game time that refills one lighting's pre-warm, in frames of 1 s
+    // (and a frame at least for the torch to be put out between).
     constexpr int64_t kLighting = int64_t{10000} * 401;
-    constexpr int kFramesApart =
-        static_cast<int>((kLighting * TParticleSystem::kPrewarmRefillMs + TParticleSystem::kPrewarmBudget - 1) /
-                         TParticleSystem::kPrewarmBudget / 1000) +
-        1;
+    constexpr int kFramesApart = std::max(
+        2, static_cast<int>((kLighting * TParticleSystem::kPrewarmRefillMs + TParticleSystem::kPrewarmBudget - 1) /
+                            TParticleSystem::kPrewarmBudget / 1000) +
+               1);
     constexpr int kLightings = 100;
     std::string script = "1 move 600 380\n2 snapshot dark\n";
     std::vector<int> litFrames;
