@@ -5,9 +5,9 @@
 // Two scripted runs of the embers on the fixed frame clock show the same
 // pictures, pixel for pixel; a torch lit a hundred times shows its whole
 // pre-warmed flame at every lighting.
+#include "demoVariant.h"
 #include "playerRun.h"
 
-#include "baselib/log.h"
 #include "datastruct/datagrp.h"
 #include "datastruct/tableids.h"
 #include "graphicslib/particles.h"
@@ -76,6 +76,67 @@ TQuorvellanObject Effect(TQuorvellanGame& db, const char* name, int leadSeconds,
     return container;
 }
 
+// The embers: a particle system of the lantern room.
+void AddEmbers(TQuorvellanGame& db, TQuorvellanObject& room)
+{
+    TQuorvellanObject emitter;
+    // Embers that drift upwards in a cone, of random lives, speeds and
+    // shades: every draw of the random sequence shows.
+    const TQuorvellanObject container = Effect(db, "Embers", 3, emitter);
+    emitter.SetValue(Fld::ParticleMaxParticles, 2000, eSendEventNever);
+    emitter.SetValue(Fld::ParticlePerTime, 3.0f, eSendEventNever);
+    emitter.SetValue(Fld::ParticlePhiX, 60, eSendEventNever);
+    emitter.SetValue(Fld::ParticlePhiY, 60, eSendEventNever);
+    emitter.SetValue(Fld::ParticleMinVelocity, 0.002f, eSendEventNever);
+    emitter.SetValue(Fld::ParticleMaxVelocity, 0.01f, eSendEventNever);
+    emitter.SetValue(Fld::ParticleMinLife, 40, eSendEventNever);
+    emitter.SetValue(Fld::ParticleMaxLife, 120, eSendEventNever);
+    emitter.SetValue(Fld::ParticleMinColor, kEmberDark, eSendEventNever);
+    emitter.SetValue(Fld::ParticleMaxColor, kEmberLight, eSendEventNever);
+    room.SetLink(Fld::SceneParticleSystem, container, false);
+}
+
+// The torch: an object of the lantern room, lit while the condition "Torch
+// lit" holds, and the keys "t" and "y" that set and clear it.
+void AddTorch(TQuorvellanGame& db, TQuorvellanObject& room)
+{
+    TQuorvellanObject emitter;
+    // A flame of 10,000 particles with 10 s of lead time that makes a
+    // still particle a step, each outliving the pre-warm: it fills up,
+    // so its pre-warm runs 401 steps and shows 401 particles, each
+    // costing 4,010,000 particle steps of the scene's pre-warm budget
+    // (the first 59 of a scene's switch-ons would spend it).
+    const TQuorvellanObject container = Effect(db, "Flame", 10, emitter);
+    emitter.SetValue(Fld::ParticleMaxParticles, 10000, eSendEventNever);
+    emitter.SetValue(Fld::ParticlePerTime, 1.0f, eSendEventNever);
+    emitter.SetValue(Fld::ParticleMinVelocity, 0.0f, eSendEventNever);
+    emitter.SetValue(Fld::ParticleMaxVelocity, 0.0f, eSendEventNever);
+    emitter.SetValue(Fld::ParticleMinLife, 100000, eSendEventNever);
+    emitter.SetValue(Fld::ParticleMaxLife, 100000, eSendEventNever);
+    emitter.SetValue(Fld::ParticleMinColor, kFlameGreen, eSendEventNever);
+    emitter.SetValue(Fld::ParticleMaxColor, kFlameGreen, eSendEventNever);
+
+    TQuorvellanObject lit = db.CreateObject(eConditions, room, Fld::SceneConditions);
+    lit.SetName(TCharHolder("Torch lit"));
+    lit.SetValue(Fld::ConditionIsVariable, true, eSendEventNever);
+    lit.SetValue(Fld::ConditionValue, false, eSendEventNever);
+    TQuorvellanObject object = db.CreateObject(eObjects, room, Fld::SceneObjects);
+    object.SetName(TCharHolder("Torch"));
+    object.SetLink(Fld::ObjectCondition, lit, false);
+    object.SetLink(Fld::ObjectParticleSystem, container, false);
+    // SET_CONDITION: 0 sets the condition, anything else clears it.
+    for (const auto& [key, value] : {std::pair<char, int>{'t', 0}, std::pair<char, int>{'y', 1}})
+    {
+        TQuorvellanObject action = db.CreateObject(eActions, db.GetGame(), Fld::GameActions);
+        action.SetName(TCharHolder(wxString::Format("Key %c: the torch", key)));
+        action.SetValue(Fld::ActionExecutionType, static_cast<int>(key), eSendEventNever);
+        TQuorvellanObject part = db.CreateObject(eActionParts, action, Fld::ActionActionParts);
+        part.SetValue(Fld::ActionPartCommand, SET_CONDITION, eSendEventNever);
+        part.SetValue(Fld::ActionPartInt, value, eSendEventNever);
+        part.SetLink(Fld::ActionPartLink, lit, false);
+    }
+}
+
 // The demo's project text without the opening cut-scene and with the
 // embers (a particle system of the lantern room) or the torch (an object
 // of the lantern room, lit while the condition "Torch lit" holds, with the
@@ -83,78 +144,16 @@ TQuorvellanObject Effect(TQuorvellanGame& db, const char* name, int leadSeconds,
 // changed so.
 std::string ProjectWithParticles(const TempDir& dir, bool embers, bool torch)
 {
-    WriteText(dir.Path("source/demo.qpf"), ReadText(QV_DEMO_PROJECT));
-    TQuorvellanGame::ResetForTests();
-    TQuorvellanGame db;
-    {
-        TLogCapture quiet;
-        if (!db.LoadDataGame(dir.Name("source/demo.qpf"), wxString(), eLoadingTypeComplete, false, nullptr,
-                             nullptr))
-            return std::string();
-    }
-    TQuorvellanObject room;
-    if (!db.GetObjectByName("Lantern room", eScenes, room) || room.IsEmpty())
-        return std::string();
-    TQuorvellanObject emitter;
-    if (embers)
-    {
-        // Embers that drift upwards in a cone, of random lives, speeds and
-        // shades: every draw of the random sequence shows.
-        const TQuorvellanObject container = Effect(db, "Embers", 3, emitter);
-        emitter.SetValue(Fld::ParticleMaxParticles, 2000, eSendEventNever);
-        emitter.SetValue(Fld::ParticlePerTime, 3.0f, eSendEventNever);
-        emitter.SetValue(Fld::ParticlePhiX, 60, eSendEventNever);
-        emitter.SetValue(Fld::ParticlePhiY, 60, eSendEventNever);
-        emitter.SetValue(Fld::ParticleMinVelocity, 0.002f, eSendEventNever);
-        emitter.SetValue(Fld::ParticleMaxVelocity, 0.01f, eSendEventNever);
-        emitter.SetValue(Fld::ParticleMinLife, 40, eSendEventNever);
-        emitter.SetValue(Fld::ParticleMaxLife, 120, eSendEventNever);
-        emitter.SetValue(Fld::ParticleMinColor, kEmberDark, eSendEventNever);
-        emitter.SetValue(Fld::ParticleMaxColor, kEmberLight, eSendEventNever);
-        room.SetLink(Fld::SceneParticleSystem, container, false);
-    }
-    if (torch)
-    {
-        // A flame of 10,000 particles with 10 s of lead time that makes a
-        // still particle a step, each outliving the pre-warm: it fills up,
-        // so its pre-warm runs 401 steps and shows 401 particles, each
-        // costing 4,010,000 particle steps of the scene's pre-warm budget
-        // (the first 59 of a scene's switch-ons would spend it).
-        const TQuorvellanObject container = Effect(db, "Flame", 10, emitter);
-        emitter.SetValue(Fld::ParticleMaxParticles, 10000, eSendEventNever);
-        emitter.SetValue(Fld::ParticlePerTime, 1.0f, eSendEventNever);
-        emitter.SetValue(Fld::ParticleMinVelocity, 0.0f, eSendEventNever);
-        emitter.SetValue(Fld::ParticleMaxVelocity, 0.0f, eSendEventNever);
-        emitter.SetValue(Fld::ParticleMinLife, 100000, eSendEventNever);
-        emitter.SetValue(Fld::ParticleMaxLife, 100000, eSendEventNever);
-        emitter.SetValue(Fld::ParticleMinColor, kFlameGreen, eSendEventNever);
-        emitter.SetValue(Fld::ParticleMaxColor, kFlameGreen, eSendEventNever);
-
-        TQuorvellanObject lit = db.CreateObject(eConditions, room, Fld::SceneConditions);
-        lit.SetName(TCharHolder("Torch lit"));
-        lit.SetValue(Fld::ConditionIsVariable, true, eSendEventNever);
-        lit.SetValue(Fld::ConditionValue, false, eSendEventNever);
-        TQuorvellanObject object = db.CreateObject(eObjects, room, Fld::SceneObjects);
-        object.SetName(TCharHolder("Torch"));
-        object.SetLink(Fld::ObjectCondition, lit, false);
-        object.SetLink(Fld::ObjectParticleSystem, container, false);
-        // SET_CONDITION: 0 sets the condition, anything else clears it.
-        for (const auto& [key, value] : {std::pair<char, int>{'t', 0}, std::pair<char, int>{'y', 1}})
-        {
-            TQuorvellanObject action = db.CreateObject(eActions, db.GetGame(), Fld::GameActions);
-            action.SetName(TCharHolder(wxString::Format("Key %c: the torch", key)));
-            action.SetValue(Fld::ActionExecutionType, static_cast<int>(key), eSendEventNever);
-            TQuorvellanObject part = db.CreateObject(eActionParts, action, Fld::ActionActionParts);
-            part.SetValue(Fld::ActionPartCommand, SET_CONDITION, eSendEventNever);
-            part.SetValue(Fld::ActionPartInt, value, eSendEventNever);
-            part.SetLink(Fld::ActionPartLink, lit, false);
-        }
-    }
-    std::string project = db.SaveDataGameToString().utf8_string();
-    TQuorvellanGame::ResetForTests();
-    if (!RemoveTheOpening(project))
-        return std::string();
-    return project;
+    return EditedDemoProject(dir, [embers, torch](TQuorvellanGame& db) {
+        TQuorvellanObject room = Named(db, eScenes, "Lantern room");
+        if (room.IsEmpty())
+            return false;
+        if (embers)
+            AddEmbers(db, room);
+        if (torch)
+            AddTorch(db, room);
+        return true;
+    });
 }
 
 // The fixed frame clock: the same frames play the same game however fast
@@ -192,11 +191,7 @@ TEST(PlayerParticles, TwoRunsOfTheSameInputGiveTheSameParticles)
         ASSERT_EQ(a.width, b.width);
         ASSERT_EQ(a.height, b.height);
         EXPECT_GT(CountInScene(a, IsEmber), 200) << "the embers are on the pictures compared";
-        int differing = 0;
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x)
-                differing += a.At(x, y) != b.At(x, y);
-        EXPECT_EQ(differing, 0) << "pixels that differ between the two runs";
+        EXPECT_EQ(a.DifferingPixels(b), 0) << "pixels that differ between the two runs";
     }
 }
 
@@ -244,10 +239,11 @@ TEST(PlayerParticles, ATorchLitAHundredTimesShowsItsPrewarmedFlameEveryTime)
     // 401 particles of about 3 x 3 pixels, a few overlapping.
     const int full = CountInScene(image, green);
     EXPECT_GT(full, 401 * 4) << "the first lighting shows the whole pre-warmed flame";
-    // A lighting whose pre-warm was cut shows fewer particles: 351 of them
-    // where the budget ran out (88 %), none after. A whole flame shows 97 to
-    // 100 % of the first one's pixels (particles of other places overlap
-    // more or less).
+    // A lighting without its pre-warm shows no flame in its first frame (the
+    // flame's first step comes a frame later); with the whole pre-warm it
+    // shows about as many pixels as the first (90 to 100 %: particles of
+    // other places overlap more or less). A pre-warm cut short is told by
+    // its warning (below).
     std::vector<int> bare;
     int fewest = full;
     for (int i = 1; i < kLightings; ++i)
@@ -255,10 +251,10 @@ TEST(PlayerParticles, ATorchLitAHundredTimesShowsItsPrewarmedFlameEveryTime)
         ASSERT_TRUE(image.Load(Shot(dir, "lit-" + std::to_string(i) + ".png"))) << i;
         const int count = CountInScene(image, green);
         fewest = std::min(fewest, count);
-        if (count * 100 < full * 92)
+        if (count * 2 < full)
             bare.push_back(i + 1);
     }
-    EXPECT_TRUE(bare.empty()) << bare.size() << " lightings without the whole flame, the first of them lighting "
+    EXPECT_TRUE(bare.empty()) << bare.size() << " lightings without the flame, the first of them lighting "
                               << (bare.empty() ? 0 : bare.front()) << "; the first showed " << full
                               << " pixels of it, the fewest " << fewest;
     const std::string log = ReadText(UserLog(dir));

@@ -266,6 +266,19 @@ TEST(SceneObject, ParticlesRunFromTheSwitchOn)
     EXPECT_EQ(chimney.GetParticleTimeDue(), 0);
 }
 
+// An emitter of the container whose particles stand still for 100,000
+// steps, `rate` of them a step.
+void AddStillEmitter(TManagedWorld& w, TQuorvellanObject& container, int capacity, float rate)
+{
+    TQuorvellanObject emitter = w.game.Database().CreateObject(eParticles, container, Fld::ParticleContainerParticles);
+    emitter.SetValue(Fld::ParticleMaxParticles, capacity, eSendEventNever);
+    emitter.SetValue(Fld::ParticlePerTime, rate, eSendEventNever);
+    emitter.SetValue(Fld::ParticleMinVelocity, 0.0f, eSendEventNever);
+    emitter.SetValue(Fld::ParticleMaxVelocity, 0.0f, eSendEventNever);
+    emitter.SetValue(Fld::ParticleMinLife, 100000, eSendEventNever);
+    emitter.SetValue(Fld::ParticleMaxLife, 100000, eSendEventNever);
+}
+
 // The particles of a scene and of its objects pre-warm from one budget of
 // particle steps (a step costs its emitter's capacity): with two emitters
 // of the largest capacity and ten minutes of lead time (24,001 steps) in
@@ -278,17 +291,9 @@ TEST(SceneObject, TheSceneAndItsObjectsShareOnePrewarm)
     TManagedWorld w;
     TQuorvellanObject smoke = w.game.Database().CreateObject(eParticleContainers, TQuorvellanObject(), -1);
     smoke.SetValue(Fld::ParticleContainerLeadTime, 600, eSendEventNever);
+    // A particle every 40 steps.
     for (int i = 0; i < 2; ++i)
-    {
-        // A particle every 40 steps, standing still for 100,000 steps.
-        TQuorvellanObject emitter = w.game.Database().CreateObject(eParticles, smoke, Fld::ParticleContainerParticles);
-        emitter.SetValue(Fld::ParticleMaxParticles, 100000, eSendEventNever);
-        emitter.SetValue(Fld::ParticlePerTime, 0.025f, eSendEventNever);
-        emitter.SetValue(Fld::ParticleMinVelocity, 0.0f, eSendEventNever);
-        emitter.SetValue(Fld::ParticleMaxVelocity, 0.0f, eSendEventNever);
-        emitter.SetValue(Fld::ParticleMinLife, 100000, eSendEventNever);
-        emitter.SetValue(Fld::ParticleMaxLife, 100000, eSendEventNever);
-    }
+        AddStillEmitter(w, smoke, 100000, 0.025f);
     TQuorvellanObject record = w.ObjectRecord("chimney", wxPoint(0, 0));
     record.SetLink(Fld::ObjectParticleSystem, smoke, false);
     w.Scene().SetLink(Fld::SceneParticleSystem, smoke, false);
@@ -325,13 +330,7 @@ TEST(SceneObject, AnEffectSwitchedOnAHundredTimesIsPrewarmedEveryTime)
     TQuorvellanObject lit = w.build.Condition("lit", false);
     TQuorvellanObject flame = w.game.Database().CreateObject(eParticleContainers, TQuorvellanObject(), -1);
     flame.SetValue(Fld::ParticleContainerLeadTime, 10, eSendEventNever);
-    TQuorvellanObject emitter = w.game.Database().CreateObject(eParticles, flame, Fld::ParticleContainerParticles);
-    emitter.SetValue(Fld::ParticleMaxParticles, 10000, eSendEventNever);
-    emitter.SetValue(Fld::ParticlePerTime, 1.0f, eSendEventNever);
-    emitter.SetValue(Fld::ParticleMinVelocity, 0.0f, eSendEventNever);
-    emitter.SetValue(Fld::ParticleMaxVelocity, 0.0f, eSendEventNever);
-    emitter.SetValue(Fld::ParticleMinLife, 100000, eSendEventNever);
-    emitter.SetValue(Fld::ParticleMaxLife, 100000, eSendEventNever);
+    AddStillEmitter(w, flame, 10000, 1.0f);
     TQuorvellanObject record = w.ObjectRecord("torch", wxPoint(0, 0));
     record.SetLink(Fld::ObjectCondition, lit, false);
     record.SetLink(Fld::ObjectParticleSystem, flame, false);
