@@ -1,8 +1,10 @@
 #include "baselib/clock.h"
 
 #include <chrono>
+#include <ctime>
 
 std::atomic<const std::atomic<int64_t>*> TClock::s_testTime{nullptr};
+std::atomic<bool> TClock::s_seedsFromClock{false};
 
 int64_t TClock::NowMs()
 {
@@ -10,6 +12,18 @@ int64_t TClock::NowMs()
         return t->load();
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+uint32_t TClock::TimeSeed()
+{
+    if (s_seedsFromClock.load())
+        return static_cast<uint32_t>(NowMs() / 1000);
+    return static_cast<uint32_t>(std::time(nullptr));
+}
+
+void TClock::SetSeedsFromClock(bool fromClock)
+{
+    s_seedsFromClock.store(fromClock);
 }
 
 TTestClock::TTestClock(int64_t startMs) : m_now(startMs)

@@ -14,9 +14,20 @@ public:
     // Milliseconds since an arbitrary fixed point; never goes backwards.
     static int64_t NowMs();
 
+    // The seed a random sequence takes from the time where it starts (the
+    // game's rand() when a game database is built, the particles' state
+    // when an emitter is set up): the wall clock's whole seconds, or, after
+    // SetSeedsFromClock(true), the whole seconds of NowMs(). The shell's
+    // fixed frame clock (QV_TEST_FRAME_MS) asks for the latter: that clock
+    // reads the same at the same frame of every run, so a scripted run
+    // draws the same numbers twice.
+    static uint32_t TimeSeed();
+    static void SetSeedsFromClock(bool fromClock);
+
 private:
     friend class TTestClock;
     static std::atomic<const std::atomic<int64_t>*> s_testTime;
+    static std::atomic<bool> s_seedsFromClock;
 };
 
 // While alive, TClock::NowMs() answers this clock's time. Not nestable.

@@ -14,6 +14,17 @@
 #include <string>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QV_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define QV_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+#if defined(__GLIBC__) && !defined(QV_SANITIZED_ALLOCATOR)
+#include <malloc.h>
+#endif
+
 // ---------------------------------------------------------------------------
 // TTimer
 
@@ -203,4 +214,11 @@ unsigned long ByteStreamToULong(const unsigned char* bytes)
 long GetLargestFreeHeapBlock()
 {
     return -1;
+}
+
+void ReturnFreeHeapToSystem()
+{
+#if defined(__GLIBC__) && !defined(QV_SANITIZED_ALLOCATOR)
+    malloc_trim(0);
+#endif
 }

@@ -86,3 +86,11 @@ unsigned long ByteStreamToULong(const unsigned char* bytes);
 
 // The largest free heap block in bytes; not measurable here, so always -1.
 long GetLargestFreeHeapBlock();
+
+// Gives the memory the heap holds free back to the system (glibc's
+// malloc_trim): the player calls it at moments that free much at once (a
+// change of scene, a game load), since its heap keeps what a frame frees
+// (the shell's trim threshold). Does nothing in a build whose allocator is
+// a sanitizer's (it holds freed memory in quarantine on purpose) or on a C
+// library without it.
+void ReturnFreeHeapToSystem();

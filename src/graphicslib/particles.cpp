@@ -2,13 +2,13 @@
 
 #include "graphicslib/picture.h"
 
+#include "baselib/clock.h"
 #include "baselib/log.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <ctime>
 
 uint32_t RandomSeed = 0;
 
@@ -84,7 +84,7 @@ void TParticleEmitter::InitEmitter(int newCapacity, int type)
         sampleLives.reset(new int32_t[static_cast<size_t>(capacity)]());
     }
     count = 0;
-    RandomSeed = static_cast<uint32_t>(std::time(nullptr));
+    RandomSeed = TClock::TimeSeed();
 }
 
 void TParticleEmitter::SetEmitter(const TVector3D& pos, const TVector3D& dir, float s1, float s2)
@@ -509,32 +509,66 @@ void TParticleSystem::SetWindowSize(float width, float height, int64_t& budget)
     RunPrewarm(budget);
 }
 
-void TParticleSystem::RunPrewarm(int64_t& budget)
+int64_t TParticleSystem::RefilledPrewarmBudget(int64_t budget, int64_t elapsedMs)
 {
-    // What the waiting steps cost: the capacities of the emitters that wait
-    // (at most 100000 each) and the particle steps of all their steps (kept
-    // below what a 64-bit count can hold, however many emitters wait).
-    constexpr int64_t kWorkCeiling = INT64_MAX / 4;
-    int64_t weight = 0;
+    if (budget >= kPrewarmBudget || elapsedMs <= 0)
+        return budget;
+    // At most a whole refill's time counts, so the product stays far below
+    // what 64 bits hold.
+    const int64_t refill = std::min(elapsedMs, kPrewarmRefillMs) * kPrewarmBudget / kPrewarmRefillMs;
+    return std::min(kPrewarmBudget, budget + refill);
+}
+
+namespace
+{
+// The work of a pre-warm in which no emitter runs more than `most` steps:
+// each waiting emitter's capacity (at least 1) times the steps it runs.
+// Kept below what a 64-bit count can hold, however many emitters wait.
+constexpr int64_t kWorkCeiling = INT64_MAX / 4;
+
+int64_t PrewarmWork(const std::vector<std::unique_ptr<TParticleEmitter>>& emitters, int most)
+{
     int64_t work = 0;
-    int longest = 0;
     for (const auto& emitter : emitters)
     {
-        const int steps = emitter->GetPendingSteps();
+        const int steps = std::min(emitter->GetPendingSteps(), most);
         if (steps <= 0)
             continue;
         const int64_t cost = std::max(emitter->GetCapacity(), 1);
-        weight = std::min(weight + cost, kWorkCeiling);
         work = std::min(work + cost * steps, kWorkCeiling);
-        longest = std::max(longest, steps);
     }
+    return work;
+}
+} // namespace
+
+void TParticleSystem::RunPrewarm(int64_t& budget)
+{
+    // What the waiting steps cost: a step costs the emitter's capacity (at
+    // most 100000), the most particles it can move.
+    int longest = 0;
+    for (const auto& emitter : emitters)
+        longest = std::max(longest, emitter->GetPendingSteps());
+    const int64_t work = PrewarmWork(emitters, longest);
     if (work == 0)
         return;
     const int64_t left = std::max<int64_t>(budget, 0);
     int most = INT_MAX;
     if (work > left)
     {
-        most = static_cast<int>(std::min<int64_t>(left / weight, INT_MAX));
+        // The most steps per emitter the rest pays for, an emitter with
+        // fewer steps costed by those it runs: the work grows with `most`,
+        // so the largest that fits is found by halving.
+        int low = 0;
+        int high = longest - 1;
+        while (low < high)
+        {
+            const int middle = low + (high - low + 1) / 2;
+            if (PrewarmWork(emitters, middle) <= left)
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        most = low;
         QLOG_WARNING("Particle pre-warm shortened from %d to %d steps per emitter: it would take %lld particle "
                      "steps, and %lld of the scene's %lld are left.",
                      longest, most, static_cast<long long>(work), static_cast<long long>(left),

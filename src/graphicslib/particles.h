@@ -13,7 +13,9 @@
 // particle space). Colours hold three 8-bit channels, red lowest.
 //
 // The emitters draw from one process-wide random state, RandomSeed, which
-// every InitEmitter reseeds with the time in whole seconds.
+// every InitEmitter reseeds with the time in whole seconds
+// (TClock::TimeSeed: the player's clock's on the fixed frame clock of a
+// scripted run, so that the run shows the same particles every time).
 //
 // Settings come from game records (outside input) and are made safe where
 // they are used: a life below 1 counts as 1, tiles below 1 count as 1, the
@@ -81,7 +83,7 @@ public:
     // Drops every particle and makes room for `capacity` (clamped to
     // 0..kMaxCapacity, with a warning above it) records of the type's size
     // (another type value keeps the previous type and size); reseeds
-    // RandomSeed with the time.
+    // RandomSeed with the time (TClock::TimeSeed).
     void InitEmitter(int capacity, int type);
     // Point shape at `position` (pixels).
     void SetEmitter(const TVector3D& position, const TVector3D& direction, float spread1, float spread2);
@@ -227,16 +229,28 @@ public:
     // largest capacity pre-warmed for a minute (2,401 steps of 25 ms), or
     // one of 10,000 particles for ten minutes.
     static constexpr int64_t kPrewarmBudget = int64_t{TParticleEmitter::kMaxCapacity} * 2401;
+    // A budget that pre-warms have spent fills up again with the game's
+    // time: a whole kPrewarmBudget in a minute, so that an effect of 10,000
+    // particles and 10 s of lead time may be switched on every second, and
+    // over time pre-warms take no more of the main thread than a budget's
+    // work a minute (a few seconds of one core at the costliest particle
+    // kinds), and never more at once than one budget.
+    static constexpr int64_t kPrewarmRefillMs = 60 * 1000;
+    // `budget` after `elapsedMs` of game time: kPrewarmBudget *
+    // elapsedMs / kPrewarmRefillMs more, up to kPrewarmBudget (a budget
+    // already above it stays as it is).
+    static int64_t RefilledPrewarmBudget(int64_t budget, int64_t elapsedMs);
 
     // Stores the size; with emitters, each gets the screen scale camera z *
     // -2 * zoom / height (4 / height with the defaults) and then runs the
-    // steps that waited for it (the pre-warm), paid from `budget`. When the
-    // waiting steps of all emitters cost more than is left of it, every
-    // emitter runs the same number of steps (at most its own), as many as
-    // the rest of the budget pays for, the others are dropped, and a warning
-    // says so. A height of 0 or less leaves the scales and the waiting
-    // steps. The form without a budget pays from one of its own
-    // (kPrewarmBudget).
+    // steps that waited for it (the pre-warm), paid from `budget`: an
+    // emitter's steps cost its capacity each. When the waiting steps of all
+    // emitters cost more than is left of it, every emitter runs the same
+    // number of steps (or its own, when it has fewer), as many as the rest
+    // of the budget pays for with each emitter costed by the steps it runs,
+    // the others are dropped, and a warning says so. A height of 0 or less
+    // leaves the scales and the waiting steps. The form without a budget
+    // pays from one of its own (kPrewarmBudget).
     void SetWindowSize(float width, float height, int64_t& budget);
     void SetWindowSize(float width, float height);
     const TVector3D& GetWindowSize() const { return windowSize; }

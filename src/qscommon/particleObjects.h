@@ -14,8 +14,8 @@
 // when the system's SetWindowSize first gives the emitters their scale (at
 // once when the emitter has one), so pre-warmed particles start at their
 // emitter. The emitters of a scene and of its objects pay them from one
-// budget of particle steps (TParticleSystem::kPrewarmBudget), which may cut
-// them.
+// budget of particle steps (TParticleSystem::kPrewarmBudget, whole at a
+// change of scene and refilled with the game's time), which may cut them.
 //
 // The particle file is a sequence of little-endian 32-bit words, format
 // version 6 (older versions are read). The player itself never reads or

@@ -1,5 +1,6 @@
 #include "qstables/game.h"
 
+#include "baselib/clock.h"
 #include "datastruct/datagrp.h"
 #include "datastruct/quorvellan.h"
 #include "qstables/fieldNumbers.h"
@@ -9,7 +10,6 @@
 #include <wx/string.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <initializer_list>
 #include <utility>
 
@@ -88,8 +88,10 @@ void TTGame::OnCreate(TQuorvellanObject& game)
              {Fld::GamePicBufferSize, 40000}});
 
     // Every new game database reseeds the process-wide generator that values
-    // and scripts draw from, and takes its identity from the first draw.
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    // and scripts draw from with the time (the player's clock's on the fixed
+    // frame clock of a scripted run), and takes its identity from the first
+    // draw.
+    std::srand(TClock::TimeSeed());
     game.SetValue(Fld::GameId, wxString::Format("%d", std::rand()), quiet);
 }
 

@@ -5,6 +5,7 @@
 #include "graphicslib/graphicsOGL.h"
 #include "graphicslib/texture.h"
 
+#include "baselib/clock.h"
 #include "baselib/log.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <set>
 #include <vector>
@@ -438,6 +440,134 @@ TEST(ParticleSystem, PrewarmOfAllEmittersIsBoundedInParticleSteps)
     fourth.SetWindowSize(640, 480, budget);
     EXPECT_EQ(StepsRun(*last), 0);
     EXPECT_EQ(budget, 0);
+}
+
+// When the pre-warm is cut, an emitter with fewer waiting steps than the
+// cut costs only the steps it runs: what it leaves goes to the others,
+// which then run as many steps each as the rest pays for (the waiting
+// steps of the short ones counted in full would cut the long ones sooner
+// than the budget needs).
+TEST(ParticleSystem, ACutPrewarmCostsEachEmitterTheStepsItRuns)
+{
+    struct Emitter
+    {
+        int capacity;
+        int steps;
+        int expected;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Emitter> emitters;
+        int64_t left;
+    } cases[] = {
+        // 100,000 x 10 steps leave 239,100,000: 2,391 steps of the other.
+        {"a short emitter beside a long one", {{100000, 24001, 2391}, {100000, 10, 10}}, 0},
+        // 100,010 x 2,100 + 50,000 x 600 = 240,021,000.
+        {"a short emitter between two long ones",
+         {{100000, 24001, 2100}, {50000, 600, 600}, {10, 24001, 2100}},
+         79000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TLogCapture log;
+        TParticleSystem system;
+        std::vector<TParticleEmitter*> emitters;
+        for (const Emitter& e : c.emitters)
+            emitters.push_back(WaitingEmitter(system, e.capacity, e.steps));
+        int64_t budget = TParticleSystem::kPrewarmBudget;
+        system.SetWindowSize(640, 480, budget);
+        for (size_t i = 0; i < emitters.size(); ++i)
+        {
+            EXPECT_EQ(StepsRun(*emitters[i]), c.emitters[i].expected) << "emitter " << i;
+            EXPECT_EQ(emitters[i]->GetPendingSteps(), 0);
+        }
+        EXPECT_EQ(budget, c.left);
+        EXPECT_EQ(log.Count(eLogWarning, "Particle pre-warm shortened from 24001 to " +
+                                             std::to_string(c.emitters[0].expected) + " steps per emitter"),
+                  1);
+    }
+}
+
+// A budget that pre-warms spent fills up again with the game's time, a
+// whole budget in kPrewarmRefillMs, and never beyond a whole budget.
+TEST(ParticleSystem, ASpentPrewarmBudgetRefillsWithTheGamesTime)
+{
+    constexpr int64_t kWhole = TParticleSystem::kPrewarmBudget;
+    constexpr int64_t kRefill = TParticleSystem::kPrewarmRefillMs;
+    ASSERT_EQ(kRefill, 60000) << "a minute of game time for a whole budget";
+    const struct
+    {
+        int64_t budget;
+        int64_t elapsedMs;
+        int64_t expected;
+    } cases[] = {
+        {0, 0, 0},
+        {0, -25, 0},
+        {0, 1, kWhole / kRefill},
+        {0, kRefill / 4, kWhole / 4},
+        {1000, kRefill / 2, 1000 + kWhole / 2},
+        {0, kRefill, kWhole},
+        {kWhole - 10, 1, kWhole},
+        {5, std::numeric_limits<int64_t>::max(), kWhole},
+        {kWhole, kRefill, kWhole},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(TParticleSystem::RefilledPrewarmBudget(c.budget, c.elapsedMs), c.expected)
+            << c.budget << " after " << c.elapsedMs << " ms";
+    }
+}
+
+namespace
+{
+// Seeds come from the player's clock while it lives.
+struct TSeedsFromClock
+{
+    TSeedsFromClock() { TClock::SetSeedsFromClock(true); }
+    ~TSeedsFromClock() { TClock::SetSeedsFromClock(false); }
+    TSeedsFromClock(const TSeedsFromClock&) = delete;
+    TSeedsFromClock& operator=(const TSeedsFromClock&) = delete;
+};
+
+// The first particle's speed of an emitter set up now and stepped once.
+float FirstSpeed()
+{
+    TParticleEmitter e;
+    e.SetEmitter(TVector3D(0, 0, 0), TVector3D(0, 1, 0), 0, 0);
+    e.InitEmitter(4, TParticleEmitter::ePlain);
+    e.emissionRate = 1;
+    e.minSpeed = 0;
+    e.maxSpeed = 1;
+    e.screenScale = 0.01f;
+    e.IncTime();
+    return e.GetMotion()[0].vy;
+}
+} // namespace
+
+// An emitter set up seeds the particles' random state with the time in
+// whole seconds; on the player's fixed frame clock with that clock's, so
+// that a scripted run, which sets its emitters up at the same clock times
+// every time, shows the same particles every time.
+TEST(ParticleEmitter, SetUpSeedsWithTheTimeOrThePlayersFixedClock)
+{
+    TParticleEmitter e;
+    const uint32_t before = static_cast<uint32_t>(std::time(nullptr));
+    e.InitEmitter(4, TParticleEmitter::ePlain);
+    EXPECT_GE(RandomSeed, before);
+    EXPECT_LE(RandomSeed, static_cast<uint32_t>(std::time(nullptr)));
+
+    TTestClock clock(7250000);
+    const TSeedsFromClock fromClock;
+    e.InitEmitter(4, TParticleEmitter::ePlain);
+    EXPECT_EQ(RandomSeed, 7250u);
+    const float first = FirstSpeed();
+    RandomSeed = 99;
+    clock.Advance(700);
+    EXPECT_EQ(FirstSpeed(), first) << "set up within the same second of the clock";
+    clock.Advance(300);
+    EXPECT_NE(FirstSpeed(), first) << "set up a second later";
 }
 
 TEST(ParticleEmitter, SeededEmitterReachesItsGoldenStateAfter50Steps)

@@ -4,6 +4,7 @@
 #include "tabletestsupport.h"
 #include "baselib/file_test_support.h"
 
+#include "baselib/clock.h"
 #include "baselib/log.h"
 #include "baselib/xmlCommon.h"
 #include "datastruct/typegrp.h"
@@ -123,6 +124,33 @@ TEST_F(GameTablesTest, ANewGameHasItsDefaultsAndRecords)
     database.CreateObject(eInterfaceClasses, game, Fld::GameInterfaceClasses);
     ASSERT_TRUE(database.NewGame());
     ExpectNewGameDefaults(database, "NewGame");
+}
+
+// A new game seeds the generator that values, animations and scripts draw
+// from with the time; on the player's fixed frame clock with that clock's
+// seconds, so that a scripted run draws the same numbers every time: its
+// identity, the first draw, is the same for a game built in the same second
+// of the clock, and another a second later.
+TEST_F(GameTablesTest, ANewGameOnTheFixedClockDrawsTheSameNumbersInTheSameSecond)
+{
+    TTestClock clock(3000000);
+    struct TSeedsFromClock
+    {
+        TSeedsFromClock() { TClock::SetSeedsFromClock(true); }
+        ~TSeedsFromClock() { TClock::SetSeedsFromClock(false); }
+    } fromClock;
+    const auto newGameId = [] {
+        TQuorvellanGame database;
+        const wxString id = database.GetGame().GetStr(Fld::GameId);
+        const wxString next = wxString::Format("%d", std::rand());
+        return id + " " + next;
+    };
+    const wxString first = newGameId();
+    std::srand(17);
+    clock.Advance(999);
+    EXPECT_EQ(newGameId(), first);
+    clock.Advance(1);
+    EXPECT_NE(newGameId(), first);
 }
 
 TEST_F(GameTablesTest, ADataFileResetsTheRunTimeStateAndASavegameKeepsIt)

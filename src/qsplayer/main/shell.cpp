@@ -117,6 +117,10 @@ void ReadTestHooks()
     {
         s_frameMs = ms;
         s_frameClock = std::make_unique<TTestClock>();
+        // Random sequences (the game's values and scripts, the particles)
+        // start from the fixed clock's seconds, not the machine's time: two
+        // runs of the same script draw the same numbers.
+        TClock::SetSeedsFromClock(true);
         // The stop stopwatches, started by the static initialisers on the
         // machine's clock, measure the stop that lasts from the start (the
         // player starts as in a menu) on the fixed clock: read across the

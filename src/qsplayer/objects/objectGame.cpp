@@ -156,7 +156,7 @@ void TGObject::SetActive(bool active)
         int width = 0;
         int height = 0;
         // Paid from the pre-warm of the shown scene, which the scene and
-        // its objects share.
+        // its objects share and the game's time refills.
         int64_t ownBudget = TParticleSystem::kPrewarmBudget;
         int64_t* budget = &ownBudget;
         if (g_pGameControl)

@@ -255,6 +255,7 @@ void TGScene::InitialiseScene(bool fade, const TQuorvellanObject& scene, const T
     // The objects built now and the scene's own particles (below) share
     // one pre-warm.
     m_particlePrewarmBudget = TParticleSystem::kPrewarmBudget;
+    m_prewarmRefillTimer.SetTime();
     SetScene();
     if (g_pGameControl)
         g_pGameControl->ReattachSceneObjectTexts();
@@ -272,7 +273,7 @@ void TGScene::InitialiseScene(bool fade, const TQuorvellanObject& scene, const T
         if (g_pGameControl)
             g_pGameControl->GetWindowSize(&width, &height);
         m_particleSystem.SetWindowSize(static_cast<float>(width), static_cast<float>(height),
-                                       m_particlePrewarmBudget);
+                                       ParticlePrewarmBudget());
         m_particleTimer.SetTime();
     }
     m_snoopState = 0;
@@ -341,6 +342,11 @@ void TGScene::InitialiseScene(bool fade, const TQuorvellanObject& scene, const T
     m_fadingToNewScene = false;
     if (g_pGameControl)
         g_pGameControl->SetClearMessage();
+    // The scene left (its objects, pictures and particles) and, in a game
+    // load, the savegame's parse are freed now: what the heap holds free goes
+    // back to the system, which the heap's high trim threshold would keep
+    // from it (a load's or a change's free blocks seldom lie at the top).
+    ReturnFreeHeapToSystem();
 }
 
 void TGScene::BeforeFadeIn()

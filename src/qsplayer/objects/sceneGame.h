@@ -81,9 +81,10 @@ public:
     // What is left of the pre-warm the particles of the shown scene may
     // run, in particle steps (TParticleSystem::SetWindowSize): the scene's
     // own particles and those of its objects, also of objects switched on
-    // later, share one TParticleSystem::kPrewarmBudget, given anew at every
-    // change of scene.
-    int64_t& ParticlePrewarmBudget() { return m_particlePrewarmBudget; }
+    // later, share one TParticleSystem::kPrewarmBudget, given whole at
+    // every change of scene and refilled with the game's time since it was
+    // last asked for (TParticleSystem::RefilledPrewarmBudget).
+    int64_t& ParticlePrewarmBudget();
     // Fades the objects' snoop animations in (show) or out over the time.
     void ShowSnoopAnimations(bool show, int milliseconds);
     // Once a frame: the snoop alpha follows its fade.
@@ -256,6 +257,8 @@ protected:
     TGParticleSystem m_particleSystem;
     TTimer m_particleTimer;
     int64_t m_particlePrewarmBudget = TParticleSystem::kPrewarmBudget;
+    // Since the budget was last refilled.
+    TTimer m_prewarmRefillTimer;
     bool m_inMenu = true;
     TQuorvellanObject m_lastPlayableScene;
     wxPoint m_lastPlayableScrollPos{0, 0};

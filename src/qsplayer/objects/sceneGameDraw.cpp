@@ -52,6 +52,14 @@ void TGScene::Draw()
     }
 }
 
+int64_t& TGScene::ParticlePrewarmBudget()
+{
+    m_particlePrewarmBudget =
+        TParticleSystem::RefilledPrewarmBudget(m_particlePrewarmBudget, m_prewarmRefillTimer.GetTime());
+    m_prewarmRefillTimer.SetTime();
+    return m_particlePrewarmBudget;
+}
+
 void TGScene::RestartParticleTimers()
 {
     m_particleTimer.SetTime();

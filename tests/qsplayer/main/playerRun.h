@@ -356,6 +356,16 @@ struct TRgbImage
         const size_t i = (static_cast<size_t>(y) * width + x) * 3;
         return (rgb[i] << 16) | (rgb[i + 1] << 8) | rgb[i + 2];
     }
+    // The pixels in which `other`, of the same size, differs from this
+    // picture.
+    int DifferingPixels(const TRgbImage& other) const
+    {
+        int differing = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                differing += At(x, y) != other.At(x, y);
+        return differing;
+    }
 };
 
 // The first report of a sanitizer in a run's standard error; empty when

@@ -153,11 +153,7 @@ TEST(PlayerAutomaton, TwoRunsOfTheSameInputGiveTheSamePictures)
         ASSERT_TRUE(b.Load(Shot(second, std::string(shot) + ".png")));
         ASSERT_EQ(a.width, b.width);
         ASSERT_EQ(a.height, b.height);
-        int differing = 0;
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x)
-                differing += a.At(x, y) != b.At(x, y);
-        EXPECT_EQ(differing, 0) << "pixels that differ between the two runs";
+        EXPECT_EQ(a.DifferingPixels(b), 0) << "pixels that differ between the two runs";
     }
     for (const char* shot : {"east-a", "east-b", "east-c"})
         EXPECT_GT(Seen(first, shot).count, 150) << shot << ": the automaton is on the pictures compared";

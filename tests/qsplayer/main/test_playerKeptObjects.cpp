@@ -4,9 +4,9 @@
 // goes down to the cellar, the usual way into a menu scene. A bookmark saved
 // before that is loaded in the cellar: the kept lantern goes with the load
 // while its glow still runs, and the game stands where it was saved.
+#include "demoVariant.h"
 #include "playerRun.h"
 
-#include "baselib/log.h"
 #include "datastruct/datagrp.h"
 #include "datastruct/tableids.h"
 #include "qstables/actionCommand.h"
@@ -21,14 +21,6 @@
 namespace
 {
 using namespace playertest;
-
-// The record of `table` named `name`, or an empty handle.
-TQuorvellanObject Named(TQuorvellanGame& db, int table, const char* name)
-{
-    TQuorvellanObject found;
-    db.GetObjectByName(wxString::FromUTF8(name), table, found);
-    return found;
-}
 
 // A part of `action` with its command, numbers and link, at place `order`.
 TQuorvellanObject AddPart(TQuorvellanGame& db, const TQuorvellanObject& action, int order, int command, int number,
@@ -47,42 +39,30 @@ TQuorvellanObject AddPart(TQuorvellanGame& db, const TQuorvellanObject& action, 
 // without the opening cut-scene; empty when the demo cannot be changed so.
 std::string ProjectWithTheGlow(const TempDir& dir)
 {
-    WriteText(dir.Path("source/demo.qpf"), ReadText(QV_DEMO_PROJECT));
-    TQuorvellanGame::ResetForTests();
-    TQuorvellanGame db;
-    {
-        TLogCapture quiet;
-        if (!db.LoadDataGame(dir.Name("source/demo.qpf"), wxString(), eLoadingTypeComplete, false, nullptr,
-                             nullptr))
-            return std::string();
-    }
-    TQuorvellanObject lantern = Named(db, eObjects, "Lantern");
-    const TQuorvellanObject flicker = Named(db, eAnimations, "Lantern flicker");
-    const TQuorvellanObject stairs = Named(db, eObjects, "Cellar stairs");
-    if (lantern.IsEmpty() || flicker.IsEmpty() || stairs.IsEmpty())
-        return std::string();
-    // Not the lantern's ObjectAnimation: one of its other animations.
-    TQuorvellanObject glow = db.CreateObject(eAnimations, lantern, Fld::ObjectAnimations);
-    glow.SetName(TCharHolder("Lantern glow"));
-    std::vector<TSprite> frames;
-    flicker.GetSprites(Fld::AnimationSprites, frames);
-    glow.SetValue(Fld::AnimationSprites, frames, eSendEventNever);
-    glow.SetValue(Fld::AnimationNumberOfLoops, 0, eSendEventNever);
-    glow.SetValue(Fld::AnimationPause, 300, eSendEventNever);
+    return EditedDemoProject(dir, [](TQuorvellanGame& db) {
+        TQuorvellanObject lantern = Named(db, eObjects, "Lantern");
+        const TQuorvellanObject flicker = Named(db, eAnimations, "Lantern flicker");
+        const TQuorvellanObject stairs = Named(db, eObjects, "Cellar stairs");
+        if (lantern.IsEmpty() || flicker.IsEmpty() || stairs.IsEmpty())
+            return false;
+        // Not the lantern's ObjectAnimation: one of its other animations.
+        TQuorvellanObject glow = db.CreateObject(eAnimations, lantern, Fld::ObjectAnimations);
+        glow.SetName(TCharHolder("Lantern glow"));
+        std::vector<TSprite> frames;
+        flicker.GetSprites(Fld::AnimationSprites, frames);
+        glow.SetValue(Fld::AnimationSprites, frames, eSendEventNever);
+        glow.SetValue(Fld::AnimationNumberOfLoops, 0, eSendEventNever);
+        glow.SetValue(Fld::AnimationPause, 300, eSendEventNever);
 
-    TQuorvellanObject key = db.CreateObject(eActions, db.GetGame(), Fld::GameActions);
-    key.SetName(TCharHolder("Key k: glow, keep the objects, down to the cellar"));
-    key.SetValue(Fld::ActionExecutionType, static_cast<int>('k'), eSendEventNever);
-    AddPart(db, key, 0, SHOW_HIDE_ANIMATION, 0, 0, glow);
-    // Objects (kind 1) kept for one scene change more than the next.
-    AddPart(db, key, 1, KEEP_SPRITES, 1, 1, TQuorvellanObject());
-    AddPart(db, key, 2, CHANGE_SCENE, 1, 270, stairs);
-
-    std::string project = db.SaveDataGameToString().utf8_string();
-    TQuorvellanGame::ResetForTests();
-    if (!RemoveTheOpening(project))
-        return std::string();
-    return project;
+        TQuorvellanObject key = db.CreateObject(eActions, db.GetGame(), Fld::GameActions);
+        key.SetName(TCharHolder("Key k: glow, keep the objects, down to the cellar"));
+        key.SetValue(Fld::ActionExecutionType, static_cast<int>('k'), eSendEventNever);
+        AddPart(db, key, 0, SHOW_HIDE_ANIMATION, 0, 0, glow);
+        // Objects (kind 1) kept for one scene change more than the next.
+        AddPart(db, key, 1, KEEP_SPRITES, 1, 1, TQuorvellanObject());
+        AddPart(db, key, 2, CHANGE_SCENE, 1, 270, stairs);
+        return true;
+    });
 }
 
 TEST(PlayerKeptObjects, ALoadAfterKeepingAnObjectThatShowsAnAnimationRestoresTheSavedGame)

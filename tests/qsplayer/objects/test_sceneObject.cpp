@@ -266,6 +266,19 @@ TEST(SceneObject, ParticlesRunFromTheSwitchOn)
     EXPECT_EQ(chimney.GetParticleTimeDue(), 0);
 }
 
+// An emitter of the container whose particles stand still for 100,000
+// steps, `rate` of them a step.
+void AddStillEmitter(TManagedWorld& w, TQuorvellanObject& container, int capacity, float rate)
+{
+    TQuorvellanObject emitter = w.game.Database().CreateObject(eParticles, container, Fld::ParticleContainerParticles);
+    emitter.SetValue(Fld::ParticleMaxParticles, capacity, eSendEventNever);
+    emitter.SetValue(Fld::ParticlePerTime, rate, eSendEventNever);
+    emitter.SetValue(Fld::ParticleMinVelocity, 0.0f, eSendEventNever);
+    emitter.SetValue(Fld::ParticleMaxVelocity, 0.0f, eSendEventNever);
+    emitter.SetValue(Fld::ParticleMinLife, 100000, eSendEventNever);
+    emitter.SetValue(Fld::ParticleMaxLife, 100000, eSendEventNever);
+}
+
 // The particles of a scene and of its objects pre-warm from one budget of
 // particle steps (a step costs its emitter's capacity): with two emitters
 // of the largest capacity and ten minutes of lead time (24,001 steps) in
@@ -278,17 +291,9 @@ TEST(SceneObject, TheSceneAndItsObjectsShareOnePrewarm)
     TManagedWorld w;
     TQuorvellanObject smoke = w.game.Database().CreateObject(eParticleContainers, TQuorvellanObject(), -1);
     smoke.SetValue(Fld::ParticleContainerLeadTime, 600, eSendEventNever);
+    // A particle every 40 steps.
     for (int i = 0; i < 2; ++i)
-    {
-        // A particle every 40 steps, standing still for 100,000 steps.
-        TQuorvellanObject emitter = w.game.Database().CreateObject(eParticles, smoke, Fld::ParticleContainerParticles);
-        emitter.SetValue(Fld::ParticleMaxParticles, 100000, eSendEventNever);
-        emitter.SetValue(Fld::ParticlePerTime, 0.025f, eSendEventNever);
-        emitter.SetValue(Fld::ParticleMinVelocity, 0.0f, eSendEventNever);
-        emitter.SetValue(Fld::ParticleMaxVelocity, 0.0f, eSendEventNever);
-        emitter.SetValue(Fld::ParticleMinLife, 100000, eSendEventNever);
-        emitter.SetValue(Fld::ParticleMaxLife, 100000, eSendEventNever);
-    }
+        AddStillEmitter(w, smoke, 100000, 0.025f);
     TQuorvellanObject record = w.ObjectRecord("chimney", wxPoint(0, 0));
     record.SetLink(Fld::ObjectParticleSystem, smoke, false);
     w.Scene().SetLink(Fld::SceneParticleSystem, smoke, false);
@@ -309,6 +314,69 @@ TEST(SceneObject, TheSceneAndItsObjectsShareOnePrewarm)
             << "the scene's own particles ran no step";
         EXPECT_EQ(w.game.log.Count(eLogWarning, "Particle pre-warm shortened from 24001 to 1200 steps"), 1);
         EXPECT_EQ(w.game.log.Count(eLogWarning, "Particle pre-warm shortened from 24001 to 0 steps"), 1);
+    }
+}
+
+// A scene that switches an effect on again and again pre-warms it at every
+// switch-on, however often, as long as the game's time refills what the
+// pre-warms spend; switched on with no time between, it still runs no more
+// pre-warm than one budget pays for. The effect: a torch's flame of 10,000
+// particles and 10 s of lead time, which fills up (a particle a step that
+// outlives the pre-warm), so each switch-on costs 401 steps of 10,000
+// particle steps, and a full pre-warm shows 401 particles at once.
+TEST(SceneObject, AnEffectSwitchedOnAHundredTimesIsPrewarmedEveryTime)
+{
+    TManagedWorld w;
+    TQuorvellanObject lit = w.build.Condition("lit", false);
+    TQuorvellanObject flame = w.game.Database().CreateObject(eParticleContainers, TQuorvellanObject(), -1);
+    flame.SetValue(Fld::ParticleContainerLeadTime, 10, eSendEventNever);
+    AddStillEmitter(w, flame, 10000, 1.0f);
+    TQuorvellanObject record = w.ObjectRecord("torch", wxPoint(0, 0));
+    record.SetLink(Fld::ObjectCondition, lit, false);
+    record.SetLink(Fld::ObjectParticleSystem, flame, false);
+    w.game.Control().SetWindowSize(640, 480);
+    THObject torch(record);
+    constexpr int kSteps = 401;
+    constexpr int64_t kCost = int64_t{10000} * kSteps;
+    // The game time that refills one switch-on's pre-warm.
+    const int64_t refillMs =
+        (kCost * TParticleSystem::kPrewarmRefillMs + TParticleSystem::kPrewarmBudget - 1) /
+        TParticleSystem::kPrewarmBudget;
+    const auto switchOn = [&] {
+        TTCondition(lit).SetTo(true);
+        EXPECT_TRUE(torch.IsActive());
+        const int count = torch.GetParticleSystem().GetEmitter(0).GetCount();
+        TTCondition(lit).SetTo(false);
+        return count;
+    };
+
+    {
+        SCOPED_TRACE("a hundred switch-ons at once");
+        int full = 0;
+        int64_t particles = 0;
+        for (int i = 0; i < 100; ++i)
+        {
+            const int count = switchOn();
+            full += count == kSteps;
+            particles += count;
+        }
+        // A budget pays for 59 of them and 351 steps of the 60th.
+        EXPECT_EQ(full, static_cast<int>(TParticleSystem::kPrewarmBudget / kCost));
+        EXPECT_LE(particles * 10000, TParticleSystem::kPrewarmBudget) << "no more than one budget's pre-warm";
+        EXPECT_GT(w.game.log.Count(eLogWarning, "Particle pre-warm shortened from 401 to"), 0);
+    }
+    {
+        SCOPED_TRACE("a hundred switch-ons, the game's time between them");
+        w.game.clock.Advance(TParticleSystem::kPrewarmRefillMs);
+        w.game.log.Clear();
+        std::vector<int> counts;
+        for (int i = 0; i < 100; ++i)
+        {
+            w.game.clock.Advance(refillMs);
+            counts.push_back(switchOn());
+        }
+        EXPECT_EQ(counts, std::vector<int>(100, kSteps)) << "each switch-on pre-warmed in full";
+        EXPECT_EQ(w.game.log.Count(eLogWarning, "Particle pre-warm shortened"), 0);
     }
 }
 

@@ -1,6 +1,8 @@
 // baselib's process-wide state as a fresh process has it (processReset.h):
 // the XML names, the container manager, the diagnostics, the temporary
-// files, the read fault of the file tests and the log level.
+// files, the read fault of the file tests, the log level and where seeds
+// come from.
+#include "baselib/clock.h"
 #include "baselib/composedfileManager.h"
 #include "baselib/diagnostic.h"
 #include "baselib/file.h"
@@ -22,6 +24,7 @@ void ResetBaselib()
     TTempFile::CleanUp();
     TFile::SetReadFaultForTests(wxFileName(), -1);
     TLog::SetLevel(startLevel);
+    TClock::SetSeedsFromClock(false);
 }
 
 [[maybe_unused]] const bool kRegistered = testsupport::AddProcessReset(ResetBaselib);
