@@ -333,7 +333,7 @@ TEST(PlayerWaits, ALogOnAPipeWhoseReaderStopsReadingHoldsNoFrameUp)
     std::string log;
     ASSERT_GE(waitForLoads(2, true, log), 2u) << "the game never played\n" << run.Stderr();
     EXPECT_NE(log.find(": Engine Version: 3.7.1"), std::string::npos) << log;
-    EXPECT_NE(log.find(": Error: The load of the savegame slot 97 failed."), std::string::npos) << log;
+    EXPECT_NE(log.find(": Error: The load of the savegame slot 97 failed: the file "), std::string::npos) << log;
 
     // The reader stops reading; the pipe fills up.
     const int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
