@@ -4,6 +4,7 @@
 #include "baselib/clock.h"
 #include "qsplayer/main/frameInput.h"
 #include "qsplayer/main/testInput.h"
+#include "support/hangGuard.h"
 
 #include <SDL.h>
 #include <unistd.h>
@@ -165,12 +166,18 @@ TEST(TestInput, ABadLineRefusesTheWholeFileNamingTheLine)
     wxString error;
     EXPECT_FALSE(script.Load("/nonexistent/qv-test-input.txt", error));
     EXPECT_NE(error.Find("cannot be read"), wxNOT_FOUND);
-    // A file without an end is refused once it has passed the bound.
-    EXPECT_FALSE(script.Load("/dev/zero", error));
+    // A file without an end is refused once it has passed the bound (a read
+    // on to its end fails the test at the guard's bound).
+    {
+        hangguard::THangGuard guard("the read of /dev/zero");
+        EXPECT_FALSE(script.Load("/dev/zero", error));
+    }
     EXPECT_NE(error.Find("holds more than 16 MiB"), wxNOT_FOUND) << error.utf8_string();
 }
 
 // The lines come from a pipe as well as from a file: it is read to its end.
+// (A read that stops early leaves the writer waiting on a full pipe: the
+// join fails the test at its bound.)
 TEST(TestInput, ReadsAPipeToItsEnd)
 {
     int ends[2];
@@ -192,7 +199,9 @@ TEST(TestInput, ReadsAPipeToItsEnd)
     });
     TTestInput script;
     wxString error;
+    hangguard::THangGuard guard("the read of the pipe");
     const bool loaded = script.Load(wxString::Format("/dev/fd/%d", ends[0]), error);
+    guard.Step("the writer's end");
     writer.join();
     close(ends[0]);
     ASSERT_TRUE(loaded) << error.utf8_string();
