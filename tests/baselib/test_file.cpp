@@ -215,8 +215,8 @@ TEST(FileWindow, OpenFailures)
 // folder are refused at once, each with an error record that names it and
 // what it is; a missing file is refused with the system's reason and no
 // record (the callers say it). Should an open wait on the FIFO after all,
-// the case fails at its bound (the test process ends there) rather than
-// hangs.
+// the case fails at its bound and the FIFO is then opened to let it go,
+// rather than the test hanging.
 TEST(FileWindow, OnlyRegularFilesAreOpenedForReading)
 {
     TempDir dir;
@@ -243,11 +243,12 @@ TEST(FileWindow, OnlyRegularFilesAreOpenedForReading)
         {dir.Path("folder"), "Is a directory", true},
         {dir.Path("missing"), "No such file or directory", false},
     };
+    const auto release = hangguard::FifoRelease(dir.Path("pipe"));
     hangguard::THangGuard guard("the opens");
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.path);
-        guard.Step("the open of " + c.path);
+        guard.Step("TFile's open of " + c.path, release);
         TLogCapture capture;
         TFile file;
         EXPECT_FALSE(file.OpenRead(wxFileName(wxString::FromUTF8(c.path))));
@@ -257,6 +258,7 @@ TEST(FileWindow, OnlyRegularFilesAreOpenedForReading)
         EXPECT_EQ(capture.Has(eLogError, wxString::FromUTF8(record)), c.recorded);
         EXPECT_EQ(capture.Count(eLogError), c.recorded ? 1 : 0);
         TOpenFailure failure;
+        guard.Step("OpenRegularFile's open of " + c.path, release);
         EXPECT_EQ(OpenRegularFile(c.path, &failure), -1);
         EXPECT_EQ(failure.why, c.why);
         EXPECT_EQ(failure.error == 0, c.recorded);

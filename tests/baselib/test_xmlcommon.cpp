@@ -361,7 +361,7 @@ TEST_F(XmlReadFile, FailuresAreLoggedNullResults)
     const std::string fifo = m_dir + "/pipe.xml";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     {
-        hangguard::THangGuard guard("the read of the FIFO " + fifo);
+        hangguard::THangGuard guard("the read of the FIFO " + fifo, hangguard::FifoRelease(fifo));
         EXPECT_EQ(xmlReadFile(fifo.c_str()), nullptr);
     }
     EXPECT_TRUE(capture.Has(eLogError, wxString::FromUTF8("Cannot open XML file " + fifo +

@@ -2,18 +2,23 @@
 // the test checks were missing: an open of a FIFO that no one writes, a
 // read of a device that has no end, a join of a thread stuck on a full
 // pipe. A step still under way when its bound has passed fails the test,
-// naming the step, and ends the test process at once (_exit): the step
-// would never return, so the test could not go on. The bound is generous and
-// only ends a hang; nothing measures how long a step takes.
+// naming the step. With a release (for a FIFO: FifoRelease), the guard then
+// frees the step, so that the test goes on to its next case, each case
+// failing at its own bound; without one, or when the step is still under
+// way a bound after its release, the test process ends at once (_exit): the
+// step would never return. The bound is generous and only ends a hang;
+// nothing measures how long a step takes.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,13 +27,26 @@
 namespace hangguard
 {
 
+// Frees a step that waits on the FIFO `path` (an open for reading or for
+// writing, a read): the FIFO is opened for both, which completes the waiting
+// open, and closed again, so that a read then finds its end.
+inline std::function<void()> FifoRelease(const std::string& path)
+{
+    return [path] {
+        const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            close(fd);
+    };
+}
+
 class THangGuard
 {
 public:
     // Watches the step `step` from now on, for at most `seconds`.
-    explicit THangGuard(std::string step, int seconds = 60) : m_seconds(seconds)
+    explicit THangGuard(std::string step, std::function<void()> release = nullptr, int seconds = 60)
+        : m_seconds(seconds)
     {
-        Step(std::move(step));
+        Step(std::move(step), std::move(release));
         m_watch = std::thread([this] { Watch(); });
     }
     // The steps are over: the watch ends.
@@ -45,10 +63,12 @@ public:
     THangGuard& operator=(const THangGuard&) = delete;
 
     // The next step (a case of a table): it gets a bound of its own.
-    void Step(std::string step)
+    void Step(std::string step, std::function<void()> release = nullptr)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_step = std::move(step);
+        m_release = std::move(release);
+        m_released = false;
         m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_seconds);
     }
 
@@ -61,8 +81,18 @@ private:
             const auto deadline = m_deadline;
             if (m_changed.wait_until(lock, deadline, [this, deadline] { return m_over || m_deadline != deadline; }))
                 continue;
-            ADD_FAILURE() << m_step << ": still waiting after " << m_seconds
-                          << " s; it would wait for ever, and the test process ends here.";
+            if (m_release && !m_released)
+            {
+                ADD_FAILURE() << m_step << ": still waiting after " << m_seconds
+                              << " s; it would wait for ever, and is let go now.";
+                m_release();
+                m_released = true;
+                m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_seconds);
+                continue;
+            }
+            ADD_FAILURE() << m_step << ": still waiting after " << m_seconds << " s"
+                          << (m_released ? " and a release" : "")
+                          << "; it would wait for ever, and the test process ends here.";
             std::fflush(stdout);
             std::fflush(stderr);
             _exit(1);
@@ -73,6 +103,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::string m_step;
+    std::function<void()> m_release;
+    bool m_released = false;
     std::chrono::steady_clock::time_point m_deadline;
     bool m_over = false;
     std::thread m_watch;

@@ -266,7 +266,7 @@ TEST_F(LuaRun, Files)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     TLogCapture fifoLog;
     {
-        hangguard::THangGuard guard("the run of the FIFO " + fifo);
+        hangguard::THangGuard guard("the run of the FIFO " + fifo, hangguard::FifoRelease(fifo));
         LuaDoFile(fifo.c_str());
     }
     EXPECT_EQ(Lines(fifoLog), (std::vector<TLogLine>{{eLogError, "Failed to load and run file '" + fifo +

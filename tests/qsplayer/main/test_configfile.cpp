@@ -306,10 +306,11 @@ TEST(ConfigFile, AFifoOrAFolderIsNotReadNorReplaced)
         TLogCapture capture;
         TValues values;
         const std::string before = Describe(values);
-        hangguard::THangGuard guard(std::string("the read of ") + c.name);
+        const auto release = c.fifo ? hangguard::FifoRelease(path) : nullptr;
+        hangguard::THangGuard guard(std::string("the read of ") + c.name, release);
         LoadConfigFile(Folder(dir), values.Slots());
         EXPECT_EQ(Describe(values), before);
-        guard.Step(std::string("the write of ") + c.name);
+        guard.Step(std::string("the write of ") + c.name, release);
         EXPECT_FALSE(WriteVolume(Folder(dir), 1, 2, 3, 4, 5));
         const wxString warning = wxString::Format("The settings file '%s' is not read: %s.", path, c.why);
         EXPECT_EQ(capture.Count(eLogWarning, warning), 2);

@@ -177,7 +177,7 @@ TEST(TestInput, ABadLineRefusesTheWholeFileNamingTheLine)
 
 // The lines come from a pipe as well as from a file: it is read to its end.
 // (A read that stops early leaves the writer waiting on a full pipe: the
-// join fails the test at its bound.)
+// join fails the test at its bound, and the pipe is then drained.)
 TEST(TestInput, ReadsAPipeToItsEnd)
 {
     int ends[2];
@@ -201,7 +201,12 @@ TEST(TestInput, ReadsAPipeToItsEnd)
     wxString error;
     hangguard::THangGuard guard("the read of the pipe");
     const bool loaded = script.Load(wxString::Format("/dev/fd/%d", ends[0]), error);
-    guard.Step("the writer's end");
+    guard.Step("the writer's end", [&ends] {
+        char block[65536];
+        while (read(ends[0], block, sizeof block) > 0)
+        {
+        }
+    });
     writer.join();
     close(ends[0]);
     ASSERT_TRUE(loaded) << error.utf8_string();
