@@ -167,7 +167,8 @@ TEST(TestInput, ABadLineRefusesTheWholeFileNamingTheLine)
     EXPECT_FALSE(script.Load("/nonexistent/qv-test-input.txt", error));
     EXPECT_NE(error.Find("cannot be read"), wxNOT_FOUND);
     // A file without an end is refused once it has passed the bound (a read
-    // on to its end fails the test at the guard's bound).
+    // that goes on fails the test at the guard's bound, unless memory runs
+    // out first).
     {
         hangguard::THangGuard guard("the read of /dev/zero");
         EXPECT_FALSE(script.Load("/dev/zero", error));
@@ -176,8 +177,9 @@ TEST(TestInput, ABadLineRefusesTheWholeFileNamingTheLine)
 }
 
 // The lines come from a pipe as well as from a file: it is read to its end.
-// (A read that stops early leaves the writer waiting on a full pipe: the
-// join fails the test at its bound, and the pipe is then drained.)
+// (A read that stops early can leave the writer waiting on a full pipe, which
+// may hold as little as a page: the join fails the test at its bound, and
+// the pipe is then drained.)
 TEST(TestInput, ReadsAPipeToItsEnd)
 {
     int ends[2];
