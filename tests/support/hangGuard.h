@@ -4,9 +4,11 @@
 // pipe. A step still under way when its bound has passed fails the test,
 // naming the step. With a release (for a FIFO: FifoRelease), the guard then
 // frees the step, so that the test goes on to its next case, each case
-// failing at its own bound; without one, or when the step is still under
-// way a bound after its release, the test process ends at once (_exit): the
-// step would never return. The bound is generous and only ends a hang;
+// failing at its own bound (a step may wait more than once: an open, then
+// another open of the same FIFO by another name; it is let go up to
+// kReleases times). Without a release, or when the step is still under way
+// a bound after its last release, the test process ends at once (_exit):
+// the step would never return. The bound is generous and only ends a hang;
 // nothing measures how long a step takes.
 #pragma once
 
@@ -68,7 +70,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_step = std::move(step);
         m_release = std::move(release);
-        m_released = false;
+        m_released = 0;
         m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_seconds);
     }
 
@@ -81,17 +83,17 @@ private:
             const auto deadline = m_deadline;
             if (m_changed.wait_until(lock, deadline, [this, deadline] { return m_over || m_deadline != deadline; }))
                 continue;
-            if (m_release && !m_released)
+            if (m_release && m_released < kReleases)
             {
                 ADD_FAILURE() << m_step << ": still waiting after " << m_seconds
                               << " s; it would wait for ever, and is let go now.";
                 m_release();
-                m_released = true;
+                ++m_released;
                 m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_seconds);
                 continue;
             }
             ADD_FAILURE() << m_step << ": still waiting after " << m_seconds << " s"
-                          << (m_released ? " and a release" : "")
+                          << (m_released > 0 ? " and a release" : "")
                           << "; it would wait for ever, and the test process ends here.";
             std::fflush(stdout);
             std::fflush(stderr);
@@ -99,12 +101,13 @@ private:
         }
     }
 
+    static constexpr int kReleases = 4;
     const int m_seconds;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::string m_step;
     std::function<void()> m_release;
-    bool m_released = false;
+    int m_released = 0; // releases of this step so far
     std::chrono::steady_clock::time_point m_deadline;
     bool m_over = false;
     std::thread m_watch;
