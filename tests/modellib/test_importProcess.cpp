@@ -68,8 +68,8 @@ constexpr size_t kMB = size_t(1) << 20;
 // loosely (up to max(32, 2 x processors) pages a processor for each kind of
 // page: anonymous, file, shared), and the high-water mark the peak is
 // measured from may hold pages that the child's start let go again before
-// its work: 2 MB for those. (A plain build measured 32 MB touched as 48 kB
-// less, and 48 MB as 132 kB less.)
+// its work: 2 MB for those. (A plain build measured 32 MB touched as up to
+// 350 kB less, and 48 MB as up to 430 kB less, on 8 processors.)
 size_t PeakSlack()
 {
     const size_t processors = static_cast<size_t>(std::max(1L, sysconf(_SC_NPROCESSORS_CONF)));
