@@ -158,8 +158,11 @@ struct TProjectFiles
     explicit TProjectFiles(TQuorvellan& db)
     {
         char pattern[] = "/tmp/qvbenchXXXXXX";
-        const char* made = mkdtemp(pattern);
-        dir = made ? made : "/tmp";
+        // Its folder is removed at the end: without one of its own the
+        // benchmark stops (never /tmp).
+        if (!mkdtemp(pattern))
+            std::abort();
+        dir = pattern;
         binary = wxFileName(wxString::FromUTF8(dir + "/game.qpb"));
         xml = wxFileName(wxString::FromUTF8(dir + "/game.qpf"));
         db.SaveDataGame(binary, nullptr);

@@ -26,6 +26,7 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -47,7 +48,11 @@ public:
     TBenchGame() : m_scope(true, eLogError), m_renderer(640, 480)
     {
         char pattern[] = "/tmp/qvbenchsaveXXXXXX";
-        m_folder = mkdtemp(pattern) ? pattern : "/tmp";
+        // Its folder is removed at the end: without one of its own the
+        // benchmark stops (never /tmp).
+        if (!mkdtemp(pattern))
+            std::abort();
+        m_folder = pattern;
         TMSavegame::SetSaveGamePath(wxFileName(wxString::FromUTF8(m_folder + "/game.qor")));
         m_saved = graphics;
         graphics = &m_renderer;

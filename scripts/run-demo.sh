@@ -161,7 +161,10 @@ fi
 export QV_TEST_FRAMES="${QV_TEST_FRAMES:-120}" QV_TEST_SNAPSHOT="${QV_TEST_SNAPSHOT:-$ROOT/demo-snapshots}"
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
 own_session=1
-run_player xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+# The X server runs without resets (-noreset): by default it resets when
+# its last client leaves, and a connection that arrives during the reset
+# is dropped (the player opens and closes connections as it starts).
+run_player xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
   "$BUILD/player" -w --no-dialogs "$BUILD/demo/demo.qor" || rc=$?
 phase "player"
 if [ "$rc" -eq 0 ]; then

@@ -56,6 +56,12 @@ phase "build"
 
 # No display and no sound card: one X server for the whole run, the null
 # OpenAL backend and SDL's dummy audio driver.
+# The server runs without resets (-noreset): by default it resets whenever
+# its last client leaves, and a reset drops every connection that has not
+# finished its greeting yet. With tests starting and ending players and GL
+# windows side by side, a player that connected just after another test's
+# last client left was refused ("x11 not available") now and then.
+XVFB_ARGS="-screen 0 1280x1024x24 -nolisten tcp -noreset"
 export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -75,7 +81,7 @@ TEST_JOBS=$((JOBS * 2))
 # when every failure of a run is of that kind, the failed tests run once more
 # and their second result counts. Any other failure fails at once.
 run_ctest() {
-  if xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  if xvfb-run -a -s "$XVFB_ARGS" \
        ctest --test-dir "$BUILD" --output-on-failure -j"$TEST_JOBS" --timeout "$TEST_TIMEOUT" "$@"; then
     return 0
   fi
@@ -91,7 +97,7 @@ run_ctest() {
   done <"$failed"
   echo "Only the leak checker's own crash failed these tests; running them once more:"
   cut -d: -f2 "$failed"
-  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  xvfb-run -a -s "$XVFB_ARGS" \
     ctest --test-dir "$BUILD" --output-on-failure --timeout "$TEST_TIMEOUT" --rerun-failed
 }
 

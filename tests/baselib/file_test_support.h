@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,9 @@ using Bytes = std::vector<unsigned char>;
 // Its name starts with `prefix` under /tmp. Saving a project makes its folder
 // the working directory, so the working directory the test started in is
 // put back first: a later test must not find itself in a removed folder.
+// When no folder can be made (a full disk), the test fails, its paths lie
+// in a folder that cannot be made either, and nothing is removed (the
+// folders of others in /tmp, an X server's authority among them, stay).
 class TempDir
 {
 public:
@@ -38,15 +42,19 @@ public:
         m_cwd = std::filesystem::current_path(ignored);
         std::string pattern = "/tmp/" + prefix + "XXXXXX";
         const char* made = mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        m_path = made ? made : "/tmp";
+        const int error = errno;
+        EXPECT_NE(made, nullptr) << "no temporary folder " << pattern << ": " << std::strerror(error);
+        m_made = made != nullptr;
+        // Without one, no folder can be made where its paths lie (in /proc).
+        m_path = made ? made : "/proc/self/no-temporary-folder";
     }
     ~TempDir()
     {
         std::error_code ignored;
         if (!m_cwd.empty())
             std::filesystem::current_path(m_cwd, ignored);
-        std::filesystem::remove_all(m_path, ignored);
+        if (m_made)
+            std::filesystem::remove_all(m_path, ignored);
     }
     std::string Path(const std::string& name) const { return m_path + "/" + name; }
     wxFileName Name(const std::string& name) const { return wxFileName(wxString::FromUTF8(Path(name))); }
@@ -55,6 +63,7 @@ public:
 private:
     std::string m_path;
     std::filesystem::path m_cwd;
+    bool m_made = false;
 };
 
 // While it lives, no file of this process may grow beyond `bytes` bytes: a

@@ -5,6 +5,7 @@
 #include "baselib/file_test_support.h"
 #include "baselib/log.h"
 #include "baselib/md5.h"
+#include "support/hangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 using namespace filetest;
 
@@ -214,8 +212,9 @@ TEST(FileWindow, OpenFailures)
 // FIFO that no one writes (or a link to one), a socket, a device and a
 // folder are refused at once, each with an error record that names it and
 // what it is; a missing file is refused with the system's reason and no
-// record (the callers say it). Should an open wait on the FIFO after all, a
-// writer opens it after a while, so that the test fails rather than hangs.
+// record (the callers say it). Should an open wait on the FIFO after all,
+// the case fails at its bound and the FIFO is then opened to let it go,
+// rather than the test hanging.
 TEST(FileWindow, OnlyRegularFilesAreOpenedForReading)
 {
     TempDir dir;
@@ -223,14 +222,6 @@ TEST(FileWindow, OnlyRegularFilesAreOpenedForReading)
     ASSERT_EQ(symlink(dir.Path("pipe").c_str(), dir.Path("link").c_str()), 0);
     std::filesystem::create_directory(dir.Path("folder"));
     ASSERT_TRUE(MakeSocketFile(dir.Path("socket")));
-    std::atomic<bool> done{false};
-    std::thread unblocker([&] {
-        for (int waited = 0; waited < 2000 && !done; ++waited)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const int writer = open(dir.Path("pipe").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (writer >= 0)
-            close(writer);
-    });
     struct TCase
     {
         std::string path;
@@ -245,9 +236,12 @@ TEST(FileWindow, OnlyRegularFilesAreOpenedForReading)
         {dir.Path("folder"), "Is a directory", true},
         {dir.Path("missing"), "No such file or directory", false},
     };
+    const auto release = hangguard::FifoRelease(dir.Path("pipe"));
+    hangguard::THangGuard guard("the opens");
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.path);
+        guard.Step("TFile's open of " + c.path, release);
         TLogCapture capture;
         TFile file;
         EXPECT_FALSE(file.OpenRead(wxFileName(wxString::FromUTF8(c.path))));
@@ -257,12 +251,11 @@ TEST(FileWindow, OnlyRegularFilesAreOpenedForReading)
         EXPECT_EQ(capture.Has(eLogError, wxString::FromUTF8(record)), c.recorded);
         EXPECT_EQ(capture.Count(eLogError), c.recorded ? 1 : 0);
         TOpenFailure failure;
+        guard.Step("OpenRegularFile's open of " + c.path, release);
         EXPECT_EQ(OpenRegularFile(c.path, &failure), -1);
         EXPECT_EQ(failure.why, c.why);
         EXPECT_EQ(failure.error == 0, c.recorded);
     }
-    done = true;
-    unblocker.join();
     // A regular file opens, in blocking mode, for reading or for both.
     WriteFile(dir.Path("plain"), Bytes{1, 2, 3});
     for (const bool readWrite : {false, true})

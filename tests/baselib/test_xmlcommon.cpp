@@ -3,6 +3,7 @@
 #include "baselib/log.h"
 #include "baselib/xmlCommon.h"
 #include "baselib/xmlnesting.h"
+#include "support/hangGuard.h"
 
 #include <gtest/gtest.h>
 #include <rapidxml/rapidxml.hpp>
@@ -355,10 +356,14 @@ TEST_F(XmlReadFile, FailuresAreLoggedNullResults)
     EXPECT_EQ(xmlReadFile((m_dir + "/missing.xml").c_str()), nullptr);
     EXPECT_TRUE(capture.Has(eLogError, "Cannot open XML file"));
     EXPECT_TRUE(capture.Has(eLogError, "(No such file or directory)"));
-    // A FIFO is refused at once, never read.
+    // A FIFO is refused at once, never read (a read that waits on it fails
+    // the test at its bound).
     const std::string fifo = m_dir + "/pipe.xml";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(xmlReadFile(fifo.c_str()), nullptr);
+    {
+        hangguard::THangGuard guard("the read of the FIFO " + fifo, hangguard::FifoRelease(fifo));
+        EXPECT_EQ(xmlReadFile(fifo.c_str()), nullptr);
+    }
     EXPECT_TRUE(capture.Has(eLogError, wxString::FromUTF8("Cannot open XML file " + fifo +
                                                           " (Is a FIFO (named pipe), not a regular file)")));
 

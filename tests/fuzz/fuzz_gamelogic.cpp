@@ -172,7 +172,11 @@ struct TDemoFuzz
     TDemoFuzz()
     {
         char pattern[] = "/tmp/qvfuzzlogicXXXXXX";
-        folder = mkdtemp(pattern) ? pattern : "/tmp";
+        // Without a folder of its own it stops (its folder is removed at
+        // the end: never /tmp).
+        if (!mkdtemp(pattern))
+            __builtin_trap();
+        folder = pattern;
         setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
         const char* demo = std::getenv("QV_FUZZ_DEMO");
         if (!demo)

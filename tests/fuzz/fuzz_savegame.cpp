@@ -44,7 +44,11 @@ struct TFuzzGame
     TFuzzGame()
     {
         char pattern[] = "/tmp/qvfuzzsaveXXXXXX";
-        folder = mkdtemp(pattern) ? pattern : "/tmp";
+        // Without a folder of its own it stops (its folder is removed at
+        // the end: never /tmp).
+        if (!mkdtemp(pattern))
+            __builtin_trap();
+        folder = pattern;
         TMSavegame::SetSaveGamePath(wxFileName(wxString::FromUTF8(folder + "/game.qor")));
         bookmark = TMSavegame(true, 0, 0, 0).GetFileName().GetFullPath().utf8_string();
 

@@ -63,6 +63,20 @@ namespace
 {
 constexpr size_t kMB = size_t(1) << 20;
 
+// How far below what a child touched its measured peak may read. The
+// kernel keeps its counts of resident pages per processor and adds them up
+// loosely (up to max(32, 2 x processors) pages a processor for each kind of
+// page: anonymous, file, shared), and the high-water mark the peak is
+// measured from may hold pages that the child's start let go again before
+// its work: 2 MB for those. (A plain build measured 32 MB touched as up to
+// 350 kB less, and 48 MB as up to 430 kB less, on 8 processors.)
+size_t PeakSlack()
+{
+    const size_t processors = static_cast<size_t>(std::max(1L, sysconf(_SC_NPROCESSORS_CONF)));
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return 2 * kMB + processors * std::max<size_t>(32, 2 * processors) * 3 * page;
+}
+
 // Small memory and output bounds, so that the cases end soon; the
 // processor time, idle and wait bounds only guard against a hang. A case
 // that checks one of them sets it small itself.
@@ -411,7 +425,7 @@ TEST(ImportProcess, WhatTheChildWritesComesBackWhenItExits)
         const TChildOutcome touched = RunChild(way, "touch:32", limits);
         EXPECT_EQ(touched.end, TChildEnd::eExited);
         EXPECT_EQ(touched.exitCode, 0);
-        EXPECT_GE(touched.peakBytes, 32 * kMB);
+        EXPECT_GE(touched.peakBytes, 32 * kMB - PeakSlack());
         EXPECT_LE(touched.peakBytes, limits.memoryBytes);
 
         // Address space beyond the memory bound, hardly touched: no memory,
@@ -679,7 +693,7 @@ TEST(ImportProcess, AReadersChildWorksOnTheBytesHandedToItInTheCallersFolder)
 {
     const pid_t reader = ReaderProcessId();
     ASSERT_GT(reader, 0);
-    std::string bytes(8 * kMB, '\0');
+    std::string bytes(16 * kMB, '\0');
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i * 7 + i / 4096);
     TChildLimits limits = TestLimits();
@@ -687,7 +701,9 @@ TEST(ImportProcess, AReadersChildWorksOnTheBytesHandedToItInTheCallersFolder)
     const TChildOutcome echoed = RunChild(eOfReader, "echo", limits, bytes);
     EXPECT_EQ(echoed.end, TChildEnd::eExited);
     EXPECT_TRUE(echoed.output == bytes) << echoed.output.size() << " bytes came back";
-    EXPECT_LT(echoed.peakBytes, 4 * kMB) << "the bytes handed over count in the child's size at its start";
+    // Counted as the work's, the bytes would make a peak of at least 16 MB
+    // less the slack of the measure.
+    EXPECT_LT(echoed.peakBytes, bytes.size() / 2) << "the bytes handed over count in the child's size at its start";
     EXPECT_EQ(RunChild(eOfReader, "echo", TestLimits()).output, "") << "no bytes";
 
     filetest::TempDir dir("qvreaderdir");
@@ -752,11 +768,11 @@ TEST(ImportProcess, AWorkerDoesTheNextWorkOnlyAfterAWorkThatWentWell)
     EXPECT_EQ(self(), worker) << "the same worker throughout";
     EXPECT_EQ(busy.end, TChildEnd::eExited);
     EXPECT_GE(busy.cpuSeconds, 1.0);
-    EXPECT_GE(touched.peakBytes, 48 * kMB);
+    EXPECT_GE(touched.peakBytes, 48 * kMB - PeakSlack());
     EXPECT_EQ(next.output, "hello from the child");
     EXPECT_TRUE(next.reused);
     EXPECT_LT(next.cpuSeconds, 1.0) << "the processor time of the works before is not this work's";
-    EXPECT_LT(next.peakBytes, 48 * kMB) << "the peak of the works before is not this work's";
+    EXPECT_LT(next.peakBytes, touched.peakBytes / 2) << "the peak of the works before is not this work's";
 
     const struct
     {

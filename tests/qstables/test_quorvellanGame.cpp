@@ -318,14 +318,18 @@ public:
     {
         char pattern[] = "/tmp/qstables_XXXXXX";
         const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        m_path = made ? made : "/tmp";
+        EXPECT_NE(made, nullptr) << "no temporary folder";
+        // Without one, its files go nowhere (no folder can be made in /proc)
+        // and nothing is removed at the end (never /tmp).
+        m_made = made != nullptr;
+        m_path = made ? made : "/proc/self/no-temporary-folder";
     }
     ~TFolder()
     {
         wxSetWorkingDirectory(m_cwd);
         std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
+        if (m_made)
+            std::filesystem::remove_all(m_path, ignored);
     }
     wxFileName Write(const std::string& name, const std::string& text) const
     {
@@ -341,6 +345,7 @@ public:
 private:
     wxString m_cwd;
     std::string m_path;
+    bool m_made = false;
 };
 
 // A data file of the given version: a game record with a description and

@@ -3,6 +3,7 @@
 
 #include "baselib/clock.h"
 #include "baselib/file_test_support.h"
+#include "support/hangGuard.h"
 
 #include <sys/stat.h>
 
@@ -258,12 +259,16 @@ TEST_F(LuaRun, Files)
                               {eLogError, "Failed to load and run file '" + path + "' in Lua: cannot open " + path +
                                              ": No such file or directory"}}));
 
-    // A FIFO is refused at once (Lua's own loader would wait on it), and a
-    // first line of "#" is skipped as Lua skips it, its line kept.
+    // A FIFO is refused at once (Lua's own loader would wait on it: that
+    // fails the test at its bound), and a first line of "#" is skipped as
+    // Lua skips it, its line kept.
     const std::string fifo = dir.Path("pipe.lua");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     TLogCapture fifoLog;
-    LuaDoFile(fifo.c_str());
+    {
+        hangguard::THangGuard guard("the run of the FIFO " + fifo, hangguard::FifoRelease(fifo));
+        LuaDoFile(fifo.c_str());
+    }
     EXPECT_EQ(Lines(fifoLog), (std::vector<TLogLine>{{eLogError, "Failed to load and run file '" + fifo +
                                                                       "' in Lua: cannot open " + fifo +
                                                                       ": Is a FIFO (named pipe), not a regular file"}}));

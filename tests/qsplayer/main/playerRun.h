@@ -219,7 +219,10 @@ private:
 };
 
 // An X server of one's own for the length of a run (Xvfb, which picks a
-// free display number and reports it when it is ready). With
+// free display number and reports it when it is ready). It runs without
+// resets (-noreset): by default the server resets whenever its last client
+// leaves and drops every connection still in its greeting then, so a player
+// started just after the previous client left could be refused. With
 // `authorisationFile`, the server lets in only clients that show the cookie
 // of that file (written here; XAUTHORITY names it for a client).
 class TOwnDisplay
@@ -227,7 +230,8 @@ class TOwnDisplay
 public:
     explicit TOwnDisplay(const std::string& authorisationFile = std::string())
     {
-        std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
+                                         "-nolisten", "tcp", "-noreset"};
         if (!authorisationFile.empty())
         {
             // One entry of the authority file's form: family, address,

@@ -4,6 +4,7 @@
 #include "baselib/log.h"
 #include "qsplayer/main/configfile.h"
 #include "qsplayer/main/startup.h"
+#include "support/hangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -283,9 +284,9 @@ TEST(ConfigFile, RewriteCreatesNoFile)
     EXPECT_TRUE(capture.Records().empty());
 }
 
-// A "config.ini" that is a FIFO (or a folder) is not read, never waited on,
-// and not replaced: a warning names it and what it is, and the settings
-// keep their values.
+// A "config.ini" that is a FIFO (or a folder) is not read, never waited on
+// (a wait fails the test at its bound), and not replaced: a warning names it
+// and what it is, and the settings keep their values.
 TEST(ConfigFile, AFifoOrAFolderIsNotReadNorReplaced)
 {
     struct TCase
@@ -305,8 +306,11 @@ TEST(ConfigFile, AFifoOrAFolderIsNotReadNorReplaced)
         TLogCapture capture;
         TValues values;
         const std::string before = Describe(values);
+        const auto release = c.fifo ? hangguard::FifoRelease(path) : nullptr;
+        hangguard::THangGuard guard(std::string("the read of ") + c.name, release);
         LoadConfigFile(Folder(dir), values.Slots());
         EXPECT_EQ(Describe(values), before);
+        guard.Step(std::string("the write of ") + c.name, release);
         EXPECT_FALSE(WriteVolume(Folder(dir), 1, 2, 3, 4, 5));
         const wxString warning = wxString::Format("The settings file '%s' is not read: %s.", path, c.why);
         EXPECT_EQ(capture.Count(eLogWarning, warning), 2);

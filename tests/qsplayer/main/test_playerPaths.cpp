@@ -85,16 +85,23 @@ TEST(PlayerPaths, TheReadmesCommandLinesRunFromTheFolderThatHoldsTheBuild)
 // 1024, not wide: the game keeps its 640 x 480 and its frames are scaled
 // through the renderer's framebuffer into the letterbox of the screen). The
 // snapshot is the window as the player shows it: the scene twice its size
-// in the 1280 x 960 letterbox, 32 black rows above and below.
+// in the 1280 x 960 letterbox, 32 black rows above and below. The player
+// has an X server of its own (of the same size): on the suite's server,
+// busy with the windows of other tests, its first frame was now and then
+// still its window's 640 x 480 (as it was for most of 16 such players at
+// once on one server, and for none of 16 on servers of their own).
 TEST(PlayerPaths, FullScreenByDefaultQuitsNormallyWithItsLetterboxedFrame)
 {
     TempDir dir("qvplayer");
     LayOutAsTheReadme(dir);
+    TOwnDisplay display;
+    ASSERT_FALSE(display.Display().empty()) << "no X server of the test's own (Xvfb) started";
     // The intro movie plays first and takes the switch to full screen from
     // the queue: it hands it back, and the game's first frame is already
     // letterboxed.
     TPlayerRun run(dir, {"--no-dialogs", "build/demo/demo.qor"},
-                   {"QV_TEST_FRAMES=2", "QV_TEST_SNAPSHOT=" + dir.Path("shots")}, "build/player");
+                   {"QV_TEST_FRAMES=2", "QV_TEST_SNAPSHOT=" + dir.Path("shots"), "DISPLAY=" + display.Display()},
+                   "build/player");
     ASSERT_TRUE(run.Started());
     ASSERT_EQ(run.Wait(120), 0) << run.Stderr() << ReadText(UserLog(dir));
     TRgbImage frame;

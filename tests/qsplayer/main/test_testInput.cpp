@@ -4,6 +4,7 @@
 #include "baselib/clock.h"
 #include "qsplayer/main/frameInput.h"
 #include "qsplayer/main/testInput.h"
+#include "support/hangGuard.h"
 
 #include <SDL.h>
 #include <unistd.h>
@@ -165,12 +166,20 @@ TEST(TestInput, ABadLineRefusesTheWholeFileNamingTheLine)
     wxString error;
     EXPECT_FALSE(script.Load("/nonexistent/qv-test-input.txt", error));
     EXPECT_NE(error.Find("cannot be read"), wxNOT_FOUND);
-    // A file without an end is refused once it has passed the bound.
-    EXPECT_FALSE(script.Load("/dev/zero", error));
+    // A file without an end is refused once it has passed the bound (a read
+    // that goes on fails the test at the guard's bound, unless memory runs
+    // out first).
+    {
+        hangguard::THangGuard guard("the read of /dev/zero");
+        EXPECT_FALSE(script.Load("/dev/zero", error));
+    }
     EXPECT_NE(error.Find("holds more than 16 MiB"), wxNOT_FOUND) << error.utf8_string();
 }
 
 // The lines come from a pipe as well as from a file: it is read to its end.
+// (A read that stops early can leave the writer waiting on a full pipe, which
+// may hold as little as a page: the join fails the test at its bound, and
+// the pipe is then drained.)
 TEST(TestInput, ReadsAPipeToItsEnd)
 {
     int ends[2];
@@ -192,7 +201,14 @@ TEST(TestInput, ReadsAPipeToItsEnd)
     });
     TTestInput script;
     wxString error;
+    hangguard::THangGuard guard("the read of the pipe");
     const bool loaded = script.Load(wxString::Format("/dev/fd/%d", ends[0]), error);
+    guard.Step("the writer's end", [&ends] {
+        char block[65536];
+        while (read(ends[0], block, sizeof block) > 0)
+        {
+        }
+    });
     writer.join();
     close(ends[0]);
     ASSERT_TRUE(loaded) << error.utf8_string();
