@@ -17,12 +17,15 @@
 # folder (QV_BUILD_DIR, default build/) already holds: its player and demo.
 set -euo pipefail
 
-# A TERM, INT or HUP is only noted here, from the first line on; the script
-# acts on it where it waits (await's callers). The first one counts.
+# A TERM, INT or HUP is only noted here (with the exit code it gives a
+# command it ends: 128 + its number), from the first line on; the script
+# acts on it where it waits (await's callers) and in its EXIT trap. The
+# first one counts.
 caught=""
-trap 'caught=${caught:-INT}' INT
-trap 'caught=${caught:-HUP}' HUP
-trap 'caught=${caught:-TERM}' TERM
+caught_code=""
+trap 'caught=${caught:-INT} caught_code=${caught_code:-130}' INT
+trap 'caught=${caught:-HUP} caught_code=${caught_code:-129}' HUP
+trap 'caught=${caught:-TERM} caught_code=${caught_code:-143}' TERM
 # A reader of the script's output that stops (`| head -n 1`) does not end
 # the script by the broken pipe's signal before it has ended the player and
 # cleaned up; its lines are then dropped. The signal is caught, not ignored:
@@ -30,7 +33,10 @@ trap 'caught=${caught:-TERM}' TERM
 # would not.
 trap : PIPE
 
-cd "$(dirname "$0")/.."
+case $0 in
+  */*) cd "${0%/*}/.." ;;
+  *) cd .. ;;
+esac
 ROOT="$PWD"
 BUILD="${QV_BUILD_DIR:-$ROOT/build}"
 # Compiles run two more than the cores, as in the test command.
@@ -50,6 +56,12 @@ phase() {
   say "run-demo.sh: $1 took $((SECONDS - phase_start)) s (total $SECONDS s)"
   phase_start=$SECONDS
 }
+# Runs the command "$@" in the foreground, its standard error the
+# script's. A signal to the script's process group that ends it is the
+# script's to deal with: the shell's word on it ("Terminated") is dropped.
+quietly() {
+  { "$@" 2>&3 3>&-; } 3>&2 2>/dev/null
+}
 
 # Every program the script runs (a set-up or build step, the X server, the
 # player) runs in the background in a session of its own (setsid): a
@@ -58,98 +70,130 @@ phase() {
 # gets and in which order. A background job of a script is never a process
 # group leader, so setsid does not fork: $! is the program itself, and its
 # process id is its session's id.
+#
+# The waits and the clean-up run no subshell (no command substitution): a
+# Ctrl-C reaches the script's whole process group, and a subshell, which
+# has no traps, would end by it halfway through its work.
 
-# Waits until the job `$1` ends, `$2` seconds have passed, or a signal has
-# been caught; 0 once the job has ended (its exit code in `code`), else 1.
-# (The time bound also catches a signal that came just before the wait
-# began.)
+# Sets `stat` to the fields of /proc/PID/stat of the process `$1` after its
+# name (state, parent, process group, session, ... start time at 19);
+# false when there is no such process. A process may end while it is looked
+# at: a file it no longer has is skipped without a word.
+read_stat() {
+  local line
+  { read -r line <"/proc/$1/stat"; } 2>/dev/null || return 1
+  read -r -a stat <<<"${line##*) }"
+}
+# Starts "$@" in the background in a session of its own; `job` is its
+# process id, `job_start` its start time (a process id may be taken again
+# once its process has ended).
+start_job() {
+  setsid "$@" &
+  job=$!
+  job_start=""
+  if read_stat "$job"; then job_start=${stat[19]}; fi
+}
+# Waits up to `$3` seconds for the job `$1` (started at `$2`) to end; a
+# caught signal cuts the wait short. 0 once the job has ended (its exit
+# code in `code`), else 1. (A signal that comes just before a wait begins
+# does not cut it short: hence the bound.)
 code=0
 await() {
-  local tick which=""
-  sleep "$2" &
-  tick=$!
-  code=0
-  wait -n -p which "$1" "$tick" || code=$?
-  if [ "${which:-}" != "$tick" ]; then
-    kill "$tick" 2>/dev/null || true
-    wait "$tick" 2>/dev/null || true
+  local tick
+  if read_stat "$1" && [ "${stat[0]}" != Z ] && [ "${stat[19]}" = "$2" ]; then
+    sleep "$3" &
+    tick=$!
+    wait "$tick" 2>/dev/null || kill "$tick" 2>/dev/null || true
+    if read_stat "$1" && [ "${stat[0]}" != Z ] && [ "${stat[19]}" = "$2" ]; then return 1; fi
   fi
-  [ "${which:-}" = "$1" ]
+  code=0
+  wait "$1" || code=$?
+  # A signal that came while the ended job was being reaped cut that wait
+  # short; then a second one gives its exit code. (Once a wait has given
+  # it, there is nothing left to wait for: 127.)
+  if [ "$code" -gt 128 ]; then
+    local again=0
+    wait "$1" 2>/dev/null || again=$?
+    if [ "$again" != 127 ]; then code=$again; fi
+  fi
 }
-# The processes of the session `$1` that still run (not the ended ones
-# that wait to be reaped). A process may end while it is looked at: what
-# it no longer has to read is skipped without a word.
+# Sets `left` to the processes of the session `$1` that still run (not
+# the ended ones that wait to be reaped).
 session_processes() {
-  local stat line fields
-  for stat in /proc/[0-9]*/stat; do
-    { read -r line <"$stat"; } 2>/dev/null || continue
-    read -r -a fields <<<"${line##*) }"
-    if [ "${fields[3]:-}" = "$1" ] && [ "${fields[0]:-}" != Z ]; then
-      stat=${stat#/proc/}
-      echo "${stat%/stat}"
-    fi
+  local entry pid
+  left=""
+  for entry in /proc/[0-9]*; do
+    pid=${entry#/proc/}
+    if read_stat "$pid" && [ "${stat[3]}" = "$1" ] && [ "${stat[0]}" != Z ]; then left+=" $pid"; fi
   done
 }
 # Ends the session `$1`: with `$2` (TERM), each of its processes gets that
 # signal first; then what is left of it is waited for (an X server
 # stopping, the player's model reader) and killed after 10 s.
 end_session() {
-  local left tries=100
-  if [ -n "${2:-}" ] && left=$(session_processes "$1") && [ -n "$left" ]; then
+  local tries=100
+  session_processes "$1"
+  if [ -n "${2:-}" ] && [ -n "$left" ]; then
     # shellcheck disable=SC2086
     kill -"$2" $left 2>/dev/null || true
   fi
-  while left=$(session_processes "$1") && [ -n "$left" ] && [ $tries -gt 0 ]; do
-    sleep 0.1 || true
+  while [ -n "$left" ] && [ $tries -gt 0 ]; do
+    quietly sleep 0.1 || true
     tries=$((tries - 1))
+    session_processes "$1"
   done
   if [ -n "$left" ]; then
     # shellcheck disable=SC2086
     kill -KILL $left 2>/dev/null || true
     tries=10
-    while [ -n "$(session_processes "$1")" ] && [ $tries -gt 0 ]; do
-      sleep 0.1 || true
+    while [ -n "$left" ] && [ $tries -gt 0 ]; do
+      quietly sleep 0.1 || true
       tries=$((tries - 1))
+      session_processes "$1"
     done
   fi
 }
 
-# What the EXIT trap ends and removes: the player's session, the X
-# server's session and the X server's folder (its authorisation file).
+# What the EXIT trap ends and removes: the step under way, the player's
+# session, the X server's session and the X server's folder. A signal
+# caught before the player was started stops the run here: the script says
+# so and exits with the signal's code.
+step_session=""
 player_session=""
+player_started=0
 xserver=""
 xdir=""
 # shellcheck disable=SC2317 # run by the EXIT trap
 clean_up() {
+  local status=$?
+  if [ -n "$step_session" ]; then end_session "$step_session" TERM; fi
   if [ -n "$player_session" ]; then end_session "$player_session" TERM; fi
   if [ -n "$xserver" ]; then end_session "$xserver" TERM; fi
-  if [ -n "$xdir" ]; then rm -rf "$xdir"; fi
+  if [ -n "$xdir" ]; then quietly rm -rf "$xdir" || quietly rm -rf "$xdir" || true; fi
   # No child of the script outlives it (a timer of await's that a signal
   # cut short is still ending).
   wait 2>/dev/null || true
+  if [ -n "$caught" ] && [ "$player_started" = 0 ]; then
+    say "run-demo.sh: stopped by SIG$caught during $doing after $SECONDS s"
+    status=$caught_code
+  fi
+  exit "$status"
 }
 trap clean_up EXIT
 
-# Stops the run for a signal that came before the player was started: the
-# session `$1` (the step under way, if any) is ended, its processes sent
-# TERM (ninja hands it on to its compilers), the script says so and exits
-# with the signal's code; the EXIT trap ends the X server.
-stop_for_signal() {
-  if [ -n "${1:-}" ]; then end_session "$1" TERM; fi
-  say "run-demo.sh: stopped by SIG$caught during $doing after $SECONDS s"
-  exit $((128 + $(kill -l "$caught")))
-}
-# Runs the set-up or build step "$@" in a session of its own, returns its
-# exit code; a signal meanwhile stops the run (stop_for_signal).
+# Runs the set-up or build step "$@" in a session of its own and returns
+# its exit code. A signal meanwhile stops the run: each process of the
+# step's session gets TERM (ninja, the compilers; apt-get), see clean_up.
 step() {
-  if [ -n "$caught" ]; then stop_for_signal; fi
-  setsid "$@" &
-  local pid=$!
-  until await "$pid" 1; do
-    if [ -n "$caught" ]; then stop_for_signal "$pid"; fi
+  if [ -n "$caught" ]; then exit; fi
+  start_job "$@"
+  step_session=$job
+  until await "$job" "$job_start" 0.2; do
+    if [ -n "$caught" ]; then exit; fi
   done
   local status=$code
-  end_session "$pid"
+  end_session "$step_session"
+  step_session=""
   return "$status"
 }
 
@@ -179,8 +223,8 @@ else
   # earlier versions of this script) or another compiler is made anew.
   if [ -f "$BUILD/CMakeCache.txt" ]; then
     compiler="$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$BUILD/CMakeCache.txt")"
-    if ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$BUILD/CMakeCache.txt" ||
-       [ "$(basename "$compiler")" != "$(basename "$CXX")" ]; then
+    if ! quietly grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$BUILD/CMakeCache.txt" ||
+       [ "${compiler##*/}" != "${CXX##*/}" ]; then
       step rm -rf "$BUILD"
     fi
   fi
@@ -195,24 +239,31 @@ fi
 # itself (-displayfd: it writes the number once it takes clients, so runs
 # side by side never race for one), lets in only clients that show the
 # cookie of its authorisation file, and keeps its own lines in its folder.
-# A signal during its start stops the run (stop_for_signal).
+# A signal during its start stops the run.
 start_x_server() {
   doing="the X server's start"
-  xdir=$(mktemp -d "${TMPDIR:-/tmp}/run-demo.XXXXXX")
+  # The folder's name is known before it is made, so that the EXIT trap
+  # removes it whenever the script is stopped.
+  xdir="${TMPDIR:-/tmp}/run-demo.$$.$RANDOM"
+  quietly mkdir -m 700 "$xdir"
   # The authorisation file: one entry for any display (family 0xFFFF,
   # address and display number empty) holding a random MIT-MAGIC-COOKIE-1;
   # each field has a big-endian 16-bit length.
   {
     printf '\377\377\000\000\000\000\000\022MIT-MAGIC-COOKIE-1\000\020'
-    head -c 16 /dev/urandom
+    quietly head -c 16 /dev/urandom
   } >"$xdir/auth"
-  setsid Xvfb -displayfd 3 -auth "$xdir/auth" -screen 0 1280x1024x24 -nolisten tcp \
-    3>"$xdir/display" </dev/null >"$xdir/log" 2>&1 &
-  xserver=$!
+  if [ -n "$caught" ]; then exit; fi
+  start_job Xvfb -displayfd 3 -auth "$xdir/auth" -screen 0 1280x1024x24 -nolisten tcp \
+    3>"$xdir/display" </dev/null >"$xdir/log" 2>&1
+  xserver=$job
   local number
   until { read -r number <"$xdir/display"; } 2>/dev/null; do
-    if [ -n "$caught" ]; then stop_for_signal; fi
-    if await "$xserver" 0.1; then
+    if [ -n "$caught" ]; then exit; fi
+    if await "$job" "$job_start" 0.1; then
+      # Ended by a signal to the script's process group while it was
+      # being made, before it had a session of its own?
+      if [ -n "$caught" ]; then exit; fi
       xserver=""
       echo "run-demo.sh: the X server (Xvfb) did not start (exit code $code):" >&2
       cat "$xdir/log" >&2
@@ -242,28 +293,36 @@ player_catches_term() {
 }
 run_player() {
   doing="the player's start"
-  if [ -n "$caught" ]; then stop_for_signal; fi
-  player_name=$(basename "$1")
+  if [ -n "$caught" ]; then exit; fi
+  player_name=${1##*/}
   player_name=${player_name:0:15}
-  setsid "$@" &
-  player_session=$!
-  # Looked at every second, and every 0.1 s while a signal waits to be
-  # handed on.
-  local handed=0 since="" tick=1
-  until await "$player_session" "$tick"; do
+  player_started=1
+  start_job "$@"
+  player_session=$job
+  # Looked at 5 times a second, 10 times while a signal waits to be handed
+  # on.
+  local handed=0 since="" tick=0.2
+  until await "$job" "$job_start" "$tick"; do
     if [ -n "$caught" ] && [ $handed = 0 ]; then
       since=${since:-$SECONDS}
       tick=0.1
-      if player_catches_term "$player_session" || [ $((SECONDS - since)) -ge 60 ]; then
-        kill -TERM "$player_session" 2>/dev/null || true
+      if player_catches_term "$job" || [ $((SECONDS - since)) -ge 60 ]; then
+        kill -TERM "$job" 2>/dev/null || true
         handed=1
-        tick=1
+        tick=0.2
       fi
     fi
   done
   local status=$code
   end_session "$player_session"
   player_session=""
+  # A signal to the script's whole process group that came while the
+  # player's process was being made, before it had a session of its own,
+  # ended it there (it was not handed on): the player had not started.
+  if [ -n "$caught" ] && [ $handed = 0 ] && [ "$status" = "$caught_code" ]; then
+    player_started=0
+    exit
+  fi
   return "$status"
 }
 

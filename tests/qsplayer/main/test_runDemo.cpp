@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -145,6 +146,31 @@ public:
     {
         return WaitForText(m_dir.Path("out.txt"), text, seconds);
     }
+    // Waits until the command has started the player (a child process of
+    // it runs the player executable, before the player's own first steps),
+    // or the command ended.
+    bool WaitForThePlayersStart(int seconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        const std::string parent = " " + std::to_string(m_pid) + " ";
+        while (std::chrono::steady_clock::now() < deadline && !Reap())
+        {
+            for (const auto& entry : std::filesystem::directory_iterator("/proc"))
+            {
+                const std::string stat = ReadText(entry.path().string() + "/stat");
+                const size_t end = stat.rfind(") ");
+                // The fields after the name: state, parent's process id.
+                if (end != std::string::npos && stat.compare(end + 3, parent.size(), parent) == 0)
+                {
+                    std::error_code failed;
+                    if (std::filesystem::equivalent(std::filesystem::read_symlink(entry.path() / "exe", failed),
+                                                     QV_PLAYER_EXE, failed))
+                        return true;
+                }
+            }
+        }
+        return false;
+    }
     // Sends `signal` to the command's whole process group (a Ctrl-C, a
     // hang-up of its terminal), or to the script alone (`kill PID`).
     void Signal(int signal, bool toGroup) { kill(toGroup ? -m_pid : m_pid, signal); }
@@ -154,19 +180,35 @@ private:
 };
 
 // A moment of the run and the signal sent then.
+enum class TWhen
+{
+    After,         // `afterMs` after the start
+    PlayersStart,  // as soon as the player process is there (still loading its libraries, as a rule)
+    Play           // once the player plays (it saved its first game frame)
+};
 struct TSignalMoment
 {
     const char* name;
-    int afterMs; // after the start; 0: once the player plays (it saved its first game frame)
+    TWhen when;
+    int afterMs;
     int signal;
     bool toGroup; // to the run's process group, or to the script alone
 };
 
 const TSignalMoment kMoments[] = {
-    {"At500msSIGHUP", 500, SIGHUP, true},  {"At1sSIGTERM", 1000, SIGTERM, false},
-    {"At2sSIGINT", 2000, SIGINT, true},    {"At3sSIGHUP", 3000, SIGHUP, true},
-    {"InPlaySIGINT", 0, SIGINT, true},     {"InPlaySIGTERM", 0, SIGTERM, false},
+    {"At500msSIGHUP", TWhen::After, 500, SIGHUP, true},
+    {"At1sSIGTERM", TWhen::After, 1000, SIGTERM, false},
+    {"At2sSIGINT", TWhen::After, 2000, SIGINT, true},
+    {"At3sSIGHUP", TWhen::After, 3000, SIGHUP, true},
+    {"AtThePlayersStartSIGTERM", TWhen::PlayersStart, 0, SIGTERM, false},
+    {"InPlaySIGINT", TWhen::Play, 0, SIGINT, true},
+    {"InPlaySIGTERM", TWhen::Play, 0, SIGTERM, false},
 };
+
+void PrintTo(const TSignalMoment& moment, std::ostream* out)
+{
+    *out << moment.name;
+}
 
 class RunDemoSignalled : public ::testing::TestWithParam<std::tuple<TSignalMoment, bool>>
 {
@@ -200,9 +242,13 @@ TEST_P(RunDemoSignalled, EndsTheRunAndLeavesNothingBehind)
     ASSERT_TRUE(run.Started());
     // The bounds only guard against a run that does not come so far or does
     // not end.
-    if (moment.afterMs > 0)
+    if (moment.when == TWhen::After)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(moment.afterMs));
+    }
+    else if (moment.when == TWhen::PlayersStart)
+    {
+        ASSERT_TRUE(run.WaitForThePlayersStart(240)) << run.Output() << run.Errors();
     }
     else
     {
@@ -216,7 +262,7 @@ TEST_P(RunDemoSignalled, EndsTheRunAndLeavesNothingBehind)
     const std::string stopped = std::string("run-demo.sh: stopped by SIG") + sigabbrev_np(moment.signal) + " during ";
     if (out.find(stopped) != std::string::npos)
     {
-        EXPECT_GT(moment.afterMs, 0) << "stopped while the player played:\n" << out;
+        EXPECT_EQ(moment.when, TWhen::After) << "stopped once the player was started:\n" << out;
         EXPECT_EQ(code, 128 + moment.signal) << out << err;
         EXPECT_EQ(out.find("run-demo.sh: done in "), std::string::npos) << out;
     }
@@ -227,7 +273,9 @@ TEST_P(RunDemoSignalled, EndsTheRunAndLeavesNothingBehind)
                   std::string::npos)
             << out;
         if (withDisplay)
+        {
             EXPECT_NE(out.find("; the player quit normally\n"), std::string::npos) << out;
+        }
     }
     // The run's last line (the phase the signal hit) in the test's record.
     const size_t last = out.rfind("run-demo.sh: ");
