@@ -168,6 +168,7 @@ public:
                         return true;
                 }
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
     }
@@ -222,9 +223,10 @@ class RunDemoSignalled : public ::testing::TestWithParam<std::tuple<TSignalMomen
 // signal's code (128 + its number) and a line that says so; from the
 // player's start on, the player ends as at a quit, however early in its
 // start it is (exit code 0). Either way no process of the run is left (no
-// X server, no player, no model reader), no temporary folder, and the
-// output holds only the script's and the player's lines (no shell
-// diagnostics such as unreadable /proc files or "Terminated").
+// X server, no player, no model reader), no temporary folder, a display
+// the run was given is still there, and the output holds only the
+// script's and the player's lines (no shell diagnostics such as
+// unreadable /proc files or "Terminated").
 TEST_P(RunDemoSignalled, EndsTheRunAndLeavesNothingBehind)
 {
     if (std::filesystem::path(QV_PLAYER_EXE) != std::filesystem::path(QV_BUILD_DIR) / "player")
@@ -284,6 +286,10 @@ TEST_P(RunDemoSignalled, EndsTheRunAndLeavesNothingBehind)
     EXPECT_EQ(StrayLines(err), "");
     EXPECT_EQ(SanitizerReport(err), "");
     EXPECT_EQ(ProcessesOfRun(dir.Root(), true), "");
+    if (display)
+    {
+        EXPECT_FALSE(display->WaitForEnd(0)) << "the display the run was given has gone";
+    }
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path("tmp")))
         ADD_FAILURE() << "left behind: " << entry.path();
 }
