@@ -110,7 +110,7 @@ await() {
   wait "$1" || code=$?
   # A signal that came while the ended job was being reaped cut that wait
   # short; then a second one gives its exit code. (Once a wait has given
-  # it, there is nothing left to wait for: 127.)
+  # it, a second one gives it again, or 127: nothing to wait for.)
   if [ "$code" -gt 128 ]; then
     local again=0
     wait "$1" 2>/dev/null || again=$?
