@@ -1,16 +1,42 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the player, the container tool and the demo
 # game (Release, in build/), and runs the demo in a window.
-# Without a display (no DISPLAY set) the player runs under xvfb-run for
-# QV_TEST_FRAMES frames (default 120) and prints where it saved the pictures
-# of its loading screen and of its first game frame (QV_TEST_SNAPSHOT,
-# default demo-snapshots/).
+# Without a display (no DISPLAY set) the player runs on an X server of the
+# script's own (Xvfb) for QV_TEST_FRAMES frames (default 120) and prints
+# where it saved the pictures of its loading screen and of its first game
+# frame (QV_TEST_SNAPSHOT, default demo-snapshots/).
 # Each phase's time is printed as it ends, and a last line says how the run
 # ended; the exit status is the player's.
+# A TERM, INT or HUP (a Ctrl-C, the terminal closed) ends the run at any
+# moment and leaves nothing running: once the player has been started it
+# quits as at a quit (exit status 0); before, the script stops what it is
+# doing (the set-up, the build, the X server's start), says so in a line of
+# its own and exits with the signal's code (130 for INT, 129 for HUP, 143
+# for TERM).
 # QV_SKIP_BUILD=1 skips the set-up and the build and runs what the build
 # folder (QV_BUILD_DIR, default build/) already holds: its player and demo.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+
+# A TERM, INT or HUP is only noted here (with the exit code it gives a
+# command it ends: 128 + its number), from the first line on; the script
+# acts on it where it waits (await's callers) and in its EXIT trap. The
+# first one counts.
+caught=""
+caught_code=""
+trap 'caught=${caught:-INT} caught_code=${caught_code:-130}' INT
+trap 'caught=${caught:-HUP} caught_code=${caught_code:-129}' HUP
+trap 'caught=${caught:-TERM} caught_code=${caught_code:-143}' TERM
+# A reader of the script's output that stops (`| head -n 1`) does not end
+# the script by the broken pipe's signal before it has ended the player and
+# cleaned up; its lines are then dropped. The signal is caught, not ignored:
+# the programs the script starts get it at its default, as an ignored one
+# would not.
+trap : PIPE
+
+case $0 in
+  */*) cd "${0%/*}/.." ;;
+  *) cd .. ;;
+esac
 ROOT="$PWD"
 BUILD="${QV_BUILD_DIR:-$ROOT/build}"
 # Compiles run two more than the cores, as in the test command.
@@ -18,6 +44,8 @@ JOBS="${QV_BUILD_JOBS:-$(($(nproc) + 2))}"
 
 SECONDS=0
 phase_start=0
+# What the script is doing, for the line that says a signal stopped it.
+doing="the set-up"
 # A line of the script's own; a terminal that is gone (the script was sent
 # a hang-up) or a reader that stopped reading does not end the script
 # before it has cleaned up.
@@ -28,6 +56,146 @@ phase() {
   say "run-demo.sh: $1 took $((SECONDS - phase_start)) s (total $SECONDS s)"
   phase_start=$SECONDS
 }
+# Runs the command "$@" in the foreground, its standard error the
+# script's. A signal to the script's process group that ends it is the
+# script's to deal with: the shell's word on it ("Terminated") is dropped.
+quietly() {
+  { "$@" 2>&3 3>&-; } 3>&2 2>/dev/null
+}
+
+# Every program the script runs (a set-up or build step, the X server, the
+# player) runs in the background in a session of its own (setsid): a
+# Ctrl-C or a hang-up of the terminal, which reach the terminal's whole
+# process group, reach this script alone, which decides what each program
+# gets and in which order. A background job of a script is never a process
+# group leader, so setsid does not fork: $! is the program itself, and its
+# process id is its session's id.
+#
+# The waits and the clean-up run no subshell (no command substitution): a
+# Ctrl-C reaches the script's whole process group, and a subshell, which
+# has no traps, would end by it halfway through its work.
+
+# Sets `stat` to the fields of /proc/PID/stat of the process `$1` after its
+# name (state, parent, process group, session, ... start time at 19);
+# false when there is no such process. A process may end while it is looked
+# at: a file it no longer has is skipped without a word.
+read_stat() {
+  local line
+  { read -r line <"/proc/$1/stat"; } 2>/dev/null || return 1
+  read -r -a stat <<<"${line##*) }"
+}
+# Starts "$@" in the background in a session of its own; `job` is its
+# process id, `job_start` its start time (a process id may be taken again
+# once its process has ended).
+start_job() {
+  setsid "$@" &
+  job=$!
+  job_start=""
+  if read_stat "$job"; then job_start=${stat[19]}; fi
+}
+# Waits up to `$3` seconds for the job `$1` (started at `$2`) to end; a
+# caught signal cuts the wait short. 0 once the job has ended (its exit
+# code in `code`), else 1. (A signal that comes just before a wait begins
+# does not cut it short: hence the bound.)
+code=0
+await() {
+  local tick
+  if read_stat "$1" && [ "${stat[0]}" != Z ] && [ "${stat[19]}" = "$2" ]; then
+    sleep "$3" &
+    tick=$!
+    wait "$tick" 2>/dev/null || kill "$tick" 2>/dev/null || true
+    if read_stat "$1" && [ "${stat[0]}" != Z ] && [ "${stat[19]}" = "$2" ]; then return 1; fi
+  fi
+  code=0
+  wait "$1" || code=$?
+  # A signal that came while the ended job was being reaped cut that wait
+  # short; then a second one gives its exit code. (Once a wait has given
+  # it, a second one gives it again, or 127: nothing to wait for.)
+  if [ "$code" -gt 128 ]; then
+    local again=0
+    wait "$1" 2>/dev/null || again=$?
+    if [ "$again" != 127 ]; then code=$again; fi
+  fi
+}
+# Sets `left` to the processes of the session `$1` that still run (not
+# the ended ones that wait to be reaped).
+session_processes() {
+  local entry pid
+  left=""
+  for entry in /proc/[0-9]*; do
+    pid=${entry#/proc/}
+    if read_stat "$pid" && [ "${stat[3]}" = "$1" ] && [ "${stat[0]}" != Z ]; then left+=" $pid"; fi
+  done
+}
+# Ends the session `$1`: with `$2` (TERM), each of its processes gets that
+# signal first; then what is left of it is waited for (an X server
+# stopping, the player's model reader) and killed after 10 s.
+end_session() {
+  local tries=100
+  session_processes "$1"
+  if [ -n "${2:-}" ] && [ -n "$left" ]; then
+    # shellcheck disable=SC2086
+    kill -"$2" $left 2>/dev/null || true
+  fi
+  while [ -n "$left" ] && [ $tries -gt 0 ]; do
+    quietly sleep 0.1 || true
+    tries=$((tries - 1))
+    session_processes "$1"
+  done
+  if [ -n "$left" ]; then
+    # shellcheck disable=SC2086
+    kill -KILL $left 2>/dev/null || true
+    tries=10
+    while [ -n "$left" ] && [ $tries -gt 0 ]; do
+      quietly sleep 0.1 || true
+      tries=$((tries - 1))
+      session_processes "$1"
+    done
+  fi
+}
+
+# What the EXIT trap ends and removes: the step under way, the player's
+# session, the X server's session and the X server's folder. A signal
+# caught before the player was started stops the run here: the script says
+# so and exits with the signal's code.
+step_session=""
+player_session=""
+player_started=0
+xserver=""
+xdir=""
+# shellcheck disable=SC2317 # run by the EXIT trap
+clean_up() {
+  local status=$?
+  if [ -n "$step_session" ]; then end_session "$step_session" TERM; fi
+  if [ -n "$player_session" ]; then end_session "$player_session" TERM; fi
+  if [ -n "$xserver" ]; then end_session "$xserver" TERM; fi
+  if [ -n "$xdir" ]; then quietly rm -rf "$xdir" || quietly rm -rf "$xdir" || true; fi
+  # No child of the script outlives it (a timer of await's that a signal
+  # cut short is still ending).
+  wait 2>/dev/null || true
+  if [ -n "$caught" ] && [ "$player_started" = 0 ]; then
+    say "run-demo.sh: stopped by SIG$caught during $doing after $SECONDS s"
+    status=$caught_code
+  fi
+  exit "$status"
+}
+trap clean_up EXIT
+
+# Runs the set-up or build step "$@" in a session of its own and returns
+# its exit code. A signal meanwhile stops the run: each process of the
+# step's session gets TERM (ninja, the compilers; apt-get), see clean_up.
+step() {
+  if [ -n "$caught" ]; then exit; fi
+  start_job "$@"
+  step_session=$job
+  until await "$job" "$job_start" 0.2; do
+    if [ -n "$caught" ]; then exit; fi
+  done
+  local status=$code
+  end_session "$step_session"
+  step_session=""
+  return "$status"
+}
 
 if [ "${QV_SKIP_BUILD:-0}" = 1 ]; then
   for built in "$BUILD/player" "$BUILD/demo/demo.qor"; do
@@ -37,8 +205,17 @@ if [ "${QV_SKIP_BUILD:-0}" = 1 ]; then
     fi
   done
 else
-  bash scripts/install-deps.sh
+  if [ "$(id -u)" -eq 0 ]; then
+    step bash scripts/install-deps.sh
+  else
+    # Not root: sudo may ask for a password, which takes the terminal, so
+    # the set-up runs in the foreground; a Ctrl-C then reaches it as well,
+    # and the script stops once it has ended.
+    bash scripts/install-deps.sh
+    if [ -n "$caught" ]; then exit; fi
+  fi
   phase "install-deps"
+  doing="the build"
 
   # ccache hits across clones in different folders
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
@@ -54,99 +231,112 @@ else
   # earlier versions of this script) or another compiler is made anew.
   if [ -f "$BUILD/CMakeCache.txt" ]; then
     compiler="$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$BUILD/CMakeCache.txt")"
-    if ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$BUILD/CMakeCache.txt" ||
-       [ "$(basename "$compiler")" != "$(basename "$CXX")" ]; then
-      rm -rf "$BUILD"
+    if ! quietly grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$BUILD/CMakeCache.txt" ||
+       [ "${compiler##*/}" != "${CXX##*/}" ]; then
+      step rm -rf "$BUILD"
     fi
   fi
-  cmake -G Ninja -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF \
+  step cmake -G Ninja -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF \
     -DCMAKE_UNITY_BUILD=ON
   phase "configure"
-  cmake --build "$BUILD" -j"$JOBS" --target player qortool demo
+  step cmake --build "$BUILD" -j"$JOBS" --target player qortool demo
   phase "build"
 fi
 
-# Runs the player (the command "$@": the player, or xvfb-run around it) and
-# hands a TERM, INT or HUP sent to this script on to the player as TERM, so
-# that the player ends as it does when it gets the signal itself (exit 0)
-# and the script still prints its last line; returns the command's exit code.
-# With `own_session` the command runs in a session of its own (setsid): a
-# Ctrl-C or a hang-up of the terminal, which reach the terminal's whole
-# process group, then reach this script alone, which ends the player, and
-# xvfb-run and its X server end after it in order (xvfb-run then stops its
-# X server and removes its temporary folder). Whatever is left of that
-# session once the command has ended is waited for (the X server stopping),
-# and killed after 10 s.
-player_job=""
-signalled=0
-own_session=0
-stop_player() {
-  signalled=1
-  if [ "$(cat "/proc/$player_job/comm" 2>/dev/null)" = player ]; then
-    kill -TERM "$player_job" 2>/dev/null || true
-    return 0
-  fi
-  local stat pid comm ppid rest
-  for stat in /proc/[0-9]*/stat; do
-    read -r pid comm _ ppid rest <"$stat" 2>/dev/null || continue
-    if [ "$ppid" = "$player_job" ] && [ "$comm" = "(player)" ]; then
-      kill -TERM "$pid" 2>/dev/null || true
+# Starts the X server of a run without a display: Xvfb picks a free display
+# itself (-displayfd: it writes the number once it takes clients, so runs
+# side by side never race for one), lets in only clients that show the
+# cookie of its authorisation file, and keeps its own lines in its folder.
+# A signal during its start stops the run.
+start_x_server() {
+  doing="the X server's start"
+  # The folder's name is known before it is made, so that the EXIT trap
+  # removes it whenever the script is stopped.
+  xdir="${TMPDIR:-/tmp}/run-demo.$$.$RANDOM"
+  quietly mkdir -m 700 "$xdir"
+  # The authorisation file: one entry for any display (family 0xFFFF,
+  # address and display number empty) holding a random MIT-MAGIC-COOKIE-1;
+  # each field has a big-endian 16-bit length.
+  {
+    printf '\377\377\000\000\000\000\000\022MIT-MAGIC-COOKIE-1\000\020'
+    quietly head -c 16 /dev/urandom
+  } >"$xdir/auth"
+  if [ -n "$caught" ]; then exit; fi
+  # Without resets (-noreset): by default Xvfb resets when its last client
+  # leaves and drops a connection that arrives meanwhile (the player opens
+  # and closes connections as it starts).
+  start_job Xvfb -displayfd 3 -auth "$xdir/auth" -screen 0 1280x1024x24 -nolisten tcp -noreset \
+    3>"$xdir/display" </dev/null >"$xdir/log" 2>&1
+  xserver=$job
+  local number
+  until { read -r number <"$xdir/display"; } 2>/dev/null; do
+    if [ -n "$caught" ]; then exit; fi
+    if await "$job" "$job_start" 0.1; then
+      # Ended by a signal to the script's process group while it was
+      # being made, before it had a session of its own?
+      if [ -n "$caught" ]; then exit; fi
+      xserver=""
+      echo "run-demo.sh: the X server (Xvfb) did not start (exit code $code):" >&2
+      cat "$xdir/log" >&2
+      exit 1
     fi
   done
-  return 0
-}
-# The processes of the session `$1` that still run (not the ended ones
-# that wait to be reaped).
-session_processes() {
-  local stat line fields
-  for stat in /proc/[0-9]*/stat; do
-    read -r line <"$stat" 2>/dev/null || continue
-    read -r -a fields <<<"${line##*) }"
-    if [ "${fields[3]:-}" = "$1" ] && [ "${fields[0]:-}" != Z ]; then
-      stat=${stat#/proc/}
-      echo "${stat%/stat}"
-    fi
-  done
-}
-end_session() {
-  local left tries=100
-  while left=$(session_processes "$1") && [ -n "$left" ] && [ $tries -gt 0 ]; do
-    sleep 0.1
-    tries=$((tries - 1))
-  done
-  if [ -n "$left" ]; then
-    # shellcheck disable=SC2086
-    kill -KILL $left 2>/dev/null || true
-  fi
-}
-run_player() {
-  if [ "$own_session" = 1 ]; then
-    setsid -w "$@" &
-  else
-    "$@" &
-  fi
-  player_job=$!
-  trap stop_player TERM INT HUP
-  local code
-  while :; do
-    signalled=0
-    code=0
-    wait "$player_job" || code=$?
-    # A wait cut short by a signal: the player is still ending.
-    if [ "$signalled" = 1 ] && [ "$code" -gt 128 ]; then continue; fi
-    break
-  done
-  if [ "$own_session" = 1 ]; then end_session "$player_job"; fi
-  trap - TERM INT HUP
-  return "$code"
+  export DISPLAY=":$number" XAUTHORITY="$xdir/auth"
 }
 
-# From here on a reader of the script's output that stops (`| head -n 1`)
-# does not end the script by the broken pipe's signal before it has ended
-# the player and cleaned up; its lines are then dropped. The signal is
-# caught, not ignored: the programs the script starts (xvfb-run, its X
-# server, the player) get it at its default, as an ignored one would not.
-trap : PIPE
+# Runs the player "$@" in a session of its own and returns its exit code.
+# A TERM, INT or HUP sent to the script meanwhile is handed on to the player
+# as TERM, which it takes as a quit (exit code 0), once the player catches
+# TERM: a player still in the dynamic loader or in its first steps would be
+# killed by it. Should the player not catch it within 60 s of the signal, it
+# gets TERM all the same. Whatever is left of its session (its model
+# reader) is waited for once it has ended.
+player_catches_term() {
+  local comm name mask
+  { read -r comm <"/proc/$1/comm"; } 2>/dev/null || return 1
+  # Not the player yet: setsid, before it has started the player.
+  [ "$comm" = "$player_name" ] || return 1
+  { while read -r name mask; do
+      # The caught signals' mask; SIGTERM (15) is its bit 14.
+      if [ "$name" = SigCgt: ]; then return $((((16#$mask >> 14) & 1) == 0)); fi
+    done <"/proc/$1/status"; } 2>/dev/null
+  return 1
+}
+run_player() {
+  doing="the player's start"
+  if [ -n "$caught" ]; then exit; fi
+  player_name=${1##*/}
+  player_name=${player_name:0:15}
+  player_started=1
+  start_job "$@"
+  player_session=$job
+  # Looked at 5 times a second, 10 times while a signal waits to be handed
+  # on.
+  local handed=0 since="" tick=0.2
+  until await "$job" "$job_start" "$tick"; do
+    if [ -n "$caught" ] && [ $handed = 0 ]; then
+      since=${since:-$SECONDS}
+      tick=0.1
+      if player_catches_term "$job" || [ $((SECONDS - since)) -ge 60 ]; then
+        kill -TERM "$job" 2>/dev/null || true
+        handed=1
+        tick=0.2
+      fi
+    fi
+  done
+  local status=$code
+  end_session "$player_session"
+  player_session=""
+  # A signal to the script's whole process group that came while the
+  # player's process was being made, before it had a session of its own,
+  # ended it there (it was not handed on): the player had not started.
+  if [ -n "$caught" ] && [ $handed = 0 ] && [ "$status" = "$caught_code" ]; then
+    player_started=0
+    exit
+  fi
+  return "$status"
+}
+
 rc=0
 if [ -n "${DISPLAY:-}" ]; then
   run_player "$BUILD/player" -w "$BUILD/demo/demo.qor" || rc=$?
@@ -160,13 +350,11 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 export QV_TEST_FRAMES="${QV_TEST_FRAMES:-120}" QV_TEST_SNAPSHOT="${QV_TEST_SNAPSHOT:-$ROOT/demo-snapshots}"
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
-own_session=1
-# The X server runs without resets (-noreset): by default it resets when
-# its last client leaves, and a connection that arrives during the reset
-# is dropped (the player opens and closes connections as it starts).
-run_player xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
-  "$BUILD/player" -w --no-dialogs "$BUILD/demo/demo.qor" || rc=$?
+start_x_server
+run_player "$BUILD/player" -w --no-dialogs "$BUILD/demo/demo.qor" || rc=$?
 phase "player"
+end_session "$xserver" TERM
+xserver=""
 if [ "$rc" -eq 0 ]; then
   say "run-demo.sh: done in $SECONDS s; pictures in $QV_TEST_SNAPSHOT"
 else
