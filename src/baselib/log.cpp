@@ -222,6 +222,11 @@ public:
         const uint64_t wanted = m_put;
         uint64_t done = m_done;
         uint64_t written = m_written;
+        // A file that took nothing since an earlier wait gave up on it is
+        // not waited for again (the quit's flushes and stop follow one
+        // another on a pipe nobody reads).
+        if (m_done < wanted && m_stalled && written == m_writtenWhenStalled)
+            return false;
         auto lastProgress = start;
         while (m_done < wanted && !m_finished)
         {
@@ -232,6 +237,11 @@ public:
                 done = m_done;
                 written = m_written;
                 lastProgress = now;
+            }
+            if (now - lastProgress >= patience)
+            {
+                m_stalled = true;
+                m_writtenWhenStalled = m_written;
             }
             if (now - lastProgress >= patience || now >= bound)
                 return m_done >= wanted;
@@ -343,6 +353,8 @@ private:
         std::lock_guard<std::timed_mutex> lock(m_mutex);
         if (!m_stopping)
             return false;
+        if (m_stalled && m_written == m_writtenWhenStalled)
+            return true;
         const auto now = Clock::now();
         return now - std::max(lastProgress, m_stopStart) >= std::chrono::milliseconds(m_limits.patienceMs) ||
                now - m_stopStart >= std::chrono::milliseconds(m_limits.boundMs);
@@ -408,6 +420,9 @@ private:
     bool m_finished = false;
     Clock::time_point m_stopStart;
     long m_lostAtEnd = 0;
+    // A wait gave up on the file when it had taken m_writtenWhenStalled bytes.
+    bool m_stalled = false;
+    uint64_t m_writtenWhenStalled = 0;
 
     // The writer's own.
     std::atomic<uint64_t> m_written{0}; // bytes written

@@ -97,7 +97,9 @@ public:
         // some more for its keeping). A single line larger than this is
         // still taken when nothing waits.
         size_t bytes = size_t(8) << 20;
-        // How long Flush and Stop wait on a file that takes nothing.
+        // How long Flush and Stop wait on a file that takes nothing (once a
+        // wait gave up on it, later ones do not wait while it still took
+        // nothing).
         int patienceMs = 1000;
         // The longest Flush or Stop waits, even for a file that takes its
         // lines slowly.
