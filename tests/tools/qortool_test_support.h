@@ -27,4 +27,14 @@ inline Result RunTool(const std::vector<std::string>& args)
     const int code = RunQorTool(args, out, err);
     return {code, out.str(), err.str()};
 }
+
+// A dump without its GameId line: the empty game database the tool loads a
+// project or savegame onto draws its GameId at random in each run.
+inline std::string WithoutGameId(std::string text)
+{
+    const size_t at = text.find("  GameId String = ");
+    if (at != std::string::npos)
+        text.erase(at, text.find('\n', at) - at);
+    return text;
+}
 } // namespace qortooltest

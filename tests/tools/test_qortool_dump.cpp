@@ -116,12 +116,6 @@ TEST_F(QorToolDumpTest, ASavegameStateEntryIsLoadedAsASavegame)
     ASSERT_EQ(keyless.code, 0) << keyless.err;
     // The empty game database the tool loads a savegame onto draws its
     // GameId at random in each run: everything else is the same.
-    const auto withoutGameId = [](std::string text) {
-        const size_t at = text.find("  GameId String = ");
-        if (at != std::string::npos)
-            text.erase(at, text.find('\n', at) - at);
-        return text;
-    };
     EXPECT_NE(result.out.find("  GameId String = "), std::string::npos);
-    EXPECT_EQ(withoutGameId(keyless.out), withoutGameId(result.out));
+    EXPECT_EQ(WithoutGameId(keyless.out), WithoutGameId(result.out));
 }

@@ -256,7 +256,8 @@ TEST_F(QorToolPathTest, ProgressLinesOnlyWithVerbose)
     TQuorvellanGame::ResetForTests();
     const Result verbose = RunTool({"--verbose", "dump", dir.Path("game.qpf")});
     ASSERT_EQ(verbose.code, 0) << verbose.err;
-    EXPECT_TRUE(verbose.out == quiet.out);
+    // The same dump (the GameId aside, which each run draws anew).
+    EXPECT_EQ(WithoutGameId(verbose.out), WithoutGameId(quiet.out));
     for (const char* step : {"Serialization", "SetupParents", "SortLinks"})
     {
         const std::string line = std::string("\nqortool: ") + step + " finished. Needed time: ";
