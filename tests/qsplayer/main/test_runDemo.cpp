@@ -172,6 +172,26 @@ public:
         }
         return false;
     }
+    // Waits until the script catches TERM, INT and HUP (its first line sets
+    // its traps; until bash has read that far, which a busy machine may
+    // take longer than half a second for, a signal ends it as any program
+    // that has not started yet), or the command ended.
+    bool WaitForTheTraps(int seconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        const unsigned long long wanted =
+            (1ull << (SIGHUP - 1)) | (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1));
+        while (std::chrono::steady_clock::now() < deadline && !Reap())
+        {
+            const std::string status = ReadText("/proc/" + std::to_string(m_pid) + "/status");
+            const size_t at = status.find("\nSigCgt:\t");
+            if (at != std::string::npos &&
+                (std::strtoull(status.c_str() + at + 9, nullptr, 16) & wanted) == wanted)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
     // Sends `signal` to the command's whole process group (a Ctrl-C, a
     // hang-up of its terminal), or to the script alone (`kill PID`).
     void Signal(int signal, bool toGroup) { kill(toGroup ? -m_pid : m_pid, signal); }
@@ -183,7 +203,7 @@ private:
 // A moment of the run and the signal sent then.
 enum class TWhen
 {
-    After,         // `afterMs` after the start
+    After,         // `afterMs` after the script has set its traps
     PlayersStart,  // as soon as the player process is there (still loading its libraries, as a rule)
     Play           // once the player plays (it saved its first game frame)
 };
@@ -246,6 +266,7 @@ TEST_P(RunDemoSignalled, EndsTheRunAndLeavesNothingBehind)
     // not end.
     if (moment.when == TWhen::After)
     {
+        ASSERT_TRUE(run.WaitForTheTraps(240)) << run.Output() << run.Errors();
         std::this_thread::sleep_for(std::chrono::milliseconds(moment.afterMs));
     }
     else if (moment.when == TWhen::PlayersStart)
