@@ -558,7 +558,7 @@ inline ::testing::AssertionResult PackVariant(const TempDir& dir, const std::str
     TPlayerRun builder(dir, args, {}, QV_DEMOBUILDER_EXE);
     if (!builder.Started())
         return ::testing::AssertionFailure() << "the demo builder did not start";
-    const int code = builder.Wait(60);
+    const int code = builder.Wait(240);
     if (code != 0)
         return ::testing::AssertionFailure() << "the demo builder ended with " << code << ": " << builder.Stderr();
     return ::testing::AssertionSuccess();

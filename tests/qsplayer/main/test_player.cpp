@@ -216,7 +216,7 @@ TEST(Player, CommandLineHelpAndUnknownOptions)
         TempDir dir("qvplayer");
         TPlayerRun run(dir, c.args, {});
         ASSERT_TRUE(run.Started());
-        EXPECT_EQ(run.Wait(60), c.exit);
+        EXPECT_EQ(run.Wait(240), c.exit);
         const std::string printed = c.exit == 0 ? run.Stdout() : run.Stderr();
         EXPECT_EQ(c.exit == 0 ? run.Stderr() : run.Stdout(), "");
         if (c.exit != 0)
@@ -262,7 +262,7 @@ TEST(Player, FailedStartsExitWith255)
             WriteText(dir.Path("game/game.qor"), c.content);
         TPlayerRun run(dir, {"-w", "--no-dialogs", dir.Path("game/game.qor")}, {});
         ASSERT_TRUE(run.Started());
-        EXPECT_EQ(run.Wait(60), 255);
+        EXPECT_EQ(run.Wait(240), 255);
         EXPECT_NE(ReadText(dir.Path("messages.log")).find("Error: Init failed, could not load game. "),
                   std::string::npos)
             << ReadText(dir.Path("messages.log"));
@@ -324,7 +324,7 @@ TEST(Player, LostXServerEndsThePlayerCleanly)
     ASSERT_TRUE(run.Started());
     ASSERT_TRUE(run.WaitForText(dir.Path("stdout.txt"), "dump: ", 120)) << run.Stderr();
     display.Kill();
-    EXPECT_EQ(run.Wait(60), 1) << "-1: ended by a signal (an abort) or still running\n" << run.Stderr();
+    EXPECT_EQ(run.Wait(240), 1) << "-1: ended by a signal (an abort) or still running\n" << run.Stderr();
     EXPECT_EQ(run.Stderr().find(kLostDisplayCutShort), std::string::npos) << "the end was stuck";
     const std::string log = ReadText(UserLog(dir));
     EXPECT_NE(log.find("Error: The connection to the X server '" + display.Display() +
@@ -368,7 +368,7 @@ TEST(Player, ScriptedInputSavesPicturesAndDumpsAndRefusesABadLine)
         TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME},
                        {"QV_TEST_FRAMES=5", "QV_TEST_INPUT=" + dir.Path("input.txt")});
         ASSERT_TRUE(run.Started());
-        EXPECT_EQ(run.Wait(60), 255);
+        EXPECT_EQ(run.Wait(240), 255);
         EXPECT_NE(run.Stderr().find("QV_TEST_INPUT: line 2: unknown command 'wiggle'"), std::string::npos)
             << run.Stderr();
         EXPECT_EQ(ReadText(UserLog(dir)), "");

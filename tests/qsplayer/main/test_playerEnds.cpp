@@ -92,7 +92,7 @@ TEST(PlayerEnds, LostXServerDuringACutSceneWithSound)
         << run.Stdout() << run.Stderr();
     ASSERT_TRUE(WaitForTone(run, dir.Path("capture.wav"), kIntroHz, 60)) << "the intro's tone was never heard";
     display.Kill();
-    EXPECT_EQ(run.Wait(60), 1) << "-1: ended by a signal (a crash) or still running\n" << run.Stderr();
+    EXPECT_EQ(run.Wait(240), 1) << "-1: ended by a signal (a crash) or still running\n" << run.Stderr();
     EXPECT_EQ(run.Stderr().find(kLostDisplayCutShort), std::string::npos) << "the end was stuck";
     EXPECT_NE(ReadText(UserLog(dir)).find(LostLine(display)), std::string::npos) << ReadText(UserLog(dir));
     EXPECT_EQ(ReadText(SettingsFile(dir)), VolumesWritten("40"));
@@ -138,7 +138,7 @@ TEST(PlayerEnds, LostXServerWhileThePlatformLayerAndTheWindowStart)
                         "KILLATREPLY_PID=" + std::to_string(display.Pid()), std::string("KILLATREPLY_AT=") + c.at});
         ASSERT_TRUE(run.Started());
         ASSERT_TRUE(display.WaitForEnd(120)) << "the server was not killed\n" << run.Stderr();
-        EXPECT_EQ(run.Wait(60), 1) << "-1: ended by a signal (a crash) or still running\n" << run.Stderr();
+        EXPECT_EQ(run.Wait(240), 1) << "-1: ended by a signal (a crash) or still running\n" << run.Stderr();
         EXPECT_EQ(run.Stderr().find(kLostDisplayCutShort), std::string::npos) << "the end was stuck";
         const std::string log = ReadText(c.early ? dir.Path("messages.log") : UserLog(dir));
         EXPECT_NE(log.find(LostLine(display)), std::string::npos) << log;

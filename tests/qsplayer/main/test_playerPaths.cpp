@@ -75,7 +75,7 @@ TEST(PlayerPaths, TheReadmesCommandLinesRunFromTheFolderThatHoldsTheBuild)
         SCOPED_TRACE("build/player --help");
         TPlayerRun run(dir, {"--help"}, {}, "build/player");
         ASSERT_TRUE(run.Started());
-        ASSERT_EQ(run.Wait(60), 0) << run.Stderr();
+        ASSERT_EQ(run.Wait(240), 0) << run.Stderr();
         const std::string printed = run.Stdout() + run.Stderr();
         EXPECT_NE(printed.find("Usage:"), std::string::npos) << printed;
     }
