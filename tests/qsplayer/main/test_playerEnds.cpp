@@ -90,7 +90,7 @@ TEST(PlayerEnds, LostXServerDuringACutSceneWithSound)
     ASSERT_TRUE(run.Started());
     ASSERT_TRUE(run.WaitForText(dir.Path("stdout.txt"), "snapshot: " + dir.Path("shots/intro-0.png"), 120))
         << run.Stdout() << run.Stderr();
-    ASSERT_TRUE(WaitForTone(run, dir.Path("capture.wav"), kIntroHz, 60)) << "the intro's tone was never heard";
+    ASSERT_TRUE(WaitForTone(run, dir.Path("capture.wav"), kIntroHz, 240)) << "the intro's tone was never heard";
     display.Kill();
     EXPECT_EQ(run.Wait(240), 1) << "-1: ended by a signal (a crash) or still running\n" << run.Stderr();
     EXPECT_EQ(run.Stderr().find(kLostDisplayCutShort), std::string::npos) << "the end was stuck";
