@@ -245,6 +245,9 @@ TEST_F(QorToolPathTest, ProgressLinesOnlyWithVerbose)
     {
         TQuorvellanGame game;
         ASSERT_TRUE(gamefill::MakeProject(game, 1));
+        // No random values: each load would draw them anew, from a seed
+        // of the second the load runs in.
+        gamefill::StableUnderLoad(game);
         const std::string text = game.SaveDataGameToString().utf8_string();
         WriteFile(dir.Path("game.qpf"), Bytes(text.begin(), text.end()));
     }
