@@ -62,10 +62,7 @@ struct TScreenRectangle
 {
     int x = 0, y = 0, width = 0, height = 0;
 
-    bool operator==(const TScreenRectangle& other) const
-    {
-        return x == other.x && y == other.y && width == other.width && height == other.height;
-    }
+    // As X geometry is written: "1280x1024+0+0".
     std::string Text() const
     {
         return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +

@@ -1,7 +1,8 @@
 // The player started as the README shows it: relative paths taken against
 // the folder it is started in, the full-screen mode it starts in without
 // "-w", and the per-game settings' warnings in the per-user log. Each run
-// is a few frames of the demo.
+// is a few frames of the demo (the full-screen ones play on until the test
+// has looked at the screen).
 #include "playerScreen.h"
 
 #include <gtest/gtest.h>
@@ -147,11 +148,16 @@ void ExpectAFullScreenRunFillsTheScreen(bool otherWindow)
     std::vector<std::string> env = {"QV_TEST_FRAMES=1000000", "QV_TEST_SNAPSHOT=" + dir.Path("shots"),
                                     "DISPLAY=" + display.Display()};
     if (otherWindow)
+    {
         env.push_back(std::string("LD_PRELOAD=") + QV_WINDOW_ABOVE_LIB);
+        env.push_back("WINDOWABOVE_MADE=" + dir.Path("window-above"));
+    }
     TPlayerRun run(dir, {"--no-dialogs", "build/demo/demo.qor"}, env, "build/player");
     ASSERT_TRUE(run.Started());
     ASSERT_TRUE(run.WaitForText(dir.Path("stdout.txt"), "snapshot: " + dir.Path("shots/frame1.png"), 120))
         << run.Stderr() << ReadText(UserLog(dir));
+    if (otherWindow)
+        EXPECT_TRUE(std::filesystem::exists(dir.Path("window-above"))) << "no other client's window was made";
 
     // The last loading frame, the intro's first picture and the game's
     // first frame, as the player drew them.

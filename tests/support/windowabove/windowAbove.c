@@ -7,11 +7,17 @@
  * the player (ConfigureNotify) with its real position and size, as it does
  * now and then when other clients make windows on a shared server while
  * the player starts; here on every run, however loaded the machine is.
- * The other connection closes once the server has done the raise. */
+ * The other connection closes once the server has done the raise.
+ *
+ * WINDOWABOVE_MADE: when set, a file made once the other window is there
+ *                   (the test sees that the hook did its part). */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <stdatomic.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 static atomic_int s_done;
 
@@ -26,6 +32,10 @@ int XMapRaised(Display* display, Window window)
         const Window made = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 64, 64, 0, 0, 0);
         XMapWindow(other, made);
         XSync(other, False);
+        const char* note = getenv("WINDOWABOVE_MADE");
+        const int fd = note ? open(note, O_WRONLY | O_CREAT | O_CLOEXEC, 0600) : -1;
+        if (fd >= 0)
+            close(fd);
     }
     const int result = next(display, window);
     if (other)
