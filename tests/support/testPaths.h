@@ -2,8 +2,9 @@
 // the demo builder, the packed and unpacked demo, the stand-in store
 // libraries, the library that kills an X server at a chosen answer, the
 // library that holds the player up in the open of a file, the one that holds
-// it up while the platform layer starts, the run command and the build
-// folder it runs from. The paths are absolute and differ between clones, so
+// it up while the platform layer starts, the one that has another X client
+// make a window while the player shows its own, the run command and the
+// build folder it runs from. The paths are absolute and differ between clones, so
 // they live in one generated source (testPaths.cpp in the build tree)
 // rather than in compile flags: every other unit then compiles to the same
 // object in any folder, and the compiler cache hits across clones.
@@ -21,6 +22,7 @@ extern const char* const kStoreStubDir;
 extern const char* const kKillAtReplyLib;
 extern const char* const kHoldOpenLib;
 extern const char* const kHoldInitLib;
+extern const char* const kWindowAboveLib;
 extern const char* const kRunDemoScript;
 extern const char* const kBuildDir;
 } // namespace testpaths
@@ -35,5 +37,6 @@ extern const char* const kBuildDir;
 #define QV_KILL_AT_REPLY_LIB ::testpaths::kKillAtReplyLib
 #define QV_HOLD_OPEN_LIB ::testpaths::kHoldOpenLib
 #define QV_HOLD_INIT_LIB ::testpaths::kHoldInitLib
+#define QV_WINDOW_ABOVE_LIB ::testpaths::kWindowAboveLib
 #define QV_RUN_DEMO_SCRIPT ::testpaths::kRunDemoScript
 #define QV_BUILD_DIR ::testpaths::kBuildDir

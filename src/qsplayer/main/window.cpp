@@ -59,7 +59,28 @@ struct TWindowSetUp
     bool contextMade = false;
     bool swapInterval = false;
     GLint maxTextureSize = 0;
+    // The size of the made window's drawable, as the platform layer has it.
+    int drawableWidth = 0;
+    int drawableHeight = 0;
 };
+
+// The size the window is made at: the asked one, or in full screen the
+// size of the screen it fills (the first display's, where the centred
+// window goes). The platform layer leaves the switch to full screen to the
+// window manager: without one the window would keep the asked size for
+// good, with one it would take the screen's whenever the manager got round
+// to it; yet the platform layer reports the screen's size at once, and
+// reports the window's own size again whenever the X server describes the
+// window (as after a restack by another client's window). Made at the
+// screen's size, the window has that size from its first picture on,
+// whatever the server or a manager does meanwhile.
+wxSize SizeToMake(const wxSize& asked, uint32_t flags)
+{
+    SDL_Rect screen;
+    if ((flags & SDL_WINDOW_FULLSCREEN) && SDL_GetDisplayBounds(0, &screen) == 0 && screen.w > 0 && screen.h > 0)
+        return wxSize(screen.w, screen.h);
+    return asked;
+}
 
 SDL_Window* OpenWindow(const TWindowSetUp& setUp)
 {
@@ -86,6 +107,7 @@ bool SetUpWindow(void* data)
     if (!setUp.contextMade)
         return false;
     setUp.swapInterval = SDL_GL_SetSwapInterval(1) == 0;
+    SDL_GL_GetDrawableSize(setUp.window, &setUp.drawableWidth, &setUp.drawableHeight);
     glEnable(GL_TEXTURE_2D);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &setUp.maxTextureSize);
     return true;
@@ -120,8 +142,9 @@ bool CreateWindowGL(const wxSize& windowSize, const wxSize& renderSize, wxString
     const std::string title = QSPlayerTitle.utf8_string();
     TWindowSetUp setUp;
     setUp.title = title.c_str();
-    setUp.width = windowSize.x;
-    setUp.height = windowSize.y;
+    const wxSize madeSize = SizeToMake(windowSize, Vflags);
+    setUp.width = madeSize.x;
+    setUp.height = madeSize.y;
     setUp.flags = Vflags;
     RunWhileDisplayMayGo(SetUpWindow, &setUp);
     QSPlayerWindow = setUp.window;
@@ -136,8 +159,8 @@ bool CreateWindowGL(const wxSize& windowSize, const wxSize& renderSize, wxString
     if (!QSPlayerWindow)
     {
         const wxString why = wxString::FromUTF8(SDL_GetError());
-        QLOG_ERROR("problem with SDL_SetVideoMode (%d, %d): %s", windowSize.x, windowSize.y, why);
-        SayNoWindow(windowSize, why, cause);
+        QLOG_ERROR("problem with SDL_SetVideoMode (%d, %d): %s", madeSize.x, madeSize.y, why);
+        SayNoWindow(madeSize, why, cause);
         TDiagnostic::EndFixedRegion();
         return false;
     }
@@ -145,7 +168,7 @@ bool CreateWindowGL(const wxSize& windowSize, const wxSize& renderSize, wxString
     {
         const wxString why = wxString::FromUTF8(SDL_GetError());
         QLOG_ERROR("No OpenGL context for the window: %s", why);
-        SayNoWindow(windowSize, "no OpenGL context: " + why, cause);
+        SayNoWindow(madeSize, "no OpenGL context: " + why, cause);
         TDiagnostic::EndFixedRegion();
         return false;
     }
@@ -155,12 +178,17 @@ bool CreateWindowGL(const wxSize& windowSize, const wxSize& renderSize, wxString
     max_tex_size = std::min<int>(setUp.maxTextureSize, 2048);
     TDiagnostic::EndFixedRegion();
 
-    if (!graphics || !graphics->Init(windowSize, renderSize, g_displayedArea))
+    // The renderer starts at the size the window's drawable has: its first
+    // picture (the loading screen's) fills the window as a later one does.
+    const wxSize surface = setUp.drawableWidth > 0 && setUp.drawableHeight > 0
+                               ? wxSize(setUp.drawableWidth, setUp.drawableHeight)
+                               : madeSize;
+    if (!graphics || !graphics->Init(surface, renderSize, g_displayedArea))
     {
         const wxString why = wxString::FromUTF8(SDL_GetError());
         QLOG_ERROR("problem with initialization of graphics interface: %s", why);
-        SayNoWindow(windowSize, "its OpenGL renderer does not start: " + why, cause);
-        if (windowSize != renderSize)
+        SayNoWindow(madeSize, "its OpenGL renderer does not start: " + why, cause);
+        if (surface != renderSize)
             QLOG_ERROR("Make sure graphics driver is up-to-date. If this does not work disabling wide-screen "
                        "support could help.");
         TDiagnostic::EndFixedRegion();

@@ -2,10 +2,11 @@
 // of the shell.
 //
 // CreateWindowGL opens one SDL window (title QSPlayerTitle, centred, flags
-// from the start-up) with a compatibility OpenGL context, sets
-// max_tex_size from the driver (at most 2048) and initialises the renderer
-// `graphics` with the window and render sizes, which computes the letterbox
-// into g_displayedArea.
+// from the start-up; in full screen at the size of the first display's
+// screen, whatever window size was asked) with a compatibility OpenGL
+// context, sets max_tex_size from the driver (at most 2048) and initialises
+// the renderer `graphics` with the size of the window's drawable and the
+// render size, which computes the letterbox into g_displayedArea.
 #pragma once
 
 #include <wx/gdicmn.h>

@@ -2,7 +2,7 @@
 // default desktop (the scripting tests put a recording one in its place):
 // typed into the console of the unpacked demo, on an X server of the run's
 // own, so that no other run moves the pointer meanwhile.
-#include "playerRun.h"
+#include "playerScreen.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -17,32 +17,6 @@
 namespace
 {
 using namespace playertest;
-
-// The window whose WM_NAME is `name`, looked for from `window` down; 0 when
-// there is none.
-xcb_window_t WindowNamed(xcb_connection_t* connection, xcb_window_t window, const std::string& name)
-{
-    xcb_get_property_reply_t* property = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
-        nullptr);
-    if (property)
-    {
-        const std::string value(static_cast<const char*>(xcb_get_property_value(property)),
-                                static_cast<size_t>(xcb_get_property_value_length(property)));
-        std::free(property);
-        if (value == name)
-            return window;
-    }
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
-    if (!tree)
-        return 0;
-    const xcb_window_t* children = xcb_query_tree_children(tree);
-    xcb_window_t found = 0;
-    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i)
-        found = WindowNamed(connection, children[i], name);
-    std::free(tree);
-    return found;
-}
 
 // setWindowTitle names the player's window, setCursorPos puts the pointer
 // on the window pixel of that game position (the window shows the game

@@ -1,13 +1,18 @@
 // The player started as the README shows it: relative paths taken against
 // the folder it is started in, the full-screen mode it starts in without
 // "-w", and the per-game settings' warnings in the per-user log. Each run
-// is a few frames of the demo.
-#include "playerRun.h"
+// is a few frames of the demo (the full-screen ones play on until the test
+// has looked at the screen).
+#include "playerScreen.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -81,51 +86,140 @@ TEST(PlayerPaths, TheReadmesCommandLinesRunFromTheFolderThatHoldsTheBuild)
     }
 }
 
-// Without "-w" the player fills the screen (the suite's X server is 1280 x
-// 1024, not wide: the game keeps its 640 x 480 and its frames are scaled
-// through the renderer's framebuffer into the letterbox of the screen). The
-// snapshot is the window as the player shows it: the scene twice its size
-// in the 1280 x 960 letterbox, 32 black rows above and below. The player
-// has an X server of its own (of the same size): on the suite's server,
-// busy with the windows of other tests, its first frame was now and then
-// still its window's 640 x 480 (as it was for most of 16 such players at
-// once on one server, and for none of 16 on servers of their own).
-TEST(PlayerPaths, FullScreenByDefaultQuitsNormallyWithItsLetterboxedFrame)
+// The demo's 640 x 480 in full screen on the suite's 1280 x 1024 screen
+// (not wide: the game keeps its 640 x 480 and its frames are scaled through
+// the renderer's framebuffer into the letterbox of the screen): the picture
+// twice its size in the 1280 x 960 letterbox, 32 black rows above and
+// below.
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 1024;
+constexpr int kBarHeight = 32;
+
+// What differs in `picture` from a letterboxed picture on the screen (the
+// screen's size, black bars above and below, the picture from the
+// letterbox's first row on); empty when nothing does.
+std::string LetterboxMismatch(const TRgbImage& picture)
+{
+    if (picture.width != kScreenWidth || picture.height != kScreenHeight)
+        return "a picture of " + std::to_string(picture.width) + "x" + std::to_string(picture.height);
+    std::string mismatch;
+    if (picture.Count(0x000000, 0, 0, kScreenWidth, kBarHeight) != kScreenWidth * kBarHeight)
+        mismatch += " the bar above is not black;";
+    if (picture.Count(0x000000, 0, kScreenHeight - kBarHeight, kScreenWidth, kBarHeight) != kScreenWidth * kBarHeight)
+        mismatch += " the bar below is not black;";
+    if (picture.Count(0x000000, 0, kBarHeight, kScreenWidth, 1) == kScreenWidth)
+        mismatch += " the letterbox's first row is black;";
+    return mismatch;
+}
+
+// The same for the demo's first scene in the letterbox: game pixel (x, y)
+// covers screen pixels from (2x, 2y + 32); the probes lie inside plain
+// areas, so the scaling's filter leaves their colour, and the floor's last
+// game row (399) covers screen row 830 (the row below mixes in the black
+// under the floor: the demo scales linearly).
+std::string SceneMismatch(const TRgbImage& picture)
+{
+    std::string mismatch = LetterboxMismatch(picture);
+    if (picture.width != kScreenWidth || picture.height != kScreenHeight)
+        return mismatch;
+    for (const auto& [probe, colour] : {std::pair{kWallProbe, kWall}, std::pair{kFloorProbe, kFloor},
+                                        std::pair{TProbe{"the floor's last row", kFloorProbe.x, 399}, kFloor}})
+    {
+        const int found = picture.At(probe.x * 2, probe.y * 2 + kBarHeight);
+        if (found != colour)
+        {
+            char text[96];
+            std::snprintf(text, sizeof text, " %s is 0x%06x, not 0x%06x;", probe.what, found, colour);
+            mismatch += text;
+        }
+    }
+    return mismatch;
+}
+
+// One full-screen run of the demo on an X server of its own, looked at
+// after its first frame; `otherWindow`: with another client's window made
+// as the player shows its own.
+void ExpectAFullScreenRunFillsTheScreen(bool otherWindow)
 {
     TempDir dir("qvplayer");
     LayOutAsTheReadme(dir);
     TOwnDisplay display;
     ASSERT_FALSE(display.Display().empty()) << "no X server of the test's own (Xvfb) started";
-    // The intro movie plays first and takes the switch to full screen from
-    // the queue: it hands it back, and the game's first frame is already
-    // letterboxed.
-    TPlayerRun run(dir, {"--no-dialogs", "build/demo/demo.qor"},
-                   {"QV_TEST_FRAMES=2", "QV_TEST_SNAPSHOT=" + dir.Path("shots"), "DISPLAY=" + display.Display()},
-                   "build/player");
-    ASSERT_TRUE(run.Started());
-    ASSERT_EQ(run.Wait(120), 0) << run.Stderr() << ReadText(UserLog(dir));
-    TRgbImage frame;
-    ASSERT_TRUE(frame.Load(dir.Path("shots/frame1.png"))) << run.Stdout();
-    ASSERT_EQ(frame.width, 1280);
-    ASSERT_EQ(frame.height, 1024);
-    const int barHeight = 32;
-    EXPECT_EQ(frame.Count(0x000000, 0, 0, frame.width, barHeight), frame.width * barHeight) << "bar above";
-    EXPECT_EQ(frame.Count(0x000000, 0, frame.height - barHeight, frame.width, barHeight), frame.width * barHeight)
-        << "bar below";
-    // Game pixel (x, y) covers window pixels from (2x, 2y + 32); the probes
-    // lie inside plain areas, so the scaling's filter leaves their colour.
-    for (const auto& [probe, colour] : {std::pair{kWallProbe, kWall}, std::pair{kFloorProbe, kFloor}})
+    std::vector<std::string> env = {"QV_TEST_FRAMES=1000000", "QV_TEST_SNAPSHOT=" + dir.Path("shots"),
+                                    "DISPLAY=" + display.Display()};
+    if (otherWindow)
     {
-        const TProbe scaled{probe.what, probe.x * 2, probe.y * 2 + barHeight};
-        ExpectColour(frame, scaled, colour);
+        env.push_back(std::string("LD_PRELOAD=") + QV_WINDOW_ABOVE_LIB);
+        env.push_back("WINDOWABOVE_MADE=" + dir.Path("window-above"));
     }
-    // The scene starts in the letterbox's first row, and the floor's last
-    // game row (399) covers window row 830 (the row below mixes in the
-    // black under the floor: the demo scales linearly).
-    EXPECT_LT(frame.Count(0x000000, 0, barHeight, frame.width, 1), frame.width);
-    EXPECT_EQ(frame.At(kFloorProbe.x * 2, 399 * 2 + barHeight), kFloor);
+    TPlayerRun run(dir, {"--no-dialogs", "build/demo/demo.qor"}, env, "build/player");
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitForText(dir.Path("stdout.txt"), "snapshot: " + dir.Path("shots/frame1.png"), 120))
+        << run.Stderr() << ReadText(UserLog(dir));
+    if (otherWindow)
+        EXPECT_TRUE(std::filesystem::exists(dir.Path("window-above"))) << "no other client's window was made";
+
+    // The last loading frame, the intro's first picture and the game's
+    // first frame, as the player drew them.
+    for (const char* name : {"loading.png", "intro-0.png", "frame1.png"})
+    {
+        TRgbImage picture;
+        ASSERT_TRUE(picture.Load(dir.Path("shots/") + name)) << name << "\n" << run.Stdout();
+        EXPECT_EQ(LetterboxMismatch(picture), "") << name;
+    }
+    TRgbImage frame;
+    ASSERT_TRUE(frame.Load(dir.Path("shots/frame1.png")));
+    EXPECT_EQ(SceneMismatch(frame), "") << "frame1.png";
+
+    // The window and the screen, as the X server has them.
+    TXConnection x(display.Display());
+    ASSERT_TRUE(x.Ok());
+    const xcb_window_t window = WindowNamed(x.Get(), x.Root(), kGameName);
+    ASSERT_NE(window, 0u) << "no window titled \"" << kGameName << "\"";
+    TScreenRectangle rectangle;
+    ASSERT_TRUE(WindowOnScreen(x, window, rectangle));
+    ASSERT_EQ(rectangle.Text(), TScreenRectangle({0, 0, kScreenWidth, kScreenHeight}).Text())
+        << "the player's window";
+    // The game plays on: the screen shows its scene once the server
+    // has put a frame there.
+    TRgbImage screen;
+    std::string mismatch = "the screen could not be read";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        if (ReadScreen(x, screen) && (mismatch = SceneMismatch(screen)).empty())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(mismatch, "") << "the screen";
+
+    run.Signal(SIGTERM);
+    ASSERT_EQ(run.Wait(120), 0) << run.Stderr() << ReadText(UserLog(dir));
     const std::string log = ReadText(UserLog(dir));
     EXPECT_NE(log.find("Using Framebuffer with texture."), std::string::npos) << log;
     EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
+}
+
+// Without "-w" the player fills the screen from its first picture on: its
+// window is the screen's size from the start, and the loading screen, the
+// intro and the game are drawn letterboxed into it, on the screen as in the
+// snapshots. Each run has an X server of its own, whose screen only its
+// player shows. Once, the player is alone there; once, another client makes
+// a window while the player shows its own (support/windowabove): the X
+// server then describes the player's window to it with its real size, as
+// it does now and then on a server that other clients use at the same time.
+// (The window used to be made at the game's 640 x 480 and left to a window
+// manager to fill the screen: without one it never did. The platform layer
+// still reported the screen's size, and the frames were drawn for it into
+// the smaller window, which showed a corner of them; after such a
+// description of the window, the frames were 640 x 480.)
+TEST(PlayerPaths, FullScreenByDefaultFillsTheScreenFromItsFirstPictureAndQuitsNormally)
+{
+    for (const bool otherWindow : {false, true})
+    {
+        SCOPED_TRACE(otherWindow ? "another client's window made as the player shows its own"
+                                 : "alone on its X server");
+        ExpectAFullScreenRunFillsTheScreen(otherWindow);
+    }
 }
 } // namespace
