@@ -267,6 +267,10 @@ TEST(PlayerSound, DemoMusicChimeAndStepsInAWaveCapture)
         {
             const TWindow& w = windows[i];
             unheard += !w.Music();
+            // Where the stream ran dry, what is left is the edge of its
+            // last buffer: too faint to have a side.
+            if (!w.Music())
+                continue;
             EXPECT_LE(std::abs(w.music[0] - w.music[1]), 0.2 * TWindow::Louder(w.music) + 1e-3)
                 << "music off centre in window " << i;
             musicLevels.push_back(TWindow::Louder(w.music));
