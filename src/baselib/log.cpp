@@ -22,6 +22,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <system_error>
 #include <thread>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -146,12 +147,47 @@ void FlushLogAtDeath()
         target->Flush();
 }
 
+// A crash (a fault, an abort) writes what the log still holds first too,
+// then ends the process by the same signal. Taken only for the signals
+// nobody else handles (a sanitizer has its own for faults, and calls
+// FlushLogAtDeath through its death callback).
+void OnCrashSignal(int signal, siginfo_t* info, void*)
+{
+    // The handler was reset to the default as it was entered.
+    FlushLogAtDeath();
+    // A fault comes again as the handler returns and ends the process; a
+    // signal that was sent (abort's) comes only once, so it is sent again:
+    // it is blocked until the handler returns.
+    if (!info || info->si_code <= 0)
+        raise(signal);
+}
+
+void FlushLogAtCrashes()
+{
+    for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    {
+        struct sigaction current;
+        if (sigaction(crash, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) ||
+            current.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_sigaction = OnCrashSignal;
+        action.sa_flags = SA_SIGINFO | SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        sigaction(crash, &action, nullptr);
+    }
+}
+
 void FlushLogAtDeathOnce()
 {
-#ifdef QV_LOG_SANITIZED
     static std::once_flag once;
-    std::call_once(once, [] { __sanitizer_set_death_callback(FlushLogAtDeath); });
+    std::call_once(once, [] {
+#ifdef QV_LOG_SANITIZED
+        __sanitizer_set_death_callback(FlushLogAtDeath);
 #endif
+        FlushLogAtCrashes();
+    });
 }
 } // namespace
 
@@ -180,10 +216,20 @@ public:
         for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT})
             sigdelset(&all, fault);
         pthread_sigmask(SIG_SETMASK, &all, &previous);
-        m_thread = std::thread([this] { Run(); });
+        try
+        {
+            m_thread = std::thread([this] { Run(); });
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to be had (a limit on the user's processes): the
+            // target writes its lines itself.
+        }
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     }
     ~TWriter() { Stop(); }
+    // Whether its thread could be started.
+    bool Running() const { return m_thread.joinable(); }
     TWriter(const TWriter&) = delete;
     TWriter& operator=(const TWriter&) = delete;
 
@@ -260,6 +306,8 @@ public:
             m_stopping = true;
             m_wake.notify_all();
         }
+        if (!m_thread.joinable())
+            return 0;
         // A process forked from the logging one has no writing thread.
         if (getpid() != m_process)
         {
@@ -437,7 +485,11 @@ TLogFileTarget::TLogFileTarget(FILE* file) : m_file(file)
 TLogFileTarget::TLogFileTarget(FILE* file, const TQueueLimits& limits) : m_file(file)
 {
     if (file)
+    {
         m_writer = std::make_unique<TWriter>(*this, fileno(file), limits);
+        if (!m_writer->Running())
+            m_writer.reset();
+    }
     FlushLogAtDeathOnce();
 }
 

@@ -10,6 +10,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -349,16 +351,19 @@ TEST(LogQueueDeathTest, ADyingProcessWritesWhatItLoggedFirst)
     enum TDeath
     {
         eFatal,
-        eSanitizer
+        eSanitizer,
+        eFault,
+        eAbort
     };
-    std::vector<TDeath> deaths = {eFatal};
+    std::vector<TDeath> deaths = {eFatal, eFault, eAbort};
 #ifdef QV_TEST_ASAN
     deaths.push_back(eSanitizer);
 #endif
     constexpr int kRecords = 2000;
     for (const TDeath death : deaths)
     {
-        SCOPED_TRACE(death == eFatal ? "a fatal error" : "a sanitizer's report");
+        const char* const names[] = {"a fatal error", "a sanitizer's report", "a fault", "an abort"};
+        SCOPED_TRACE(names[death]);
         char errPath[] = "/tmp/qvlogdeathXXXXXX";
         const int errFile = mkstemp(errPath);
         ASSERT_GE(errFile, 0);
@@ -384,6 +389,16 @@ TEST(LogQueueDeathTest, ADyingProcessWritesWhatItLoggedFirst)
                 _exit(3);
             if (death == eFatal)
                 QLOG_FATAL("the end of record %d", kRecords);
+            if (death == eFault)
+            {
+                // A write to a page that takes none.
+                void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                if (page == MAP_FAILED)
+                    _exit(5);
+                *static_cast<volatile char*>(page) = 1;
+            }
+            if (death == eAbort)
+                std::abort();
             char* volatile bytes = new char[8];
             delete[] bytes;
             bytes[0] = 1;
@@ -440,7 +455,22 @@ TEST(LogQueueDeathTest, ADyingProcessWritesWhatItLoggedFirst)
             EXPECT_EQ(AfterStamp(last), "Fatal error: the end of record 2000");
             EXPECT_NE(err.find("Fatal error: the end of record 2000"), std::string::npos) << err;
         }
-        else
+        else if (death == eSanitizer)
             EXPECT_NE(err.find("AddressSanitizer: heap-use-after-free"), std::string::npos) << err;
+        else if (death == eAbort)
+        {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << status << err;
+        }
+        else
+        {
+#ifdef QV_TEST_ASAN
+            // The sanitizer takes the fault, reports it and ends the process
+            // its own way.
+            EXPECT_NE(err.find("AddressSanitizer: SEGV"), std::string::npos) << err;
+#else
+            // Ended by the fault's own signal.
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status << err;
+#endif
+        }
     }
 }
