@@ -201,9 +201,23 @@ TSoundRun RunWithWaveCapture(const TempDir& dir, const std::string& game, const 
 // stretch of steps of its own) and with the walk to the east end (the "e"
 // key's action part) at the end of the start action: the walk takes him
 // from left of the view's centre to its right; <dir>/packed/game.qor.
+//
+// The view follows him at 220 pixels a second instead of the demo's 300,
+// slower than he walks there (about 250). Following moves the view a whole
+// step, the time since the last frame at the scroll speed, whenever he is
+// right of its middle, and his steps' balance is taken from where he
+// stands in the view at most twice a second. A view faster than him gains
+// on him, and where frames come 400 to 500 ms apart (a very busy machine)
+// its steps of up to 150 pixels can carry it past him before it reaches
+// the room's east end: he is then shown, and rightly heard, left of the
+// middle after he was heard on the right, up to his last steps. A slower
+// view never catches him while he walks, so from the middle on he stays
+// right of it at any frame rate.
 ::testing::AssertionResult PackStartingInTheWest(const TempDir& dir)
 {
     std::string project = ReadText(QV_DEMO_PROJECT);
+    if (!ReplaceIn(project, "GameScrollSpeed=\"300\"", "GameScrollSpeed=\"220\"", "<Game name = "))
+        return ::testing::AssertionFailure() << "the game's scroll speed is not 300";
     if (!ReplaceIn(project, "<ObjectPosition x=\"320\" y=\"338\"/>", "<ObjectPosition x=\"60\" y=\"338\"/>",
                    "<Object name = \"Doormat\""))
         return ::testing::AssertionFailure() << "the doormat is not the lamplighter's start place at (320, 338)";
