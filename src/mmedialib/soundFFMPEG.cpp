@@ -907,13 +907,17 @@ void TSoundFFMPEG::Update()
 {
     if (loadControl)
     {
+        bool waiting = false;
         {
             // The sounds played from now on are the next pass.
             std::lock_guard<std::mutex> lock(loadControl->mutex);
             ++loadControl->pass;
+            waiting = !loadControl->starts.empty();
         }
-        // The pass that ended starts now if all of it has opened.
-        StartReady();
+        // The pass that ended starts now if all of it has opened (most
+        // frames play nothing and have nothing to start).
+        if (waiting)
+            StartReady();
     }
     TLock lock(listMutex);
     for (int id : finishedStreams)
