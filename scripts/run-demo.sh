@@ -250,10 +250,18 @@ fi
 # A signal during its start stops the run.
 start_x_server() {
   doing="the X server's start"
-  # The folder's name is known before it is made, so that the EXIT trap
-  # removes it whenever the script is stopped.
-  xdir="${TMPDIR:-/tmp}/run-demo.$$.$RANDOM"
-  quietly mkdir -m 700 "$xdir"
+  # A folder of the run's own: a name already taken is passed over, and
+  # the EXIT trap removes only the folder the script made (a signal is only
+  # noted, so the name is kept as soon as mkdir has made it).
+  local folder
+  until folder="${TMPDIR:-/tmp}/run-demo.$$.$RANDOM$RANDOM"; mkdir -m 700 "$folder" 2>/dev/null; do
+    if [ ! -e "$folder" ]; then
+      quietly mkdir -m 700 "$folder" || true
+      say "run-demo.sh: no folder can be made in ${TMPDIR:-/tmp} for the X server"
+      exit 1
+    fi
+  done
+  xdir=$folder
   # The authorisation file: one entry for any display (family 0xFFFF,
   # address and display number empty) holding a random MIT-MAGIC-COOKIE-1;
   # each field has a big-endian 16-bit length.
