@@ -241,8 +241,8 @@ struct TSignalMoment
     bool toGroup; // to the run's process group, or to the script alone
 };
 
-// Their names are listed in tests/CMakeLists.txt too: each instance is a
-// ctest test of its own.
+// Their count, with and without a display, is in tests/CMakeLists.txt too
+// (the instances' count sets the number of shards).
 const TSignalMoment kMoments[] = {
     {"At500msSIGHUP", TWhen::After, 500, SIGHUP, true},
     {"At1sSIGTERM", TWhen::After, 1000, SIGTERM, false},
