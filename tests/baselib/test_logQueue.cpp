@@ -133,10 +133,24 @@ protected:
     // for a slow reader on a busy machine).
     bool WaitUntilWritten()
     {
-        for (int tries = 0; tries < 120; ++tries)
+        const auto deadline = Clock::now() + std::chrono::seconds(240);
+        do
+        {
             if (m_target->WaitUntilWritten())
                 return true;
+        } while (Clock::now() < deadline);
         return false;
+    }
+    // The bounds of a test that does not check the giving up on a file:
+    // the reader may get no processor for a second or more on a busy
+    // machine, which must not make a wait or the stop give up and lose
+    // records. The bounds only end a hang.
+    static TLogFileTarget::TQueueLimits Patient()
+    {
+        TLogFileTarget::TQueueLimits limits;
+        limits.patienceMs = 120000;
+        limits.boundMs = 120000;
+        return limits;
     }
     static wxString Padding() { return wxString(60, '.'); }
 
@@ -211,7 +225,7 @@ long MissingCount(const std::string& text)
 // its time stamp, and each thread's records in the order they were logged.
 TEST_F(LogQueue, EveryThreadsRecordsReachASlowFileWholeAndInOrder)
 {
-    Attach(TLogFileTarget::TQueueLimits());
+    Attach(Patient());
     constexpr int kThreads = 4, kEach = 750;
     const auto work = [](int thread) {
         for (int n = 0; n < kEach; ++n)
@@ -250,7 +264,7 @@ TEST_F(LogQueue, EveryThreadsRecordsReachASlowFileWholeAndInOrder)
 // gets every later record.
 TEST_F(LogQueue, AFileThatTakesNothingLosesWhatPassesTheBoundAndSaysHowManyOnceItTakesAgain)
 {
-    TLogFileTarget::TQueueLimits limits;
+    TLogFileTarget::TQueueLimits limits = Patient();
     limits.bytes = 16 * 1024;
     Attach(limits);
     constexpr int kBurst = 3000, kLater = 50;

@@ -293,8 +293,8 @@ TEST_F(SoundOpeningTest, ASlowSoundHoldsItsPassForABoundedTime)
     others.erase(ids[kSlow]);
     held.hold->AllowWhole(others);
     ASSERT_EQ(held.hold->WaitUntilHeld(1), std::set<int>{ids[kSlow]});
-    // Up to 20 s for the others to start (the bound only ends a wait for a
-    // start that never comes).
+    // Up to 120 s for the others to start (the bound only ends a wait for a
+    // start that never comes: nine opens on a busy machine may take long).
     const auto started = [&](int id) {
         const ALuint source = held.Source(id);
         ALint state = AL_INITIAL;
@@ -305,7 +305,8 @@ TEST_F(SoundOpeningTest, ASlowSoundHoldsItsPassForABoundedTime)
     const auto othersStarted = [&] {
         return sounds.GetSoundsOpening() == 1 && std::all_of(others.begin(), others.end(), started);
     };
-    for (int i = 0; i < 20000 && !othersStarted(); ++i)
+    const auto startsBound = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!othersStarted() && std::chrono::steady_clock::now() < startsBound)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(othersStarted()) << "the others wait for the slow sound";
     EXPECT_TRUE(held.Opening(ids[kSlow])) << "the slow sound opened while its read was held";
@@ -475,7 +476,8 @@ TEST_F(SoundOpeningTest, QuitWhileManySoundsOpen)
     // threads to end (it cannot finish before: it waits for them).
     const std::atomic<bool>& running = sounds->LoadingRunning();
     std::thread release([&] {
-        for (int i = 0; i < 20000 && running.load(); ++i)
+        const auto endBound = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (running.load() && std::chrono::steady_clock::now() < endBound)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         hold->AllowAll();
     });

@@ -63,18 +63,26 @@ namespace
 {
 constexpr size_t kMB = size_t(1) << 20;
 
-// How far below what a child touched its measured peak may read. The
-// kernel keeps its counts of resident pages per processor and adds them up
-// loosely (up to max(32, 2 x processors) pages a processor for each kind of
-// page: anonymous, file, shared), and the high-water mark the peak is
-// measured from may hold pages that the child's start let go again before
-// its work: 2 MB for those. (A plain build measured 32 MB touched as up to
-// 350 kB less, and 48 MB as up to 430 kB less, on 8 processors.)
-size_t PeakSlack()
+// The least peak that a child which touched `touched` bytes may be
+// measured with. The kernel keeps its counts of resident pages per
+// processor and adds them up loosely: a processor holds up to max(32, 2 x
+// processors) pages of each kind (anonymous, file, shared) uncounted. Only
+// the processors the child ran on in its start and its work hold its
+// pages: a child of one thread, on a few of them, whatever the machine has
+// (8 counted). And the high-water mark the peak is measured from may hold
+// pages that the child's start let go again before its work, which its
+// touch then reuses: 2 MB for those. (A plain build measured 32 MB touched
+// as up to 350 kB less, and 48 MB as up to 430 kB less, on 8 processors.)
+// On a machine of very many processors the batches alone could hide much
+// of a touch: at least half of what was touched is counted then, so that
+// the check still tells a peak measured from the child's start from none.
+size_t PeakFloor(size_t touched)
 {
     const size_t processors = static_cast<size_t>(std::max(1L, sysconf(_SC_NPROCESSORS_CONF)));
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    return 2 * kMB + processors * std::max<size_t>(32, 2 * processors) * 3 * page;
+    const size_t batch = std::max<size_t>(32, 2 * processors);
+    const size_t slack = 2 * kMB + std::min<size_t>(processors, 8) * batch * 3 * page;
+    return touched - std::min(slack, touched / 2);
 }
 
 // Small memory and output bounds, so that the cases end soon; the
@@ -425,7 +433,7 @@ TEST(ImportProcess, WhatTheChildWritesComesBackWhenItExits)
         const TChildOutcome touched = RunChild(way, "touch:32", limits);
         EXPECT_EQ(touched.end, TChildEnd::eExited);
         EXPECT_EQ(touched.exitCode, 0);
-        EXPECT_GE(touched.peakBytes, 32 * kMB - PeakSlack());
+        EXPECT_GE(touched.peakBytes, PeakFloor(32 * kMB));
         EXPECT_LE(touched.peakBytes, limits.memoryBytes);
 
         // Address space beyond the memory bound, hardly touched: no memory,
@@ -768,7 +776,7 @@ TEST(ImportProcess, AWorkerDoesTheNextWorkOnlyAfterAWorkThatWentWell)
     EXPECT_EQ(self(), worker) << "the same worker throughout";
     EXPECT_EQ(busy.end, TChildEnd::eExited);
     EXPECT_GE(busy.cpuSeconds, 1.0);
-    EXPECT_GE(touched.peakBytes, 48 * kMB - PeakSlack());
+    EXPECT_GE(touched.peakBytes, PeakFloor(48 * kMB));
     EXPECT_EQ(next.output, "hello from the child");
     EXPECT_TRUE(next.reused);
     EXPECT_LT(next.cpuSeconds, 1.0) << "the processor time of the works before is not this work's";

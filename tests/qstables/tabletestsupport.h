@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 // Every test starts without names, schema or chosen languages, as a fresh
 // process would.
 class GameTablesTest : public ::testing::Test
@@ -24,6 +26,19 @@ protected:
         TQuorvellanGame::ResetForTests();
         TTText::ResetForTests();
     }
+};
+
+// Seeds the C library's generator, which a game's random values and its
+// identity draw from, for the rest of a test, and seeds it at the test's end
+// as a fresh process has it (srand(1)): what it was before cannot be read
+// back, and the tests after this one must not draw from a seed of its own.
+class TRandSeed
+{
+public:
+    explicit TRandSeed(unsigned seed) { std::srand(seed); }
+    ~TRandSeed() { std::srand(1); }
+    TRandSeed(const TRandSeed&) = delete;
+    TRandSeed& operator=(const TRandSeed&) = delete;
 };
 
 // A new named record of `table`, held in `field` of `parent`.

@@ -231,6 +231,8 @@ TEST_F(ConditionsTest, SetToChangesOnlyAVariableThatDiffers)
 TEST_F(ConditionsTest, RandomValuesStayInTheirRange)
 {
     TTValue value(NewValue(*m_game, "Dice", 0));
+    // The same draws in every run, whatever second the game was made in.
+    const TRandSeed seed(29);
     struct TCase
     {
         int min;

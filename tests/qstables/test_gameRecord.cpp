@@ -146,7 +146,8 @@ TEST_F(GameTablesTest, ANewGameOnTheFixedClockDrawsTheSameNumbersInTheSameSecond
         return id + " " + next;
     };
     const wxString first = newGameId();
-    std::srand(17);
+    // Whatever the generator was at, a new game seeds it anew.
+    const TRandSeed elsewhere(17);
     clock.Advance(999);
     EXPECT_EQ(newGameId(), first);
     clock.Advance(1);

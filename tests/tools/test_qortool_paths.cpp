@@ -8,6 +8,7 @@
 #include "baselib/composedfileManager.h"
 #include "baselib/file_test_support.h"
 #include "qstables/gamefill.h"
+#include "support/hangGuard.h"
 #include "qstables/quorvellanGame.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,11 @@ TEST_F(QorToolPathTest, APathThatCannotBeUsedIsSaidInOneLine)
           {"convert", Quoted(cut) + aContainer + Quoted(cut + "#INDEX")},
           {"pack", ""}}},
     };
+    // The tool opens nothing in a way that waits (a FIFO that no one
+    // writes): should it, the command fails at its bound, named, and is let
+    // go, instead of holding the test until the test runner's own timeout.
+    const auto release = hangguard::FifoRelease(fifo);
+    hangguard::THangGuard guard("the commands", release);
     for (const Case& c : cases)
     {
         for (const auto& [command, args] : Commands(c.path))
@@ -134,6 +140,7 @@ TEST_F(QorToolPathTest, APathThatCannotBeUsedIsSaidInOneLine)
             SCOPED_TRACE(std::string(c.name) + ", " + command);
             const auto other = c.others.find(command);
             const std::string line = other == c.others.end() ? c.line : other->second;
+            guard.Step(std::string("qortool ") + command + " on " + c.name, release);
             const Result result = RunTool(args);
             if (line.empty())
             {

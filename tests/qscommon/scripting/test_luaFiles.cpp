@@ -276,20 +276,34 @@ TEST_F(LuaFiles, StandardInputIsReadOnlyWhenItIsARegularFile)
          },
          "Is a FIFO (named pipe), not a regular file"},
     };
-    // Standard input is the process's: it is put back after each case.
-    const int saved = dup(STDIN_FILENO);
-    ASSERT_GE(saved, 0);
+    // Standard input is the process's: it is put back after each case, and
+    // on any way out of the test (an assertion that fails too).
+    struct TStandardInputBack
+    {
+        const int saved = dup(STDIN_FILENO);
+        TStandardInputBack() = default;
+        TStandardInputBack(const TStandardInputBack&) = delete;
+        TStandardInputBack& operator=(const TStandardInputBack&) = delete;
+        ~TStandardInputBack()
+        {
+            if (saved < 0)
+                return;
+            dup2(saved, STDIN_FILENO);
+            close(saved);
+        }
+    } back;
+    ASSERT_GE(back.saved, 0);
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         const int fd = c.open();
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(dup2(fd, STDIN_FILENO), STDIN_FILENO);
+        const int moved = dup2(fd, STDIN_FILENO);
         close(fd);
+        ASSERT_EQ(moved, STDIN_FILENO);
         const std::string message = "cannot open stdin: " + c.why;
         EXPECT_EQ(Eval("dofile()"), c.why.empty() ? "'from standard input'" : "error: " + message);
         EXPECT_EQ(Eval("loadfile()"), c.why.empty() ? "function" : "nil, '" + message + "'");
-        EXPECT_EQ(dup2(saved, STDIN_FILENO), STDIN_FILENO);
+        EXPECT_EQ(dup2(back.saved, STDIN_FILENO), STDIN_FILENO);
     }
-    close(saved);
 }

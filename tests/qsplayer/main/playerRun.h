@@ -274,7 +274,7 @@ public:
         std::string number;
         pollfd wait{ready[0], POLLIN, 0};
         char c = 0;
-        while (m_started && poll(&wait, 1, 60000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
+        while (m_started && poll(&wait, 1, 120000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
             number += c;
         close(ready[0]);
         if (c == '\n' && !number.empty())

@@ -154,10 +154,12 @@ void ExpectAFullScreenRunFillsTheScreen(bool otherWindow)
     }
     TPlayerRun run(dir, {"--no-dialogs", "build/demo/demo.qor"}, env, "build/player");
     ASSERT_TRUE(run.Started());
-    ASSERT_TRUE(run.WaitForText(dir.Path("stdout.txt"), "snapshot: " + dir.Path("shots/frame1.png"), 120))
+    ASSERT_TRUE(run.WaitForText(dir.Path("stdout.txt"), "snapshot: " + dir.Path("shots/frame1.png"), 240))
         << run.Stderr() << ReadText(UserLog(dir));
     if (otherWindow)
+    {
         EXPECT_TRUE(std::filesystem::exists(dir.Path("window-above"))) << "no other client's window was made";
+    }
 
     // The last loading frame, the intro's first picture and the game's
     // first frame, as the player drew them.
@@ -184,7 +186,7 @@ void ExpectAFullScreenRunFillsTheScreen(bool otherWindow)
     // has put a frame there.
     TRgbImage screen;
     std::string mismatch = "the screen could not be read";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
     while (std::chrono::steady_clock::now() < deadline)
     {
         if (ReadScreen(x, screen) && (mismatch = SceneMismatch(screen)).empty())

@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -60,6 +61,30 @@ std::string ProcessesOfRun(const std::string& root, bool killThem = false)
     }
     return found;
 }
+
+// Kills what a run whose folder is `root` left running, on every way out of
+// the test (an assertion that gave up on a wait too): the run command's
+// X server and player run in sessions of their own, out of the reach of
+// the kill of its process group, and a script killed so runs no trap of
+// its own. Made before the run command, so that it looks only once the
+// command itself is killed; it looks again until it finds nothing (a
+// player's reader process may start while it kills). The bound only ends
+// a hang.
+class TRunCleanup
+{
+public:
+    explicit TRunCleanup(std::string root) : m_root(std::move(root)) {}
+    TRunCleanup(const TRunCleanup&) = delete;
+    TRunCleanup& operator=(const TRunCleanup&) = delete;
+    ~TRunCleanup()
+    {
+        for (int look = 0; look < 100 && !ProcessesOfRun(m_root, true).empty(); ++look)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+
+private:
+    const std::string m_root;
+};
 
 // The lines of a run's output that neither the run command nor the player
 // wrote: the script's own lines start with "run-demo.sh: " (the shell's
@@ -216,6 +241,8 @@ struct TSignalMoment
     bool toGroup; // to the run's process group, or to the script alone
 };
 
+// Their count, with and without a display, is in tests/CMakeLists.txt too
+// (the instances' count sets the number of shards).
 const TSignalMoment kMoments[] = {
     {"At500msSIGHUP", TWhen::After, 500, SIGHUP, true},
     {"At1sSIGTERM", TWhen::After, 1000, SIGTERM, false},
@@ -260,6 +287,7 @@ TEST_P(RunDemoSignalled, EndsTheRunAndLeavesNothingBehind)
         display = std::make_unique<TOwnDisplay>();
         ASSERT_FALSE(display->Display().empty()) << "no X server for the test";
     }
+    const TRunCleanup cleanup(dir.Root());
     TRunCommand run(dir, display ? display->Display() : std::string());
     ASSERT_TRUE(run.Started());
     // The bounds only guard against a run that does not come so far or does

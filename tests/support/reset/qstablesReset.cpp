@@ -1,12 +1,16 @@
 // The game tables' process-wide state as a fresh process has it
 // (processReset.h): the game schema's names and type groups, the text and
 // speech languages, the texts' naming settings, the action commands'
-// display names and the system clipboard.
+// display names, the system clipboard and the C library's generator that
+// random values and game identities draw from (seeded as a fresh process has
+// it: srand(1)).
 #include "qstables/actionPart.h"
 #include "qstables/quorvellanGame.h"
 #include "qstables/systemClipboard.h"
 #include "qstables/text.h"
 #include "support/processReset.h"
+
+#include <cstdlib>
 
 namespace
 {
@@ -16,6 +20,7 @@ void ResetQstables()
     TTText::ResetForTests();
     TTActionPart::Strings.clear();
     SetSystemClipboard(nullptr);
+    std::srand(1);
 }
 
 [[maybe_unused]] const bool kRegistered = testsupport::AddProcessReset(ResetQstables);
