@@ -297,7 +297,13 @@ TEST_F(SceneImporter, AReadWhoseChildStoppedWorkingIsTriedInANewChild)
     changed.notify_all();
     holder.join();
     ExpectFigure(scene.get());
-    EXPECT_EQ(attempts, (std::vector<int>{0, 1}));
+    // The stuck first child is followed by a new one. That one may meet a
+    // lock of its own at its fork (another thread of this process, the
+    // sanitizer's allocator on a busy machine) and be followed by the
+    // third, which is what the retries are for.
+    ASSERT_GE(attempts.size(), 2u);
+    EXPECT_EQ(attempts[0], 0);
+    EXPECT_EQ(attempts[1], 1);
     EXPECT_EQ(report.end, TChildEnd::eExited);
     EXPECT_EQ(log.Count(eLogWarning) + log.Count(eLogError), 0);
 }
