@@ -5,6 +5,8 @@
 // signal handler cannot know the child's process id from SDL: while a box
 // is shown, each child forked from the showing thread notes its own id in
 // a page it shares with the player (a fork handler), and the quit ends it.
+// The id is forgotten as soon as the wait for the child has returned (the
+// child reaped), so that no later process of that id is hit.
 #pragma once
 
 // The exit code of a child forked for the box that ends itself at once
