@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -179,20 +180,29 @@ TEST(PlayerEnds, LostXServerWhileThePlatformLayerAndTheWindowStart)
 // exec) while the player waits for that child. The X server going away
 // ends the box and the player as a lost display (exit code 1): the box's
 // child runs nothing of the player's end, so no sanitizer report. A quit
-// signal ends the box and the player as the failed start it is (exit code
-// 255), not at the quit's deadline. Either way no process of the run is
-// left. The box is open once its window is on the server.
+// signal to the player ends the box and the player as the failed start it
+// is (exit code 255), not at the quit's deadline; one to the box's process
+// alone (as a terminal's Ctrl-C reaches it) ends that process at once,
+// and the player ends as the failed start too. Either way no process of
+// the run is left. The box is open once its window is on the server.
 TEST(PlayerEnds, WhileAFailedStartShowsItsBox)
 {
+    enum class TEnd
+    {
+        eServerKilled,
+        ePlayerQuits,
+        eBoxQuits
+    };
     struct TCase
     {
         const char* name;
-        bool killServer; // else SIGTERM
+        TEnd end;
         int exit;
     };
     const TCase cases[] = {
-        {"the X server ended", true, kLostDisplayExitCode},
-        {"SIGTERM", false, 255},
+        {"the X server ended", TEnd::eServerKilled, kLostDisplayExitCode},
+        {"SIGTERM to the player", TEnd::ePlayerQuits, 255},
+        {"SIGTERM to the box's process", TEnd::eBoxQuits, 255},
     };
     for (const TCase& c : cases)
     {
@@ -215,15 +225,22 @@ TEST(PlayerEnds, WhileAFailedStartShowsItsBox)
             }
         }
         ASSERT_TRUE(open) << "the box was never shown\n" << run.Stderr();
-        const std::vector<pid_t> box = ChildrenOf(run.Pid());
-        ASSERT_FALSE(box.empty()) << "the box's process was not found";
-        if (c.killServer)
+        // The model reader, and the box's process: named as the player.
+        const std::vector<pid_t> children = ChildrenOf(run.Pid());
+        const std::string playerName = ReadText("/proc/" + std::to_string(run.Pid()) + "/comm");
+        const auto box = std::find_if(children.begin(), children.end(), [&playerName](pid_t child) {
+            return ReadText("/proc/" + std::to_string(child) + "/comm") == playerName;
+        });
+        ASSERT_NE(box, children.end()) << "the box's process was not found";
+        if (c.end == TEnd::eServerKilled)
             display.Kill();
-        else
+        else if (c.end == TEnd::ePlayerQuits)
             run.Signal(SIGTERM);
+        else
+            kill(*box, SIGTERM);
         const int exit = run.Wait(240);
         std::vector<pid_t> left;
-        for (const pid_t child : box)
+        for (const pid_t child : children)
             if (Running(child))
             {
                 left.push_back(child);
