@@ -239,6 +239,14 @@ TEST(PlayerEnds, WhileAFailedStartShowsItsBox)
         else
             kill(*box, SIGTERM);
         const int exit = run.Wait(240);
+        // The model reader ends as it sees the player gone; a box left
+        // behind would run on.
+        const auto settled = Clock::now() + std::chrono::seconds(60);
+        const auto anyRunning = [&children] {
+            return std::any_of(children.begin(), children.end(), Running);
+        };
+        while (anyRunning() && Clock::now() < settled)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::vector<pid_t> left;
         for (const pid_t child : children)
             if (Running(child))
