@@ -21,6 +21,11 @@ namespace
 constexpr unsigned kTeardownSeconds = 4;
 
 TLostDisplayCallback s_onLost = nullptr;
+// The process that installed the handler: the player. A process forked
+// from it without an exec (the platform layer's message box runs in one)
+// inherits Xlib's handler and the fault handler, but none of the player's
+// threads, sound or log writer: its own lost display ends it at once.
+pid_t s_player = 0;
 // The thread that ends the process; 0 until one does.
 std::atomic<long> s_endingThread{0};
 
@@ -44,6 +49,8 @@ void EndAtAlarm(int)
 
 [[noreturn]] void EndProcess(const char* display)
 {
+    if (s_player != 0 && getpid() != s_player)
+        _exit(kLostDisplayExitCode);
     long none = 0;
     const long self = ThreadId();
     if (!s_endingThread.compare_exchange_strong(none, self))
@@ -147,6 +154,7 @@ void RestoreFaultHandlers()
 void InstallLostDisplayHandler(TLostDisplayCallback onLost)
 {
     s_onLost = onLost;
+    s_player = getpid();
     if (const char* name = std::getenv("DISPLAY"))
         std::snprintf(s_displayName, sizeof s_displayName, "%s", name);
     XSetIOErrorHandler(OnIOError);

@@ -29,6 +29,12 @@
 // seconds is cut short by an alarm with the same exit code, which says so
 // on standard error (kLostDisplayCutShort), so that a stuck end is told
 // from a clean one.
+//
+// A process forked from the player without an exec (the platform layer
+// shows its message box in one) inherits Xlib's handler: when it meets the
+// loss, it ends at once with exit code 1 and runs nothing of the player's
+// end (it has none of the player's threads). The fault guard is the
+// guarded thread's alone, which no child is.
 #pragma once
 
 // Called once with the display's name (":0" and the like) as the X

@@ -19,6 +19,7 @@
 #include "mmedialib/soundStream.h"
 #include "qsplayer/control/gameControl.h"
 #include "qsplayer/control/gameControlEvth.h"
+#include "qsplayer/main/boxChild.h"
 #include "qsplayer/main/configfile.h"
 #include "qsplayer/main/frameInput.h"
 #include "qsplayer/main/lostDisplay.h"
@@ -522,13 +523,23 @@ void EndAtQuitDeadline(int)
     _exit(0);
 }
 
+// The player's process (CatchQuitSignals notes it).
+pid_t s_playerProcess = 0;
+
 // The player's own handler of the quit signals, from the first line of
 // main to the end: it notes the quit (the main thread takes it at its next
-// look, DeliverQuitSignal) and sets the deadline. Async-signal-safe.
-void OnQuitSignal(int)
+// look, DeliverQuitSignal), ends a message box that is shown (the wait for
+// it would hold the player up until the deadline) and sets the deadline.
+// A process forked from the player without an exec (the box's own child)
+// has the handler too, and none of the player's ways to quit: it ends at
+// once. Async-signal-safe.
+void OnQuitSignal(int number)
 {
+    if (getpid() != s_playerProcess)
+        _exit(128 + number);
     const int savedErrno = errno;
     s_quitSignalled = 1;
+    EndBoxChild();
     // The end after a lost display has its own deadline and exit code.
     if (!s_quitDeadlineSet && !IsEndingForLostDisplay())
     {
@@ -667,7 +678,10 @@ void SayBoxInOneLine(const wxString& title, const wxString& message)
     std::fflush(stderr);
 }
 
-// The platform layer's error box; false when it cannot be shown.
+// The platform layer's error box; false when it cannot be shown, or was
+// ended by a quit signal (none is shown after one) or by the loss of the X
+// server (the player then ends as at a lost display). The box is shown by
+// a child process while this thread waits for it (see boxChild.h).
 bool ShowBox(const wxString& title, const wxString& message)
 {
     const SDL_MessageBoxButtonData button = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, "OK"};
@@ -682,7 +696,25 @@ bool ShowBox(const wxString& title, const wxString& message)
     box.buttons = &button;
     box.colorScheme = nullptr;
     int pressed = 0;
-    return SDL_ShowMessageBox(&box, &pressed) == 0;
+    const bool watched = BeginBoxChildWatch();
+    if (!watched)
+        QLOG_WARNING("The message box is shown without a watch of its process: a quit signal waits for it.");
+    if (s_quitSignalled)
+    {
+        EndBoxChildWatch();
+        QLOG_MESSAGE("A quit signal came; the message box '%s' is not shown.", title);
+        return false;
+    }
+    const bool shown = SDL_ShowMessageBox(&box, &pressed) == 0;
+    EndBoxChildWatch();
+    if (shown)
+        return true;
+    if (s_quitSignalled)
+        QLOG_MESSAGE("A quit signal came while the message box '%s' was shown; the box was closed.", title);
+    // The box's process met the loss of the server and ended.
+    if (IsDisplayGone())
+        EndForLostDisplay();
+    return false;
 }
 
 // A start that fails says why in one record of the log and in one line of
@@ -946,6 +978,7 @@ void SetPlayerHeap()
 
 void CatchQuitSignals()
 {
+    s_playerProcess = getpid();
     // A write to a pipe whose reader has gone (standard output piped into
     // "head", a log on a pipe) is an error its writer handles, never the
     // end of the player: its clean-up (the volumes written, the log closed)

@@ -1,12 +1,14 @@
 // How the player ends whatever goes away, and which files it writes: the X
 // server lost during a cut-scene with sound and while the platform layer
 // and the window start (each run with an X server of its own, killed at a
-// point the run can see), the log option that names a file that is not a
-// log, the temporary files an ended run left, and a window that cannot be
-// had.
+// point the run can see), the X server lost and a quit signal while a
+// failed start's box is shown, the log option that names a file that is
+// not a log, the temporary files an ended run left, and a window that
+// cannot be had.
 #include "playerRun.h"
 
 #include "pcm.h"
+#include "playerScreen.h"
 #include "qsplayer/main/lostDisplay.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +18,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +66,29 @@ bool WaitForTone(TPlayerRun& run, const std::string& path, double hz, int second
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+// The processes that process `pid` started (any of its threads), as
+// /proc lists them.
+std::vector<pid_t> ChildrenOf(pid_t pid)
+{
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+    {
+        std::istringstream list(ReadText(task.path().string() + "/children"));
+        for (pid_t child = 0; list >> child;)
+            children.push_back(child);
+    }
+    return children;
+}
+
+// True while process `pid` runs (it exists and is no zombie).
+bool Running(pid_t pid)
+{
+    const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+    const size_t name = stat.rfind(')');
+    return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] != 'Z';
 }
 
 // A copy of the demo game as <dir>/game.qor.
@@ -143,6 +171,95 @@ TEST(PlayerEnds, LostXServerWhileThePlatformLayerAndTheWindowStart)
         const std::string log = ReadText(c.early ? dir.Path("messages.log") : UserLog(dir));
         EXPECT_NE(log.find(LostLine(display)), std::string::npos) << log;
         EXPECT_EQ(ReadText(SettingsFile(dir)), c.early ? std::string("MusicVolume = 40\n") : VolumesWritten("40"));
+        EXPECT_EQ(SanitizerReport(run.Stderr()), "");
+    }
+}
+
+// A start that fails shows its box when dialogs are not turned off; the
+// platform layer shows it in a child process of the player (forked, no
+// exec) while the player waits for that child. The X server going away
+// ends the box and the player as a lost display (exit code 1): the box's
+// child runs nothing of the player's end, so no sanitizer report. A quit
+// signal to the player ends the box and the player as the failed start it
+// is (exit code 255), not at the quit's deadline; one to the box's process
+// alone (as a terminal's Ctrl-C reaches it) ends that process at once,
+// and the player ends as the failed start too. Either way no process of
+// the run is left. The box is open once its window is on the server.
+TEST(PlayerEnds, WhileAFailedStartShowsItsBox)
+{
+    enum class TEnd
+    {
+        eServerKilled,
+        ePlayerQuits,
+        eBoxQuits
+    };
+    struct TCase
+    {
+        const char* name;
+        TEnd end;
+        int exit;
+    };
+    const TCase cases[] = {
+        {"the X server ended", TEnd::eServerKilled, kLostDisplayExitCode},
+        {"SIGTERM to the player", TEnd::ePlayerQuits, 255},
+        {"SIGTERM to the box's process", TEnd::eBoxQuits, 255},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qvplayer");
+        TOwnDisplay display;
+        ASSERT_FALSE(display.Display().empty()) << "no X server of the test's own (Xvfb) started";
+        TPlayerRun run(dir, {"-w", "nothere.qor"}, {"DISPLAY=" + display.Display()});
+        ASSERT_TRUE(run.Started());
+        bool open = false;
+        {
+            TXConnection x(display.Display());
+            ASSERT_TRUE(x.Ok());
+            const auto deadline = Clock::now() + std::chrono::seconds(240);
+            while (!open && Clock::now() < deadline && run.Wait(0) == -1)
+            {
+                open = WindowNamed(x.Get(), x.Root(), "Init failed") != 0;
+                if (!open)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        ASSERT_TRUE(open) << "the box was never shown\n" << run.Stderr();
+        // The model reader, and the box's process: named as the player.
+        const std::vector<pid_t> children = ChildrenOf(run.Pid());
+        const std::string playerName = ReadText("/proc/" + std::to_string(run.Pid()) + "/comm");
+        const auto box = std::find_if(children.begin(), children.end(), [&playerName](pid_t child) {
+            return ReadText("/proc/" + std::to_string(child) + "/comm") == playerName;
+        });
+        ASSERT_NE(box, children.end()) << "the box's process was not found";
+        if (c.end == TEnd::eServerKilled)
+            display.Kill();
+        else if (c.end == TEnd::ePlayerQuits)
+            run.Signal(SIGTERM);
+        else
+            kill(*box, SIGTERM);
+        const int exit = run.Wait(240);
+        // The model reader ends as it sees the player gone; a box left
+        // behind would run on.
+        const auto settled = Clock::now() + std::chrono::seconds(60);
+        const auto anyRunning = [&children] {
+            return std::any_of(children.begin(), children.end(), Running);
+        };
+        while (anyRunning() && Clock::now() < settled)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::vector<pid_t> left;
+        for (const pid_t child : children)
+            if (Running(child))
+            {
+                left.push_back(child);
+                kill(child, SIGKILL);
+            }
+        EXPECT_EQ(exit, c.exit) << "-1: ended by a signal (a crash) or still running\n" << run.Stderr();
+        EXPECT_TRUE(left.empty()) << left.size() << " processes of the run were left running";
+        EXPECT_NE(run.Stderr().find("Init failed, could not load game."), std::string::npos) << run.Stderr();
+        EXPECT_EQ(run.Stderr().find("did not end within 30 s of the quit signal"), std::string::npos)
+            << run.Stderr();
+        EXPECT_EQ(run.Stderr().find(kLostDisplayCutShort), std::string::npos) << "the end was stuck";
         EXPECT_EQ(SanitizerReport(run.Stderr()), "");
     }
 }
