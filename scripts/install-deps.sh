@@ -17,8 +17,10 @@ PKGS=(
   libopenal-dev librapidxml-dev libglm-dev libassimp-dev
   # tests, benchmarks and fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev lld
-  # headless graphics and fixture tools
-  xvfb xauth libgl1-mesa-dri libegl-mesa0 mesa-utils ffmpeg imagemagick
+  # headless graphics and fixture tools; the X core fonts (xfonts-base),
+  # which installing without recommended packages leaves out, are the
+  # fonts a failed start's message box is drawn with
+  xvfb xauth xfonts-base libgl1-mesa-dri libegl-mesa0 mesa-utils ffmpeg imagemagick
   python3 locales
 )
 
