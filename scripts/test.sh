@@ -66,9 +66,12 @@ export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # Each ctest test (a shard, or one long run of the player) may take up to
-# 20 minutes: the bound only ends a hung test. The longest take 2-3 minutes
+# 40 minutes: the bound only ends a hung test. The longest take 3-5 minutes
 # on 8 busy cores and several times that on 2 cores shared with other work.
-TEST_TIMEOUT=1200
+# A step of a test that hangs fails sooner, at the tests' own bound on a
+# single wait (10 minutes, tests/support/hangBound.h), naming the step; a
+# whole test runs many such steps, so its bound is well above that one.
+TEST_TIMEOUT=2400
 # ctest runs two tests per core: many of them spend their time waiting on
 # what plays in real time (cut-scenes, sounds, the player's own frames), and
 # none holds what it checks to the machine's pace, so a busier machine only
