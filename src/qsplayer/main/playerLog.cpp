@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -142,7 +143,7 @@ public:
     // log whose file takes nothing for a while (a pipe nobody reads on, a
     // terminal held) holds no frame up.
     TCountingTarget(FILE* file, TPlayerLog& log, const wxString& path)
-        : TLogFileTarget(file, TQueueLimits()), m_log(log), m_path(file == stderr ? wxString() : path)
+        : TLogFileTarget(file, log.m_limits), m_log(log), m_path(file == stderr ? wxString() : path)
     {
     }
     ~TCountingTarget() override { Stop(); }
@@ -325,4 +326,11 @@ void TPlayerLog::Close()
     m_file = nullptr;
     m_previous = nullptr;
     m_path.clear();
+}
+
+void TPlayerLog::CloseAndExit(int code)
+{
+    TLog::Flush();
+    Close();
+    std::exit(code);
 }
