@@ -190,7 +190,8 @@ bool TGameControl::LoadAndInitGame(wxString& dataPath, const wxString& key, wxSt
     if (!database->LoadDataGame(wxFileName(dataPath), key, eLoadingTypeFromPreload, false, this, nullptr))
     {
         TDiagnostic::EndFixedRegion();
-        QLOG_ERROR("Error loading game data from file '%s'", m_gamePath.GetFullPath());
+        QLOG_ERROR("Error loading game data from file %s",
+                   QuotedValue(m_gamePath.GetFullPath(), kQuotedPathCharacters));
         return false;
     }
     TDiagnostic::EndFixedRegion();

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,6 +27,9 @@ std::atomic<TBoxPage*> s_page{nullptr};
 // child keeps the value it had at the fork).
 std::atomic<bool> s_watching{false};
 std::atomic<pthread_t> s_showingThread{};
+// The process of that thread (the player), noted before any fork of the
+// box: a child compares its parent with it.
+std::atomic<pid_t> s_showingProcess{0};
 
 // Runs in every child the player forks, first thing after the fork.
 void NoteForkedChild()
@@ -35,6 +39,16 @@ void NoteForkedChild()
         return;
     // A child of this child is not the box's.
     s_watching.store(false);
+    // The box's process ends with the player, however the player ends (a
+    // SIGKILL included, which no handler sees): the kernel sends it SIGKILL
+    // as the thread that forked it ends. That is the showing thread, which
+    // waits for this child as long as the box is shown, and ends before
+    // that only with the player. A player that died between the fork and
+    // this call sends nothing: the child's parent is another process by
+    // then, and the child ends at once.
+    prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    if (getppid() != s_showingProcess.load())
+        _exit(kBoxChildQuitExitCode);
     page->child.store(getpid());
     // Either the player's EndBoxChild sees the id noted above, or this
     // child sees the quit (both sequentially consistent).
@@ -61,6 +75,7 @@ bool BeginBoxChildWatch()
     if (!page)
         return false;
     page->child.store(0);
+    s_showingProcess.store(getpid());
     s_showingThread.store(pthread_self());
     s_watching.store(true);
     return true;

@@ -7,6 +7,9 @@
 // a page it shares with the player (a fork handler), and the quit ends it.
 // The id is forgotten as soon as the wait for the child has returned (the
 // child reaped), so that no later process of that id is hit.
+// Such a child also dies with the player (the kernel's parent-death
+// signal, SIGKILL), however the player ends: a player killed outright
+// leaves no box on the screen.
 #pragma once
 
 // The exit code of a child forked for the box that ends itself at once
@@ -14,8 +17,8 @@
 constexpr int kBoxChildQuitExitCode = 1;
 
 // From here until EndBoxChildWatch, a child forked from the calling thread
-// notes its process id for EndBoxChild, and one forked after EndBoxChild
-// ends itself at once. False when the shared page cannot be had (the box
+// notes its process id for EndBoxChild and dies with the player, and one
+// forked after EndBoxChild (or after the player died) ends itself at once. False when the shared page cannot be had (the box
 // is then shown without the watch: a quit waits for it).
 bool BeginBoxChildWatch();
 void EndBoxChildWatch();

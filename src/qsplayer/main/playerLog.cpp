@@ -1,5 +1,6 @@
 #include "qsplayer/main/playerLog.h"
 
+#include "baselib/charholder.h"
 #include "baselib/log.h"
 #include "qsplayer/main/mainSDL.h"
 #include "qsplayer/main/platformPaths.h"
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -117,6 +119,14 @@ FILE* OpenLog(const std::string& path, const std::vector<wxString>& notLogs, TRe
 // of its own.
 constexpr int kStandardErrorPatienceMs = 1000;
 
+// A log file's path as a message quotes it: the "lf" value of the command
+// line is a path of any length the user typed (shortened past
+// kQuotedPathCharacters, its length said).
+wxString Quoted(const wxString& path)
+{
+    return QuotedValue(path, kQuotedPathCharacters);
+}
+
 // A warning in the log and on standard error.
 void Say(const wxString& text)
 {
@@ -133,7 +143,7 @@ public:
     // log whose file takes nothing for a while (a pipe nobody reads on, a
     // terminal held) holds no frame up.
     TCountingTarget(FILE* file, TPlayerLog& log, const wxString& path)
-        : TLogFileTarget(file, TQueueLimits()), m_log(log), m_path(file == stderr ? wxString() : path)
+        : TLogFileTarget(file, log.m_limits), m_log(log), m_path(file == stderr ? wxString() : path)
     {
     }
     ~TCountingTarget() override { Stop(); }
@@ -161,8 +171,8 @@ protected:
         if (m_path.empty())
             return;
         m_failureSaid = true;
-        TLog::SayOnStandardError(wxString::Format("The log file '%s' cannot be written (%s); its records are lost.",
-                                                  m_path, wxString::FromUTF8(std::strerror(error)))
+        TLog::SayOnStandardError(wxString::Format("The log file %s cannot be written (%s); its records are lost.",
+                                                  Quoted(m_path), wxString::FromUTF8(std::strerror(error)))
                                      .utf8_string(),
                                  kStandardErrorPatienceMs);
     }
@@ -174,7 +184,7 @@ protected:
         if (m_path.empty() || m_failureSaid)
             return;
         TLog::SayOnStandardError(
-            wxString::Format("The log file '%s' took nothing at the end; %ld of its records are lost.", m_path,
+            wxString::Format("The log file %s took nothing at the end; %ld of its records are lost.", Quoted(m_path),
                              count)
                 .utf8_string(),
             kStandardErrorPatienceMs);
@@ -247,16 +257,16 @@ bool TPlayerLog::OpenStartLog(const wxString& folder, const wxString* named, con
     FILE* file = OpenLog(path.utf8_string(), {}, refusal, error);
     if (refusal == TRefusal::NotALog)
     {
-        std::fprintf(stderr, "'%s' is not a log of the player and is left as it is; the log goes to standard error.\n",
-                     path.utf8_string().c_str());
+        std::fprintf(stderr, "%s is not a log of the player and is left as it is; the log goes to standard error.\n",
+                     Quoted(path).utf8_string().c_str());
         std::fflush(stderr);
     }
     else if (refusal == TRefusal::CannotOpen)
     {
         // A folder or a pipe nobody reads by that name, a start folder
         // that cannot be written: said, not only done.
-        std::fprintf(stderr, "Cannot open the log file '%s'; the log goes to standard error (%s).\n",
-                     path.utf8_string().c_str(), std::strerror(error));
+        std::fprintf(stderr, "Cannot open the log file %s; the log goes to standard error (%s).\n",
+                     Quoted(path).utf8_string().c_str(), std::strerror(error));
         std::fflush(stderr);
     }
     Install(file ? file : stderr, path);
@@ -289,12 +299,13 @@ wxString TPlayerLog::Take(const wxString& absolute, const std::vector<wxString>&
     {
     case TRefusal::None: break;
     case TRefusal::GameFile:
-        return wxString::Format("The log file '%s' is the game file and is left as it is; %s.", absolute, otherwise);
-    case TRefusal::NotALog:
-        return wxString::Format("The log file '%s' is not a log of the player and is left as it is; %s.", absolute,
+        return wxString::Format("The log file %s is the game file and is left as it is; %s.", Quoted(absolute),
                                 otherwise);
+    case TRefusal::NotALog:
+        return wxString::Format("The log file %s is not a log of the player and is left as it is; %s.",
+                                Quoted(absolute), otherwise);
     case TRefusal::CannotOpen:
-        return wxString::Format("Cannot open the log file '%s'; %s (%s).", absolute, otherwise,
+        return wxString::Format("Cannot open the log file %s; %s (%s).", Quoted(absolute), otherwise,
                                 wxString::FromUTF8(std::strerror(error)));
     }
     Install(file, absolute);
@@ -315,4 +326,11 @@ void TPlayerLog::Close()
     m_file = nullptr;
     m_previous = nullptr;
     m_path.clear();
+}
+
+void TPlayerLog::CloseAndExit(int code)
+{
+    TLog::Flush();
+    Close();
+    std::exit(code);
 }

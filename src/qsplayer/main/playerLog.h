@@ -23,19 +23,21 @@
 // by the descriptor the log then writes to: nothing is emptied before.
 #pragma once
 
+#include "baselib/log.h"
+
 #include <wx/string.h>
 
 #include <cstdio>
 #include <mutex>
 #include <vector>
 
-class TLogFileTarget;
-class wxLog;
-
 class TPlayerLog
 {
 public:
     TPlayerLog() = default;
+    // A log whose files' targets keep `limits` (a test's bounds); the
+    // player's log keeps TLogFileTarget's defaults.
+    explicit TPlayerLog(const TLogFileTarget::TQueueLimits& limits) : m_limits(limits) {}
     ~TPlayerLog() { Close(); }
     TPlayerLog(const TPlayerLog&) = delete;
     TPlayerLog& operator=(const TPlayerLog&) = delete;
@@ -63,6 +65,16 @@ public:
     // back), lets it write what it holds (TLogFileTarget::Stop), deletes
     // it and closes the file. Safe to call more than once.
     void Close();
+
+    // Ends the process with exit code `code` through std::exit, without the
+    // player's clean-up (the caller may stand inside the game), once the
+    // log has written what it holds and is closed, as at the normal end
+    // (TLog::Flush, then Close). std::exit alone would leave that to the
+    // log's destructor, which it runs for a static log only, and only after
+    // every exit handler and static destructor that came later, while the
+    // game's threads run on; a log of a function under way it never
+    // destroys. Main thread.
+    [[noreturn]] void CloseAndExit(int code);
 
     // The file being written; empty for standard error or when closed.
     const wxString& GetPath() const { return m_path; }
@@ -92,6 +104,7 @@ private:
     wxString Take(const wxString& absolute, const std::vector<wxString>& notLogs, bool makeFolder,
                   const char* otherwise);
 
+    TLogFileTarget::TQueueLimits m_limits;
     FILE* m_file = nullptr;
     TLogFileTarget* m_target = nullptr;
     wxLog* m_previous = nullptr;

@@ -749,7 +749,9 @@ void TerminateApplication()
     if (SDL_PushEvent(&quit) < 0)
     {
         QLOG_ERROR("SDL_QUIT event can't be pushed: %s\n", wxString::FromUTF8(SDL_GetError()));
-        std::exit(1);
+        // The frame under way (the game's own call) cannot be cleaned up
+        // from here: the process ends where it stands, its log written.
+        s_log.CloseAndExit(1);
     }
 }
 

@@ -79,6 +79,7 @@ std::unique_ptr<TFrameTarget> MakeShellFrameTarget();
 // outcome is printed on standard output ("save 7: ok", "load 7: failed").
 bool RunTestSavegameLine(bool save, int slot);
 
-// Pushes the platform layer's quit event; ends the process with exit code 1
-// when that fails.
+// Pushes the platform layer's quit event; when that fails, ends the process
+// where it stands with exit code 1, its log written first
+// (TPlayerLog::CloseAndExit).
 void TerminateApplication();

@@ -10,6 +10,7 @@
 #include "pcm.h"
 #include "playerScreen.h"
 #include "qsplayer/main/lostDisplay.h"
+#include "support/hangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -184,25 +185,31 @@ TEST(PlayerEnds, LostXServerWhileThePlatformLayerAndTheWindowStart)
 // is (exit code 255), not at the quit's deadline; one to the box's process
 // alone (as a terminal's Ctrl-C reaches it) ends that process at once,
 // and the player ends as the failed start too. Either way no process of
-// the run is left. The box is open once its window is on the server.
+// the run is left. A SIGKILL to the player, which nothing of the player's
+// sees, leaves none either: the kernel ends the box's process and the
+// model reader as the player dies (their parent-death signal), so none is
+// running 5 s after the player's end, on any machine. The box is open
+// once its window is on the server.
 TEST(PlayerEnds, WhileAFailedStartShowsItsBox)
 {
     enum class TEnd
     {
         eServerKilled,
         ePlayerQuits,
-        eBoxQuits
+        eBoxQuits,
+        ePlayerKilled
     };
     struct TCase
     {
         const char* name;
         TEnd end;
-        int exit;
+        int exit; // -1: ended by a signal
     };
     const TCase cases[] = {
         {"the X server ended", TEnd::eServerKilled, kLostDisplayExitCode},
         {"SIGTERM to the player", TEnd::ePlayerQuits, 255},
         {"SIGTERM to the box's process", TEnd::eBoxQuits, 255},
+        {"SIGKILL to the player", TEnd::ePlayerKilled, -1},
     };
     for (const TCase& c : cases)
     {
@@ -216,7 +223,7 @@ TEST(PlayerEnds, WhileAFailedStartShowsItsBox)
         {
             TXConnection x(display.Display());
             ASSERT_TRUE(x.Ok());
-            const auto deadline = Clock::now() + std::chrono::seconds(240);
+            const auto deadline = hangbound::Deadline();
             while (!open && Clock::now() < deadline && run.Wait(0) == -1)
             {
                 open = WindowNamed(x.Get(), x.Root(), "Init failed") != 0;
@@ -236,12 +243,16 @@ TEST(PlayerEnds, WhileAFailedStartShowsItsBox)
             display.Kill();
         else if (c.end == TEnd::ePlayerQuits)
             run.Signal(SIGTERM);
-        else
+        else if (c.end == TEnd::eBoxQuits)
             kill(*box, SIGTERM);
-        const int exit = run.Wait(240);
+        else
+            run.Signal(SIGKILL);
+        const int exit = run.Wait(hangbound::kSeconds);
         // The model reader ends as it sees the player gone; a box left
-        // behind would run on.
-        const auto settled = Clock::now() + std::chrono::seconds(60);
+        // behind would run on. After a SIGKILL the kernel ends both as the
+        // player dies: 5 s is what the test allows them, not a guard.
+        const auto settled = c.end == TEnd::ePlayerKilled ? Clock::now() + std::chrono::seconds(5)
+                                                          : hangbound::Deadline();
         const auto anyRunning = [&children] {
             return std::any_of(children.begin(), children.end(), Running);
         };
@@ -254,7 +265,7 @@ TEST(PlayerEnds, WhileAFailedStartShowsItsBox)
                 left.push_back(child);
                 kill(child, SIGKILL);
             }
-        EXPECT_EQ(exit, c.exit) << "-1: ended by a signal (a crash) or still running\n" << run.Stderr();
+        EXPECT_EQ(exit, c.exit) << "-1: ended by a signal or still running\n" << run.Stderr();
         EXPECT_TRUE(left.empty()) << left.size() << " processes of the run were left running";
         EXPECT_NE(run.Stderr().find("Init failed, could not load game."), std::string::npos) << run.Stderr();
         EXPECT_EQ(run.Stderr().find("did not end within 30 s of the quit signal"), std::string::npos)

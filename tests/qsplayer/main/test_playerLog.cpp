@@ -1,15 +1,21 @@
-// The player's three log files in turn, each closed once, and a log file
-// that cannot be opened.
+// The player's three log files in turn, each closed once, a log file that
+// cannot be opened, and the log written whole before the player's end
+// where it stands.
 #include "baselib/file_test_support.h"
 #include "baselib/log.h"
 #include "qsplayer/main/mainSDL.h"
 #include "qsplayer/main/playerLog.h"
+#include "support/hangBound.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <sstream>
@@ -309,4 +315,95 @@ TEST_F(PlayerLog, ErrorRecordsAreCountedAcrossItsFiles)
     EXPECT_EQ(errors.count, 2);
     EXPECT_EQ(errors.first, "the first");
     log.Close();
+}
+
+namespace
+{
+// Where the exit handler of the child below writes its mark.
+int s_exitMarkFd = -1;
+constexpr char kExitMark[] = "the exit began\n";
+
+// The first exit handler of the child below (registered after its log was
+// opened): marks in the log's pipe where the exit began and ends the process
+// there. What would follow (the test program's static destructors, a
+// sanitizer's leak check) is not the log's business.
+void MarkTheExit()
+{
+    const ssize_t written = write(s_exitMarkFd, kExitMark, sizeof kExitMark - 1);
+    _exit(written == static_cast<ssize_t>(sizeof kExitMark - 1) ? 3 : 4);
+}
+} // namespace
+
+// A process that ends through CloseAndExit (the player's end where it
+// stands: std::exit, which destroys no log of a function under way, and a
+// static one only after every exit handler registered later) has written
+// its whole log before the exit begins. The log is a FIFO whose buffer the
+// records fill while nobody reads it, so that most of them are still
+// queued when the process is told to end; the reader reads from then on.
+// The exit's first handler writes a mark into the same FIFO: every record,
+// the last one included, comes before it.
+TEST_F(PlayerLog, CloseAndExitWritesTheWholeLogBeforeTheExit)
+{
+    constexpr int kRecords = 2000; // about 200 KB: more than a pipe holds
+    const std::string fifo = dir.Path("log.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Open for reading first: the log opens a FIFO only when it has a reader.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    int ending[2];
+    ASSERT_EQ(pipe2(ending, O_CLOEXEC), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        close(reader);
+        close(ending[0]);
+        // The bounds of the wait for the FIFO only guard against a hang.
+        TLogFileTarget::TQueueLimits limits;
+        limits.patienceMs = hangbound::kSeconds * 1000;
+        limits.boundMs = hangbound::kSeconds * 1000;
+        TPlayerLog log(limits);
+        const wxString named = wxString::FromUTF8(fifo);
+        if (!log.OpenStartLog(".", &named))
+            _exit(5);
+        s_exitMarkFd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (s_exitMarkFd < 0 || std::atexit(MarkTheExit) != 0)
+            _exit(6);
+        for (int n = 0; n < kRecords; ++n)
+            QLOG_MESSAGE("record %d %s", n, wxString(80, '.'));
+        if (write(ending[1], "x", 1) != 1)
+            _exit(7);
+        log.CloseAndExit(8);
+    }
+    close(ending[1]);
+    pollfd told{ending[0], POLLIN, 0};
+    EXPECT_EQ(poll(&told, 1, hangbound::kSeconds * 1000), 1) << "the child never got to its end";
+    close(ending[0]);
+    std::string read;
+    for (;;)
+    {
+        pollfd in{reader, POLLIN, 0};
+        char bytes[4096];
+        const ssize_t got = poll(&in, 1, hangbound::kSeconds * 1000) == 1 ? ::read(reader, bytes, sizeof bytes) : -1;
+        if (got <= 0)
+            break;
+        read.append(bytes, static_cast<size_t>(got));
+    }
+    close(reader);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 3) << "4: the mark not written; 5, 6, 7: the child not set up";
+    const size_t mark = read.find(kExitMark);
+    ASSERT_NE(mark, std::string::npos) << "no exit";
+    EXPECT_EQ(mark + sizeof kExitMark - 1, read.size()) << "the exit is not the end";
+    std::istringstream lines(read.substr(0, mark));
+    int records = 0;
+    for (std::string line; std::getline(lines, line);)
+    {
+        const std::string expected = ": record " + std::to_string(records) + " ";
+        EXPECT_NE(line.find(expected), std::string::npos) << line;
+        ++records;
+    }
+    EXPECT_EQ(records, kRecords) << "records before the exit";
 }

@@ -3,9 +3,10 @@
 // the game loads, the log option that touches no other file, one warning
 // for a bad window size, a project whose files were never made, the
 // scripted input read from a pipe with a long text line, a failed start
-// said in one line with its cause, and what the user asked for never
-// ignored without a word.
+// said in one line with its cause, what the user asked for never ignored
+// without a word, and a huge command-line value quoted shortened.
 #include "playerRun.h"
+#include "support/hangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -729,5 +731,116 @@ TEST(PlayerStart, WhatTheUserAskedForIsNotIgnoredWithoutAWord)
                                                 "created (Not a directory).\n"),
                   1u)
             << run.Stderr();
+    }
+}
+
+// A value of any length on the command line is quoted shortened wherever a
+// message quotes it, on standard error and in the log: a path (the log
+// option's, the game file's) by its first 4096 characters, any other value
+// by its first 80, then "..." and its length. The log option names a file
+// that cannot be opened (too long a name) or the game file; the game file
+// cannot be opened; the language is not the game's; the savegame number
+// and a parameter too many do not parse. The options whose message names
+// no value (the window size, the texture and log level switches) and those
+// that change nothing say no value either. No line of standard error or of
+// the log is longer than a shortened path makes it.
+TEST(PlayerStart, AHugeCommandLineValueIsQuotedShortened)
+{
+    const std::string huge(100000, 'v');
+    // As a message quotes a path and another value.
+    const auto path = [](const std::string& value) {
+        return "'" + value.substr(0, 4096) + "...' (" + std::to_string(value.size()) + " characters)";
+    };
+    const auto value = [](const std::string& text) {
+        return "'" + text.substr(0, 80) + "...' (" + std::to_string(text.size()) + " characters)";
+    };
+    struct TCase
+    {
+        const char* name;
+        std::vector<std::string> args; // after "-w -nv --no-dialogs"
+        int exit;
+        // Given the run's folder as the system names it: the lines said
+        // once on standard error, and texts found in the log.
+        std::function<std::vector<std::string>(const std::string&)> said;
+        std::function<std::vector<std::string>(const std::string&)> logged;
+    };
+    const auto none = [](const std::string&) { return std::vector<std::string>(); };
+    const TCase cases[] = {
+        {"the log file, which cannot be opened", {"-lf", huge, QV_DEMO_GAME}, 0,
+         [&](const std::string& folder) {
+             return std::vector<std::string>{"Cannot open the log file " + path(folder + "/" + huge) +
+                                             "; the default log is used (File name too long)."};
+         },
+         [&](const std::string& folder) {
+             return std::vector<std::string>{"Warning: Cannot open the log file " + path(folder + "/" + huge) +
+                                             "; the default log is used (File name too long).\n"};
+         }},
+        {"the log file, which is the game file", {"-lf", huge, huge}, 255,
+         [&](const std::string& folder) {
+             return std::vector<std::string>{"The log file " + path(folder + "/" + huge) +
+                                             " is the game file and is left as it is; the default log is used."};
+         },
+         [&](const std::string& folder) {
+             return std::vector<std::string>{"Warning: The log file " + path(folder + "/" + huge) +
+                                             " is the game file and is left as it is; the default log is used.\n"};
+         }},
+        {"the game file", {huge}, 255,
+         [&](const std::string& folder) {
+             return std::vector<std::string>{"Init failed, could not load game. The game file " +
+                                             path(folder + "/" + huge) +
+                                             " cannot be opened: File name too long. For more info view " + folder +
+                                             "/messages.log."};
+         },
+         [&](const std::string& folder) {
+             return std::vector<std::string>{"Error: The game file " + path(folder + "/" + huge) +
+                                             " cannot be opened: File name too long.\n"};
+         }},
+        {"the language", {"-l", huge, QV_DEMO_GAME}, 0,
+         [&](const std::string&) {
+             return std::vector<std::string>{"The game has no language " + value(huge) +
+                                             " (its languages: English); it plays in English."};
+         },
+         [&](const std::string&) {
+             return std::vector<std::string>{"Warning: The game has no language " + value(huge) +
+                                             " (its languages: English); it plays in English.\n"};
+         }},
+        {"the savegame number", {"-s", huge, QV_DEMO_GAME}, 255,
+         [&](const std::string&) {
+             return std::vector<std::string>{value(huge) + " is not a correct numeric value for option 's'."};
+         },
+         none},
+        {"a parameter too many", {QV_DEMO_GAME, huge}, 255,
+         [&](const std::string&) { return std::vector<std::string>{"Unexpected parameter " + value(huge)}; }, none},
+        {"the options whose message names no value",
+         {"-r", huge, "-utw", huge, "-ll", huge, "-g", huge, "-uld", huge, "-NSDocumentRevisionsDebugMode", huge,
+          QV_DEMO_GAME},
+         0,
+         [](const std::string&) {
+             return std::vector<std::string>{"Invalid value for command line parameter 'resolution'.",
+                                             "Invalid value for command line parameter 'usetexforwidescreen'.",
+                                             "Invalid value for command line parameter 'loglevel'."};
+         },
+         none},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qvplayer");
+        const std::string folder = std::filesystem::canonical(dir.Root()).string();
+        std::vector<std::string> args = {"-w", "-nv", "--no-dialogs"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        TPlayerRun run(dir, args, {"QV_TEST_FRAMES=2"});
+        ASSERT_TRUE(run.Started());
+        EXPECT_EQ(run.Wait(hangbound::kSeconds), c.exit) << run.Stderr().substr(0, 8000);
+        const std::string err = "\n" + run.Stderr();
+        for (const std::string& line : c.said(folder))
+            EXPECT_EQ(Occurrences(err, "\n" + line + "\n"), 1u) << line.substr(0, 200) << "\n"
+                                                                 << run.Stderr().substr(0, 8000);
+        const std::string log = ReadText(dir.Path("messages.log")) + ReadText(UserLog(dir));
+        for (const std::string& text : c.logged(folder))
+            EXPECT_NE(log.find(text), std::string::npos) << text.substr(0, 200) << "\n" << log.substr(0, 8000);
+        std::istringstream lines(run.Stderr() + log);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LT(line.size(), 4096u + 200u) << line.substr(0, 200);
     }
 }
