@@ -18,8 +18,9 @@ constexpr int kBoxChildQuitExitCode = 1;
 
 // From here until EndBoxChildWatch, a child forked from the calling thread
 // notes its process id for EndBoxChild and dies with the player, and one
-// forked after EndBoxChild (or after the player died) ends itself at once. False when the shared page cannot be had (the box
-// is then shown without the watch: a quit waits for it).
+// forked after EndBoxChild (or after the player died) ends itself at once.
+// False when the shared page cannot be had (the box is then shown without
+// the watch: a quit waits for it).
 bool BeginBoxChildWatch();
 void EndBoxChildWatch();
 
