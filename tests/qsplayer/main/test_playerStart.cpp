@@ -338,8 +338,10 @@ TEST(PlayerStart, QuitSignalsWhileTheGameLoadsEndBeforeItsFirstFrame)
         ASSERT_TRUE(run.Started());
         ASSERT_TRUE(WaitForFile(run, dir.Path("held"), 120)) << "the player never read its loading picture\n"
                                                             << run.Stderr();
-        // The game is loading: its log is the per-user log by now.
-        EXPECT_NE(ReadText(UserLog(dir)).find(": Time needed for preloading game: "), std::string::npos);
+        // The game is loading: its log is the per-user log by now (the
+        // log's own thread writes the line, maybe only after the hold).
+        EXPECT_TRUE(run.WaitForText(UserLog(dir), ": Time needed for preloading game: ", 120))
+            << ReadText(UserLog(dir));
         run.Signal(signal);
         WriteText(dir.Path("release"), "");
         EXPECT_EQ(run.Wait(120), 0) << "-1: ended by the signal or still running\n" << run.Stderr();

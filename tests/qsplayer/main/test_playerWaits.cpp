@@ -191,13 +191,15 @@ TEST(PlayerWaits, AFifoThatAGameScriptLoadsIsRefusedAndTheGamePlaysOn)
                        {"QV_TEST_FRAMES=1000000", "QV_TEST_INPUT=input.txt", "QV_TEST_SNAPSHOT=" + dir.Path("shots"),
                         "LUA_PATH", "LUA_CPATH"});
         ASSERT_TRUE(run.Started());
-        // Frame 30 comes, long after the start action ran.
+        // Frame 30 comes, long after the start action ran. The log's own
+        // thread writes the error's lines, maybe later still.
         ASSERT_TRUE(run.WaitForText(dir.Path("stdout.txt"), "later.png\n", 300))
             << "the game did not play on\n"
             << run.Stderr() << ReadText(UserLog(dir));
-        const std::string log = ReadText(UserLog(dir));
-        EXPECT_NE(log.find(std::string("Error: Failed to run string in Lua: ") + c.refused), std::string::npos) << log;
-        EXPECT_NE(log.find(std::string("cannot open ") + c.fileName + ": " + kFifoWhy), std::string::npos) << log;
+        EXPECT_TRUE(run.WaitForText(UserLog(dir), std::string("Error: Failed to run string in Lua: ") + c.refused, 300))
+            << ReadText(UserLog(dir));
+        EXPECT_TRUE(run.WaitForText(UserLog(dir), std::string("cannot open ") + c.fileName + ": " + kFifoWhy, 300))
+            << ReadText(UserLog(dir));
         run.Signal(SIGTERM);
         EXPECT_EQ(run.Wait(120), 0) << "-1: ended by the signal or still running\n" << run.Stderr();
         EXPECT_EQ(run.Stderr().find("The player did not end within 30 s of the quit signal"), std::string::npos)
@@ -332,8 +334,26 @@ TEST(PlayerWaits, ALogOnAPipeWhoseReaderStopsReadingHoldsNoFrameUp)
     };
     std::string log;
     ASSERT_GE(waitForLoads(2, true, log), 2u) << "the game never played\n" << run.Stderr();
-    EXPECT_NE(log.find(": Engine Version: 3.7.1"), std::string::npos) << log;
-    EXPECT_NE(log.find(": Error: The load of the savegame slot 97 failed: the file "), std::string::npos) << log;
+    // The log's own thread writes a load's record, maybe after the load's
+    // line on standard output: the reader reads on until the log holds it.
+    const auto readLogUntil = [&](const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        for (;;)
+        {
+            const bool ended = run.Wait(0) != -1;
+            char bytes[4096];
+            ssize_t got = 0;
+            while ((got = read(reader, bytes, sizeof bytes)) > 0)
+                log.append(bytes, static_cast<size_t>(got));
+            if (log.find(text) != std::string::npos)
+                return true;
+            if (ended || std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+    EXPECT_TRUE(readLogUntil(": Engine Version: 3.7.1")) << log;
+    EXPECT_TRUE(readLogUntil(": Error: The load of the savegame slot 97 failed: the file ")) << log;
 
     // The reader stops reading; the pipe fills up.
     const int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
