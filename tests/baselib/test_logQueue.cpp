@@ -5,6 +5,7 @@
 // and counts what it could not write, and a process that dies of a fatal
 // error or a sanitizer's report writes what it logged first.
 #include "baselib/log.h"
+#include "support/hangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,7 @@ protected:
         fclose(m_file);
         m_file = nullptr;
         m_reading = true;
-        const auto deadline = Clock::now() + std::chrono::seconds(120);
+        const auto deadline = hangbound::Deadline();
         while (!m_ended && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_TRUE(m_ended) << "the reader never saw the pipe's end";
@@ -114,8 +115,8 @@ protected:
     }
     // Logs "record N" for N from `from` on, `count` of them, on a thread of
     // their own while the reader does not read. False when the logging
-    // waited for the file: the reader is then let go after a bound, so that
-    // the test ends.
+    // waited for the file: the reader is then let go after the bound on a
+    // hang, so that the test ends.
     bool LogUnread(int from, int count)
     {
         m_reading = false;
@@ -123,17 +124,17 @@ protected:
             for (int n = from; n < from + count; ++n)
                 QLOG_MESSAGE("record %d %s", n, Padding());
         });
-        const bool quick = logged.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
+        const bool quick = logged.wait_for(hangbound::kBound) == std::future_status::ready;
         if (!quick)
             m_reading = true;
         logged.wait();
         return quick;
     }
-    // Waits until the target wrote what it was given (a generous bound
-    // for a slow reader on a busy machine).
+    // Waits until the target wrote what it was given (up to the bound on a
+    // hang: a slow reader on a busy machine takes its time).
     bool WaitUntilWritten()
     {
-        const auto deadline = Clock::now() + std::chrono::seconds(240);
+        const auto deadline = hangbound::Deadline();
         do
         {
             if (m_target->WaitUntilWritten())
@@ -148,8 +149,8 @@ protected:
     static TLogFileTarget::TQueueLimits Patient()
     {
         TLogFileTarget::TQueueLimits limits;
-        limits.patienceMs = 120000;
-        limits.boundMs = 120000;
+        limits.patienceMs = hangbound::kSeconds * 1000;
+        limits.boundMs = hangbound::kSeconds * 1000;
         return limits;
     }
     static wxString Padding() { return wxString(60, '.'); }
@@ -315,8 +316,8 @@ TEST_F(LogQueue, AFileThatTakesNothingLosesWhatPassesTheBoundAndSaysHowManyOnceI
 
 // A stop while the file takes nothing ends (it does not wait for the
 // reader) and counts the records that did not reach the file: with those
-// in the pipe, every record. Were it to wait, the reader is let go after a
-// bound far beyond the stop's own, and the test fails.
+// in the pipe, every record. Were it to wait, the reader is let go after
+// the bound on a hang, far beyond the stop's own, and the test fails.
 TEST_F(LogQueue, AStopOnAFileThatTakesNothingEndsAndCountsWhatItLeaves)
 {
     TLogFileTarget::TQueueLimits limits;
@@ -328,7 +329,7 @@ TEST_F(LogQueue, AStopOnAFileThatTakesNothingEndsAndCountsWhatItLeaves)
     // The pipe fills up: the target then waits for it.
     EXPECT_FALSE(m_target->WaitUntilWritten());
     std::future<void> stopped = std::async(std::launch::async, [this] { Detach(); });
-    const bool ended = stopped.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
+    const bool ended = stopped.wait_for(hangbound::kBound) == std::future_status::ready;
     m_reading = true;
     stopped.wait();
     EXPECT_TRUE(ended) << "the stop waited for a file that takes nothing";
@@ -393,8 +394,8 @@ TEST(LogQueueDeathTest, ADyingProcessWritesWhatItLoggedFirst)
             close(dying[0]);
             fcntl(log[1], F_SETFL, O_NONBLOCK);
             TLogFileTarget::TQueueLimits limits;
-            limits.patienceMs = 120000;
-            limits.boundMs = 120000;
+            limits.patienceMs = hangbound::kSeconds * 1000;
+            limits.boundMs = hangbound::kSeconds * 1000;
             TLog::SetTarget(new TLogFileTarget(fdopen(log[1], "a"), limits));
             TLog::SetLevel(eLogEverything);
             for (int n = 0; n < kRecords; ++n)
@@ -421,12 +422,12 @@ TEST(LogQueueDeathTest, ADyingProcessWritesWhatItLoggedFirst)
         close(log[1]);
         close(dying[1]);
         close(errFile);
-        // The bounds only end a test whose process does not die.
+        // The bound on a hang only ends a test whose process does not die.
         pollfd said{dying[0], POLLIN, 0};
-        EXPECT_EQ(poll(&said, 1, 120000), 1) << "the process never got to its end";
+        EXPECT_EQ(poll(&said, 1, hangbound::kSeconds * 1000), 1) << "the process never got to its end";
         // The sanitizer's report is written whole before the process dies
         // (its symbols looked up meanwhile): the log is read after it.
-        const auto deadline = Clock::now() + std::chrono::seconds(120);
+        const auto deadline = hangbound::Deadline();
         while (death == eSanitizer && ReadAll(errPath).find("SUMMARY: AddressSanitizer") == std::string::npos &&
                Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -435,7 +436,8 @@ TEST(LogQueueDeathTest, ADyingProcessWritesWhatItLoggedFirst)
         {
             pollfd in{log[0], POLLIN, 0};
             char bytes[4096];
-            const ssize_t got = poll(&in, 1, 120000) == 1 ? ::read(log[0], bytes, sizeof bytes) : -1;
+            const ssize_t got =
+                poll(&in, 1, hangbound::kSeconds * 1000) == 1 ? ::read(log[0], bytes, sizeof bytes) : -1;
             if (got <= 0)
                 break;
             read.append(bytes, static_cast<size_t>(got));

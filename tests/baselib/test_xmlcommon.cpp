@@ -1,5 +1,6 @@
 // Field values as XML attribute text, the attribute readers, SameList and
 // xmlReadFile.
+#include "baselib/file_test_support.h"
 #include "baselib/log.h"
 #include "baselib/xmlCommon.h"
 #include "baselib/xmlnesting.h"
@@ -307,21 +308,9 @@ TEST(SameList, ComparesElementsInOrder)
 class XmlReadFile : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char dir[] = "/tmp/qvxmlXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
-    }
-    void TearDown() override
-    {
-        for (const std::string& f : m_files)
-            std::remove(f.c_str());
-        rmdir(m_dir.c_str());
-    }
     std::string Write(const char* name, const std::string& content)
     {
-        const std::string path = m_dir + "/" + name;
+        const std::string path = dir.Path(name);
         FILE* f = std::fopen(path.c_str(), "wb");
         EXPECT_NE(f, nullptr);
         if (f)
@@ -329,12 +318,11 @@ protected:
             std::fwrite(content.data(), 1, content.size(), f);
             std::fclose(f);
         }
-        m_files.push_back(path);
         return path;
     }
 
-    std::string m_dir;
-    std::vector<std::string> m_files;
+    // Goes with everything in it, the FIFO a test makes too.
+    filetest::TempDir dir{"qvxml"};
 };
 
 TEST_F(XmlReadFile, ParsesAWholeFile)
@@ -353,12 +341,12 @@ TEST_F(XmlReadFile, ParsesAWholeFile)
 TEST_F(XmlReadFile, FailuresAreLoggedNullResults)
 {
     TLogCapture capture;
-    EXPECT_EQ(xmlReadFile((m_dir + "/missing.xml").c_str()), nullptr);
+    EXPECT_EQ(xmlReadFile(dir.Path("missing.xml").c_str()), nullptr);
     EXPECT_TRUE(capture.Has(eLogError, "Cannot open XML file"));
     EXPECT_TRUE(capture.Has(eLogError, "(No such file or directory)"));
     // A FIFO is refused at once, never read (a read that waits on it fails
     // the test at its bound).
-    const std::string fifo = m_dir + "/pipe.xml";
+    const std::string fifo = dir.Path("pipe.xml");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     {
         hangguard::THangGuard guard("the read of the FIFO " + fifo, hangguard::FifoRelease(fifo));
@@ -371,7 +359,7 @@ TEST_F(XmlReadFile, FailuresAreLoggedNullResults)
     EXPECT_EQ(xmlReadFile(broken.c_str()), nullptr);
     EXPECT_TRUE(capture.Has(eLogError, "does not parse"));
 
-    EXPECT_EQ(xmlReadFile(m_dir.c_str()), nullptr); // a directory
+    EXPECT_EQ(xmlReadFile(dir.Root().c_str()), nullptr); // a directory
     EXPECT_EQ(xmlReadFile(nullptr), nullptr);
 }
 

@@ -27,6 +27,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace
@@ -100,6 +102,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     static wxInitializer init(*argc, *argv);
     Get();
+    // The containers' folder goes with the process.
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(Get().folder, ignored);
+    });
     return 0;
 }
 

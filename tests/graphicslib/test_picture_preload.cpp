@@ -4,6 +4,7 @@
 #include "pictureio_support.h"
 
 #include "graphicslib/picture_preload.h"
+#include "support/hangBound.h"
 
 #include <chrono>
 #include <functional>
@@ -16,11 +17,11 @@ namespace
 {
 using TStatus = TPictureIO::ePreloadingStatus;
 
-// Polls `done` until it holds or 60 s have passed (a guard against a hang
-// only: the loading threads end however slow the machine).
+// Polls `done` until it holds or the bound on a hang has passed (the
+// loading threads end however slow the machine).
 bool WaitFor(const std::function<bool()>& done)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = hangbound::Deadline();
     while (!done())
     {
         if (std::chrono::steady_clock::now() > end)

@@ -10,6 +10,7 @@
 #include "mmedialib/soundStream.h"
 #include "soundOpening.h"
 #include "sound_test_support.h"
+#include "support/hangBound.h"
 
 #include <AL/al.h>
 
@@ -60,17 +61,17 @@ public:
     // (it lives until they have ended).
     const std::atomic<bool>& LoadingRunning() const { return loadControl->running; }
 
-    // Waits (up to 20 s) until the loading threads have opened every sound
-    // played so far and handed it to its stream.
+    // Waits (up to the bound on a hang) until the loading threads have
+    // opened every sound played so far and handed it to its stream.
     void WaitForOpen() { ASSERT_TRUE(soundtest::WaitForOpen(*this)) << "a sound is still opening"; }
 
     // Waits until the streaming thread has completed `passes` more passes
     // (so every stream was looked at after the caller's last change). The
-    // 30 s bound only ends the wait for a thread that stands still.
+    // bound on a hang only ends the wait for a thread that stands still.
     void WaitForPasses(uint64_t passes = 2)
     {
         const uint64_t target = GetStreamingPasses() + passes;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = hangbound::Deadline();
         while (GetStreamingPasses() < target && std::chrono::steady_clock::now() < deadline)
         {
             // The thread waits longer while every source has enough queued.

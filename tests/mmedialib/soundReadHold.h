@@ -5,6 +5,7 @@
 #pragma once
 
 #include "soundManagerTestSupport.h"
+#include "support/hangBound.h"
 
 #include <algorithm>
 #include <chrono>
@@ -39,22 +40,22 @@ public:
         m_held.erase(id);
         m_changed.notify_all();
     }
-    // Waits (up to 20 s) until the read of sound `id` stands before the
-    // block that begins at `read`.
+    // Waits (up to the bound on a hang) until the read of sound `id` stands
+    // before the block that begins at `read`.
     bool WaitUntilHeldAt(int id, long read)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] {
+        return m_changed.wait_for(lock, hangbound::kBound, [&] {
             const auto held = m_held.find(id);
             return held != m_held.end() && held->second == read && Blocked(id, read);
         });
     }
-    // Waits (up to 20 s) until `count` reads are held; the sounds held then
-    // (a wrong set is seen at once, not after the time-out).
+    // Waits (up to the bound on a hang) until `count` reads are held; the
+    // sounds held then (a wrong set is seen at once, not after the bound).
     std::set<int> WaitUntilHeld(size_t count)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return HeldNow().size() >= count; });
+        m_changed.wait_for(lock, hangbound::kBound, [&] { return HeldNow().size() >= count; });
         return HeldNow();
     }
     // Lets every held file be read up to `blocks` blocks.

@@ -16,6 +16,7 @@
 #include "openDescriptors.h"
 #include "pcm.h"
 #include "rgbDecoder.h"
+#include "support/hangBound.h"
 #include "support/recordingSignalSlot.h"
 
 #include <algorithm>
@@ -354,14 +355,15 @@ private:
 };
 
 // Waits until `done` answers true, checking every 2 ms; false when it still
-// does not after 60 s. The bound only keeps a broken player from hanging
-// the test: the waits end on what the player did, however slow the machine.
+// does not once the bound on a hang has passed. The bound only keeps a
+// broken player from hanging the test: the waits end on what the player
+// did, however slow the machine.
 bool WaitUntil(const std::function<bool()>& done)
 {
-    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = hangbound::Deadline();
     while (!done())
     {
-        if (Clock::now() - start > std::chrono::seconds(60))
+        if (Clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -418,7 +420,8 @@ protected:
         return movie.PlayCutScene(wxFileName(wxString::FromUTF8(path)), slot ? slot : &sound, &font, wxPoint(-1, -1),
                                   wxString(), wxString(), false, true, wxPoint(640, 480), false, kKey, nullptr);
     }
-    // Waits until this playback has drawn `count` pictures (false after 60 s).
+    // Waits until this playback has drawn `count` pictures (false once the
+    // bound on a hang has passed).
     bool WaitForPictures(int count)
     {
         return WaitUntil([&] { return renderer.drawn >= count; });
@@ -1251,12 +1254,12 @@ TEST_F(MoviePlayback, NetworkStreamDescriptionIsRefused)
     std::atomic<bool> done{false};
     std::atomic<int> most{before};
     {
-        // Counts sockets while the movie is open; presses Escape after 30 s
-        // should the player wait for network input (only a guard against a
-        // hang: the refusal comes at once).
+        // Counts sockets while the movie is open; presses Escape once the
+        // bound on a hang has passed, should the player wait for network
+        // input (the refusal comes at once).
         TDuringPlayback watch([&] {
-            const Clock::time_point start = Clock::now();
-            while (!done && Clock::now() - start < std::chrono::seconds(30))
+            const Clock::time_point deadline = hangbound::Deadline();
+            while (!done && Clock::now() < deadline)
             {
                 most = std::max(most.load(), OpenSockets());
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -1294,12 +1297,12 @@ TEST_F(MoviePlayback, DetachedSoundIsLeftAloneAndThePicturesPlayOn)
         EXPECT_TRUE(PlayDuring(path, [&] {
             // The audio thread feeds its source: it asks the slot, and the
             // tone is heard (a loaded machine may take its time).
-            const Clock::time_point from = Clock::now();
+            const Clock::time_point deadline = hangbound::Deadline();
             size_t first = 0, last = 0;
             while ((!askedForMute() || !pcm::AudibleRange(device.Heard(), 0.001f, first, last)) &&
-                   Clock::now() - from < std::chrono::seconds(30))
+                   Clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            detached = TMovie::DetachSound(10000);
+            detached = TMovie::DetachSound(hangbound::kSeconds * 1000);
             detachedAt = Clock::now();
             signalsAtDetach = sound.Signals().size();
         }));
@@ -1330,8 +1333,8 @@ TEST_F(MoviePlayback, DetachedSoundIsLeftAloneAndThePicturesPlayOn)
 namespace
 {
 // A log target that holds the thread that writes a record holding `text`
-// until Release (or a minute passed): the thread stands still there, as a
-// stalled one would.
+// until Release (or the bound on a hang passed): the thread stands still
+// there, as a stalled one would.
 class THoldingLog : public wxLog
 {
 public:
@@ -1341,11 +1344,11 @@ public:
         Release();
         TLog::SetTarget(m_previous);
     }
-    // True once a thread is held (within `seconds`).
-    bool WaitUntilHeld(int seconds)
+    // True once a thread is held (within the bound on a hang).
+    bool WaitUntilHeld()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cond.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_held; });
+        return m_cond.wait_for(lock, hangbound::kBound, [this] { return m_held; });
     }
     void Release()
     {
@@ -1362,7 +1365,7 @@ protected:
         std::unique_lock<std::mutex> lock(m_mutex);
         m_held = true;
         m_cond.notify_all();
-        m_cond.wait_for(lock, std::chrono::minutes(1), [this] { return m_released; });
+        m_cond.wait_for(lock, hangbound::kBound, [this] { return m_released; });
     }
 
 private:
@@ -1421,22 +1424,22 @@ TEST_F(MoviePlayback, DetachWakesTheAudioThreadThatWaitsForPackets)
         THoldingLog hold("Could not read video file");
         EXPECT_TRUE(PlayDuring(path, [&] {
             // The tone is heard: the audio thread feeds its source.
-            const Clock::time_point from = Clock::now();
+            const Clock::time_point heard = hangbound::Deadline();
             size_t first = 0, last = 0;
-            while (!pcm::AudibleRange(device.Heard(), 0.001f, first, last) &&
-                   Clock::now() - from < std::chrono::seconds(30))
+            while (!pcm::AudibleRange(device.Heard(), 0.001f, first, last) && Clock::now() < heard)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             BreakTheDescriptorsOf(path);
-            held = hold.WaitUntilHeld(30);
+            held = hold.WaitUntilHeld();
             // The packets read before are played; then the source runs dry
             // for good (0.3 s of silence) as the audio thread waits.
             const size_t heldAt = device.FrameAt(Clock::now());
-            for (int i = 0; i < 6000 && !drained; ++i)
+            const Clock::time_point dry = hangbound::Deadline();
+            while (!drained && Clock::now() < dry)
             {
                 drained = SilentAtTheEnd(device.Heard(), heldAt, TRealTimeDevice::kRate * 3 / 10);
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            detached = TMovie::DetachSound(30000);
+            detached = TMovie::DetachSound(hangbound::kSeconds * 1000);
             hold.Release();
         }));
     }

@@ -6,9 +6,11 @@
 #include "toneWriter.h"
 
 #include "openDescriptors.h"
+#include "support/hangBound.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -485,8 +487,9 @@ TEST_F(SoundManagerTest, LargeSoundIsReadWithoutTheListLock)
         id = sounds.Play(dir.Name("large.wav"), 100, 0, false, eSoundTypeSound, false, 0);
         ASSERT_GE(id, 0);
         EXPECT_TRUE(sounds.IsPlaying(id)) << "a sound that is opening counts as playing";
-        // Waits (up to 20 s) for the read.
-        for (int i = 0; i < 4000 && BytesRead() - before < kLargeSoundBytes; ++i)
+        // Waits (up to the bound on a hang) for the read.
+        const auto deadline = hangbound::Deadline();
+        while (BytesRead() - before < kLargeSoundBytes && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_GE(BytesRead() - before, kLargeSoundBytes) << "the file was not read while the lock was held";
         EXPECT_TRUE(sounds.Item(id)->stream->isOpening()) << "the sound joins its stream only under the lock";

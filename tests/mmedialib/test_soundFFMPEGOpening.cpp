@@ -8,6 +8,7 @@
 #include "soundReadHold.h"
 
 #include "baselib/file_test_support.h"
+#include "support/hangBound.h"
 
 #include <algorithm>
 #include <atomic>
@@ -293,8 +294,9 @@ TEST_F(SoundOpeningTest, ASlowSoundHoldsItsPassForABoundedTime)
     others.erase(ids[kSlow]);
     held.hold->AllowWhole(others);
     ASSERT_EQ(held.hold->WaitUntilHeld(1), std::set<int>{ids[kSlow]});
-    // Up to 120 s for the others to start (the bound only ends a wait for a
-    // start that never comes: nine opens on a busy machine may take long).
+    // Up to the bound on a hang for the others to start (it only ends a wait
+    // for a start that never comes: nine opens on a busy machine may take
+    // long).
     const auto started = [&](int id) {
         const ALuint source = held.Source(id);
         ALint state = AL_INITIAL;
@@ -305,7 +307,7 @@ TEST_F(SoundOpeningTest, ASlowSoundHoldsItsPassForABoundedTime)
     const auto othersStarted = [&] {
         return sounds.GetSoundsOpening() == 1 && std::all_of(others.begin(), others.end(), started);
     };
-    const auto startsBound = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto startsBound = hangbound::Deadline();
     while (!othersStarted() && std::chrono::steady_clock::now() < startsBound)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(othersStarted()) << "the others wait for the slow sound";
@@ -476,7 +478,7 @@ TEST_F(SoundOpeningTest, QuitWhileManySoundsOpen)
     // threads to end (it cannot finish before: it waits for them).
     const std::atomic<bool>& running = sounds->LoadingRunning();
     std::thread release([&] {
-        const auto endBound = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const auto endBound = hangbound::Deadline();
         while (running.load() && std::chrono::steady_clock::now() < endBound)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         hold->AllowAll();

@@ -3,6 +3,7 @@
 // once the wave-file backend, whose capture is read back from disk.
 #include "baselib/log.h"
 #include "sound_test_support.h"
+#include "support/hangBound.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -332,7 +333,7 @@ TEST(SoundDevice, WaveCaptureShowsTheTone)
         // The streaming thread's work, in real time (the wave backend
         // plays at the pace of the wall clock); the deadline only guards
         // against a hang.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = hangbound::Deadline();
         while (!stream.hasFinished() && std::chrono::steady_clock::now() < deadline)
         {
             if (stream.update() && stream.state() == Stream::kPlaying && !stream.isPlaying())

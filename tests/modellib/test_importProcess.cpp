@@ -32,6 +32,7 @@
 #include "baselib/log.h"
 
 #include "groupStop.h"
+#include "support/hangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -86,16 +87,16 @@ size_t PeakFloor(size_t touched)
 }
 
 // Small memory and output bounds, so that the cases end soon; the
-// processor time, idle and wait bounds only guard against a hang. A case
-// that checks one of them sets it small itself.
+// processor time, idle and wait bounds are the bound on a hang, which only
+// ends a hang. A case that checks one of them sets it small itself.
 TChildLimits TestLimits()
 {
     TChildLimits limits;
-    limits.cpuSeconds = 60;
+    limits.cpuSeconds = hangbound::kSeconds;
     limits.memoryBytes = 64 * kMB;
     limits.outputBytes = 1 * kMB;
-    limits.idleSeconds = 60;
-    limits.waitSeconds = 120;
+    limits.idleSeconds = hangbound::kSeconds;
+    limits.waitSeconds = hangbound::kSeconds;
     return limits;
 }
 
@@ -402,11 +403,12 @@ void Check(const TCase& c, TWay way)
 }
 
 // The parent looks at the child when it starts (its first bytes) and not
-// again before it ends: only what the kernel counted for the whole run can
-// show that the child went over a bound.
+// again before it ends (or the bound on a hang passed): only what the
+// kernel counted for the whole run can show that the child went over a
+// bound.
 void NoLooks(TChildLimits& limits)
 {
-    limits.lookMs = 600000;
+    limits.lookMs = hangbound::kSeconds * 1000;
 }
 } // namespace
 
@@ -867,9 +869,9 @@ TEST(ImportProcess, AReaderThatIsGoneLeavesTheChildrenToForksOfTheCaller)
     SetChildGateForTests(gate[0]);
     TLogCapture log;
     // The child yields the processor in a loop at the gate until it dies:
-    // its processor time is not the point.
-    TChildLimits limits = TestLimits();
-    limits.cpuSeconds = 60;
+    // its processor time is not the point (the test's bound on it only ends
+    // a hang).
+    const TChildLimits limits = TestLimits();
     const TChildOutcome orphan = RunChild(eOfReader, "hello", limits);
     killer.join();
     close(gate[0]);
@@ -958,10 +960,9 @@ TEST(ImportProcess, AStopOfTheWholeProcessGroupDoesNotCountAgainstTheChild)
     // end count on a busy machine (a fork of this process under the
     // sanitizers, the watcher's wake-ups); the child's processor time (it
     // yields the processor in a loop at the gate, until its watcher lets
-    // it go) is not the point.
+    // it go) is not the point (the test's bound on it only ends a hang).
     TChildLimits limits = TestLimits();
     limits.waitSeconds = 5;
-    limits.cpuSeconds = 60;
     for (TWay way : {eForked, eOfReader})
     {
         SCOPED_TRACE(WayName(way));

@@ -10,12 +10,17 @@
 // only later.
 #pragma once
 
+// In seconds; as a macro for the helper libraries in C as well (those
+// loaded into the player: support/holdinit, support/xkill).
+#define QV_HANG_BOUND_SECONDS 600
+
+#ifdef __cplusplus
 #include <chrono>
 
 namespace hangbound
 {
 // In seconds, for the helpers that take a count of seconds.
-constexpr int kSeconds = 600;
+constexpr int kSeconds = QV_HANG_BOUND_SECONDS;
 constexpr std::chrono::seconds kBound{kSeconds};
 
 // The moment from which a wait that starts now has hung.
@@ -24,3 +29,4 @@ inline std::chrono::steady_clock::time_point Deadline()
     return std::chrono::steady_clock::now() + kBound;
 }
 } // namespace hangbound
+#endif

@@ -8,9 +8,11 @@
 // another open of the same FIFO by another name; it is let go up to
 // kReleases times). Without a release, or when the step is still under way
 // a bound after its last release, the test process ends at once (_exit):
-// the step would never return. The bound is generous and only ends a hang;
-// nothing measures how long a step takes.
+// the step would never return. The bound is the suite's one bound on a hang
+// (hangBound.h); nothing measures how long a step takes.
 #pragma once
+
+#include "support/hangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +46,8 @@ inline std::function<void()> FifoRelease(const std::string& path)
 class THangGuard
 {
 public:
-    // Watches the step `step` from now on, for at most `seconds`.
-    explicit THangGuard(std::string step, std::function<void()> release = nullptr, int seconds = 60)
-        : m_seconds(seconds)
+    // Watches the step `step` from now on, for at most the bound.
+    explicit THangGuard(std::string step, std::function<void()> release = nullptr)
     {
         Step(std::move(step), std::move(release));
         m_watch = std::thread([this] { Watch(); });
@@ -71,7 +72,7 @@ public:
         m_step = std::move(step);
         m_release = std::move(release);
         m_released = 0;
-        m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_seconds);
+        m_deadline = hangbound::Deadline();
     }
 
 private:
@@ -85,14 +86,14 @@ private:
                 continue;
             if (m_release && m_released < kReleases)
             {
-                ADD_FAILURE() << m_step << ": still waiting after " << m_seconds
+                ADD_FAILURE() << m_step << ": still waiting after " << hangbound::kSeconds
                               << " s; it would wait for ever, and is let go now.";
                 m_release();
                 ++m_released;
-                m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_seconds);
+                m_deadline = hangbound::Deadline();
                 continue;
             }
-            ADD_FAILURE() << m_step << ": still waiting after " << m_seconds << " s"
+            ADD_FAILURE() << m_step << ": still waiting after " << hangbound::kSeconds << " s"
                           << (m_released > 0 ? " and a release" : "")
                           << "; it would wait for ever, and the test process ends here.";
             std::fflush(stdout);
@@ -102,7 +103,6 @@ private:
     }
 
     static constexpr int kReleases = 4;
-    const int m_seconds;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::string m_step;

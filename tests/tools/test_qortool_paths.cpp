@@ -8,6 +8,7 @@
 #include "baselib/composedfileManager.h"
 #include "baselib/file_test_support.h"
 #include "qstables/gamefill.h"
+#include "support/hangBound.h"
 #include "support/hangGuard.h"
 #include "qstables/quorvellanGame.h"
 
@@ -209,14 +210,14 @@ TEST_F(QorToolPathTest, AFileTheUserMayNotReadIsSaidInOneLine)
         _exit(0);
     }
     close(channel[1]);
-    // The child ends on its own at once; the bound only keeps a fault from
-    // hanging the test.
+    // The child ends on its own at once; the bound on a hang only keeps a
+    // fault from hanging the test.
     std::string report;
     bool ended = false;
     for (;;)
     {
         pollfd ready = {channel[0], POLLIN, 0};
-        if (poll(&ready, 1, 120000) <= 0)
+        if (poll(&ready, 1, hangbound::kSeconds * 1000) <= 0)
             break;
         char block[4096];
         const ssize_t got = read(channel[0], block, sizeof block);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "mmedialib/soundFFMPEG.h"
+#include "support/hangBound.h"
 
 #include <chrono>
 #include <thread>
@@ -10,11 +11,12 @@
 namespace soundtest
 {
 
-// Waits (up to 20 s) until the manager has opened every sound played so
-// far; false when one is still opening.
+// Waits (up to the bound on a hang) until the manager has opened every
+// sound played so far; false when one is still opening.
 inline bool WaitForOpen(const TSoundFFMPEG& sounds)
 {
-    for (int i = 0; i < 20000 && sounds.GetSoundsOpening() > 0; ++i)
+    const auto deadline = hangbound::Deadline();
+    while (sounds.GetSoundsOpening() > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return sounds.GetSoundsOpening() == 0;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "baselib/file_test_support.h"
+#include "support/hangBound.h"
 #include "support/testPaths.h"
 
 #include <gtest/gtest.h>
@@ -83,10 +84,11 @@ public:
 
     bool Started() const { return m_started; }
     pid_t Pid() const { return m_pid; }
-    // Waits for the exit up to `seconds`; the exit code, or -1 when the
-    // process is still running (or ended by a signal).
-    // The process is looked at at least once (`seconds` 0: has it ended?).
-    int Wait(int seconds)
+    // Waits for the exit up to `seconds` (by default the bound on a hang);
+    // the exit code, or -1 when the process is still running (or ended by a
+    // signal). The process is looked at at least once (`seconds` 0: has it
+    // ended?).
+    int Wait(int seconds = hangbound::kSeconds)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (m_started && !m_ended)
@@ -97,8 +99,9 @@ public:
         }
         return m_ended ? m_status : -1;
     }
-    // Waits until the file holds `text` (or the process ended).
-    bool WaitForText(const std::string& path, const std::string& text, int seconds)
+    // Waits until the file holds `text` (or the process ended, or
+    // `seconds` passed: by default the bound on a hang).
+    bool WaitForText(const std::string& path, const std::string& text, int seconds = hangbound::kSeconds)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < deadline)
@@ -270,11 +273,13 @@ public:
         posix_spawn_file_actions_destroy(&files);
         close(ready[1]);
         // The display number and a line feed, once the server accepts
-        // clients (a loaded machine may take its time).
+        // clients (a loaded machine may take its time: only a server that
+        // hangs meets the bound).
         std::string number;
         pollfd wait{ready[0], POLLIN, 0};
         char c = 0;
-        while (m_started && poll(&wait, 1, 120000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
+        while (m_started && poll(&wait, 1, hangbound::kSeconds * 1000) == 1 && read(ready[0], &c, 1) == 1 &&
+               c != '\n')
             number += c;
         close(ready[0]);
         if (c == '\n' && !number.empty())
@@ -297,9 +302,9 @@ public:
         waitpid(m_pid, nullptr, 0);
         m_started = false;
     }
-    // Waits up to `seconds` for the server to end (killed by someone else);
-    // true once it has.
-    bool WaitForEnd(int seconds)
+    // Waits up to `seconds` (by default the bound on a hang) for the server
+    // to end (killed by someone else); true once it has.
+    bool WaitForEnd(int seconds = hangbound::kSeconds)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (m_started && std::chrono::steady_clock::now() < deadline)
@@ -398,11 +403,10 @@ struct TRunResult
 // `input` (written to <dir>/input.txt), its snapshots and dumps going to
 // <dir>/shots (see Shot). `args` come before the game's path on the command
 // line, after "-w --no-dialogs"; `env` adds to the environment or replaces
-// entries of it. `seconds` only ends a hung run: a run of a few hundred
-// frames under the sanitizers took 340 s on 8 cores at a load of 40.
+// entries of it. Only a hung run meets the bound on a hang: a run of a few
+// hundred frames under the sanitizers took 340 s on 8 cores at a load of 40.
 inline TRunResult RunScripted(const TempDir& dir, const std::string& game, int frames, const std::string& input,
-                              const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {},
-                              int seconds = 900)
+                              const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {})
 {
     WriteText(dir.Path("input.txt"), input);
     std::vector<std::string> argv = {"-w", "--no-dialogs"};
@@ -418,7 +422,7 @@ inline TRunResult RunScripted(const TempDir& dir, const std::string& game, int f
         result.err = "the player did not start";
         return result;
     }
-    result.exit = run.Wait(seconds);
+    result.exit = run.Wait();
     result.out = run.Stdout();
     result.err = run.Stderr();
     return result;
@@ -558,7 +562,7 @@ inline ::testing::AssertionResult PackVariant(const TempDir& dir, const std::str
     TPlayerRun builder(dir, args, {}, QV_DEMOBUILDER_EXE);
     if (!builder.Started())
         return ::testing::AssertionFailure() << "the demo builder did not start";
-    const int code = builder.Wait(240);
+    const int code = builder.Wait();
     if (code != 0)
         return ::testing::AssertionFailure() << "the demo builder ended with " << code << ": " << builder.Stderr();
     return ::testing::AssertionSuccess();

@@ -52,8 +52,9 @@ bool SendSegv(void*)
 
 // The child: no core file, standard error into `errPath`; watches the
 // display, says so on `ready`, waits for the word on `go`, then (when
-// `gone`) until its watch sees the server's end, and runs `step` under the
-// guard. Exit codes 3 to 6 say where it stopped short.
+// `gone`) until its watch sees the server's end (the bound on a hang), and
+// runs `step` under the guard. Exit codes 3 to 6 say where it stopped
+// short.
 [[noreturn]] void Child(const std::string& display, const std::string& errPath, int ready, int go, bool gone,
                         bool (*step)(void*))
 {
@@ -69,9 +70,10 @@ bool SendSegv(void*)
     char byte = 1;
     if (write(ready, &byte, 1) != 1 || read(go, &byte, 1) != 1)
         _exit(4);
-    for (int i = 0; gone && !IsDisplayGone(); ++i)
+    const auto deadline = hangbound::Deadline();
+    while (gone && !IsDisplayGone())
     {
-        if (i > 6000)
+        if (std::chrono::steady_clock::now() >= deadline)
             _exit(5);
         usleep(10000);
     }
@@ -79,11 +81,11 @@ bool SendSegv(void*)
     _exit(6);
 }
 
-// Waits up to `seconds` for the child's end; kills it after that. False
-// when it had to be killed.
-bool WaitForChild(pid_t child, int& status, int seconds)
+// Waits for the child's end up to the bound on a hang; kills it after that.
+// False when it had to be killed.
+bool WaitForChild(pid_t child, int& status)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const auto deadline = hangbound::Deadline();
     while (std::chrono::steady_clock::now() < deadline)
     {
         if (waitpid(child, &status, WNOHANG) == child)
@@ -133,7 +135,7 @@ TEST(LostDisplay, ACrashOnAServerThatIsGoneIsTheLostDisplayAndOnlyThen)
             display.Kill();
         EXPECT_EQ(write(go[1], &byte, 1), 1);
         int status = 0;
-        const bool ended = WaitForChild(child, status, 120);
+        const bool ended = WaitForChild(child, status);
         close(ready[0]);
         close(go[1]);
         ASSERT_TRUE(watching) << "the child did not watch the display";

@@ -38,7 +38,7 @@ TEST(Player, DemoShowsItsLoadingScreenThenTheFirstScene)
     TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME},
                    {"QV_TEST_FRAMES=3", "QV_TEST_INPUT=input.txt", "QV_TEST_SNAPSHOT=" + dir.Path("shots")});
     ASSERT_TRUE(run.Started());
-    ASSERT_EQ(run.Wait(120), 0) << run.Stderr();
+    ASSERT_EQ(run.Wait(), 0) << run.Stderr();
     EXPECT_NE(run.Stdout().find("snapshot: " + dir.Path("shots/loading.png")), std::string::npos) << run.Stdout();
     EXPECT_NE(run.Stdout().find("snapshot: " + dir.Path("shots/frame1.png")), std::string::npos);
 
@@ -121,7 +121,7 @@ TEST(Player, PackedVariantWithAMissingPictureAndBrightness150Plays)
     TPlayerRun run(dir, {"-w", "--no-dialogs", dir.Path("packed/game.qor")},
                    {"QV_TEST_FRAMES=3", "QV_TEST_SNAPSHOT=" + dir.Path("shots")});
     ASSERT_TRUE(run.Started());
-    ASSERT_EQ(run.Wait(120), 0) << run.Stderr();
+    ASSERT_EQ(run.Wait(), 0) << run.Stderr();
     const std::string log = ReadText(UserLog(dir));
     EXPECT_NE(log.find("Error: Could not open file 'pictures/no-such-crate.png'"), std::string::npos) << log;
 
@@ -144,7 +144,7 @@ TEST(Player, DemoStartActionPrintsItsLineOnceAfterItsPause)
     // At least 5 ms a frame: 100 frames outlast the 200 ms pause.
     TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME}, {"QV_TEST_FRAMES=100", "QV_TEST_INPUT=input.txt"});
     ASSERT_TRUE(run.Started());
-    ASSERT_EQ(run.Wait(120), 0) << run.Stderr();
+    ASSERT_EQ(run.Wait(), 0) << run.Stderr();
     ExpectPrintedOnce(run.Stdout(), "Lantern Demo: the start action ran.\n");
 }
 
@@ -168,18 +168,18 @@ TEST(Player, TerminationSignalsQuitNormallyAndWriteTheVolumes)
             ASSERT_TRUE(run.Started());
             if (duringTheIntro)
             {
-                ASSERT_TRUE(run.WaitForText(dir.Path("stdout.txt"), "snapshot: " + dir.Path("shots/intro-0.png"), 120))
+                ASSERT_TRUE(run.WaitForText(dir.Path("stdout.txt"), "snapshot: " + dir.Path("shots/intro-0.png")))
                     << run.Stdout() << run.Stderr();
             }
             else
             {
-                ASSERT_TRUE(run.WaitForText(UserLog(dir), "Time needed for loading game", 120)) << run.Stderr();
+                ASSERT_TRUE(run.WaitForText(UserLog(dir), "Time needed for loading game")) << run.Stderr();
             }
             run.Signal(signal);
             // The quit the movie hands on goes through the rest of the
             // start-up first: a loaded machine takes its time (the bound
             // only ends a player that swallowed the quit and never ends).
-            EXPECT_EQ(run.Wait(120), 0) << run.Stderr();
+            EXPECT_EQ(run.Wait(), 0) << run.Stderr();
             EXPECT_EQ(ReadText(SettingsFile(dir)), "# my settings\n"
                                                    "MusicVolume = 40\n"
                                                    "SoundVolume = 100\n"
@@ -216,7 +216,7 @@ TEST(Player, CommandLineHelpAndUnknownOptions)
         TempDir dir("qvplayer");
         TPlayerRun run(dir, c.args, {});
         ASSERT_TRUE(run.Started());
-        EXPECT_EQ(run.Wait(240), c.exit);
+        EXPECT_EQ(run.Wait(), c.exit);
         const std::string printed = c.exit == 0 ? run.Stdout() : run.Stderr();
         EXPECT_EQ(c.exit == 0 ? run.Stderr() : run.Stdout(), "");
         if (c.exit != 0)
@@ -262,7 +262,7 @@ TEST(Player, FailedStartsExitWith255)
             WriteText(dir.Path("game/game.qor"), c.content);
         TPlayerRun run(dir, {"-w", "--no-dialogs", dir.Path("game/game.qor")}, {});
         ASSERT_TRUE(run.Started());
-        EXPECT_EQ(run.Wait(240), 255);
+        EXPECT_EQ(run.Wait(), 255);
         EXPECT_NE(ReadText(dir.Path("messages.log")).find("Error: Init failed, could not load game. "),
                   std::string::npos)
             << ReadText(dir.Path("messages.log"));
@@ -287,7 +287,7 @@ TEST(Player, FailedStartsExitWith255)
         ASSERT_TRUE(PackVariant(dir, project));
         TPlayerRun run(dir, {"-w", "--no-dialogs", dir.Path("packed/game.qor")}, {"QV_TEST_FRAMES=3"});
         ASSERT_TRUE(run.Started());
-        EXPECT_EQ(run.Wait(120), 255);
+        EXPECT_EQ(run.Wait(), 255);
         // The loaded data is checked before the game starts: a game without
         // a first character is refused there.
         const std::string log = ReadText(UserLog(dir));
@@ -322,9 +322,9 @@ TEST(Player, LostXServerEndsThePlayerCleanly)
                    {"QV_TEST_INPUT=input.txt", "QV_TEST_SNAPSHOT=" + dir.Path("shots"),
                     "DISPLAY=" + display.Display()});
     ASSERT_TRUE(run.Started());
-    ASSERT_TRUE(run.WaitForText(dir.Path("stdout.txt"), "dump: ", 120)) << run.Stderr();
+    ASSERT_TRUE(run.WaitForText(dir.Path("stdout.txt"), "dump: ")) << run.Stderr();
     display.Kill();
-    EXPECT_EQ(run.Wait(240), 1) << "-1: ended by a signal (an abort) or still running\n" << run.Stderr();
+    EXPECT_EQ(run.Wait(), 1) << "-1: ended by a signal (an abort) or still running\n" << run.Stderr();
     EXPECT_EQ(run.Stderr().find(kLostDisplayCutShort), std::string::npos) << "the end was stuck";
     const std::string log = ReadText(UserLog(dir));
     EXPECT_NE(log.find("Error: The connection to the X server '" + display.Display() +
@@ -353,7 +353,7 @@ TEST(Player, ScriptedInputSavesPicturesAndDumpsAndRefusesABadLine)
         TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME},
                        {"QV_TEST_FRAMES=5", "QV_TEST_INPUT=input.txt", "QV_TEST_SNAPSHOT=" + dir.Path("shots")});
         ASSERT_TRUE(run.Started());
-        ASSERT_EQ(run.Wait(120), 0) << run.Stderr();
+        ASSERT_EQ(run.Wait(), 0) << run.Stderr();
         EXPECT_NE(run.Stdout().find("snapshot: " + dir.Path("shots/after-click.png")), std::string::npos)
             << run.Stdout();
         EXPECT_NE(run.Stdout().find("dump: " + dir.Path("shots/state.txt")), std::string::npos);
@@ -368,7 +368,7 @@ TEST(Player, ScriptedInputSavesPicturesAndDumpsAndRefusesABadLine)
         TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME},
                        {"QV_TEST_FRAMES=5", "QV_TEST_INPUT=" + dir.Path("input.txt")});
         ASSERT_TRUE(run.Started());
-        EXPECT_EQ(run.Wait(240), 255);
+        EXPECT_EQ(run.Wait(), 255);
         EXPECT_NE(run.Stderr().find("QV_TEST_INPUT: line 2: unknown command 'wiggle'"), std::string::npos)
             << run.Stderr();
         EXPECT_EQ(ReadText(UserLog(dir)), "");
@@ -424,7 +424,7 @@ TEST(Player, DemoCursorShowsWhatLiesUnderItAndKeysStartTheirActions)
     TPlayerRun run(dir, {"-w", "--no-dialogs", dir.Path("packed/game.qor")},
                    {"QV_TEST_FRAMES=20", "QV_TEST_INPUT=input.txt", "QV_TEST_SNAPSHOT=" + dir.Path("shots")});
     ASSERT_TRUE(run.Started());
-    ASSERT_EQ(run.Wait(120), 0) << run.Stderr();
+    ASSERT_EQ(run.Wait(), 0) << run.Stderr();
     TRgbImage arrow;
     ASSERT_TRUE(arrow.Load(dir.Path("shots/arrow.png"))) << run.Stdout();
     EXPECT_EQ(arrow.At(602, 384), 0xF8F8F8); // the arrow's fill
@@ -844,7 +844,7 @@ TEST(Player, StoreLibraryOnlyBesideTheExecutable)
                        {"QV_TEST_FRAMES=2", "LD_LIBRARY_PATH=" + dir.Path("lib"),
                         "QV_STORESTUB_MARKER=" + dir.Path("marker")});
         ASSERT_TRUE(run.Started());
-        ASSERT_EQ(run.Wait(120), 0) << run.Stderr();
+        ASSERT_EQ(run.Wait(), 0) << run.Stderr();
         EXPECT_FALSE(std::filesystem::exists(dir.Path("marker")));
         EXPECT_FALSE(storeRecords(dir)) << ReadText(dir.Path("messages.log")) << ReadText(UserLog(dir));
     }
@@ -860,7 +860,7 @@ TEST(Player, StoreLibraryOnlyBesideTheExecutable)
                        {"QV_TEST_FRAMES=2", "QV_STORESTUB_INIT=0", "QV_STORESTUB_MARKER=" + dir.Path("marker")},
                        dir.Path("bin/player"));
         ASSERT_TRUE(run.Started());
-        ASSERT_EQ(run.Wait(120), 0) << run.Stderr();
+        ASSERT_EQ(run.Wait(), 0) << run.Stderr();
         EXPECT_TRUE(std::filesystem::exists(dir.Path("marker")));
         const std::string logs = ReadText(dir.Path("messages.log")) + ReadText(UserLog(dir));
         EXPECT_NE(logs.find("Warning: Failed to initialize Steam API.\n"), std::string::npos) << logs;

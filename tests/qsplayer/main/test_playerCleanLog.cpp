@@ -42,7 +42,7 @@ TEST(PlayerCleanLog, AStartThroughTheExecutablesConfigIniWithTheIntroLogsNoError
     WriteText(dir.Path("bin/config.ini"), "File = demo.qor\n");
     TPlayerRun run(dir, {"-w", "--no-dialogs"}, {"QV_TEST_FRAMES=3"}, dir.Path("bin/player"));
     ASSERT_TRUE(run.Started());
-    ASSERT_EQ(run.Wait(120), 0) << run.Stderr();
+    ASSERT_EQ(run.Wait(), 0) << run.Stderr();
     const std::string log = ReadText(dir.Path("messages.log")) + ReadText(UserLog(dir));
     ASSERT_NE(log.find("Time needed for loading game"), std::string::npos) << "the game was played:\n" << log;
 

@@ -45,7 +45,7 @@ TEST(PlayerDesktop, TheDesktopCommandsTitleTheWindowMoveThePointerAndStartTheBro
                     "QV_TEST_FRAMES=1000000", "PATH=" + dir.Path("bin") + ":" + (path ? path : "/usr/bin:/bin")});
     ASSERT_TRUE(run.Started());
     // The dump's line is written at once, after the commands' frames.
-    ASSERT_TRUE(run.WaitForText(dir.Path("stdout.txt"), "dump: ", 120)) << run.Stderr();
+    ASSERT_TRUE(run.WaitForText(dir.Path("stdout.txt"), "dump: ")) << run.Stderr();
 
     xcb_connection_t* connection = xcb_connect(display.Display().c_str(), nullptr);
     ASSERT_EQ(xcb_connection_has_error(connection), 0);
@@ -64,13 +64,13 @@ TEST(PlayerDesktop, TheDesktopCommandsTitleTheWindowMoveThePointerAndStartTheBro
     xcb_disconnect(connection);
 
     // The browser is started aside: its file comes when it has run.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = hangbound::Deadline();
     while (!std::filesystem::exists(dir.Path("browsed.txt")) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(ReadText(dir.Path("browsed.txt")), "https://example.org/lantern");
 
     run.Signal(SIGTERM);
-    EXPECT_EQ(run.Wait(120), 0) << run.Stderr();
+    EXPECT_EQ(run.Wait(), 0) << run.Stderr();
 }
 
 } // namespace

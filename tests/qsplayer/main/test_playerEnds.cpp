@@ -50,10 +50,10 @@ std::string VolumesWritten(const std::string& music)
 }
 
 // Waits until the wave capture at `path` holds a window of 100 ms in which
-// the tone is heard (or the player ended, or `seconds` passed).
-bool WaitForTone(TPlayerRun& run, const std::string& path, double hz, int seconds)
+// the tone is heard (or the player ended, or the bound on a hang passed).
+bool WaitForTone(TPlayerRun& run, const std::string& path, double hz)
 {
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    const auto deadline = hangbound::Deadline();
     while (Clock::now() < deadline && run.Wait(0) == -1)
     {
         pcm::Capture capture;
@@ -117,11 +117,11 @@ TEST(PlayerEnds, LostXServerDuringACutSceneWithSound)
     environment.push_back("DISPLAY=" + display.Display());
     TPlayerRun run(dir, {"-w", "--no-dialogs", QV_DEMO_GAME}, environment);
     ASSERT_TRUE(run.Started());
-    ASSERT_TRUE(run.WaitForText(dir.Path("stdout.txt"), "snapshot: " + dir.Path("shots/intro-0.png"), 120))
+    ASSERT_TRUE(run.WaitForText(dir.Path("stdout.txt"), "snapshot: " + dir.Path("shots/intro-0.png")))
         << run.Stdout() << run.Stderr();
-    ASSERT_TRUE(WaitForTone(run, dir.Path("capture.wav"), kIntroHz, 240)) << "the intro's tone was never heard";
+    ASSERT_TRUE(WaitForTone(run, dir.Path("capture.wav"), kIntroHz)) << "the intro's tone was never heard";
     display.Kill();
-    EXPECT_EQ(run.Wait(240), 1) << "-1: ended by a signal (a crash) or still running\n" << run.Stderr();
+    EXPECT_EQ(run.Wait(), 1) << "-1: ended by a signal (a crash) or still running\n" << run.Stderr();
     EXPECT_EQ(run.Stderr().find(kLostDisplayCutShort), std::string::npos) << "the end was stuck";
     EXPECT_NE(ReadText(UserLog(dir)).find(LostLine(display)), std::string::npos) << ReadText(UserLog(dir));
     EXPECT_EQ(ReadText(SettingsFile(dir)), VolumesWritten("40"));
@@ -166,8 +166,8 @@ TEST(PlayerEnds, LostXServerWhileThePlatformLayerAndTheWindowStart)
                         std::string("LD_PRELOAD=") + QV_KILL_AT_REPLY_LIB,
                         "KILLATREPLY_PID=" + std::to_string(display.Pid()), std::string("KILLATREPLY_AT=") + c.at});
         ASSERT_TRUE(run.Started());
-        ASSERT_TRUE(display.WaitForEnd(120)) << "the server was not killed\n" << run.Stderr();
-        EXPECT_EQ(run.Wait(240), 1) << "-1: ended by a signal (a crash) or still running\n" << run.Stderr();
+        ASSERT_TRUE(display.WaitForEnd()) << "the server was not killed\n" << run.Stderr();
+        EXPECT_EQ(run.Wait(), 1) << "-1: ended by a signal (a crash) or still running\n" << run.Stderr();
         EXPECT_EQ(run.Stderr().find(kLostDisplayCutShort), std::string::npos) << "the end was stuck";
         const std::string log = ReadText(c.early ? dir.Path("messages.log") : UserLog(dir));
         EXPECT_NE(log.find(LostLine(display)), std::string::npos) << log;
@@ -312,7 +312,7 @@ TEST(PlayerEnds, LogOptionNeverTruncatesAFileThatIsNotALog)
         args.insert(args.end(), c.args.begin(), c.args.end());
         TPlayerRun run(dir, args, {"QV_TEST_FRAMES=2"});
         ASSERT_TRUE(run.Started());
-        EXPECT_EQ(run.Wait(120), c.exit) << run.Stderr();
+        EXPECT_EQ(run.Wait(), c.exit) << run.Stderr();
         if (c.keptFile[0])
         {
             EXPECT_TRUE(ReadText(dir.Path(c.keptFile)) == kept) << c.keptFile << " was changed";
@@ -367,7 +367,7 @@ TEST(PlayerEnds, TemporaryFilesOfAnEndedRunAreRemovedAtStart)
 
     TPlayerRun run(dir, {"-w", "-nv", "--no-dialogs", QV_DEMO_GAME}, {"QV_TEST_FRAMES=2"});
     ASSERT_TRUE(run.Started());
-    EXPECT_EQ(run.Wait(120), 0) << run.Stderr();
+    EXPECT_EQ(run.Wait(), 0) << run.Stderr();
     for (const std::string& path : left)
         EXPECT_FALSE(std::filesystem::exists(path)) << path;
     for (const std::string& path : kept)
@@ -385,7 +385,7 @@ TEST(PlayerEnds, WindowThatCannotBeCreatedIsSaidOnStandardError)
     TPlayerRun run(dir, {"-w", "-nv", "--no-dialogs", QV_DEMO_GAME},
                    {"QV_TEST_FRAMES=2", "SDL_OPENGL_LIBRARY=" + dir.Path("no-such-gl.so")});
     ASSERT_TRUE(run.Started());
-    EXPECT_EQ(run.Wait(120), 255);
+    EXPECT_EQ(run.Wait(), 255);
     EXPECT_NE(run.Stderr().find("The window of 640 x 480 pixels cannot be created: "), std::string::npos)
         << run.Stderr();
     EXPECT_NE(ReadText(UserLog(dir)).find("Error: Unable to open screen surface."), std::string::npos);

@@ -115,7 +115,7 @@ TEST(PlayerModelReader, AChildsEndIsSeenWhenTheLauncherIgnoredIt)
                     "QV_TEST_SNAPSHOT=" + dir.Path("shots"), kFrameMs},
                    "/usr/bin/perl");
     ASSERT_TRUE(run.Started());
-    ASSERT_EQ(run.Wait(900), 0) << run.Stderr();
+    ASSERT_EQ(run.Wait(), 0) << run.Stderr();
     const std::string log = ReadText(UserLog(dir));
     EXPECT_EQ(Occurrences(log, "Warning: Model file"), 0) << log;
     EXPECT_GT(AutomatonPixelsEast(dir), 0);

@@ -47,7 +47,7 @@ TEST(PlayerPaths, TheReadmesCommandLinesRunFromTheFolderThatHoldsTheBuild)
         SCOPED_TRACE("build/player -w build/demo/demo.qor");
         TPlayerRun run(dir, {"-w", "--no-dialogs", "build/demo/demo.qor"}, {"QV_TEST_FRAMES=2"}, "build/player");
         ASSERT_TRUE(run.Started());
-        ASSERT_EQ(run.Wait(120), 0) << run.Stderr() << ReadText(dir.Path("messages.log"));
+        ASSERT_EQ(run.Wait(), 0) << run.Stderr() << ReadText(dir.Path("messages.log"));
         EXPECT_NE(ReadText(UserLog(dir)).find(warning), std::string::npos) << ReadText(UserLog(dir));
         EXPECT_EQ(ReadText(dir.Path("messages.log")).find(warning), std::string::npos)
             << ReadText(dir.Path("messages.log"));
@@ -58,7 +58,7 @@ TEST(PlayerPaths, TheReadmesCommandLinesRunFromTheFolderThatHoldsTheBuild)
                        {"QV_TEST_INPUT=demo/walkthrough.input", "QV_TEST_FRAMES=2", "QV_TEST_SNAPSHOT=shots"},
                        "build/player");
         ASSERT_TRUE(run.Started());
-        ASSERT_EQ(run.Wait(120), 0) << run.Stderr();
+        ASSERT_EQ(run.Wait(), 0) << run.Stderr();
         EXPECT_NE(run.Stdout().find("snapshot: " + dir.Path("shots/frame1.png")), std::string::npos)
             << run.Stdout();
         TRgbImage frame;
@@ -71,7 +71,7 @@ TEST(PlayerPaths, TheReadmesCommandLinesRunFromTheFolderThatHoldsTheBuild)
         TPlayerRun run(dir, {"-w", "--no-dialogs", "build/demo/demo-project/demo.qpf"},
                        {"QV_TEST_FRAMES=2", "QV_TEST_SNAPSHOT=unpacked"}, "build/player");
         ASSERT_TRUE(run.Started());
-        ASSERT_EQ(run.Wait(120), 0) << run.Stderr();
+        ASSERT_EQ(run.Wait(), 0) << run.Stderr();
         TRgbImage frame;
         ASSERT_TRUE(frame.Load(dir.Path("unpacked/frame1.png"))) << run.Stdout();
         ExpectColour(frame, kWallProbe, kWall);
@@ -80,7 +80,7 @@ TEST(PlayerPaths, TheReadmesCommandLinesRunFromTheFolderThatHoldsTheBuild)
         SCOPED_TRACE("build/player --help");
         TPlayerRun run(dir, {"--help"}, {}, "build/player");
         ASSERT_TRUE(run.Started());
-        ASSERT_EQ(run.Wait(240), 0) << run.Stderr();
+        ASSERT_EQ(run.Wait(), 0) << run.Stderr();
         const std::string printed = run.Stdout() + run.Stderr();
         EXPECT_NE(printed.find("Usage:"), std::string::npos) << printed;
     }
@@ -154,7 +154,7 @@ void ExpectAFullScreenRunFillsTheScreen(bool otherWindow)
     }
     TPlayerRun run(dir, {"--no-dialogs", "build/demo/demo.qor"}, env, "build/player");
     ASSERT_TRUE(run.Started());
-    ASSERT_TRUE(run.WaitForText(dir.Path("stdout.txt"), "snapshot: " + dir.Path("shots/frame1.png"), 240))
+    ASSERT_TRUE(run.WaitForText(dir.Path("stdout.txt"), "snapshot: " + dir.Path("shots/frame1.png")))
         << run.Stderr() << ReadText(UserLog(dir));
     if (otherWindow)
     {
@@ -186,7 +186,7 @@ void ExpectAFullScreenRunFillsTheScreen(bool otherWindow)
     // has put a frame there.
     TRgbImage screen;
     std::string mismatch = "the screen could not be read";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    const auto deadline = hangbound::Deadline();
     while (std::chrono::steady_clock::now() < deadline)
     {
         if (ReadScreen(x, screen) && (mismatch = SceneMismatch(screen)).empty())
@@ -196,7 +196,7 @@ void ExpectAFullScreenRunFillsTheScreen(bool otherWindow)
     EXPECT_EQ(mismatch, "") << "the screen";
 
     run.Signal(SIGTERM);
-    ASSERT_EQ(run.Wait(120), 0) << run.Stderr() << ReadText(UserLog(dir));
+    ASSERT_EQ(run.Wait(), 0) << run.Stderr() << ReadText(UserLog(dir));
     const std::string log = ReadText(UserLog(dir));
     EXPECT_NE(log.find("Using Framebuffer with texture."), std::string::npos) << log;
     EXPECT_EQ(log.find("Error:"), std::string::npos) << log;

@@ -239,7 +239,7 @@ TEST(PlayerSavegame, AnUnreadableSavegameIsNamedWithTheReason)
                    exe);
     ASSERT_TRUE(run.Started());
     // The bound only ends a run that hangs.
-    ASSERT_EQ(run.Wait(300), 0) << run.Stderr();
+    ASSERT_EQ(run.Wait(), 0) << run.Stderr();
     const std::string log = ReadText(UserLog(dir));
     const std::string denied = std::strerror(EACCES);
     ExpectPrintedOnce(log, "Error: The savegame 1 could not be loaded: the file '" + folder +

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -160,11 +161,12 @@ TSoundRun RunWithWaveCapture(const TempDir& dir, const std::string& game, const 
         // Watched until the walk is over. The watch also ends when the
         // player closed its device (it quit), when the walk is not over 60 s
         // after the music began (or 60 s into the capture when no music was
-        // heard at all), and when nothing more was written for 60 s (the
-        // player is gone or hangs).
+        // heard at all), and when nothing more was written within the bound
+        // on a hang (the player is gone or hangs). The capture is read once
+        // a second.
         size_t written = 0;
-        int stalled = 0;
-        while (stalled < 60)
+        auto stalled = hangbound::Deadline();
+        while (std::chrono::steady_clock::now() < stalled)
         {
             run.Wait(1);
             pcm::Capture capture;
@@ -177,12 +179,13 @@ TSoundRun RunWithWaveCapture(const TempDir& dir, const std::string& game, const 
                 judged = windows.size();
                 break;
             }
-            stalled = capture.Frames() > written ? 0 : stalled + 1;
+            if (capture.Frames() > written)
+                stalled = hangbound::Deadline();
             written = capture.Frames();
         }
         run.Signal(SIGTERM);
     }
-    result.exit = run.Wait(300);
+    result.exit = run.Wait();
     result.err = run.Stderr();
     pcm::Capture capture;
     std::string error;

@@ -73,10 +73,11 @@ std::string DisplayWithoutAServer()
     return std::string();
 }
 
-// Waits until `path` exists (or the run ended, or `seconds` passed).
-bool WaitForFile(TPlayerRun& run, const std::string& path, int seconds)
+// Waits until `path` exists (or the run ended, or the bound on a hang
+// passed).
+bool WaitForFile(TPlayerRun& run, const std::string& path)
 {
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    const auto deadline = hangbound::Deadline();
     while (!std::filesystem::exists(path))
     {
         if (Clock::now() >= deadline || run.Wait(0) != -1)
@@ -87,11 +88,11 @@ bool WaitForFile(TPlayerRun& run, const std::string& path, int seconds)
 }
 
 // True once the run's process has taken `signal` (it is no longer pending
-// for the process), or once the process has ended; false when `seconds`
-// passed.
-bool WaitUntilTaken(TPlayerRun& run, int signal, int seconds)
+// for the process), or once the process has ended; false when the bound on
+// a hang passed.
+bool WaitUntilTaken(TPlayerRun& run, int signal)
 {
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    const auto deadline = hangbound::Deadline();
     const std::string status = "/proc/" + std::to_string(run.Pid()) + "/status";
     for (;;)
     {
@@ -109,10 +110,10 @@ bool WaitUntilTaken(TPlayerRun& run, int signal, int seconds)
 }
 
 // Opens the pipe `path` for writing once the player opened it for reading;
-// -1 when the run ended first or `seconds` passed.
-int OpenPipeOnceRead(TPlayerRun& run, const std::string& path, int seconds)
+// -1 when the run ended first or the bound on a hang passed.
+int OpenPipeOnceRead(TPlayerRun& run, const std::string& path)
 {
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    const auto deadline = hangbound::Deadline();
     for (;;)
     {
         const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -211,8 +212,8 @@ TEST(PlayerStart, NoUsableDisplayEndsTheStartWith255)
         env.insert(env.end(), c.env.begin(), c.env.end());
         TPlayerRun run(dir, {"-w", "-nv", "--no-dialogs", QV_DEMO_GAME}, env);
         ASSERT_TRUE(run.Started());
-        // The bound only ends a player that plays on unseen.
-        const int exit = run.Wait(120);
+        // The bound on a hang only ends a player that plays on unseen.
+        const int exit = run.Wait();
         if (c.said.empty())
         {
             EXPECT_EQ(exit, 0) << run.Stderr();
@@ -258,12 +259,12 @@ TEST(PlayerStart, QuitSignalsBeforeTheGameStartsEndWith0)
             TPlayerRun run(dir, {"-w", "-nv", "--no-dialogs", QV_DEMO_GAME},
                            {"QV_TEST_INPUT=input.fifo", "QV_TEST_FRAMES=50"});
             ASSERT_TRUE(run.Started());
-            const int input = OpenPipeOnceRead(run, dir.Path("input.fifo"), 120);
+            const int input = OpenPipeOnceRead(run, dir.Path("input.fifo"));
             ASSERT_GE(input, 0) << "the player never read its input\n" << run.Stderr();
             EXPECT_TRUE(std::filesystem::exists(dir.Path("messages.log")));
             run.Signal(signal);
             WriteAndClose(input, "1 key Escape\n");
-            EXPECT_EQ(run.Wait(120), 0) << "-1: ended by the signal or still running\n" << run.Stderr();
+            EXPECT_EQ(run.Wait(), 0) << "-1: ended by the signal or still running\n" << run.Stderr();
             ExpectTheStartEndedByTheQuit(dir);
         }
         {
@@ -272,9 +273,9 @@ TEST(PlayerStart, QuitSignalsBeforeTheGameStartsEndWith0)
             WriteText(SettingsFile(dir), kSettings);
             TPlayerRun run(dir, {"-w", "-nv", "--no-dialogs", QV_DEMO_GAME}, {});
             ASSERT_TRUE(run.Started());
-            ASSERT_TRUE(WaitForFile(run, dir.Path("messages.log"), 120)) << run.Stderr();
+            ASSERT_TRUE(WaitForFile(run, dir.Path("messages.log"))) << run.Stderr();
             run.Signal(signal);
-            EXPECT_EQ(run.Wait(120), 0) << "-1: ended by the signal or still running\n" << run.Stderr();
+            EXPECT_EQ(run.Wait(), 0) << "-1: ended by the signal or still running\n" << run.Stderr();
             const std::string settings = ReadText(SettingsFile(dir));
             EXPECT_TRUE(settings == kSettings || settings == kSettingsWritten) << settings;
         }
@@ -308,11 +309,11 @@ TEST(PlayerStart, QuitSignalsWhileThePlatformLayerStartsEndWith0)
             env.push_back("HOLDINIT_AFTER=1");
         TPlayerRun run(dir, {"-w", "-nv", "--no-dialogs", QV_DEMO_GAME}, env);
         ASSERT_TRUE(run.Started());
-        ASSERT_TRUE(WaitForFile(run, dir.Path("held"), 120)) << "the platform layer never started\n" << run.Stderr();
+        ASSERT_TRUE(WaitForFile(run, dir.Path("held"))) << "the platform layer never started\n" << run.Stderr();
         run.Signal(c.signal);
-        EXPECT_TRUE(WaitUntilTaken(run, c.signal, 120)) << "the signal is still pending";
+        EXPECT_TRUE(WaitUntilTaken(run, c.signal)) << "the signal is still pending";
         WriteText(dir.Path("release"), "");
-        EXPECT_EQ(run.Wait(120), 0) << "-1: ended by the signal or still running\n" << run.Stderr();
+        EXPECT_EQ(run.Wait(), 0) << "-1: ended by the signal or still running\n" << run.Stderr();
         ExpectTheStartEndedByTheQuit(dir);
         EXPECT_EQ(SanitizerReport(run.Stderr()), "");
     }
@@ -338,13 +339,14 @@ TEST(PlayerStart, QuitSignalsWhileTheGameLoadsEndBeforeItsFirstFrame)
                         "HOLDOPEN_PATH=pictures/loading.png", "HOLDOPEN_HELD=" + dir.Path("held"),
                         "HOLDOPEN_RELEASE=" + dir.Path("release")});
         ASSERT_TRUE(run.Started());
-        ASSERT_TRUE(WaitForFile(run, dir.Path("held"), 120)) << "the player never read its loading picture\n"
+        ASSERT_TRUE(WaitForFile(run, dir.Path("held"))) << "the player never read its loading picture\n"
                                                             << run.Stderr();
-        // The game is loading: its log is the per-user log by now.
-        EXPECT_NE(ReadText(UserLog(dir)).find(": Time needed for preloading game: "), std::string::npos);
+        // The game is loading: its log is the per-user log by now (the
+        // log's own thread writes the line, maybe only after the hold).
+        EXPECT_TRUE(run.WaitForText(UserLog(dir), ": Time needed for preloading game: ")) << ReadText(UserLog(dir));
         run.Signal(signal);
         WriteText(dir.Path("release"), "");
-        EXPECT_EQ(run.Wait(120), 0) << "-1: ended by the signal or still running\n" << run.Stderr();
+        EXPECT_EQ(run.Wait(), 0) << "-1: ended by the signal or still running\n" << run.Stderr();
         const std::string log = ReadText(UserLog(dir));
         EXPECT_NE(log.find(": A quit came while the game was loading; the player ends before its first frame.\n"),
                   std::string::npos)
@@ -368,7 +370,7 @@ TEST(PlayerStart, LogOptionTouchesNoOtherFile)
             WriteText(dir.Path("messages.log"), earlier);
         TPlayerRun run(dir, {"-w", "-nv", "--no-dialogs", "-lf", "x.log", QV_DEMO_GAME}, {"QV_TEST_FRAMES=2"});
         ASSERT_TRUE(run.Started());
-        EXPECT_EQ(run.Wait(120), 0) << run.Stderr();
+        EXPECT_EQ(run.Wait(), 0) << run.Stderr();
         EXPECT_NE(ReadText(dir.Path("x.log")).find(": Engine Version: 3.7.1"), std::string::npos);
         if (earlierLog)
             EXPECT_EQ(ReadText(dir.Path("messages.log")), earlier);
@@ -382,7 +384,7 @@ TEST(PlayerStart, LogOptionTouchesNoOtherFile)
         TPlayerRun run(dir, {"-w", "-nv", "--no-dialogs", "-lf", "missing/deeper/x.log", QV_DEMO_GAME},
                        {"QV_TEST_FRAMES=2"});
         ASSERT_TRUE(run.Started());
-        EXPECT_EQ(run.Wait(120), 0) << run.Stderr();
+        EXPECT_EQ(run.Wait(), 0) << run.Stderr();
         const std::string said =
             "Cannot open the log file '" + dir.Path("missing/deeper/x.log") + "'; the default log is used (";
         EXPECT_NE(run.Stderr().find(said), std::string::npos) << run.Stderr();
@@ -420,7 +422,7 @@ TEST(PlayerStart, AStartLogThatCannotBeOpenedSaysWhy)
         }
         TPlayerRun run(dir, {"-w", "-nv", "--no-dialogs", QV_DEMO_GAME}, {"QV_TEST_FRAMES=2"});
         ASSERT_TRUE(run.Started());
-        EXPECT_EQ(run.Wait(120), 0) << run.Stderr();
+        EXPECT_EQ(run.Wait(), 0) << run.Stderr();
         const std::string err = run.Stderr();
         EXPECT_EQ(Occurrences(err, "Cannot open the log file '" + std::filesystem::canonical(dir.Root()).string() +
                                        "/messages.log'; the log goes to standard error (" + c.why + ").\n"),
@@ -440,7 +442,7 @@ TEST(PlayerStart, OneWarningForAnImpossibleWindowSize)
     TempDir dir("qvplayer");
     TPlayerRun run(dir, {"-w", "-r", "0x0", "-nv", "--no-dialogs", QV_DEMO_GAME}, {"QV_TEST_FRAMES=2"});
     ASSERT_TRUE(run.Started());
-    EXPECT_EQ(run.Wait(120), 0) << run.Stderr();
+    EXPECT_EQ(run.Wait(), 0) << run.Stderr();
     // The command line's warnings are logged before the game's name is
     // known: in the start log.
     const std::string log = ReadText(dir.Path("messages.log")) + ReadText(UserLog(dir));
@@ -459,7 +461,7 @@ TEST(PlayerStart, AStartWithErrorsSaysSoOnStandardError)
     WriteText(dir.Path("game/demo.qpf"), ReadText(QV_DEMO_PROJECT));
     TPlayerRun run(dir, {"-w", "-nv", "--no-dialogs", dir.Path("game/demo.qpf")}, {"QV_TEST_FRAMES=2"});
     ASSERT_TRUE(run.Started());
-    EXPECT_EQ(run.Wait(120), 0) << run.Stderr();
+    EXPECT_EQ(run.Wait(), 0) << run.Stderr();
     // The start log holds the records before the game's name was known.
     const std::string log = ReadText(dir.Path("messages.log")) + ReadText(UserLog(dir));
     // The start's errors, not those of the game's frames after it.
@@ -491,11 +493,11 @@ TEST(PlayerStart, ScriptedInputFromAPipeTypesALongTextLine)
     ASSERT_EQ(mkfifo(dir.Path("input.fifo").c_str(), 0600), 0);
     TPlayerRun run(dir, {"-w", "-nv", "--no-dialogs", game}, {"QV_TEST_INPUT=input.fifo", "QV_TEST_FRAMES=20"});
     ASSERT_TRUE(run.Started());
-    const int input = OpenPipeOnceRead(run, dir.Path("input.fifo"), 120);
+    const int input = OpenPipeOnceRead(run, dir.Path("input.fifo"));
     ASSERT_GE(input, 0) << "the player never read its input\n" << run.Stderr();
     const std::string lines = "2 key Tab\n4 text set value Score 7\n5 key Return\n7 text " + exec + "\n8 key Return\n";
     EXPECT_TRUE(WriteAndClose(input, lines));
-    EXPECT_EQ(run.Wait(120), 0) << run.Stderr();
+    EXPECT_EQ(run.Wait(), 0) << run.Stderr();
     EXPECT_NE(("\n" + run.Stdout()).find("\n7\n"), std::string::npos) << run.Stdout();
 }
 
@@ -596,7 +598,7 @@ TEST(PlayerStart, AFailedStartSaysWhyInOneLine)
         env.insert(env.end(), c.env.begin(), c.env.end());
         TPlayerRun run(dir, args, env);
         ASSERT_TRUE(run.Started());
-        EXPECT_EQ(run.Wait(120), 255) << run.Stderr();
+        EXPECT_EQ(run.Wait(), 255) << run.Stderr();
         const std::string err = "\n" + run.Stderr();
         EXPECT_NE(err.find("\n" + expand(c.line) + "\n"), std::string::npos) << run.Stderr();
         // Said once, in that one line.
@@ -642,7 +644,7 @@ TEST(PlayerStart, AFailedStartSaysWhyInOneLine)
                                               "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
         TPlayerRun run(dir, args, env, exe);
         ASSERT_TRUE(run.Started());
-        EXPECT_EQ(run.Wait(120), 255) << run.Stderr();
+        EXPECT_EQ(run.Wait(), 255) << run.Stderr();
         EXPECT_NE(("\n" + run.Stderr())
                       .find("\n" + failed + "The game file '" + game +
                             "' cannot be opened: Permission denied. For more info view " +
@@ -706,7 +708,7 @@ TEST(PlayerStart, WhatTheUserAskedForIsNotIgnoredWithoutAWord)
         args.push_back(QV_DEMO_GAME);
         TPlayerRun run(dir, args, {"QV_TEST_FRAMES=4", "QV_TEST_INPUT=input.txt"});
         ASSERT_TRUE(run.Started());
-        EXPECT_EQ(run.Wait(120), 0) << run.Stderr();
+        EXPECT_EQ(run.Wait(), 0) << run.Stderr();
         std::string said = c.said;
         const size_t at = said.find('@');
         if (at != std::string::npos)

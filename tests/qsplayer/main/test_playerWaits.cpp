@@ -43,10 +43,11 @@ size_t CountOf(const std::string& text, const std::string& part)
     return count;
 }
 
-// Waits until `path` exists (or the run ended, or `seconds` passed).
-bool WaitForPath(TPlayerRun& run, const std::string& path, int seconds)
+// Waits until `path` exists (or the run ended, or the bound on a hang
+// passed).
+bool WaitForPath(TPlayerRun& run, const std::string& path)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const auto deadline = hangbound::Deadline();
     while (!std::filesystem::exists(path))
     {
         if (std::chrono::steady_clock::now() >= deadline || run.Wait(0) != -1)
@@ -99,8 +100,8 @@ TEST(PlayerWaits, AGameFileThatIsNoRegularFileIsRefusedAtOnce)
         ASSERT_TRUE(MakeSpecial(game, c.kind));
         TPlayerRun run(dir, {"-w", "--no-dialogs", game}, {"QV_TEST_FRAMES=3"});
         ASSERT_TRUE(run.Started());
-        // The bound only guards against a player that waits on the file.
-        EXPECT_EQ(run.Wait(120), 255) << "-1: still waiting\n" << run.Stderr();
+        // The bound on a hang only ends a player that waits on the file.
+        EXPECT_EQ(run.Wait(), 255) << "-1: still waiting\n" << run.Stderr();
         const std::string line = "The game file '" + game + "' cannot be opened: " + c.why + ".";
         EXPECT_NE(run.Stderr().find("Init failed, could not load game. " + line + " For more info view " +
                                     std::filesystem::canonical(dir.Root()).string() + "/messages.log.\n"),
@@ -139,11 +140,11 @@ TEST(PlayerWaits, AFifoInTheGameIsRefusedAndAQuitThenEndsThePlayer)
         ASSERT_TRUE(run.Started());
         const std::string refused =
             std::string("Error: The file '") + c.file + "' is not read: " + kFifoWhy + ".\n";
-        ASSERT_TRUE(run.WaitForText(UserLog(dir), refused, 120))
+        ASSERT_TRUE(run.WaitForText(UserLog(dir), refused))
             << "the player never refused the file\n"
             << run.Stderr() << ReadText(UserLog(dir));
         run.Signal(SIGTERM);
-        EXPECT_EQ(run.Wait(120), 0) << "-1: ended by the signal or still running\n" << run.Stderr();
+        EXPECT_EQ(run.Wait(), 0) << "-1: ended by the signal or still running\n" << run.Stderr();
         EXPECT_EQ(ReadText(SettingsFile(dir)), kHeldSettingsWritten);
         EXPECT_EQ(SanitizerReport(run.Stderr()), "");
     }
@@ -191,15 +192,17 @@ TEST(PlayerWaits, AFifoThatAGameScriptLoadsIsRefusedAndTheGamePlaysOn)
                        {"QV_TEST_FRAMES=1000000", "QV_TEST_INPUT=input.txt", "QV_TEST_SNAPSHOT=" + dir.Path("shots"),
                         "LUA_PATH", "LUA_CPATH"});
         ASSERT_TRUE(run.Started());
-        // Frame 30 comes, long after the start action ran.
-        ASSERT_TRUE(run.WaitForText(dir.Path("stdout.txt"), "later.png\n", 300))
+        // Frame 30 comes, long after the start action ran. The log's own
+        // thread writes the error's lines, maybe later still.
+        ASSERT_TRUE(run.WaitForText(dir.Path("stdout.txt"), "later.png\n"))
             << "the game did not play on\n"
             << run.Stderr() << ReadText(UserLog(dir));
-        const std::string log = ReadText(UserLog(dir));
-        EXPECT_NE(log.find(std::string("Error: Failed to run string in Lua: ") + c.refused), std::string::npos) << log;
-        EXPECT_NE(log.find(std::string("cannot open ") + c.fileName + ": " + kFifoWhy), std::string::npos) << log;
+        EXPECT_TRUE(run.WaitForText(UserLog(dir), std::string("Error: Failed to run string in Lua: ") + c.refused))
+            << ReadText(UserLog(dir));
+        EXPECT_TRUE(run.WaitForText(UserLog(dir), std::string("cannot open ") + c.fileName + ": " + kFifoWhy))
+            << ReadText(UserLog(dir));
         run.Signal(SIGTERM);
-        EXPECT_EQ(run.Wait(120), 0) << "-1: ended by the signal or still running\n" << run.Stderr();
+        EXPECT_EQ(run.Wait(), 0) << "-1: ended by the signal or still running\n" << run.Stderr();
         EXPECT_EQ(run.Stderr().find("The player did not end within 30 s of the quit signal"), std::string::npos)
             << run.Stderr();
         EXPECT_EQ(SanitizerReport(run.Stderr()), "");
@@ -223,12 +226,12 @@ TEST(PlayerWaits, AQuitEndsThePlayerWhateverItWaitsOn)
                        {"QV_TEST_FRAMES=50", std::string("LD_PRELOAD=") + QV_HOLD_OPEN_LIB,
                         "HOLDOPEN_PATH=pictures/loading.png", "HOLDOPEN_HELD=" + dir.Path("held")});
         ASSERT_TRUE(run.Started());
-        ASSERT_TRUE(WaitForPath(run, dir.Path("held"), 120)) << "the player never opened its loading picture\n"
+        ASSERT_TRUE(WaitForPath(run, dir.Path("held"))) << "the player never opened its loading picture\n"
                                                             << run.Stderr();
         run.Signal(signal);
-        // The grace is 30 s; the bound only guards against a player held
+        // The grace is 30 s; the bound on a hang only ends a player held
         // for good.
-        EXPECT_EQ(run.Wait(180), 0) << "-1: ended by the signal or still held\n" << run.Stderr();
+        EXPECT_EQ(run.Wait(), 0) << "-1: ended by the signal or still held\n" << run.Stderr();
         EXPECT_NE(run.Stderr().find("The player did not end within 30 s of the quit signal and was ended where it "
                                     "stood.\n"),
                   std::string::npos)
@@ -271,7 +274,7 @@ TEST(PlayerWaits, AReaderOfTheOutputThatStopsEndsNothing)
         ASSERT_TRUE(run.Started());
         // The first line, as "head -n 1" reads it; then the reader goes.
         std::string first;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const auto deadline = hangbound::Deadline();
         while (first.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline &&
                run.Wait(0) == -1)
         {
@@ -282,7 +285,7 @@ TEST(PlayerWaits, AReaderOfTheOutputThatStopsEndsNothing)
         }
         close(reader);
         EXPECT_NE(first.find('\n'), std::string::npos) << "no line came\n" << run.Stderr();
-        EXPECT_EQ(run.Wait(120), 0) << "-1: ended by the broken pipe's signal or still running\n" << run.Stderr();
+        EXPECT_EQ(run.Wait(), 0) << "-1: ended by the broken pipe's signal or still running\n" << run.Stderr();
         EXPECT_EQ(ReadText(SettingsFile(dir)), kHeldSettingsWritten);
         if (!c.said.empty())
         {
@@ -316,9 +319,9 @@ TEST(PlayerWaits, ALogOnAPipeWhoseReaderStopsReadingHoldsNoFrameUp)
     TPlayerRun run(dir, {"-w", "-nv", "--no-dialogs", "-lf", fifo, QV_DEMO_GAME}, {"QV_TEST_INPUT=input.txt"});
     ASSERT_TRUE(run.Started());
     const std::string loaded = "load 97: failed\n";
-    // The bounds only end a run that stopped drawing.
+    // The bound on a hang only ends a run that stopped drawing.
     const auto waitForLoads = [&](size_t count, bool reading, std::string& into) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        const auto deadline = hangbound::Deadline();
         while (CountOf(run.Stdout(), loaded) < count && std::chrono::steady_clock::now() < deadline &&
                run.Wait(0) == -1)
         {
@@ -332,8 +335,26 @@ TEST(PlayerWaits, ALogOnAPipeWhoseReaderStopsReadingHoldsNoFrameUp)
     };
     std::string log;
     ASSERT_GE(waitForLoads(2, true, log), 2u) << "the game never played\n" << run.Stderr();
-    EXPECT_NE(log.find(": Engine Version: 3.7.1"), std::string::npos) << log;
-    EXPECT_NE(log.find(": Error: The load of the savegame slot 97 failed: the file "), std::string::npos) << log;
+    // The log's own thread writes a load's record, maybe after the load's
+    // line on standard output: the reader reads on until the log holds it.
+    const auto readLogUntil = [&](const std::string& text) {
+        const auto deadline = hangbound::Deadline();
+        for (;;)
+        {
+            const bool ended = run.Wait(0) != -1;
+            char bytes[4096];
+            ssize_t got = 0;
+            while ((got = read(reader, bytes, sizeof bytes)) > 0)
+                log.append(bytes, static_cast<size_t>(got));
+            if (log.find(text) != std::string::npos)
+                return true;
+            if (ended || std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+    EXPECT_TRUE(readLogUntil(": Engine Version: 3.7.1")) << log;
+    EXPECT_TRUE(readLogUntil(": Error: The load of the savegame slot 97 failed: the file ")) << log;
 
     // The reader stops reading; the pipe fills up.
     const int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -351,8 +372,9 @@ TEST(PlayerWaits, ALogOnAPipeWhoseReaderStopsReadingHoldsNoFrameUp)
                                                                    << run.Stderr();
 
     run.Signal(SIGTERM);
-    // The quit's own bound is far shorter; this one ends a player held.
-    EXPECT_EQ(run.Wait(120), 0) << "-1: ended by the signal or still running\n" << run.Stderr();
+    // The quit's own bound is far shorter; the bound on a hang ends a player
+    // held.
+    EXPECT_EQ(run.Wait(), 0) << "-1: ended by the signal or still running\n" << run.Stderr();
     const std::string err = run.Stderr();
     EXPECT_EQ(err.find("The player did not end within 30 s of the quit signal"), std::string::npos) << err;
     const std::string lost = "The log file '" + fifo + "' took nothing at the end; ";
@@ -389,10 +411,10 @@ TEST(PlayerWaits, AProgramAGameScriptStartsHasTheBrokenPipesSignalAtItsDefault)
     TPlayerRun run(dir, {"-w", "-nv", "--no-dialogs", game}, {"QV_TEST_FRAMES=1000000"});
     ASSERT_TRUE(run.Started());
     // The line after the ignored signals' one: that one is written whole.
-    ASSERT_TRUE(run.WaitForText(status, "\nSigCgt:", 120)) << "the command never ran\n"
+    ASSERT_TRUE(run.WaitForText(status, "\nSigCgt:")) << "the command never ran\n"
                                                            << run.Stderr() << ReadText(UserLog(dir));
     run.Signal(SIGTERM);
-    EXPECT_EQ(run.Wait(120), 0) << run.Stderr();
+    EXPECT_EQ(run.Wait(), 0) << run.Stderr();
     const std::string text = ReadText(status);
     const size_t at = text.find("\nSigIgn:\t");
     ASSERT_NE(at, std::string::npos) << text;

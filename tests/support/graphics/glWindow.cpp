@@ -1,9 +1,11 @@
 #include "support/graphics/glWindow.h"
+#include "support/hangBound.h"
 
 #include <GL/glew.h>
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace glwindow
@@ -20,16 +22,19 @@ bool s_tried = false;
 SDL_Window* OpenOnce(int width, int height)
 {
     // The X server of the test run resets whenever its last client leaves
-    // and refuses connections meanwhile: try again for up to 30 s (a loaded
-    // machine may take its time over the reset).
+    // and refuses connections meanwhile: try again until the bound on a
+    // hang has passed (a loaded machine may take its time over the reset).
     bool started = false;
-    for (int attempt = 0; attempt < 300 && !started; ++attempt)
+    const auto deadline = hangbound::Deadline();
+    while (!started)
     {
         started = SDL_Init(SDL_INIT_VIDEO) == 0;
         if (!started)
         {
             s_error = std::string("SDL video does not start: ") + SDL_GetError();
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
             SDL_Delay(100);
         }
     }

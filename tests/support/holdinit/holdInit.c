@@ -9,8 +9,11 @@
  * HOLDINIT_AFTER:   when set, the hold comes once SDL's own start of the
  *                   call is done, not before it.
  * Nothing happens without HOLDINIT_HELD and HOLDINIT_RELEASE. The hold ends
- * by itself after ten minutes, should no test let it go. */
+ * by itself once the tests' bound on a hang has passed, should no test let
+ * it go. */
 #define _GNU_SOURCE
+#include "support/hangBound.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdatomic.h>
@@ -31,7 +34,10 @@ static void MaybeHold(int after)
     if (fd >= 0)
         close(fd);
     /* A signal that interrupts a pause does not end the hold. */
-    for (int i = 0; i < 60000 && access(release, F_OK) != 0; ++i)
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const time_t deadline = now.tv_sec + QV_HANG_BOUND_SECONDS;
+    while (access(release, F_OK) != 0 && clock_gettime(CLOCK_MONOTONIC, &now) == 0 && now.tv_sec < deadline)
     {
         const struct timespec pause = {0, 10 * 1000 * 1000};
         nanosleep(&pause, NULL);

@@ -12,6 +12,8 @@
  * Every answer goes through xcb's wait; the caller's library tells whose
  * wait it is. Nothing happens without both variables. */
 #define _GNU_SOURCE
+#include "support/hangBound.h"
+
 #include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
@@ -48,9 +50,10 @@ static void MaybeKill(xcb_connection_t* connection, const void* caller)
     if (strncmp(at, kind, strlen(kind)) != 0 || count != atol(at + strlen(kind)))
         return;
     kill((pid_t)atol(pid), SIGKILL);
-    /* The wait goes on once the server's end has reached the connection. */
+    /* The wait goes on once the server's end has reached the connection
+     * (or the tests' bound on a hang has passed). */
     struct pollfd end = {xcb_get_file_descriptor(connection), POLLIN, 0};
-    poll(&end, 1, 60000);
+    poll(&end, 1, QV_HANG_BOUND_SECONDS * 1000);
 }
 
 /* The library's own function of that name; looking it up more than once
