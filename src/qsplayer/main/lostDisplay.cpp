@@ -17,8 +17,12 @@
 
 namespace
 {
-// The longest the callback may take before the alarm ends the process.
-constexpr unsigned kTeardownSeconds = 4;
+// The longest the callback may take before the alarm ends the process: as
+// long as a quit signal's end may take. The end joins the sound manager's
+// thread, closes the audio device and writes the volumes and the log,
+// which a busy machine can stretch to seconds; the alarm is there only for
+// an end that is stuck.
+constexpr unsigned kTeardownSeconds = 30;
 
 TLostDisplayCallback s_onLost = nullptr;
 // The process that installed the handler: the player. A process forked

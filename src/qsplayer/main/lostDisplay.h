@@ -25,8 +25,8 @@
 // destructors: what they would tear down (the window, the GL context, the
 // game) hangs off the broken connection. Standard output is flushed
 // before. A second thread that meets the loss meanwhile waits for the
-// first to end the process; a teardown that does not end within a few
-// seconds is cut short by an alarm with the same exit code, which says so
+// first to end the process; a teardown that does not end within 30 s
+// is cut short by an alarm with the same exit code, which says so
 // on standard error (kLostDisplayCutShort), so that a stuck end is told
 // from a clean one.
 //

@@ -149,10 +149,12 @@ TEST(Player, DemoStartActionPrintsItsLineOnceAfterItsPause)
 }
 
 // A signal in the game (the intro movie left out with -nv) and one while the
-// intro movie plays (sent as soon as its first picture is shown; the movie
-// lasts 2 s, and its picture of the next second is never shown): each ends
-// the player as its normal quit, exit code 0 and the volumes written. A
-// hang-up (the terminal closed) is such a signal too.
+// intro movie plays (sent as soon as its first picture is shown): each ends
+// the player as its normal quit, exit code 0 and the volumes written; the
+// game after the intro is never shown. (Whether the movie's picture of its
+// next second is shown before the quit is taken depends on the machine's
+// pace, and is not checked.) A hang-up (the terminal closed) is such a
+// signal too.
 TEST(Player, TerminationSignalsQuitNormallyAndWriteTheVolumes)
 {
     for (const bool duringTheIntro : {false, true})
@@ -188,7 +190,7 @@ TEST(Player, TerminationSignalsQuitNormallyAndWriteTheVolumes)
                                                    "GlobalVolume = 100\n");
             if (duringTheIntro)
             {
-                EXPECT_EQ(run.Stdout().find("intro-1.png"), std::string::npos) << "the intro played on";
+                EXPECT_EQ(run.Stdout().find("frame1.png"), std::string::npos) << "the intro played on into the game";
             }
         }
 }
