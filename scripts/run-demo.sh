@@ -10,17 +10,17 @@
 # A TERM, INT or HUP (a Ctrl-C, the terminal closed) ends the run at any
 # moment and leaves nothing running: once the player has been started it
 # quits as at a quit (exit status 0); before, the script stops what it is
-# doing (the set-up, the build, the X server's start), says so in a line of
-# its own and exits with the signal's code (130 for INT, 129 for HUP, 143
-# for TERM).
+# doing (its start, the set-up, the build, the X server's start), says so in
+# a line of its own and exits with the signal's code (130 for INT, 129 for
+# HUP, 143 for TERM).
 # QV_SKIP_BUILD=1 skips the set-up and the build and runs what the build
 # folder (QV_BUILD_DIR, default build/) already holds: its player and demo.
 set -euo pipefail
 
 # A TERM, INT or HUP is only noted here (with the exit code it gives a
 # command it ends: 128 + its number), from the first line on; the script
-# acts on it where it waits (await's callers) and in its EXIT trap. The
-# first one counts.
+# acts on it where it waits or moves on to its next phase, and in its EXIT
+# trap. The first one counts.
 caught=""
 caught_code=""
 trap 'caught=${caught:-INT} caught_code=${caught_code:-130}' INT
@@ -32,29 +32,24 @@ trap 'caught=${caught:-TERM} caught_code=${caught_code:-143}' TERM
 # the programs the script starts get it at its default, as an ignored one
 # would not.
 trap : PIPE
-
-case $0 in
-  */*) cd "${0%/*}/.." ;;
-  *) cd .. ;;
-esac
-ROOT="$PWD"
-BUILD="${QV_BUILD_DIR:-$ROOT/build}"
-# Compiles run two more than the cores, as in the test command.
-JOBS="${QV_BUILD_JOBS:-$(($(nproc) + 2))}"
-
 SECONDS=0
-phase_start=0
+
+# Until the EXIT trap below is set, the script runs no other program and no
+# subshell. Up to the player's start, no program whose work or result it
+# depends on runs in its process group (bar the set-up of a user other than
+# root, see below), and no subshell (no command substitution): a Ctrl-C or
+# a hang-up reaches the terminal's whole process group, and would end such
+# a program, or a subshell, which has no traps, halfway through its work;
+# the script would then go on with a wrong result, or be ended by `set -e`
+# without a word.
+
 # What the script is doing, for the line that says a signal stopped it.
-doing="the set-up"
+doing="the script's start"
 # A line of the script's own; a terminal that is gone (the script was sent
 # a hang-up) or a reader that stopped reading does not end the script
 # before it has cleaned up.
 say() {
   echo "$@" 2>/dev/null || true
-}
-phase() {
-  say "run-demo.sh: $1 took $((SECONDS - phase_start)) s (total $SECONDS s)"
-  phase_start=$SECONDS
 }
 # Runs the command "$@" in the foreground, its standard error the
 # script's. A signal to the script's process group that ends it is the
@@ -64,16 +59,12 @@ quietly() {
 }
 
 # Every program the script runs (a set-up or build step, the X server, the
-# player) runs in the background in a session of its own (setsid): a
-# Ctrl-C or a hang-up of the terminal, which reach the terminal's whole
-# process group, reach this script alone, which decides what each program
-# gets and in which order. A background job of a script is never a process
-# group leader, so setsid does not fork: $! is the program itself, and its
-# process id is its session's id.
-#
-# The waits and the clean-up run no subshell (no command substitution): a
-# Ctrl-C reaches the script's whole process group, and a subshell, which
-# has no traps, would end by it halfway through its work.
+# player, a folder made or removed) runs in the background in a session of
+# its own (setsid): a Ctrl-C or a hang-up of the terminal, which reach the
+# terminal's whole process group, reach this script alone, which decides
+# what each program gets and in which order. A background job of a script
+# is never a process group leader, so setsid does not fork: $! is the
+# program itself, and its process id is its session's id.
 
 # Sets `stat` to the fields of /proc/PID/stat of the process `$1` after its
 # name (state, parent, process group, session, ... start time at 19);
@@ -116,6 +107,18 @@ await() {
     wait "$1" 2>/dev/null || again=$?
     if [ "$again" != 127 ]; then code=$again; fi
   fi
+}
+# Runs the short command "$@" (a folder made or removed) in a session of its
+# own, out of the reach of a signal to the script's process group, and
+# waits for its end whatever comes meanwhile: its exit code, in `code` too.
+# Its outcome is then known: a group's signal ends it only while its
+# process is being made, before the command runs (128 + the signal's
+# number; an INT, which a program started in the background ignores, does
+# not).
+run_alone() {
+  start_job "$@"
+  until await "$job" "$job_start" 0.05; do :; done
+  return "$code"
 }
 # Sets `left` to the processes of the session `$1` that still run (not
 # the ended ones that wait to be reaped).
@@ -169,7 +172,10 @@ clean_up() {
   if [ -n "$step_session" ]; then end_session "$step_session" TERM; fi
   if [ -n "$player_session" ]; then end_session "$player_session" TERM; fi
   if [ -n "$xserver" ]; then end_session "$xserver" TERM; fi
-  if [ -n "$xdir" ]; then quietly rm -rf "$xdir" || quietly rm -rf "$xdir" || true; fi
+  if [ -n "$xdir" ]; then
+    # Once more should a second signal have ended it before it ran.
+    run_alone rm -rf "$xdir" || if [ "$code" -gt 128 ]; then run_alone rm -rf "$xdir" || true; fi
+  fi
   # No child of the script outlives it (a timer of await's that a signal
   # cut short is still ending).
   wait 2>/dev/null || true
@@ -180,6 +186,42 @@ clean_up() {
   exit "$status"
 }
 trap clean_up EXIT
+
+# Moves on to the phase `$1` (what a stop line names): a signal caught
+# before stops the run first, naming the phase it came in.
+enter() {
+  if [ -n "$caught" ]; then exit; fi
+  doing=$1
+}
+# Ends the phase whose time is printed as `$1`, moving on to the one named
+# `$2` first (see enter), so that a stop line never names a phase whose
+# time has been printed.
+phase_start=0
+phase() {
+  if [ -n "${2:-}" ]; then enter "$2"; fi
+  say "run-demo.sh: $1 took $((SECONDS - phase_start)) s (total $SECONDS s)"
+  phase_start=$SECONDS
+}
+
+# The X server's cookie below comes from bash's own random source.
+if ((BASH_VERSINFO[0] * 100 + BASH_VERSINFO[1] < 501)); then
+  say "run-demo.sh: bash 5.1 or later is needed (this is $BASH_VERSION)"
+  exit 1
+fi
+
+case $0 in
+  */*) cd "${0%/*}/.." ;;
+  *) cd .. ;;
+esac
+ROOT="$PWD"
+BUILD="${QV_BUILD_DIR:-$ROOT/build}"
+# The phase after the build: the player's start on a display, else the X
+# server's.
+if [ -n "${DISPLAY:-}" ]; then
+  after_build="the player's start"
+else
+  after_build="the X server's start"
+fi
 
 # Runs the set-up or build step "$@" in a session of its own and returns
 # its exit code. A signal meanwhile stops the run: each process of the
@@ -205,21 +247,37 @@ if [ "${QV_SKIP_BUILD:-0}" = 1 ]; then
     fi
   done
 else
-  if [ "$(id -u)" -eq 0 ]; then
+  enter "the set-up"
+  if [ "$EUID" -eq 0 ]; then
     step bash scripts/install-deps.sh
   else
     # Not root: sudo may ask for a password, which takes the terminal, so
     # the set-up runs in the foreground; a Ctrl-C then reaches it as well,
     # and the script stops once it has ended.
-    bash scripts/install-deps.sh
-    if [ -n "$caught" ]; then exit; fi
+    quietly bash scripts/install-deps.sh
   fi
-  phase "install-deps"
-  doing="the build"
+  phase "install-deps" "the build"
 
   # ccache hits across clones in different folders
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
   export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+
+  # Compiles run two more than the cores, as in the test command: the
+  # cores the script may run on (its affinity, as nproc counts them), from
+  # the list of /proc/self/status ("0-3,8,10-11").
+  cores=0
+  { while read -r name value; do
+      if [ "$name" = Cpus_allowed_list: ]; then
+        for range in ${value//,/ }; do
+          case $range in
+            *-*) cores=$((cores + ${range#*-} - ${range%-*} + 1)) ;;
+            *) cores=$((cores + 1)) ;;
+          esac
+        done
+      fi
+    done </proc/self/status; } 2>/dev/null || true
+  if [ "$cores" -lt 1 ]; then cores=1; fi
+  JOBS="${QV_BUILD_JOBS:-$((cores + 2))}"
 
   # Built as the test command builds: clang (it compiles this code in about
   # two thirds of g++'s time), Ninja, unity batches (the sources of a target
@@ -230,17 +288,23 @@ else
   # A tree configured earlier with another generator (the Makefiles of
   # earlier versions of this script) or another compiler is made anew.
   if [ -f "$BUILD/CMakeCache.txt" ]; then
-    compiler="$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$BUILD/CMakeCache.txt")"
-    if ! quietly grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$BUILD/CMakeCache.txt" ||
-       [ "${compiler##*/}" != "${CXX##*/}" ]; then
+    compiler=""
+    generator=""
+    { while IFS= read -r line || [ -n "$line" ]; do
+        case $line in
+          CMAKE_CXX_COMPILER:*=*) compiler=${line#*=} ;;
+          CMAKE_GENERATOR:INTERNAL=*) generator=${line#*=} ;;
+        esac
+      done <"$BUILD/CMakeCache.txt"; } 2>/dev/null || true
+    if [ "$generator" != Ninja ] || [ "${compiler##*/}" != "${CXX##*/}" ]; then
       step rm -rf "$BUILD"
     fi
   fi
   step cmake -G Ninja -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF \
     -DCMAKE_UNITY_BUILD=ON
-  phase "configure"
+  phase "configure" "the build"
   step cmake --build "$BUILD" -j"$JOBS" --target player qortool demo
-  phase "build"
+  phase "build" "$after_build"
 fi
 
 # Starts the X server of a run without a display: Xvfb picks a free display
@@ -249,26 +313,35 @@ fi
 # cookie of its authorisation file, and keeps its own lines in its folder.
 # A signal during its start stops the run.
 start_x_server() {
-  doing="the X server's start"
+  enter "the X server's start"
   # A folder of the run's own: a name already taken is passed over, and
-  # the EXIT trap removes only the folder the script made (a signal is only
-  # noted, so the name is kept as soon as mkdir has made it).
+  # the EXIT trap removes only the folder the script made (mkdir runs out of
+  # the reach of a Ctrl-C, so whether it made it is known, and the name is
+  # kept as soon as it has).
   local folder
-  until folder="${TMPDIR:-/tmp}/run-demo.$$.$RANDOM$RANDOM"; mkdir -m 700 "$folder" 2>/dev/null; do
+  until folder="${TMPDIR:-/tmp}/run-demo.$$.$RANDOM$RANDOM"; run_alone mkdir -m 700 "$folder" 2>/dev/null; do
+    if [ -n "$caught" ]; then exit; fi
     if [ ! -e "$folder" ]; then
-      quietly mkdir -m 700 "$folder" || true
+      # Once more for mkdir's word on why not (a folder it makes now is
+      # the run's).
+      if run_alone mkdir -m 700 "$folder"; then break; fi
+      if [ -n "$caught" ]; then exit; fi
       say "run-demo.sh: no folder can be made in ${TMPDIR:-/tmp} for the X server"
       exit 1
     fi
   done
   xdir=$folder
   # The authorisation file: one entry for any display (family 0xFFFF,
-  # address and display number empty) holding a random MIT-MAGIC-COOKIE-1;
-  # each field has a big-endian 16-bit length.
-  {
-    printf '\377\377\000\000\000\000\000\022MIT-MAGIC-COOKIE-1\000\020'
-    quietly head -c 16 /dev/urandom
-  } >"$xdir/auth"
+  # address and display number empty) holding a random MIT-MAGIC-COOKIE-1
+  # (16 bytes of bash's random source, from the kernel's); each field has a
+  # big-endian 16-bit length.
+  local cookie="" word _
+  for _ in 1 2 3 4; do
+    word=$SRANDOM
+    printf -v cookie '%s\\x%02x\\x%02x\\x%02x\\x%02x' "$cookie" $((word >> 24 & 255)) $((word >> 16 & 255)) \
+      $((word >> 8 & 255)) $((word & 255))
+  done
+  printf '\377\377\000\000\000\000\000\022MIT-MAGIC-COOKIE-1\000\020%b' "$cookie" >"$xdir/auth"
   if [ -n "$caught" ]; then exit; fi
   # Without resets (-noreset): by default Xvfb resets when its last client
   # leaves and drops a connection that arrives meanwhile (the player opens
@@ -285,7 +358,10 @@ start_x_server() {
       if [ -n "$caught" ]; then exit; fi
       xserver=""
       echo "run-demo.sh: the X server (Xvfb) did not start (exit code $code):" >&2
-      cat "$xdir/log" >&2
+      local line
+      { while IFS= read -r line || [ -n "$line" ]; do
+          printf '%s\n' "$line" >&2
+        done <"$xdir/log"; } 2>/dev/null || true
       exit 1
     fi
   done
@@ -311,8 +387,7 @@ player_catches_term() {
   return 1
 }
 run_player() {
-  doing="the player's start"
-  if [ -n "$caught" ]; then exit; fi
+  enter "the player's start"
   player_name=${1##*/}
   player_name=${player_name:0:15}
   player_started=1
