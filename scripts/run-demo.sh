@@ -55,7 +55,18 @@ say() {
 # script's. A signal to the script's process group that ends it is the
 # script's to deal with: the shell's word on it ("Terminated") is dropped.
 quietly() {
-  { "$@" 2>&3 3>&-; } 3>&2 2>/dev/null
+  { "$@" 2>&3 3>&- {pipe}>&-; } 3>&2 2>/dev/null
+}
+# Pauses `$1` seconds: a read with a time-out from the pipe below, which
+# nobody writes to, with no program started for it and no wait (the
+# builtin) for one. (Bash 5.2 now and then loses the exit code of a job
+# that a signal it traps ends while it is in a wait, as a Ctrl-C or a
+# hang-up to the process group can: a wait for that job then never ends
+# while another child runs. So the script is in a wait only to collect a
+# job that it has seen end.) A caught signal does not cut the pause short.
+pipe=""
+pause() {
+  read -r -t "$1" -u "$pipe" 2>/dev/null || true
 }
 
 # Every program the script runs (a set-up or build step, the X server, the
@@ -79,22 +90,18 @@ read_stat() {
 # process id, `job_start` its start time (a process id may be taken again
 # once its process has ended).
 start_job() {
-  setsid "$@" &
+  setsid "$@" {pipe}>&- &
   job=$!
   job_start=""
   if read_stat "$job"; then job_start=${stat[19]}; fi
 }
-# Waits up to `$3` seconds for the job `$1` (started at `$2`) to end; a
-# caught signal cuts the wait short. 0 once the job has ended (its exit
-# code in `code`), else 1. (A signal that comes just before a wait begins
-# does not cut it short: hence the bound.)
+# Waits up to `$3` seconds for the job `$1` (started at `$2`) to end: 0
+# once it has ended (its exit code in `code`), else 1, after which the
+# caller looks at `caught`.
 code=0
 await() {
-  local tick
   if read_stat "$1" && [ "${stat[0]}" != Z ] && [ "${stat[19]}" = "$2" ]; then
-    sleep "$3" &
-    tick=$!
-    wait "$tick" 2>/dev/null || kill "$tick" 2>/dev/null || true
+    pause "$3"
     if read_stat "$1" && [ "${stat[0]}" != Z ] && [ "${stat[19]}" = "$2" ]; then return 1; fi
   fi
   code=0
@@ -107,6 +114,10 @@ await() {
     wait "$1" 2>/dev/null || again=$?
     if [ "$again" != 127 ]; then code=$again; fi
   fi
+  # Bash gives -1, no exit code, for a job that a signal it traps ended as
+  # well (now and then, when one signal reaches both, as a Ctrl-C does):
+  # with a signal caught, the job is taken to have ended by it.
+  if [ "$code" = -1 ] && [ -n "$caught" ]; then code=$caught_code; fi
 }
 # Runs the short command "$@" (a folder made or removed) in a session of its
 # own, out of the reach of a signal to the script's process group, and
@@ -120,64 +131,73 @@ run_alone() {
   until await "$job" "$job_start" 0.05; do :; done
   return "$code"
 }
-# Sets `left` to the processes of the session `$1` that still run (not
-# the ended ones that wait to be reaped).
+# Sets `left` to the processes of the session of the job `$1` (started at
+# `$2`) that still run (not the ended ones that wait to be reaped), the job
+# itself among them while it has no session of its own yet (setsid has not
+# made it; it would escape a look at the session alone).
 session_processes() {
   local entry pid
   left=""
+  if read_stat "$1" && [ "${stat[0]}" != Z ] && [ "${stat[19]}" = "$2" ] && [ "${stat[3]}" != "$1" ]; then
+    left=" $1"
+  fi
   for entry in /proc/[0-9]*; do
     pid=${entry#/proc/}
     if read_stat "$pid" && [ "${stat[3]}" = "$1" ] && [ "${stat[0]}" != Z ]; then left+=" $pid"; fi
   done
 }
-# Ends the session `$1`: with `$2` (TERM), each of its processes gets that
-# signal first; then what is left of it is waited for (an X server
-# stopping, the player's model reader) and killed after 10 s.
+# Ends the session of the job `$1` (started at `$2`): with `$3` (TERM),
+# each of its processes gets that signal first; then what is left of it is
+# waited for (an X server stopping, the player's model reader) and killed
+# after 10 s.
 end_session() {
   local tries=100
-  session_processes "$1"
-  if [ -n "${2:-}" ] && [ -n "$left" ]; then
+  session_processes "$1" "$2"
+  if [ -n "${3:-}" ] && [ -n "$left" ]; then
     # shellcheck disable=SC2086
-    kill -"$2" $left 2>/dev/null || true
+    kill -"$3" $left 2>/dev/null || true
   fi
   while [ -n "$left" ] && [ $tries -gt 0 ]; do
-    quietly sleep 0.1 || true
+    pause 0.1
     tries=$((tries - 1))
-    session_processes "$1"
+    session_processes "$1" "$2"
   done
   if [ -n "$left" ]; then
     # shellcheck disable=SC2086
     kill -KILL $left 2>/dev/null || true
     tries=10
     while [ -n "$left" ] && [ $tries -gt 0 ]; do
-      quietly sleep 0.1 || true
+      pause 0.1
       tries=$((tries - 1))
-      session_processes "$1"
+      session_processes "$1" "$2"
     done
   fi
 }
 
 # What the EXIT trap ends and removes: the step under way, the player's
-# session, the X server's session and the X server's folder. A signal
-# caught before the player was started stops the run here: the script says
-# so and exits with the signal's code.
+# session, the X server's session (each a job's process id and start time)
+# and the X server's folder. A signal caught before the player was started
+# stops the run here: the script says so and exits with the signal's code.
 step_session=""
+step_start=""
 player_session=""
+player_start=""
 player_started=0
 xserver=""
+xserver_start=""
 xdir=""
 # shellcheck disable=SC2317 # run by the EXIT trap
 clean_up() {
   local status=$?
-  if [ -n "$step_session" ]; then end_session "$step_session" TERM; fi
-  if [ -n "$player_session" ]; then end_session "$player_session" TERM; fi
-  if [ -n "$xserver" ]; then end_session "$xserver" TERM; fi
+  if [ -n "$step_session" ]; then end_session "$step_session" "$step_start" TERM; fi
+  if [ -n "$player_session" ]; then end_session "$player_session" "$player_start" TERM; fi
+  if [ -n "$xserver" ]; then end_session "$xserver" "$xserver_start" TERM; fi
   if [ -n "$xdir" ]; then
     # Once more should a second signal have ended it before it ran.
     run_alone rm -rf "$xdir" || if [ "$code" -gt 128 ]; then run_alone rm -rf "$xdir" || true; fi
   fi
-  # No child of the script outlives it (a timer of await's that a signal
-  # cut short is still ending).
+  # No child of the script outlives it (each has ended by now; this only
+  # collects them).
   wait 2>/dev/null || true
   if [ -n "$caught" ] && [ "$player_started" = 0 ]; then
     say "run-demo.sh: stopped by SIG$caught during $doing after $SECONDS s"
@@ -186,6 +206,14 @@ clean_up() {
   exit "$status"
 }
 trap clean_up EXIT
+
+# The pauses' pipe: both its ends are the script's (opened for reading and
+# writing; the process substitution's process only makes it and ends at
+# once), and no program it starts inherits it.
+if ! { exec {pipe}<> <(:); } 2>/dev/null; then
+  say "run-demo.sh: no pipe can be made for the script's pauses"
+  exit 1
+fi
 
 # Moves on to the phase `$1` (what a stop line names): a signal caught
 # before stops the run first, naming the phase it came in.
@@ -230,11 +258,12 @@ step() {
   if [ -n "$caught" ]; then exit; fi
   start_job "$@"
   step_session=$job
+  step_start=$job_start
   until await "$job" "$job_start" 0.2; do
     if [ -n "$caught" ]; then exit; fi
   done
   local status=$code
-  end_session "$step_session"
+  end_session "$step_session" "$step_start"
   step_session=""
   return "$status"
 }
@@ -349,6 +378,7 @@ start_x_server() {
   start_job Xvfb -displayfd 3 -auth "$xdir/auth" -screen 0 1280x1024x24 -nolisten tcp -noreset \
     3>"$xdir/display" </dev/null >"$xdir/log" 2>&1
   xserver=$job
+  xserver_start=$job_start
   local number
   until { read -r number <"$xdir/display"; } 2>/dev/null; do
     if [ -n "$caught" ]; then exit; fi
@@ -393,6 +423,7 @@ run_player() {
   player_started=1
   start_job "$@"
   player_session=$job
+  player_start=$job_start
   # Looked at 5 times a second, 10 times while a signal waits to be handed
   # on.
   local handed=0 since="" tick=0.2
@@ -408,7 +439,7 @@ run_player() {
     fi
   done
   local status=$code
-  end_session "$player_session"
+  end_session "$player_session" "$player_start"
   player_session=""
   # A signal to the script's whole process group that came while the
   # player's process was being made, before it had a session of its own,
@@ -436,7 +467,7 @@ export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
 start_x_server
 run_player "$BUILD/player" -w --no-dialogs "$BUILD/demo/demo.qor" || rc=$?
 phase "player"
-end_session "$xserver" TERM
+end_session "$xserver" "$xserver_start" TERM
 xserver=""
 if [ "$rc" -eq 0 ]; then
   say "run-demo.sh: done in $SECONDS s; pictures in $QV_TEST_SNAPSHOT"
