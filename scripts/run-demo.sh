@@ -37,11 +37,11 @@ SECONDS=0
 # Until the EXIT trap below is set, the script runs no other program and no
 # subshell. Up to the player's start, no program whose work or result it
 # depends on runs in its process group (bar the set-up of a user other than
-# root, see below), and no subshell (no command substitution): a Ctrl-C or
-# a hang-up reaches the terminal's whole process group, and would end such
-# a program, or a subshell, which has no traps, halfway through its work;
-# the script would then go on with a wrong result, or be ended by `set -e`
-# without a word.
+# root, see below), and no subshell that does any work (no command
+# substitution): a Ctrl-C or a hang-up reaches the terminal's whole process
+# group, and would end such a program, or a subshell, which has no traps,
+# halfway through its work; the script would then go on with a wrong
+# result, or be ended by `set -e` without a word.
 
 # What the script is doing, for the line that says a signal stopped it.
 doing="the script's start"
