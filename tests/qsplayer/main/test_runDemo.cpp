@@ -1,13 +1,15 @@
 // The run command (scripts/run-demo.sh), run on the player and demo game
-// this build made (QV_SKIP_BUILD=1 over the build folder), without a display
-// and with one: a TERM, INT or HUP at any moment of it ends it and leaves
-// nothing behind.
+// this build made (QV_SKIP_BUILD=1 over the build folder, or its set-up and
+// build done by stand-ins), without a display and with one: a TERM, INT or
+// HUP at any moment of it ends it and leaves nothing behind.
 #include "playerRun.h"
+#include "support/hangBound.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -107,6 +110,113 @@ std::string StrayLines(const std::string& output)
     return stray;
 }
 
+// The phases of a run, in their order, as the line that says a signal
+// stopped the run names them, and the start of the line that says one of
+// them has ended (its time), for those that print one.
+struct TPhase
+{
+    const char* name;
+    const char* ended;
+};
+const TPhase kPhases[] = {
+    {"the script's start", nullptr},
+    {"the set-up", "run-demo.sh: install-deps took "},
+    {"the build", "run-demo.sh: build took "},
+    {"the X server's start", nullptr},
+    {"the player's start", nullptr},
+};
+enum TPhaseIndex
+{
+    kScriptsStart,
+    kSetUp,
+    kBuild,
+    kXServersStart,
+    kPlayersStart,
+    // Past them all: the player's process runs the player.
+    kThePlayerRuns
+};
+
+// Whether a run has the phase `phase`: a set-up and a build only when it
+// does not skip them, an X server's start only without a display.
+bool RunHas(int phase, bool setUp, bool withDisplay)
+{
+    if (phase == kSetUp || phase == kBuild)
+        return setUp;
+    return phase != kXServersStart || !withDisplay;
+}
+
+// The path of the program `name` on the test's PATH ("" when there is none).
+std::string ProgramOnPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');)
+    {
+        const std::string program = folder + "/" + name;
+        if (!folder.empty() && std::filesystem::is_regular_file(program) && access(program.c_str(), X_OK) == 0)
+            return program;
+    }
+    return "";
+}
+
+// The folder put first on the run command's PATH: stand-ins of its set-up
+// (`bash scripts/install-deps.sh`) and of its configure and build steps
+// (`cmake`), which pause a second and end with 0, for a run that does not
+// skip them; and the command `slowed`, which pauses a second before it runs
+// the real one. The pause is the shell's own (a read with a time-out from a
+// pipe nobody writes to): each stand-in is one process, which a signal ends
+// as it would end the command it stands in for. Empty when the run needs
+// none; false when one cannot be made.
+bool MakeStandIns(const TempDir& dir, const char* slowed, bool setUp, std::string& folder)
+{
+    folder.clear();
+    if (!slowed && !setUp)
+        return true;
+    folder = dir.Path("stand-ins");
+    std::filesystem::create_directories(folder);
+    const std::string pipe = folder + "/.pause";
+    if (mkfifo(pipe.c_str(), 0600) != 0)
+        return false;
+    const std::string pause = "read -r -t 1 <>" + pipe + "\n";
+    bool made = true;
+    const auto write = [&](const std::string& name, const std::string& body) {
+        const std::string path = folder + "/" + name;
+        WriteText(path, "#!/bin/bash\n" + body);
+        made = made && chmod(path.c_str(), 0755) == 0;
+    };
+    const std::string bash = ProgramOnPath("bash");
+    if (setUp)
+    {
+        write("bash", "if [ \"${1:-}\" = scripts/install-deps.sh ]; then\n  " + pause + "  exit 0\nfi\nexec " + bash +
+                          " \"$@\"\n");
+        write("cmake", pause + "exit 0\n");
+    }
+    if (slowed && !(setUp && (std::string(slowed) == "bash" || std::string(slowed) == "cmake")))
+    {
+        const std::string real = ProgramOnPath(slowed);
+        made = made && !real.empty();
+        write(slowed, pause + "exec " + real + " \"$@\"\n");
+    }
+    return made && !bash.empty();
+}
+
+// The build folder of a run that sets up and builds (with the stand-ins
+// above, which leave it as it is): this build's player and demo (links to
+// them), and a cache that says the folder was configured as the run
+// command configures (Ninja, clang++), so that the run keeps it.
+bool MakeBuildFolder(const TempDir& dir)
+{
+    std::error_code failed;
+    std::filesystem::create_directories(dir.Path("build/demo"), failed);
+    if (!failed)
+        std::filesystem::create_symlink(QV_PLAYER_EXE, dir.Path("build/player"), failed);
+    if (!failed)
+        std::filesystem::create_symlink(QV_DEMO_GAME, dir.Path("build/demo/demo.qor"), failed);
+    WriteText(dir.Path("build/CMakeCache.txt"),
+              "CMAKE_CXX_COMPILER:FILEPATH=/usr/bin/clang++\nCMAKE_GENERATOR:INTERNAL=Ninja\n");
+    return !failed;
+}
+
 // The run command started in a process group of its own, as a terminal's
 // shell starts a command: the group a Ctrl-C or a hang-up reaches (and
 // that is killed should the test leave it running). Its standard output
@@ -116,28 +226,46 @@ class TRunCommand : public TChildProcess
 {
 public:
     // `display` empty: none (the run command starts its own X server).
-    TRunCommand(const TempDir& dir, const std::string& display) : m_dir(dir)
+    // `setUp`: the run sets up and builds, in the build folder <dir>/build;
+    // else it skips both over this build's folder. `standIns`: the folder
+    // put first on its PATH (none when empty).
+    TRunCommand(const TempDir& dir, const std::string& display, bool setUp, const std::string& standIns) : m_dir(dir)
     {
         m_killGroup = true;
         std::filesystem::create_directories(dir.Path("tmp"));
         const char* data = std::getenv("QV_TEST_DATA");
         std::vector<std::string> environment = {
             "HOME=" + dir.Root(), "XDG_DATA_HOME=" + dir.Path("data"), "XDG_STATE_HOME=" + dir.Path("state"),
-            "TMPDIR=" + dir.Path("tmp"), std::string("QV_BUILD_DIR=") + QV_BUILD_DIR, "QV_SKIP_BUILD=1",
+            "TMPDIR=" + dir.Path("tmp"),
             // The player plays until the signal ends it.
             "QV_TEST_FRAMES=1000000", "QV_TEST_SNAPSHOT=" + dir.Path("shots"), "SDL_VIDEODRIVER=x11",
             "SDL_AUDIODRIVER=dummy", "ALSOFT_DRIVERS=null",
             std::string("LSAN_OPTIONS=suppressions=") + (data ? data : ".") +
                 "/qsplayer/main/player-lsan.supp:intercept_tls_get_addr=0"};
+        if (setUp)
+        {
+            // The compiler the build folder's cache names.
+            environment.push_back("QV_BUILD_DIR=" + dir.Path("build"));
+            environment.push_back("CXX=clang++");
+        }
+        else
+        {
+            environment.push_back(std::string("QV_BUILD_DIR=") + QV_BUILD_DIR);
+            environment.push_back("QV_SKIP_BUILD=1");
+        }
         if (!display.empty())
             environment.push_back("DISPLAY=" + display);
+        const char* path = std::getenv("PATH");
+        if (!standIns.empty())
+            environment.push_back("PATH=" + standIns + ":" + (path ? path : "/usr/bin:/bin"));
         for (char** e = environ; *e; ++e)
         {
             const std::string entry = *e;
             const std::string name = entry.substr(0, entry.find('='));
             if (name != "DISPLAY" && name != "XAUTHORITY" && name != "WAYLAND_DISPLAY" && name != "HOME" &&
                 name != "TMPDIR" && name.compare(0, 4, "XDG_") != 0 && name.compare(0, 3, "QV_") != 0 &&
-                name.compare(0, 4, "SDL_") != 0 && name != "ALSOFT_DRIVERS" && name != "LSAN_OPTIONS")
+                name.compare(0, 4, "SDL_") != 0 && name != "ALSOFT_DRIVERS" && name != "LSAN_OPTIONS" &&
+                name != "CC" && name != "CXX" && (name != "PATH" || standIns.empty()))
                 environment.push_back(entry);
         }
         if (data)
@@ -171,33 +299,61 @@ public:
     {
         return WaitForText(m_dir.Path("out.txt"), text, seconds);
     }
-    // Waits until the command has started the player (a child process of
-    // it runs the player executable, before the player's own first steps),
-    // or the command ended.
-    bool WaitForThePlayersStart(int seconds)
+    // What a look at the command's processes found.
+    enum class TSeen
+    {
+        Nothing,
+        TheStandIn, // a process runs the stand-in, in its pause
+        ThePlayer   // a child process of the command runs the player executable
+    };
+    // Waits until the command has started the player (before the player's
+    // own first steps), or the command ended.
+    bool WaitForThePlayersStart(int seconds) { return WaitForAProcess("", "", seconds) == TSeen::ThePlayer; }
+    // Waits until a process of the command (its child, or one of its
+    // process group) runs the stand-in at `standIn` (a command slowed by
+    // it, in its pause) with arguments that hold `argument` (a word that
+    // ends with it) first, or the command has started the player,
+    // whichever comes first; nothing when the command ended.
+    TSeen WaitForAProcess(const std::string& standIn, const std::string& argument, int seconds)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        const std::string parent = " " + std::to_string(m_pid) + " ";
+        const std::string script = std::to_string(m_pid);
         while (std::chrono::steady_clock::now() < deadline && !Reap())
         {
             for (const auto& entry : std::filesystem::directory_iterator("/proc"))
             {
                 const std::string stat = ReadText(entry.path().string() + "/stat");
                 const size_t end = stat.rfind(") ");
-                // The fields after the name: state, parent's process id.
-                if (end != std::string::npos && stat.compare(end + 3, parent.size(), parent) == 0)
+                if (end == std::string::npos)
+                    continue;
+                // The fields after the name: state, parent's process id,
+                // process group.
+                std::istringstream fields(stat.substr(end + 2));
+                std::string state;
+                std::string parent;
+                std::string group;
+                fields >> state >> parent >> group;
+                if (state == "Z" || (parent != script && group != script))
+                    continue;
+                if (!standIn.empty())
                 {
-                    std::error_code failed;
-                    if (std::filesystem::equivalent(std::filesystem::read_symlink(entry.path() / "exe", failed),
-                                                     QV_PLAYER_EXE, failed))
-                        return true;
+                    const std::string command = ReadText(entry.path().string() + "/cmdline");
+                    const size_t at = command.find(standIn + '\0');
+                    if (at != std::string::npos &&
+                        (argument.empty() || command.find(argument + '\0', at) != std::string::npos))
+                        return TSeen::TheStandIn;
                 }
+                std::error_code failed;
+                if (parent == script &&
+                    std::filesystem::equivalent(std::filesystem::read_symlink(entry.path() / "exe", failed),
+                                                QV_PLAYER_EXE, failed))
+                    return TSeen::ThePlayer;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        return false;
+        return TSeen::Nothing;
     }
-    // Waits until the script catches TERM, INT and HUP (its first line sets
+    // Waits until the script catches TERM, INT and HUP (its first lines set
     // its traps; until bash has read that far, which a busy machine may
     // take longer than half a second for, a signal ends it as any program
     // that has not started yet), or the command ended.
@@ -228,9 +384,17 @@ private:
 // A moment of the run and the signal sent then.
 enum class TWhen
 {
-    After,         // `afterMs` after the script has set its traps
-    PlayersStart,  // as soon as the player process is there (still loading its libraries, as a rule)
-    Play           // once the player plays (it saved its first game frame)
+    After,        // `afterMs` after the script has set its traps
+    PlayersStart, // as soon as the player process is there (still loading its libraries, as a rule)
+    Play,         // once the player plays (it saved its first game frame)
+    InTheSlowed   // while the command `slowed` pauses (or, should the run not run it, at the player's start)
+};
+// The displays a moment is tried with.
+enum class TDisplays
+{
+    Both,
+    Headless,
+    WithADisplay
 };
 struct TSignalMoment
 {
@@ -239,11 +403,34 @@ struct TSignalMoment
     int afterMs;
     int signal;
     bool toGroup; // to the run's process group, or to the script alone
+    // With TWhen::InTheSlowed: the command slowed by a second (a stand-in
+    // first on the run's PATH), the phase of the run in which the run
+    // command runs it (kXServersStart: the next phase on a display), and
+    // the end of one of its arguments in the run of it the signal is sent
+    // in (none: its first).
+    const char* slowed = nullptr;
+    int phase = kScriptsStart;
+    const char* argument = "";
+    // The run sets up and builds (with the stand-ins of MakeStandIns and
+    // the build folder of MakeBuildFolder) instead of skipping both.
+    bool setUp = false;
+    TDisplays displays = TDisplays::Both;
 };
 
-// Their count, with and without a display, is in tests/CMakeLists.txt too
-// (the instances' count sets the number of shards).
+// Their count (each with the displays it is tried with) is in
+// tests/CMakeLists.txt too (the instances' count sets the number of
+// shards).
 const TSignalMoment kMoments[] = {
+    // The moments after the traps: the first milliseconds of the script,
+    // where it reads its settings and the build folder (its start), and
+    // later ones, which fall in the X server's start, the player's start or
+    // its play, as the machine's speed has it.
+    {"At0msSIGINT", TWhen::After, 0, SIGINT, true},
+    {"At0msSIGTERM", TWhen::After, 0, SIGTERM, false},
+    {"At50msSIGHUP", TWhen::After, 50, SIGHUP, true},
+    {"At100msSIGTERM", TWhen::After, 100, SIGTERM, true},
+    {"At200msSIGINT", TWhen::After, 200, SIGINT, false},
+    {"At300msSIGHUP", TWhen::After, 300, SIGHUP, false},
     {"At500msSIGHUP", TWhen::After, 500, SIGHUP, true},
     {"At1sSIGTERM", TWhen::After, 1000, SIGTERM, false},
     {"At2sSIGINT", TWhen::After, 2000, SIGINT, true},
@@ -251,29 +438,91 @@ const TSignalMoment kMoments[] = {
     {"AtThePlayersStartSIGTERM", TWhen::PlayersStart, 0, SIGTERM, false},
     {"InPlaySIGINT", TWhen::Play, 0, SIGINT, true},
     {"InPlaySIGTERM", TWhen::Play, 0, SIGTERM, false},
+    // Commands a run command might run before the player, slowed by a
+    // second: a signal to the process group ends one halfway (which the
+    // run command must neither take for the command's result nor end by
+    // without a word), one to the script alone comes while it waits for
+    // it. Where the run command runs no such command (it reads the core
+    // count, the user's id, the build folder's cache and the X server's
+    // cookie itself, and pauses without sleep), the signal comes at the
+    // player's start.
+    {"InASlowNprocSIGHUP", TWhen::InTheSlowed, 0, SIGHUP, true, "nproc", kScriptsStart},
+    {"InASlowIdSIGINT", TWhen::InTheSlowed, 0, SIGINT, true, "id", kScriptsStart, "", true},
+    {"InASlowSedSIGTERM", TWhen::InTheSlowed, 0, SIGTERM, true, "sed", kBuild, "", true, TDisplays::Headless},
+    {"InASlowGrepSIGHUP", TWhen::InTheSlowed, 0, SIGHUP, true, "grep", kBuild, "", true, TDisplays::WithADisplay},
+    // The X server's folder and cookie.
+    {"InASlowMkdirSIGINT", TWhen::InTheSlowed, 0, SIGINT, true, "mkdir", kXServersStart, "", false,
+     TDisplays::Headless},
+    {"InASlowHeadSIGTERM", TWhen::InTheSlowed, 0, SIGTERM, true, "head", kXServersStart, "", false,
+     TDisplays::Headless},
+    // The X server's or the player's process before it has a session of its
+    // own: a signal to the group ends it, bar an INT, which it ignores as a
+    // program started in the background does.
+    {"InASlowSetsidOfTheXServerSIGINT", TWhen::InTheSlowed, 0, SIGINT, true, "setsid", kXServersStart, "Xvfb", false,
+     TDisplays::Headless},
+    {"InASlowSetsidOfTheXServerSIGTERMToTheScript", TWhen::InTheSlowed, 0, SIGTERM, false, "setsid", kXServersStart,
+     "Xvfb", false, TDisplays::Headless},
+    {"InASlowSetsidOfThePlayerSIGHUP", TWhen::InTheSlowed, 0, SIGHUP, true, "setsid", kPlayersStart, "/player"},
+    // A pause between two looks at a program.
+    {"InASlowSleepSIGHUP", TWhen::InTheSlowed, 0, SIGHUP, true, "sleep", kXServersStart},
+    // The set-up and the build.
+    {"InTheSetUpSIGINT", TWhen::InTheSlowed, 0, SIGINT, true, "bash", kSetUp, "", true},
+    {"InTheBuildSIGTERM", TWhen::InTheSlowed, 0, SIGTERM, false, "cmake", kBuild, "", true, TDisplays::Headless},
 };
+
+using TRunCase = std::tuple<TSignalMoment, bool>;
+
+std::vector<TRunCase> RunCases()
+{
+    std::vector<TRunCase> cases;
+    for (const TSignalMoment& moment : kMoments)
+    {
+        if (moment.displays != TDisplays::WithADisplay)
+            cases.emplace_back(moment, false);
+        if (moment.displays != TDisplays::Headless)
+            cases.emplace_back(moment, true);
+    }
+    return cases;
+}
 
 void PrintTo(const TSignalMoment& moment, std::ostream* out)
 {
     *out << moment.name;
 }
 
-class RunDemoSignalled : public ::testing::TestWithParam<std::tuple<TSignalMoment, bool>>
+// The lines of a run's output that the run command wrote.
+std::vector<std::string> OwnLines(const std::string& output)
+{
+    std::istringstream lines(output);
+    std::vector<std::string> own;
+    for (std::string line; std::getline(lines, line);)
+        if (line.compare(0, 13, "run-demo.sh: ") == 0)
+            own.push_back(line);
+    return own;
+}
+
+class RunDemoSignalled : public ::testing::TestWithParam<TRunCase>
 {
 };
 } // namespace
 
 // A TERM, INT or HUP at a moment of the run, without a display (the run
-// command starts its own X server) or with one. Where the moment falls
+// command starts its own X server) or with one; the moments after the
+// script's start are counted from the moment it has set its traps (its
+// first lines; a signal before ends bash as any program that has not
+// started yet, before it has started anything). Where such a moment falls
 // depends on the machine's speed: the run's own lines say which phase the
 // signal hit. Before the player was started, the run stops with the
-// signal's code (128 + its number) and a line that says so; from the
-// player's start on, the player ends as at a quit, however early in its
-// start it is (exit code 0). Either way no process of the run is left (no
-// X server, no player, no model reader), no temporary folder, a display
-// the run was given is still there, and the output holds only the
-// script's and the player's lines (no shell diagnostics such as
-// unreadable /proc files or "Terminated").
+// signal's code (128 + its number) and one last line that says so and
+// names a phase the run has, not one whose end it printed nor one before
+// the moment the signal was sent; from the player's start on, the player
+// ends as at a quit, however early in its start it is (exit code 0), and
+// each phase's time has been printed. Either way no process of the run is
+// left (no X server, no player, no model reader, no stand-in), no
+// temporary folder, a display the run was given is still there, and the
+// output holds only the script's lines (each phase's time and one last
+// line) and the player's (no shell diagnostics such as unreadable /proc
+// files or "Terminated").
 TEST_P(RunDemoSignalled, EndsTheRunAndLeavesNothingBehind)
 {
     if (std::filesystem::path(QV_PLAYER_EXE) != std::filesystem::path(QV_BUILD_DIR) / "player")
@@ -287,50 +536,108 @@ TEST_P(RunDemoSignalled, EndsTheRunAndLeavesNothingBehind)
         display = std::make_unique<TOwnDisplay>();
         ASSERT_FALSE(display->Display().empty()) << "no X server for the test";
     }
+    std::string standIns;
+    ASSERT_TRUE(MakeStandIns(dir, moment.slowed, moment.setUp, standIns)) << "no stand-ins in " << standIns;
+    if (moment.setUp)
+    {
+        ASSERT_TRUE(MakeBuildFolder(dir));
+    }
     const TRunCleanup cleanup(dir.Root());
-    TRunCommand run(dir, display ? display->Display() : std::string());
+    TRunCommand run(dir, display ? display->Display() : std::string(), moment.setUp, standIns);
     ASSERT_TRUE(run.Started());
+    // The phase the run had reached when the signal was sent, at least.
+    int reached = kScriptsStart;
     // The bounds only guard against a run that does not come so far or does
     // not end.
     if (moment.when == TWhen::After)
     {
-        ASSERT_TRUE(run.WaitForTheTraps(240)) << run.Output() << run.Errors();
+        ASSERT_TRUE(run.WaitForTheTraps(hangbound::kSeconds)) << run.Output() << run.Errors();
         std::this_thread::sleep_for(std::chrono::milliseconds(moment.afterMs));
     }
     else if (moment.when == TWhen::PlayersStart)
     {
-        ASSERT_TRUE(run.WaitForThePlayersStart(240)) << run.Output() << run.Errors();
+        ASSERT_TRUE(run.WaitForThePlayersStart(hangbound::kSeconds)) << run.Output() << run.Errors();
+        reached = kThePlayerRuns;
+    }
+    else if (moment.when == TWhen::Play)
+    {
+        ASSERT_TRUE(run.WaitForOutput("/shots/frame1.png\n", hangbound::kSeconds)) << run.Output() << run.Errors();
+        EXPECT_NE(ProcessesOfRun(dir.Root()), "") << "the run's processes are not seen";
+        reached = kThePlayerRuns;
     }
     else
     {
-        ASSERT_TRUE(run.WaitForOutput("/shots/frame1.png\n", 240)) << run.Output() << run.Errors();
-        EXPECT_NE(ProcessesOfRun(dir.Root()), "") << "the run's processes are not seen";
+        const TRunCommand::TSeen seen =
+            run.WaitForAProcess(standIns + "/" + moment.slowed, moment.argument, hangbound::kSeconds);
+        ASSERT_NE(seen, TRunCommand::TSeen::Nothing) << run.Output() << run.Errors();
+        if (seen == TRunCommand::TSeen::ThePlayer)
+            reached = kThePlayerRuns;
+        else if (withDisplay && moment.phase == kXServersStart)
+            reached = kPlayersStart;
+        else
+            reached = moment.phase;
     }
     run.Signal(moment.signal, moment.toGroup);
-    const int code = run.Wait(240);
+    const int code = run.Wait(hangbound::kSeconds);
     const std::string out = run.Output();
     const std::string err = run.Errors();
-    const std::string stopped = std::string("run-demo.sh: stopped by SIG") + sigabbrev_np(moment.signal) + " during ";
-    if (out.find(stopped) != std::string::npos)
+    // The run's last line (the phase the signal hit) in the test's record.
+    const size_t last = out.rfind("run-demo.sh: ");
+    RecordProperty("last_line", last == std::string::npos ? out : out.substr(last));
+
+    std::vector<std::string> own = OwnLines(out);
+    EXPECT_EQ(OwnLines(err), std::vector<std::string>()) << out;
+    ASSERT_FALSE(own.empty()) << "no last line; exit code " << code << "\n" << err;
+    const std::string lastLine = own.back();
+    own.pop_back();
+    const auto ended = [&own](const char* start) {
+        for (const std::string& line : own)
+            if (line.compare(0, std::strlen(start), start) == 0)
+                return true;
+        return false;
+    };
+    for (const std::string& line : own)
     {
-        EXPECT_EQ(moment.when, TWhen::After) << "stopped once the player was started:\n" << out;
+        EXPECT_TRUE(std::regex_match(line, std::regex("run-demo\\.sh: (install-deps|configure|build|player) took "
+                                                      "[0-9]+ s \\(total [0-9]+ s\\)")))
+            << "a line of the script's before its last other than a phase's time:\n" << out;
+    }
+    std::smatch stop;
+    const std::regex stopLine("run-demo\\.sh: stopped by SIG([A-Z]+) during (.+) after [0-9]+ s");
+    if (std::regex_match(lastLine, stop, stopLine))
+    {
+        EXPECT_EQ(stop[1].str(), sigabbrev_np(moment.signal)) << out;
         EXPECT_EQ(code, 128 + moment.signal) << out << err;
-        EXPECT_EQ(out.find("run-demo.sh: done in "), std::string::npos) << out;
+        int phase = kScriptsStart;
+        while (phase < kThePlayerRuns && stop[2].str() != kPhases[phase].name)
+            ++phase;
+        EXPECT_TRUE(phase < kThePlayerRuns && RunHas(phase, moment.setUp, withDisplay))
+            << "names a phase the run does not have:\n" << out;
+        EXPECT_GE(phase, reached) << "names a phase that had ended when the signal was sent (the player runs: "
+                                  << kThePlayerRuns << "):\n" << out;
+        for (int before = kScriptsStart; before < kThePlayerRuns; ++before)
+            if (kPhases[before].ended && RunHas(before, moment.setUp, withDisplay))
+            {
+                EXPECT_EQ(ended(kPhases[before].ended), before < phase)
+                    << kPhases[before].name
+                    << ": its time is printed if and only if the phase named has come after it:\n" << out;
+            }
     }
     else
     {
         EXPECT_EQ(code, 0) << "-1: still running or ended by a signal\n" << out << err;
-        EXPECT_NE(out.find(withDisplay ? "run-demo.sh: done in " : "; pictures in " + dir.Path("shots") + "\n"),
-                  std::string::npos)
+        const std::string how = withDisplay ? "; the player quit normally" : "; pictures in " + dir.Path("shots");
+        const size_t at = lastLine.size() > how.size() ? lastLine.size() - how.size() : 0;
+        EXPECT_TRUE(lastLine.compare(at, std::string::npos, how) == 0 &&
+                    std::regex_match(lastLine.substr(0, at), std::regex("run-demo\\.sh: done in [0-9]+ s")))
             << out;
-        if (withDisplay)
-        {
-            EXPECT_NE(out.find("; the player quit normally\n"), std::string::npos) << out;
-        }
+        for (int before = kScriptsStart; before < kThePlayerRuns; ++before)
+            if (kPhases[before].ended && RunHas(before, moment.setUp, withDisplay))
+            {
+                EXPECT_TRUE(ended(kPhases[before].ended)) << kPhases[before].name << "'s time is not printed:\n" << out;
+            }
+        EXPECT_TRUE(ended("run-demo.sh: player took ")) << out;
     }
-    // The run's last line (the phase the signal hit) in the test's record.
-    const size_t last = out.rfind("run-demo.sh: ");
-    RecordProperty("last_line", last == std::string::npos ? out : out.substr(last));
     EXPECT_EQ(StrayLines(out), "");
     EXPECT_EQ(StrayLines(err), "");
     EXPECT_EQ(SanitizerReport(err), "");
@@ -343,8 +650,8 @@ TEST_P(RunDemoSignalled, EndsTheRunAndLeavesNothingBehind)
         ADD_FAILURE() << "left behind: " << entry.path();
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, RunDemoSignalled, ::testing::Combine(::testing::ValuesIn(kMoments), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<TSignalMoment, bool>>& info) {
+INSTANTIATE_TEST_SUITE_P(Moments, RunDemoSignalled, ::testing::ValuesIn(RunCases()),
+                         [](const ::testing::TestParamInfo<TRunCase>& info) {
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "WithADisplay" : "Headless");
                          });
