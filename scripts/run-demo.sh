@@ -70,8 +70,9 @@ pause() {
 }
 
 # Every program the script runs (a set-up or build step, the X server, the
-# player, a folder made or removed) runs in the background in a session of
-# its own (setsid): a Ctrl-C or a hang-up of the terminal, which reach the
+# player, a folder made or removed; bar the set-up of a user other than
+# root, see below) runs in the background in a session of its own
+# (setsid): a Ctrl-C or a hang-up of the terminal, which reach the
 # terminal's whole process group, reach this script alone, which decides
 # what each program gets and in which order. A background job of a script
 # is never a process group leader, so setsid does not fork: $! is the
@@ -389,9 +390,11 @@ start_x_server() {
       xserver=""
       echo "run-demo.sh: the X server (Xvfb) did not start (exit code $code):" >&2
       local line
+      # Its lines go to the script's standard error (3); a terminal that is
+      # gone meanwhile only loses them.
       { while IFS= read -r line || [ -n "$line" ]; do
-          printf '%s\n' "$line" >&2
-        done <"$xdir/log"; } 2>/dev/null || true
+          printf '%s\n' "$line" >&3
+        done <"$xdir/log"; } 3>&2 2>/dev/null || true
       exit 1
     fi
   done

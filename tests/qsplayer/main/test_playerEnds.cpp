@@ -84,12 +84,41 @@ std::vector<pid_t> ChildrenOf(pid_t pid)
     return children;
 }
 
-// True while process `pid` runs (it exists and is no zombie).
-bool Running(pid_t pid)
+// A process of the run: its id and its start time (field 22 of its
+// /proc/PID/stat), so that a later process given the same id once it has
+// ended is never taken for it.
+struct TProcess
+{
+    pid_t pid;
+    std::string start;
+};
+
+// The start time of process `pid`, and whether it runs (it exists and is no
+// zombie); an empty start when there is no such process.
+std::string StartTime(pid_t pid, bool* running = nullptr)
 {
     const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
-    const size_t name = stat.rfind(')');
-    return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] != 'Z';
+    const size_t name = stat.rfind(") ");
+    if (running)
+        *running = false;
+    if (name == std::string::npos)
+        return std::string();
+    std::istringstream fields(stat.substr(name + 2));
+    std::string field;
+    std::string state;
+    for (int at = 3; at <= 22 && fields >> field; ++at)
+        if (at == 3)
+            state = field;
+    if (running)
+        *running = !state.empty() && state != "Z";
+    return field;
+}
+
+// True while the process `process` runs (the same process, no zombie).
+bool Running(const TProcess& process)
+{
+    bool running = false;
+    return StartTime(process.pid, &running) == process.start && running;
 }
 
 // A copy of the demo game as <dir>/game.qor.
@@ -233,10 +262,12 @@ TEST(PlayerEnds, WhileAFailedStartShowsItsBox)
         }
         ASSERT_TRUE(open) << "the box was never shown\n" << run.Stderr();
         // The model reader, and the box's process: named as the player.
-        const std::vector<pid_t> children = ChildrenOf(run.Pid());
+        std::vector<TProcess> children;
+        for (const pid_t child : ChildrenOf(run.Pid()))
+            children.push_back({child, StartTime(child)});
         const std::string playerName = ReadText("/proc/" + std::to_string(run.Pid()) + "/comm");
-        const auto box = std::find_if(children.begin(), children.end(), [&playerName](pid_t child) {
-            return ReadText("/proc/" + std::to_string(child) + "/comm") == playerName;
+        const auto box = std::find_if(children.begin(), children.end(), [&playerName](const TProcess& child) {
+            return ReadText("/proc/" + std::to_string(child.pid) + "/comm") == playerName;
         });
         ASSERT_NE(box, children.end()) << "the box's process was not found";
         if (c.end == TEnd::eServerKilled)
@@ -244,7 +275,7 @@ TEST(PlayerEnds, WhileAFailedStartShowsItsBox)
         else if (c.end == TEnd::ePlayerQuits)
             run.Signal(SIGTERM);
         else if (c.end == TEnd::eBoxQuits)
-            kill(*box, SIGTERM);
+            kill(box->pid, SIGTERM);
         else
             run.Signal(SIGKILL);
         const int exit = run.Wait(hangbound::kSeconds);
@@ -259,11 +290,11 @@ TEST(PlayerEnds, WhileAFailedStartShowsItsBox)
         while (anyRunning() && Clock::now() < settled)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::vector<pid_t> left;
-        for (const pid_t child : children)
+        for (const TProcess& child : children)
             if (Running(child))
             {
-                left.push_back(child);
-                kill(child, SIGKILL);
+                left.push_back(child.pid);
+                kill(child.pid, SIGKILL);
             }
         EXPECT_EQ(exit, c.exit) << "-1: ended by a signal or still running\n" << run.Stderr();
         EXPECT_TRUE(left.empty()) << left.size() << " processes of the run were left running";

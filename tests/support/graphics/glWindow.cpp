@@ -21,9 +21,12 @@ bool s_tried = false;
 
 SDL_Window* OpenOnce(int width, int height)
 {
-    // The X server of the test run resets whenever its last client leaves
-    // and refuses connections meanwhile: try again until the bound on a
-    // hang has passed (a loaded machine may take its time over the reset).
+    // An X server that resets whenever its last client leaves refuses
+    // connections meanwhile: try again until the bound on a hang has passed
+    // (a loaded machine may take its time over the reset). Without a
+    // display named there is nothing to wait for.
+    const char* display = SDL_getenv("DISPLAY");
+    const bool named = display && display[0] != '\0';
     bool started = false;
     const auto deadline = hangbound::Deadline();
     while (!started)
@@ -33,7 +36,7 @@ SDL_Window* OpenOnce(int width, int height)
         {
             s_error = std::string("SDL video does not start: ") + SDL_GetError();
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            if (std::chrono::steady_clock::now() >= deadline)
+            if (!named || std::chrono::steady_clock::now() >= deadline)
                 break;
             SDL_Delay(100);
         }
