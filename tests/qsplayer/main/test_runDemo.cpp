@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -71,8 +72,8 @@ std::string ProcessesOfRun(const std::string& root, bool killThem = false)
 // the kill of its process group, and a script killed so runs no trap of
 // its own. Made before the run command, so that it looks only once the
 // command itself is killed; it looks again until it finds nothing (a
-// player's reader process may start while it kills). The bound only ends
-// a hang.
+// player's reader process may start while it kills), and ends as soon as
+// it does; the bound on a hang only ends one that never does.
 class TRunCleanup
 {
 public:
@@ -81,7 +82,8 @@ public:
     TRunCleanup& operator=(const TRunCleanup&) = delete;
     ~TRunCleanup()
     {
-        for (int look = 0; look < 100 && !ProcessesOfRun(m_root, true).empty(); ++look)
+        const auto deadline = hangbound::Deadline();
+        while (!ProcessesOfRun(m_root, true).empty() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 
@@ -159,45 +161,71 @@ std::string ProgramOnPath(const std::string& name)
     return "";
 }
 
-// The folder put first on the run command's PATH: stand-ins of its set-up
-// (`bash scripts/install-deps.sh`) and of its configure and build steps
-// (`cmake`), which pause a second and end with 0, for a run that does not
-// skip them; and the command `slowed`, which pauses a second before it runs
-// the real one. The pause is the shell's own (a read with a time-out from a
-// pipe nobody writes to): each stand-in is one process, which a signal ends
-// as it would end the command it stands in for. Empty when the run needs
-// none; false when one cannot be made.
-bool MakeStandIns(const TempDir& dir, const char* slowed, bool setUp, std::string& folder)
+// The folder put first on the run command's PATH, for a run that does not
+// skip the set-up and build or whose moment holds a command: stand-ins
+// of its set-up (bash running any install-deps.sh) and of its configure
+// and build steps (`cmake`), which end with 0; stand-ins of the programs
+// that install packages (apt-get, apt, dpkg, sudo), which say on their
+// standard error that they were run and end with 1, so that a set-up run
+// some other way fails the test and never touches the machine; and a
+// stand-in of the command `held`, which runs the real one.
+// The stand-in of `held` (or the set-up's or cmake's, for those) holds
+// the first run of it whose arguments hold a word that ends with
+// `argument` (any run when it is empty): it opens the pipe kHold, notes
+// its process id in kHeld, and waits, with no program started for it, for
+// a line on the pipe (TRunCommand::Release), up to the bound on a hang;
+// only then does it go on. Each stand-in is one process (the shell's
+// builtins only), which a signal ends as it would end the command it
+// stands in for. Empty when the run needs none; false when one cannot be
+// made.
+const char* const kHold = "/.hold";
+const char* const kHeld = "/.held";
+bool MakeStandIns(const TempDir& dir, const char* held, const char* argument, bool setUp, std::string& folder)
 {
     folder.clear();
-    if (!slowed && !setUp)
+    if (!held && !setUp)
         return true;
     folder = dir.Path("stand-ins");
     std::filesystem::create_directories(folder);
-    const std::string pipe = folder + "/.pause";
-    if (mkfifo(pipe.c_str(), 0600) != 0)
+    if (mkfifo((folder + kHold).c_str(), 0600) != 0)
         return false;
-    const std::string pause = "read -r -t 1 <>" + pipe + "\n";
-    bool made = true;
+    // The hold, as a shell function, and where it is called.
+    const std::string holdFunction = "hold() {\n  local pipe\n  exec {pipe}<>" + folder + kHold + "\n" +
+                                     "  if { set -C; echo $$ >" + folder + kHeld + "; } 2>/dev/null; then\n" +
+                                     "    read -r -t " + std::to_string(hangbound::kSeconds) +
+                                     " -u \"$pipe\" || true\n  fi\n  set +C\n  exec {pipe}<&-\n}\n";
+    const std::string hold =
+        holdFunction + (*argument ? std::string("for word in \"$@\"; do\n  case $word in\n    *\"") + argument +
+                                        "\") hold; break ;;\n  esac\ndone\n"
+                                  : std::string("hold\n"));
+    const std::string bash = ProgramOnPath("bash");
+    bool made = !bash.empty();
     const auto write = [&](const std::string& name, const std::string& body) {
         const std::string path = folder + "/" + name;
-        WriteText(path, "#!/bin/bash\n" + body);
+        WriteText(path, "#!" + bash + "\n" + body);
         made = made && chmod(path.c_str(), 0755) == 0;
     };
-    const std::string bash = ProgramOnPath("bash");
+    const auto holds = [held](const char* name) { return held && std::string(held) == name; };
     if (setUp)
     {
-        write("bash", "if [ \"${1:-}\" = scripts/install-deps.sh ]; then\n  " + pause + "  exit 0\nfi\nexec " + bash +
+        // With `held` bash, the run of the set-up is held, whatever
+        // `argument` says.
+        write("bash", (holds("bash") ? holdFunction : std::string()) +
+                          "for script in \"$@\"; do\n  case $script in\n    *install-deps.sh*)\n" +
+                          (holds("bash") ? "      hold\n" : "") + "      exit 0 ;;\n  esac\ndone\nexec " + bash +
                           " \"$@\"\n");
-        write("cmake", pause + "exit 0\n");
+        write("cmake", (holds("cmake") ? hold : std::string()) + "exit 0\n");
+        for (const char* installer : {"apt-get", "apt", "dpkg", "sudo"})
+            write(installer, std::string("echo \"stand-in of ") + installer +
+                                 " $*: the run command's test installs nothing\" >&2\nexit 1\n");
     }
-    if (slowed && !(setUp && (std::string(slowed) == "bash" || std::string(slowed) == "cmake")))
+    if (held && !(setUp && (holds("bash") || holds("cmake"))))
     {
-        const std::string real = ProgramOnPath(slowed);
+        const std::string real = ProgramOnPath(held);
         made = made && !real.empty();
-        write(slowed, pause + "exec " + real + " \"$@\"\n");
+        write(held, hold + "exec " + real + " \"$@\"\n");
     }
-    return made && !bash.empty();
+    return made;
 }
 
 // The build folder of a run that sets up and builds (with the stand-ins
@@ -303,55 +331,56 @@ public:
     enum class TSeen
     {
         Nothing,
-        TheStandIn, // a process runs the stand-in, in its pause
+        TheStandIn, // a stand-in holds the run (MakeStandIns)
         ThePlayer   // a child process of the command runs the player executable
     };
     // Waits until the command has started the player (before the player's
     // own first steps), or the command ended.
-    bool WaitForThePlayersStart(int seconds) { return WaitForAProcess("", "", seconds) == TSeen::ThePlayer; }
-    // Waits until a process of the command (its child, or one of its
-    // process group) runs the stand-in at `standIn` (a command slowed by
-    // it, in its pause) with arguments that hold `argument` (a word that
-    // ends with it) first, or the command has started the player,
-    // whichever comes first; nothing when the command ended.
-    TSeen WaitForAProcess(const std::string& standIn, const std::string& argument, int seconds)
+    bool WaitForThePlayersStart(int seconds) { return WaitForAHold("", seconds) == TSeen::ThePlayer; }
+    // Waits until a stand-in has noted in the file `held` that it holds
+    // the run (it does until Release), or the command has started the
+    // player, whichever comes first; nothing when the command ended.
+    TSeen WaitForAHold(const std::string& held, int seconds)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         const std::string script = std::to_string(m_pid);
         while (std::chrono::steady_clock::now() < deadline && !Reap())
         {
+            if (!held.empty() && std::filesystem::exists(held))
+                return TSeen::TheStandIn;
             for (const auto& entry : std::filesystem::directory_iterator("/proc"))
             {
                 const std::string stat = ReadText(entry.path().string() + "/stat");
                 const size_t end = stat.rfind(") ");
                 if (end == std::string::npos)
                     continue;
-                // The fields after the name: state, parent's process id,
-                // process group.
+                // The fields after the name: state, parent's process id.
                 std::istringstream fields(stat.substr(end + 2));
                 std::string state;
                 std::string parent;
-                std::string group;
-                fields >> state >> parent >> group;
-                if (state == "Z" || (parent != script && group != script))
+                fields >> state >> parent;
+                if (state == "Z" || parent != script)
                     continue;
-                if (!standIn.empty())
-                {
-                    const std::string command = ReadText(entry.path().string() + "/cmdline");
-                    const size_t at = command.find(standIn + '\0');
-                    if (at != std::string::npos &&
-                        (argument.empty() || command.find(argument + '\0', at) != std::string::npos))
-                        return TSeen::TheStandIn;
-                }
                 std::error_code failed;
-                if (parent == script &&
-                    std::filesystem::equivalent(std::filesystem::read_symlink(entry.path() / "exe", failed),
+                if (std::filesystem::equivalent(std::filesystem::read_symlink(entry.path() / "exe", failed),
                                                 QV_PLAYER_EXE, failed))
                     return TSeen::ThePlayer;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return TSeen::Nothing;
+    }
+    // Lets the stand-in that holds the run on the pipe `hold` go on, if it
+    // is still there (a signal may have ended it): a line to the pipe,
+    // which the stand-in keeps open while it holds.
+    static void Release(const std::string& hold)
+    {
+        const int pipe = open(hold.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (pipe < 0)
+            return; // nobody has it open
+        if (write(pipe, "go\n", 3) != 3)
+            ADD_FAILURE() << "no line to " << hold << ": " << std::strerror(errno);
+        close(pipe);
     }
     // Waits until the script catches TERM, INT and HUP (its first lines set
     // its traps; until bash has read that far, which a busy machine may
@@ -387,7 +416,7 @@ enum class TWhen
     After,        // `afterMs` after the script has set its traps
     PlayersStart, // as soon as the player process is there (still loading its libraries, as a rule)
     Play,         // once the player plays (it saved its first game frame)
-    InTheSlowed   // while the command `slowed` pauses (or, should the run not run it, at the player's start)
+    InTheHeld     // while a stand-in holds the command `held` (or, should the run not run it, at the player's start)
 };
 // The displays a moment is tried with.
 enum class TDisplays
@@ -403,12 +432,12 @@ struct TSignalMoment
     int afterMs;
     int signal;
     bool toGroup; // to the run's process group, or to the script alone
-    // With TWhen::InTheSlowed: the command slowed by a second (a stand-in
-    // first on the run's PATH), the phase of the run in which the run
-    // command runs it (kXServersStart: the next phase on a display), and
-    // the end of one of its arguments in the run of it the signal is sent
-    // in (none: its first).
-    const char* slowed = nullptr;
+    // With TWhen::InTheHeld: the command held until the signal has been
+    // sent (by a stand-in first on the run's PATH, see MakeStandIns), the
+    // phase of the run in which the run command runs it (kXServersStart:
+    // the next phase on a display), and the end of one of its arguments in
+    // the run of it that is held (none: its first).
+    const char* held = nullptr;
     int phase = kScriptsStart;
     const char* argument = "";
     // The run sets up and builds (with the stand-ins of MakeStandIns and
@@ -438,36 +467,38 @@ const TSignalMoment kMoments[] = {
     {"AtThePlayersStartSIGTERM", TWhen::PlayersStart, 0, SIGTERM, false},
     {"InPlaySIGINT", TWhen::Play, 0, SIGINT, true},
     {"InPlaySIGTERM", TWhen::Play, 0, SIGTERM, false},
-    // Commands a run command might run before the player, slowed by a
-    // second: a signal to the process group ends one halfway (which the
-    // run command must neither take for the command's result nor end by
-    // without a word), one to the script alone comes while it waits for
-    // it. Where the run command runs no such command (it reads the core
+    // Commands a run command might run before the player, held until the
+    // signal has been sent: a signal to the process group ends one halfway
+    // (which the run command must neither take for the command's result nor
+    // end by without a word), one to the script alone comes while it waits
+    // for it; the run then stops, naming the phase. The run command runs
+    // nproc, id, sed, grep, head and sleep no longer (it reads the core
     // count, the user's id, the build folder's cache and the X server's
-    // cookie itself, and pauses without sleep), the signal comes at the
-    // player's start.
-    {"InASlowNprocSIGHUP", TWhen::InTheSlowed, 0, SIGHUP, true, "nproc", kScriptsStart},
-    {"InASlowIdSIGINT", TWhen::InTheSlowed, 0, SIGINT, true, "id", kScriptsStart, "", true},
-    {"InASlowSedSIGTERM", TWhen::InTheSlowed, 0, SIGTERM, true, "sed", kBuild, "", true, TDisplays::Headless},
-    {"InASlowGrepSIGHUP", TWhen::InTheSlowed, 0, SIGHUP, true, "grep", kBuild, "", true, TDisplays::WithADisplay},
+    // cookie itself, and pauses without sleep): for those the signal comes
+    // at the player's start and the player quits normally, which checks
+    // that no such command is held before the player.
+    {"InASlowNprocSIGHUP", TWhen::InTheHeld, 0, SIGHUP, true, "nproc", kScriptsStart},
+    {"InASlowIdSIGINT", TWhen::InTheHeld, 0, SIGINT, true, "id", kScriptsStart, "", true},
+    {"InASlowSedSIGTERM", TWhen::InTheHeld, 0, SIGTERM, true, "sed", kBuild, "", true, TDisplays::Headless},
+    {"InASlowGrepSIGHUP", TWhen::InTheHeld, 0, SIGHUP, true, "grep", kBuild, "", true, TDisplays::WithADisplay},
     // The X server's folder and cookie.
-    {"InASlowMkdirSIGINT", TWhen::InTheSlowed, 0, SIGINT, true, "mkdir", kXServersStart, "", false,
+    {"InASlowMkdirSIGINT", TWhen::InTheHeld, 0, SIGINT, true, "mkdir", kXServersStart, "", false,
      TDisplays::Headless},
-    {"InASlowHeadSIGTERM", TWhen::InTheSlowed, 0, SIGTERM, true, "head", kXServersStart, "", false,
+    {"InASlowHeadSIGTERM", TWhen::InTheHeld, 0, SIGTERM, true, "head", kXServersStart, "", false,
      TDisplays::Headless},
     // The X server's or the player's process before it has a session of its
     // own: a signal to the group ends it, bar an INT, which it ignores as a
     // program started in the background does.
-    {"InASlowSetsidOfTheXServerSIGINT", TWhen::InTheSlowed, 0, SIGINT, true, "setsid", kXServersStart, "Xvfb", false,
+    {"InASlowSetsidOfTheXServerSIGINT", TWhen::InTheHeld, 0, SIGINT, true, "setsid", kXServersStart, "Xvfb", false,
      TDisplays::Headless},
-    {"InASlowSetsidOfTheXServerSIGTERMToTheScript", TWhen::InTheSlowed, 0, SIGTERM, false, "setsid", kXServersStart,
+    {"InASlowSetsidOfTheXServerSIGTERMToTheScript", TWhen::InTheHeld, 0, SIGTERM, false, "setsid", kXServersStart,
      "Xvfb", false, TDisplays::Headless},
-    {"InASlowSetsidOfThePlayerSIGHUP", TWhen::InTheSlowed, 0, SIGHUP, true, "setsid", kPlayersStart, "/player"},
+    {"InASlowSetsidOfThePlayerSIGHUP", TWhen::InTheHeld, 0, SIGHUP, true, "setsid", kPlayersStart, "/player"},
     // A pause between two looks at a program.
-    {"InASlowSleepSIGHUP", TWhen::InTheSlowed, 0, SIGHUP, true, "sleep", kXServersStart},
+    {"InASlowSleepSIGHUP", TWhen::InTheHeld, 0, SIGHUP, true, "sleep", kXServersStart},
     // The set-up and the build.
-    {"InTheSetUpSIGINT", TWhen::InTheSlowed, 0, SIGINT, true, "bash", kSetUp, "", true},
-    {"InTheBuildSIGTERM", TWhen::InTheSlowed, 0, SIGTERM, false, "cmake", kBuild, "", true, TDisplays::Headless},
+    {"InTheSetUpSIGINT", TWhen::InTheHeld, 0, SIGINT, true, "bash", kSetUp, "", true},
+    {"InTheBuildSIGTERM", TWhen::InTheHeld, 0, SIGTERM, false, "cmake", kBuild, "", true, TDisplays::Headless},
 };
 
 using TRunCase = std::tuple<TSignalMoment, bool>;
@@ -512,17 +543,19 @@ class RunDemoSignalled : public ::testing::TestWithParam<TRunCase>
 // first lines; a signal before ends bash as any program that has not
 // started yet, before it has started anything). Where such a moment falls
 // depends on the machine's speed: the run's own lines say which phase the
-// signal hit. Before the player was started, the run stops with the
-// signal's code (128 + its number) and one last line that says so and
-// names a phase the run has, not one whose end it printed nor one before
-// the moment the signal was sent; from the player's start on, the player
-// ends as at a quit, however early in its start it is (exit code 0), and
-// each phase's time has been printed. Either way no process of the run is
-// left (no X server, no player, no model reader, no stand-in), no
-// temporary folder, a display the run was given is still there, and the
-// output holds only the script's lines (each phase's time and one last
-// line) and the player's (no shell diagnostics such as unreadable /proc
-// files or "Terminated").
+// signal hit. A moment in a command that a stand-in holds falls in the
+// phase that runs the command, whatever the machine's speed. Before the
+// player was started, the run stops with the signal's code (128 + its
+// number) and one last line that says so and names a phase the run has,
+// not one whose end it printed nor one before the moment the signal was
+// sent (the phase of the held command itself); from the player's start
+// on, the player ends as at a quit, however early in its start it is (exit
+// code 0), and each phase's time has been printed. Either way no process
+// of the run is left (no X server, no player, no model reader, no
+// stand-in), no temporary folder, a display the run was given is still
+// there, and the output holds only the script's lines (each phase's time
+// and one last line) and the player's (no shell diagnostics such as
+// unreadable /proc files or "Terminated").
 TEST_P(RunDemoSignalled, EndsTheRunAndLeavesNothingBehind)
 {
     if (std::filesystem::path(QV_PLAYER_EXE) != std::filesystem::path(QV_BUILD_DIR) / "player")
@@ -537,7 +570,8 @@ TEST_P(RunDemoSignalled, EndsTheRunAndLeavesNothingBehind)
         ASSERT_FALSE(display->Display().empty()) << "no X server for the test";
     }
     std::string standIns;
-    ASSERT_TRUE(MakeStandIns(dir, moment.slowed, moment.setUp, standIns)) << "no stand-ins in " << standIns;
+    ASSERT_TRUE(MakeStandIns(dir, moment.held, moment.argument, moment.setUp, standIns))
+        << "no stand-ins in " << standIns;
     if (moment.setUp)
     {
         ASSERT_TRUE(MakeBuildFolder(dir));
@@ -545,8 +579,10 @@ TEST_P(RunDemoSignalled, EndsTheRunAndLeavesNothingBehind)
     const TRunCleanup cleanup(dir.Root());
     TRunCommand run(dir, display ? display->Display() : std::string(), moment.setUp, standIns);
     ASSERT_TRUE(run.Started());
-    // The phase the run had reached when the signal was sent, at least.
+    // The phase the run had reached when the signal was sent, at least; the
+    // very phase it was in when a stand-in held it then.
     int reached = kScriptsStart;
+    bool held = false;
     // The bounds only guard against a run that does not come so far or does
     // not end.
     if (moment.when == TWhen::After)
@@ -567,10 +603,12 @@ TEST_P(RunDemoSignalled, EndsTheRunAndLeavesNothingBehind)
     }
     else
     {
-        const TRunCommand::TSeen seen =
-            run.WaitForAProcess(standIns + "/" + moment.slowed, moment.argument, hangbound::kSeconds);
+        // A command the run command no longer runs is never held: the
+        // signal then comes at the player's start.
+        const TRunCommand::TSeen seen = run.WaitForAHold(standIns + kHeld, hangbound::kSeconds);
         ASSERT_NE(seen, TRunCommand::TSeen::Nothing) << run.Output() << run.Errors();
-        if (seen == TRunCommand::TSeen::ThePlayer)
+        held = seen == TRunCommand::TSeen::TheStandIn;
+        if (!held)
             reached = kThePlayerRuns;
         else if (withDisplay && moment.phase == kXServersStart)
             reached = kPlayersStart;
@@ -578,6 +616,11 @@ TEST_P(RunDemoSignalled, EndsTheRunAndLeavesNothingBehind)
             reached = moment.phase;
     }
     run.Signal(moment.signal, moment.toGroup);
+    // The held command goes on, should the signal have left it running
+    // (its own session's, an INT that it ignores, one sent to the script
+    // alone); a run that waits for it ends only then.
+    if (held)
+        TRunCommand::Release(standIns + kHold);
     const int code = run.Wait(hangbound::kSeconds);
     const std::string out = run.Output();
     const std::string err = run.Errors();
@@ -604,7 +647,10 @@ TEST_P(RunDemoSignalled, EndsTheRunAndLeavesNothingBehind)
     }
     std::smatch stop;
     const std::regex stopLine("run-demo\\.sh: stopped by SIG([A-Z]+) during (.+) after [0-9]+ s");
-    if (std::regex_match(lastLine, stop, stopLine))
+    const bool stopped = std::regex_match(lastLine, stop, stopLine);
+    EXPECT_TRUE(stopped || !held) << "a signal while a stand-in held the run before the player did not stop it:\n"
+                                  << out << err;
+    if (stopped)
     {
         EXPECT_EQ(stop[1].str(), sigabbrev_np(moment.signal)) << out;
         EXPECT_EQ(code, 128 + moment.signal) << out << err;
@@ -613,8 +659,16 @@ TEST_P(RunDemoSignalled, EndsTheRunAndLeavesNothingBehind)
             ++phase;
         EXPECT_TRUE(phase < kThePlayerRuns && RunHas(phase, moment.setUp, withDisplay))
             << "names a phase the run does not have:\n" << out;
-        EXPECT_GE(phase, reached) << "names a phase that had ended when the signal was sent (the player runs: "
-                                  << kThePlayerRuns << "):\n" << out;
+        if (held)
+        {
+            EXPECT_EQ(phase, reached) << "does not name the phase of the held command (the player runs: "
+                                      << kThePlayerRuns << "):\n" << out;
+        }
+        else
+        {
+            EXPECT_GE(phase, reached) << "names a phase that had ended when the signal was sent (the player runs: "
+                                      << kThePlayerRuns << "):\n" << out;
+        }
         for (int before = kScriptsStart; before < kThePlayerRuns; ++before)
             if (kPhases[before].ended && RunHas(before, moment.setUp, withDisplay))
             {
