@@ -149,8 +149,8 @@ protected:
     static TLogFileTarget::TQueueLimits Patient()
     {
         TLogFileTarget::TQueueLimits limits;
-        limits.patienceMs = hangbound::kSeconds * 1000;
-        limits.boundMs = hangbound::kSeconds * 1000;
+        limits.patienceMs = hangbound::kMilliseconds;
+        limits.boundMs = hangbound::kMilliseconds;
         return limits;
     }
     static wxString Padding() { return wxString(60, '.'); }
@@ -394,8 +394,8 @@ TEST(LogQueueDeathTest, ADyingProcessWritesWhatItLoggedFirst)
             close(dying[0]);
             fcntl(log[1], F_SETFL, O_NONBLOCK);
             TLogFileTarget::TQueueLimits limits;
-            limits.patienceMs = hangbound::kSeconds * 1000;
-            limits.boundMs = hangbound::kSeconds * 1000;
+            limits.patienceMs = hangbound::kMilliseconds;
+            limits.boundMs = hangbound::kMilliseconds;
             TLog::SetTarget(new TLogFileTarget(fdopen(log[1], "a"), limits));
             TLog::SetLevel(eLogEverything);
             for (int n = 0; n < kRecords; ++n)
@@ -424,7 +424,7 @@ TEST(LogQueueDeathTest, ADyingProcessWritesWhatItLoggedFirst)
         close(errFile);
         // The bound on a hang only ends a test whose process does not die.
         pollfd said{dying[0], POLLIN, 0};
-        EXPECT_EQ(poll(&said, 1, hangbound::kSeconds * 1000), 1) << "the process never got to its end";
+        EXPECT_EQ(poll(&said, 1, hangbound::kMilliseconds), 1) << "the process never got to its end";
         // The sanitizer's report is written whole before the process dies
         // (its symbols looked up meanwhile): the log is read after it.
         const auto deadline = hangbound::Deadline();
@@ -437,7 +437,7 @@ TEST(LogQueueDeathTest, ADyingProcessWritesWhatItLoggedFirst)
             pollfd in{log[0], POLLIN, 0};
             char bytes[4096];
             const ssize_t got =
-                poll(&in, 1, hangbound::kSeconds * 1000) == 1 ? ::read(log[0], bytes, sizeof bytes) : -1;
+                poll(&in, 1, hangbound::kMilliseconds) == 1 ? ::read(log[0], bytes, sizeof bytes) : -1;
             if (got <= 0)
                 break;
             read.append(bytes, static_cast<size_t>(got));

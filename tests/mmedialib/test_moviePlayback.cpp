@@ -1302,7 +1302,7 @@ TEST_F(MoviePlayback, DetachedSoundIsLeftAloneAndThePicturesPlayOn)
             while ((!askedForMute() || !pcm::AudibleRange(device.Heard(), 0.001f, first, last)) &&
                    Clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            detached = TMovie::DetachSound(hangbound::kSeconds * 1000);
+            detached = TMovie::DetachSound(hangbound::kMilliseconds);
             detachedAt = Clock::now();
             signalsAtDetach = sound.Signals().size();
         }));
@@ -1439,7 +1439,7 @@ TEST_F(MoviePlayback, DetachWakesTheAudioThreadThatWaitsForPackets)
                 drained = SilentAtTheEnd(device.Heard(), heldAt, TRealTimeDevice::kRate * 3 / 10);
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            detached = TMovie::DetachSound(hangbound::kSeconds * 1000);
+            detached = TMovie::DetachSound(hangbound::kMilliseconds);
             hold.Release();
         }));
     }

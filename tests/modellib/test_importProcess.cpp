@@ -408,7 +408,7 @@ void Check(const TCase& c, TWay way)
 // bound.
 void NoLooks(TChildLimits& limits)
 {
-    limits.lookMs = hangbound::kSeconds * 1000;
+    limits.lookMs = hangbound::kMilliseconds;
 }
 } // namespace
 

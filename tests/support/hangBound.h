@@ -22,6 +22,8 @@ namespace hangbound
 // In seconds, for the helpers that take a count of seconds.
 constexpr int kSeconds = QV_HANG_BOUND_SECONDS;
 constexpr std::chrono::seconds kBound{kSeconds};
+// In milliseconds, for poll and the bounds of the code under test.
+constexpr int kMilliseconds = kSeconds * 1000;
 
 // The moment from which a wait that starts now has hung.
 inline std::chrono::steady_clock::time_point Deadline()

@@ -217,7 +217,7 @@ TEST_F(QorToolPathTest, AFileTheUserMayNotReadIsSaidInOneLine)
     for (;;)
     {
         pollfd ready = {channel[0], POLLIN, 0};
-        if (poll(&ready, 1, hangbound::kSeconds * 1000) <= 0)
+        if (poll(&ready, 1, hangbound::kMilliseconds) <= 0)
             break;
         char block[4096];
         const ssize_t got = read(channel[0], block, sizeof block);

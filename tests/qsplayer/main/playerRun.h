@@ -278,7 +278,7 @@ public:
         std::string number;
         pollfd wait{ready[0], POLLIN, 0};
         char c = 0;
-        while (m_started && poll(&wait, 1, hangbound::kSeconds * 1000) == 1 && read(ready[0], &c, 1) == 1 &&
+        while (m_started && poll(&wait, 1, hangbound::kMilliseconds) == 1 && read(ready[0], &c, 1) == 1 &&
                c != '\n')
             number += c;
         close(ready[0]);

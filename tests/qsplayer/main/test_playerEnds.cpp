@@ -278,7 +278,7 @@ TEST(PlayerEnds, WhileAFailedStartShowsItsBox)
             kill(box->pid, SIGTERM);
         else
             run.Signal(SIGKILL);
-        const int exit = run.Wait(hangbound::kSeconds);
+        const int exit = run.Wait();
         // The model reader ends as it sees the player gone; a box left
         // behind would run on. After a SIGKILL the kernel ends both as the
         // player dies: 5 s is what the test allows them, not a guard.

@@ -360,8 +360,8 @@ TEST_F(PlayerLog, CloseAndExitWritesTheWholeLogBeforeTheExit)
         close(ending[0]);
         // The bounds of the wait for the FIFO only guard against a hang.
         TLogFileTarget::TQueueLimits limits;
-        limits.patienceMs = hangbound::kSeconds * 1000;
-        limits.boundMs = hangbound::kSeconds * 1000;
+        limits.patienceMs = hangbound::kMilliseconds;
+        limits.boundMs = hangbound::kMilliseconds;
         TPlayerLog log(limits);
         const wxString named = wxString::FromUTF8(fifo);
         if (!log.OpenStartLog(".", &named))
@@ -377,14 +377,14 @@ TEST_F(PlayerLog, CloseAndExitWritesTheWholeLogBeforeTheExit)
     }
     close(ending[1]);
     pollfd told{ending[0], POLLIN, 0};
-    EXPECT_EQ(poll(&told, 1, hangbound::kSeconds * 1000), 1) << "the child never got to its end";
+    EXPECT_EQ(poll(&told, 1, hangbound::kMilliseconds), 1) << "the child never got to its end";
     close(ending[0]);
     std::string read;
     for (;;)
     {
         pollfd in{reader, POLLIN, 0};
         char bytes[4096];
-        const ssize_t got = poll(&in, 1, hangbound::kSeconds * 1000) == 1 ? ::read(reader, bytes, sizeof bytes) : -1;
+        const ssize_t got = poll(&in, 1, hangbound::kMilliseconds) == 1 ? ::read(reader, bytes, sizeof bytes) : -1;
         if (got <= 0)
             break;
         read.append(bytes, static_cast<size_t>(got));

@@ -833,7 +833,7 @@ TEST(PlayerStart, AHugeCommandLineValueIsQuotedShortened)
         args.insert(args.end(), c.args.begin(), c.args.end());
         TPlayerRun run(dir, args, {"QV_TEST_FRAMES=2"});
         ASSERT_TRUE(run.Started());
-        EXPECT_EQ(run.Wait(hangbound::kSeconds), c.exit) << run.Stderr().substr(0, 8000);
+        EXPECT_EQ(run.Wait(), c.exit) << run.Stderr().substr(0, 8000);
         const std::string err = "\n" + run.Stderr();
         for (const std::string& line : c.said(folder))
             EXPECT_EQ(Occurrences(err, "\n" + line + "\n"), 1u) << line.substr(0, 200) << "\n"
