@@ -35,10 +35,12 @@ missing=()
 for p in "${PKGS[@]}"; do
   [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
+# Another package manager at work (a second set-up started beside this
+# one) is waited for, up to 10 minutes, instead of failing at once.
 if [ ${#missing[@]} -gt 0 ]; then
   echo "install-deps: installing ${missing[*]}"
-  $SUDO apt-get update -q
-  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 update -q
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 # A German locale lets the tests prove that number formatting ignores the

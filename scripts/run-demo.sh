@@ -2,27 +2,42 @@
 # Sets up the machine, builds the player, the container tool and the demo
 # game (Release, in build/), and runs the demo in a window.
 # Without a display (no DISPLAY set) the player runs on an X server of the
-# script's own (Xvfb) for QV_TEST_FRAMES frames (default 120) and prints
-# where it saved the pictures of its loading screen and of its first game
-# frame (QV_TEST_SNAPSHOT, default demo-snapshots/).
+# script's own (Xvfb) for QV_TEST_FRAMES frames (default 120) and saves the
+# pictures of its loading screen, its intro and its first game frame in
+# QV_TEST_SNAPSHOT (default demo-snapshots/).
 # Each phase's time is printed as it ends, and a last line says how the run
-# ended; the exit status is the player's.
-# A TERM, INT or HUP (a Ctrl-C, the terminal closed) ends the run at any
-# moment and leaves nothing running: once the player has been started it
-# quits as at a quit (exit status 0); before, the script stops what it is
-# doing (its start, the set-up, the build, the X server's start), says so in
-# a line of its own and exits with the signal's code (130 for INT, 129 for
-# HUP, 143 for TERM).
+# ended; the exit status is the player's, or the failed step's.
+# A TERM, INT or HUP (a Ctrl-C, the terminal closed) ends the run and leaves
+# nothing running: once the player has been started it quits as at a quit
+# (exit status 0); before, the script stops what it is doing (its start, the
+# set-up, the build, the X server's start), says so in a line of its own and
+# exits with the signal's code (130 for INT, 129 for HUP, 143 for TERM). A
+# Ctrl-Z (TSTP; TTIN, TTOU) pauses the whole run, every program of it with
+# the script, until it is continued (fg, bg).
+# One run at a time builds in a build folder: a second one waits for it.
 # QV_SKIP_BUILD=1 skips the set-up and the build and runs what the build
 # folder (QV_BUILD_DIR, default build/) already holds: its player and demo.
 set -euo pipefail
 
+# The pauses' pipe (see pause), made before the traps below: bash 5.2 reads
+# the text of a process substitution when it runs it, and a trap that ran
+# meanwhile would be read as part of it (a syntax error that ends the
+# shell). Both its ends are the script's (opened for reading and writing;
+# the process substitution's process only makes it and ends at once), and
+# no program it starts inherits it. A signal before the traps ends bash as
+# any program that has not started anything yet.
+if ! { exec {pipe}<> <(:); } 2>/dev/null; then
+  echo "run-demo.sh: no pipe can be made for the script's pauses" >&2 || true
+  exit 1
+fi
+
 # A TERM, INT or HUP is only noted here (with the exit code it gives a
-# command it ends: 128 + its number), from the first line on; the script
-# acts on it where it waits or moves on to its next phase, and in its EXIT
-# trap. The first one counts.
+# command it ends: 128 + its number); the script acts on it where it waits
+# or moves on to its next phase, and in its EXIT trap. The first one counts.
 caught=""
 caught_code=""
+# A pause of the run asked for (TSTP, TTIN, TTOU; see pause_run).
+pause_wanted=""
 trap 'caught=${caught:-INT} caught_code=${caught_code:-130}' INT
 trap 'caught=${caught:-HUP} caught_code=${caught_code:-129}' HUP
 trap 'caught=${caught:-TERM} caught_code=${caught_code:-143}' TERM
@@ -33,23 +48,34 @@ trap 'caught=${caught:-TERM} caught_code=${caught_code:-143}' TERM
 # would not.
 trap : PIPE
 SECONDS=0
+# `cd` takes the paths below as they are.
+unset CDPATH
 
-# Until the EXIT trap below is set, the script runs no other program and no
-# subshell. Up to the player's start, no program whose work or result it
+# Up to the player's start, no program whose work or result the script
 # depends on runs in its process group (bar the set-up of a user other than
-# root, see below), and no subshell that does any work (no command
-# substitution): a Ctrl-C or a hang-up reaches the terminal's whole process
-# group, and would end such a program, or a subshell, which has no traps,
-# halfway through its work; the script would then go on with a wrong
-# result, or be ended by `set -e` without a word.
+# root, see below), and no subshell that does any work: a Ctrl-C or a
+# hang-up reaches the terminal's whole process group, and would end such a
+# program, or a subshell, which has no traps, halfway through its work.
 
 # What the script is doing, for the line that says a signal stopped it.
 doing="the script's start"
 # A line of the script's own; a terminal that is gone (the script was sent
 # a hang-up) or a reader that stopped reading does not end the script
-# before it has cleaned up.
+# before it has cleaned up. A write that a pause of the run cut short (see
+# pause_run) is made again once the run goes on.
 say() {
-  echo "$@" 2>/dev/null || true
+  local tries=0
+  until echo "$@" 2>/dev/null; do
+    tries=$((tries + 1))
+    if [ -n "$pause_wanted" ]; then pause_run; elif [ $tries -ge 3 ]; then return 0; fi
+  done
+}
+say_error() {
+  local tries=0
+  until echo "$@" >&2 2>/dev/null; do
+    tries=$((tries + 1))
+    if [ -n "$pause_wanted" ]; then pause_run; elif [ $tries -ge 3 ]; then return 0; fi
+  done
 }
 # Runs the command "$@" in the foreground, its standard error the
 # script's. A signal to the script's process group that ends it is the
@@ -57,16 +83,19 @@ say() {
 quietly() {
   { "$@" 2>&3 3>&- {pipe}>&-; } 3>&2 2>/dev/null
 }
-# Pauses `$1` seconds: a read with a time-out from the pipe below, which
+# Pauses `$1` seconds: a read with a time-out from the pipe above, which
 # nobody writes to, with no program started for it and no wait (the
 # builtin) for one. (Bash 5.2 now and then loses the exit code of a job
 # that a signal it traps ends while it is in a wait, as a Ctrl-C or a
 # hang-up to the process group can: a wait for that job then never ends
 # while another child runs. So the script is in a wait only to collect a
 # job that it has seen end.) A caught signal does not cut the pause short.
-pipe=""
+# A pause of the run that was asked for meanwhile (see pause_run) is made
+# here, once the read has ended: a trap that reads (as pause_run does) while
+# a read with a time-out is under way leaves that read without its time-out.
 pause() {
   read -r -t "$1" -u "$pipe" 2>/dev/null || true
+  if [ -n "$pause_wanted" ]; then pause_run; fi
 }
 
 # Every program the script runs (a set-up or build step, the X server, the
@@ -74,9 +103,11 @@ pause() {
 # root, see below) runs in the background in a session of its own
 # (setsid): a Ctrl-C or a hang-up of the terminal, which reach the
 # terminal's whole process group, reach this script alone, which decides
-# what each program gets and in which order. A background job of a script
-# is never a process group leader, so setsid does not fork: $! is the
-# program itself, and its process id is its session's id.
+# what each program gets and in which order. (A build's compilers are out of
+# the terminal's reach anyway: ninja runs each in a process group of its
+# own.) A background job of a script is never a process group leader, so
+# setsid does not fork: $! is the program itself, and its process id is its
+# session's id.
 
 # Sets `stat` to the fields of /proc/PID/stat of the process `$1` after its
 # name (state, parent, process group, session, ... start time at 19);
@@ -120,13 +151,13 @@ await() {
   # with a signal caught, the job is taken to have ended by it.
   if [ "$code" = -1 ] && [ -n "$caught" ]; then code=$caught_code; fi
 }
-# Runs the short command "$@" (a folder made or removed) in a session of its
-# own, out of the reach of a signal to the script's process group, and
-# waits for its end whatever comes meanwhile: its exit code, in `code` too.
-# Its outcome is then known: a group's signal ends it only while its
-# process is being made, before the command runs (128 + the signal's
-# number; an INT, which a program started in the background ignores, does
-# not).
+# Runs the short command "$@" (a folder made or removed, a lock tried) in a
+# session of its own, out of the reach of a signal to the script's process
+# group, and waits for its end whatever comes meanwhile: its exit code, in
+# `code` too. Its outcome is then known: a group's signal ends it only
+# while its process is being made, before the command runs (128 + the
+# signal's number; an INT, which a program started in the background
+# ignores, does not).
 run_alone() {
   start_job "$@"
   until await "$job" "$job_start" 0.05; do :; done
@@ -177,8 +208,8 @@ end_session() {
 
 # What the EXIT trap ends and removes: the step under way, the player's
 # session, the X server's session (each a job's process id and start time)
-# and the X server's folder. A signal caught before the player was started
-# stops the run here: the script says so and exits with the signal's code.
+# and the run's folder. A signal caught before the player was started stops
+# the run here: the script says so and exits with the signal's code.
 step_session=""
 step_start=""
 player_session=""
@@ -186,16 +217,18 @@ player_start=""
 player_started=0
 xserver=""
 xserver_start=""
-xdir=""
+rundir=""
+# Set once the run's last line has been said.
+ended=0
 # shellcheck disable=SC2317 # run by the EXIT trap
 clean_up() {
   local status=$?
   if [ -n "$step_session" ]; then end_session "$step_session" "$step_start" TERM; fi
   if [ -n "$player_session" ]; then end_session "$player_session" "$player_start" TERM; fi
   if [ -n "$xserver" ]; then end_session "$xserver" "$xserver_start" TERM; fi
-  if [ -n "$xdir" ]; then
+  if [ -n "$rundir" ]; then
     # Once more should a second signal have ended it before it ran.
-    run_alone rm -rf "$xdir" || if [ "$code" -gt 128 ]; then run_alone rm -rf "$xdir" || true; fi
+    run_alone rm -rf "$rundir" || if [ "$code" -gt 128 ]; then run_alone rm -rf "$rundir" || true; fi
   fi
   # No child of the script outlives it (each has ended by now; this only
   # collects them).
@@ -203,18 +236,89 @@ clean_up() {
   if [ -n "$caught" ] && [ "$player_started" = 0 ]; then
     say "run-demo.sh: stopped by SIG$caught during $doing after $SECONDS s"
     status=$caught_code
+  elif [ "$ended" = 0 ] && [ "$status" != 0 ]; then
+    say_error "run-demo.sh: ended by an unexpected error (exit code $status) during $doing after $SECONDS s"
   fi
   exit "$status"
 }
 trap clean_up EXIT
 
-# The pauses' pipe: both its ends are the script's (opened for reading and
-# writing; the process substitution's process only makes it and ends at
-# once), and no program it starts inherits it.
-if ! { exec {pipe}<> <(:); } 2>/dev/null; then
-  say "run-demo.sh: no pipe can be made for the script's pauses"
-  exit 1
-fi
+# Ctrl-Z (TSTP), or a read or write of the terminal from the background
+# (TTIN, TTOU): the whole run pauses. The trap only notes it; the script
+# pauses the run at its next pause (see pause), within a fifth of a second
+# (it is always either pausing or on its way to a pause). Every process of
+# the run's sessions (the step's, the X server's, the player's) and any
+# other child of the script is stopped first, then the script stops as a
+# job does. When it is continued (fg, bg: CONT), so is what it stopped.
+run_processes() {
+  local entry pid sessions=" " found=""
+  for entry in /proc/[0-9]*; do
+    pid=${entry#/proc/}
+    if read_stat "$pid" && [ "${stat[1]}" = "$$" ] && [ "${stat[0]}" != Z ]; then
+      sessions+="$pid "
+      found+=" $pid"
+    fi
+  done
+  for pid in "$step_session" "$player_session" "$xserver"; do
+    if [ -n "$pid" ]; then sessions+="$pid "; fi
+  done
+  left=""
+  for entry in /proc/[0-9]*; do
+    pid=${entry#/proc/}
+    if read_stat "$pid" && [ "${stat[0]}" != Z ] && [ "$pid" != "$$" ]; then
+      case $sessions in
+        *" ${stat[3]} "*) left+=" $pid" ;;
+        *)
+          case "$found " in *" $pid "*) left+=" $pid" ;; esac
+          ;;
+      esac
+    fi
+  done
+}
+pause_run() {
+  local signal=$pause_wanted stopped="" running pid tries=0
+  pause_wanted=""
+  # A parent stopped can start no process, so a few rounds stop them all.
+  while [ $tries -lt 20 ]; do
+    run_processes
+    running=""
+    for pid in $left; do
+      if read_stat "$pid" && [ "${stat[0]}" != T ] && [ "${stat[0]}" != t ]; then running+=" $pid"; fi
+    done
+    if [ -z "$running" ]; then break; fi
+    # shellcheck disable=SC2086
+    kill -STOP $running 2>/dev/null || true
+    stopped+=$running
+    tries=$((tries + 1))
+  done
+  # The script stops by the signal that came, as a job does, when its
+  # process group can be stopped that way (a parent in another group of
+  # its session, the shell that started it, continues it); else by STOP.
+  local group="" session=""
+  if read_stat "$$"; then
+    group=${stat[2]}
+    session=${stat[3]}
+    if read_stat "${stat[1]}" && [ "${stat[2]}" != "$group" ] && [ "${stat[3]}" = "$session" ]; then
+      trap - "$signal"
+      kill -"$signal" $$
+      set_pause_traps
+    else
+      kill -STOP $$
+    fi
+  else
+    kill -STOP $$
+  fi
+  if [ -n "$stopped" ]; then
+    # shellcheck disable=SC2086
+    kill -CONT $stopped 2>/dev/null || true
+  fi
+}
+set_pause_traps() {
+  trap 'pause_wanted=TSTP' TSTP
+  trap 'pause_wanted=TTIN' TTIN
+  trap 'pause_wanted=TTOU' TTOU
+}
+set_pause_traps
 
 # Moves on to the phase `$1` (what a stop line names): a signal caught
 # before stops the run first, naming the phase it came in.
@@ -231,19 +335,44 @@ phase() {
   say "run-demo.sh: $1 took $((SECONDS - phase_start)) s (total $SECONDS s)"
   phase_start=$SECONDS
 }
+# Ends the run with the last line "$@" on standard error and exit code 1,
+# unless a signal has been caught (its stop line is the last).
+fail() {
+  if [ -n "$caught" ]; then exit; fi
+  ended=1
+  say_error "$@"
+  exit 1
+}
+# A step `$1` that ended with exit code `$2`: the run ends, naming it.
+failed() {
+  if [ -n "$caught" ]; then exit; fi
+  ended=1
+  say_error "run-demo.sh: $1 failed with exit code $2 after $SECONDS s"
+  exit "$2"
+}
 
 # The X server's cookie below comes from bash's own random source.
 if ((BASH_VERSINFO[0] * 100 + BASH_VERSINFO[1] < 501)); then
-  say "run-demo.sh: bash 5.1 or later is needed (this is $BASH_VERSION)"
-  exit 1
+  fail "run-demo.sh: bash 5.1 or later is needed (this is $BASH_VERSION)"
 fi
 
-case $0 in
-  */*) cd "${0%/*}/.." ;;
-  *) cd .. ;;
+# The checkout is the folder above the script's own, links resolved (a
+# link to the script elsewhere runs this checkout).
+script=$0
+if [ -L "$script" ]; then
+  script=$(readlink -f -- "$script") || fail "run-demo.sh: the link $0 leads to no script"
+fi
+case $script in
+  */*) cd -P -- "${script%/*}/.." ;;
+  *) cd -P .. ;;
 esac
 ROOT="$PWD"
 BUILD="${QV_BUILD_DIR:-$ROOT/build}"
+case $BUILD in
+  /*) ;;
+  *) BUILD="$ROOT/$BUILD" ;;
+esac
+SNAPSHOTS="${QV_TEST_SNAPSHOT:-$ROOT/demo-snapshots}"
 # The phase after the build: the player's start on a display, else the X
 # server's.
 if [ -n "${DISPLAY:-}" ]; then
@@ -251,6 +380,14 @@ if [ -n "${DISPLAY:-}" ]; then
 else
   after_build="the X server's start"
 fi
+
+# Whether "$1" is UTF-8 text: the player takes its paths only as such (a
+# path in another encoding is reached through a link, see run_player).
+utf8_text=$'^([\x01-\x7f]|[\xc2-\xdf][\x80-\xbf]|\xe0[\xa0-\xbf][\x80-\xbf]|[\xe1-\xec\xee\xef][\x80-\xbf][\x80-\xbf]|\xed[\x80-\x9f][\x80-\xbf]|\xf0[\x90-\xbf][\x80-\xbf][\x80-\xbf]|[\xf1-\xf3][\x80-\xbf][\x80-\xbf][\x80-\xbf]|\xf4[\x80-\x8f][\x80-\xbf][\x80-\xbf])*$'
+is_utf8() {
+  local LC_ALL=C
+  [[ $1 =~ $utf8_text ]]
+}
 
 # Runs the set-up or build step "$@" in a session of its own and returns
 # its exit code. A signal meanwhile stops the run: each process of the
@@ -269,45 +406,85 @@ step() {
   return "$status"
 }
 
-if [ "${QV_SKIP_BUILD:-0}" = 1 ]; then
-  for built in "$BUILD/player" "$BUILD/demo/demo.qor"; do
-    if [ ! -e "$built" ]; then
-      echo "run-demo.sh: QV_SKIP_BUILD=1, but $built has not been built" >&2
-      exit 1
-    fi
-  done
-else
-  enter "the set-up"
-  if [ "$EUID" -eq 0 ]; then
-    step bash scripts/install-deps.sh
-  else
-    # Not root: sudo may ask for a password, which takes the terminal, so
-    # the set-up runs in the foreground; a Ctrl-C then reaches it as well,
-    # and the script stops once it has ended.
-    quietly bash scripts/install-deps.sh
-  fi
-  phase "install-deps" "the build"
-
-  # ccache hits across clones in different folders
-  export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
-  export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
-
-  # Compiles run two more than the cores, as in the test command: the
-  # cores the script may run on (its affinity, as nproc counts them), from
-  # the list of /proc/self/status ("0-3,8,10-11").
+# The cores the script may run on, as nproc counts them: its affinity (the
+# list of /proc/self/status, "0-3,8,10-11") less the processors that are
+# offline (/sys/devices/system/cpu/online).
+count_cores() {
+  local name value range cpu
+  local -A allowed=()
   cores=0
   { while read -r name value; do
       if [ "$name" = Cpus_allowed_list: ]; then
         for range in ${value//,/ }; do
-          case $range in
-            *-*) cores=$((cores + ${range#*-} - ${range%-*} + 1)) ;;
-            *) cores=$((cores + 1)) ;;
-          esac
+          for ((cpu = ${range%-*}; cpu <= ${range#*-}; cpu++)); do allowed[$cpu]=1; done
         done
       fi
     done </proc/self/status; } 2>/dev/null || true
+  value=""
+  { read -r value </sys/devices/system/cpu/online; } 2>/dev/null || true
+  if [ -z "$value" ]; then
+    cores=${#allowed[@]}
+  else
+    for range in ${value//,/ }; do
+      for ((cpu = ${range%-*}; cpu <= ${range#*-}; cpu++)); do
+        if [ -n "${allowed[$cpu]:-}" ]; then cores=$((cores + 1)); fi
+      done
+    done
+  fi
   if [ "$cores" -lt 1 ]; then cores=1; fi
+}
+
+# Locks the build folder for this run's configure and build (the lock goes
+# with the descriptor `build_lock`, and with any process of the build that
+# outlives the script): a second run that finds it locked says so and waits
+# for the first to end its build, touching nothing there meanwhile.
+build_lock=""
+lock_build_folder() {
+  run_alone mkdir -p -- "$BUILD" || fail "run-demo.sh: the build folder $BUILD cannot be made"
+  { exec {build_lock}<"$BUILD"; } 2>/dev/null || fail "run-demo.sh: the build folder $BUILD cannot be opened"
+  if run_alone flock -n -E 75 "$build_lock"; then return 0; fi
+  if [ -n "$caught" ]; then exit; fi
+  if [ "$code" != 75 ]; then failed "locking the build folder $BUILD" "$code"; fi
+  say "run-demo.sh: another run is building in $BUILD; this one waits until it has built"
+  step flock "$build_lock" || failed "waiting for the build folder $BUILD" "$?"
+}
+
+if [ "${QV_SKIP_BUILD:-0}" = 1 ]; then
+  for built in "$BUILD/player" "$BUILD/demo/demo.qor"; do
+    if [ ! -e "$built" ]; then
+      fail "run-demo.sh: QV_SKIP_BUILD=1, but $built has not been built"
+    fi
+  done
+else
+  # CMake cannot configure or build in a folder whose path holds one of
+  # these (it takes them for its own syntax, or writes them unquoted into
+  # the build tool's files): said before any work.
+  for folder in "$ROOT" "$BUILD"; do
+    case $folder in
+      *[\"\#\;\\\|\<\>$'\n\r']* | *'${'* | *'$('* | *']]'*)
+        fail "run-demo.sh: CMake cannot build in a folder whose path holds any of \" # ; \\ | < > \${ \$( ]] or a line break: ${folder@Q}"
+        ;;
+    esac
+  done
+
+  enter "the set-up"
+  if [ "$EUID" -eq 0 ]; then
+    step bash scripts/install-deps.sh || failed "install-deps" "$?"
+  else
+    # Not root: sudo may ask for a password, which takes the terminal, so
+    # the set-up runs in the foreground, in the script's process group: a
+    # Ctrl-C or a Ctrl-Z reaches it as it reaches the script, which stops
+    # once it has ended, or stops with it.
+    trap - TSTP TTIN TTOU
+    quietly bash scripts/install-deps.sh || failed "install-deps" "$?"
+    set_pause_traps
+  fi
+  phase "install-deps" "the build"
+
+  # Compiles run two more than the cores, as in the test command.
+  count_cores
   JOBS="${QV_BUILD_JOBS:-$((cores + 2))}"
+  export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 
   # Built as the test command builds: clang (it compiles this code in about
   # two thirds of g++'s time), Ninja, unity batches (the sources of a target
@@ -315,8 +492,10 @@ else
   # templates compiled once per batch, not once per file) and the compiler
   # cache.
   export CC="${CC:-clang}" CXX="${CXX:-clang++}"
+  lock_build_folder
   # A tree configured earlier with another generator (the Makefiles of
-  # earlier versions of this script) or another compiler is made anew.
+  # earlier versions of this script) or another compiler is made anew (its
+  # contents removed: the folder itself holds the lock).
   if [ -f "$BUILD/CMakeCache.txt" ]; then
     compiler=""
     generator=""
@@ -327,40 +506,60 @@ else
         esac
       done <"$BUILD/CMakeCache.txt"; } 2>/dev/null || true
     if [ "$generator" != Ninja ] || [ "${compiler##*/}" != "${CXX##*/}" ]; then
-      step rm -rf "$BUILD"
+      step find "$BUILD" -mindepth 1 -maxdepth 1 -exec rm -rf -- {} + || failed "emptying $BUILD" "$?"
     fi
   fi
-  step cmake -G Ninja -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF \
-    -DCMAKE_UNITY_BUILD=ON
+  # A configure that did not end well (stopped, failed) may have left the
+  # tree's record of the compiler half-written: the next one starts afresh
+  # (a new cache and CMakeFiles/; what was compiled is kept). The note says
+  # whether the last configure ended well.
+  configured="$BUILD/run-demo.configured"
+  fresh=()
+  if [ -f "$BUILD/CMakeCache.txt" ]; then
+    note=""
+    { read -r note <"$configured"; } 2>/dev/null || true
+    if [ "$note" != configured ]; then fresh=(--fresh); fi
+  fi
+  { printf 'configuring\n' >"$configured"; } 2>/dev/null || fail "run-demo.sh: $configured cannot be written"
+  step cmake -G Ninja -S . -B "$BUILD" "${fresh[@]}" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF \
+    -DQV_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON || failed "configure" "$?"
+  { printf 'configured\n' >"$configured"; } 2>/dev/null || fail "run-demo.sh: $configured cannot be written"
   phase "configure" "the build"
-  step cmake --build "$BUILD" -j"$JOBS" --target player qortool demo
+  step cmake --build "$BUILD" -j"$JOBS" --target player qortool demo || failed "build" "$?"
+  exec {build_lock}<&-
+  build_lock=""
   phase "build" "$after_build"
 fi
 
-# Starts the X server of a run without a display: Xvfb picks a free display
-# itself (-displayfd: it writes the number once it takes clients, so runs
-# side by side never race for one), lets in only clients that show the
-# cookie of its authorisation file, and keeps its own lines in its folder.
-# A signal during its start stops the run.
-start_x_server() {
-  enter "the X server's start"
-  # A folder of the run's own: a name already taken is passed over, and
-  # the EXIT trap removes only the folder the script made (mkdir runs out of
-  # the reach of a Ctrl-C, so whether it made it is known, and the name is
-  # kept as soon as it has).
-  local folder
-  until folder="${TMPDIR:-/tmp}/run-demo.$$.$RANDOM$RANDOM"; run_alone mkdir -m 700 "$folder" 2>/dev/null; do
+# Makes the run's own folder (for the X server's files, links to folders
+# whose paths are no UTF-8 text), in TMPDIR (or /tmp): a name already taken
+# is passed over, and the EXIT trap removes only the folder the script made
+# (mkdir runs out of the reach of a Ctrl-C, so whether it made it is known,
+# and the name is kept as soon as it has).
+make_run_folder() {
+  local folder parent="${TMPDIR:-/tmp}"
+  if [ -n "$rundir" ]; then return 0; fi
+  if ! is_utf8 "$parent"; then parent=/tmp; fi
+  until folder="$parent/run-demo.$$.$RANDOM$RANDOM"; run_alone mkdir -m 700 "$folder" 2>/dev/null; do
     if [ -n "$caught" ]; then exit; fi
     if [ ! -e "$folder" ]; then
       # Once more for mkdir's word on why not (a folder it makes now is
       # the run's).
       if run_alone mkdir -m 700 "$folder"; then break; fi
-      if [ -n "$caught" ]; then exit; fi
-      say "run-demo.sh: no folder can be made in ${TMPDIR:-/tmp} for the X server"
-      exit 1
+      fail "run-demo.sh: no folder can be made in $parent for the run"
     fi
   done
-  xdir=$folder
+  rundir=$folder
+}
+
+# Starts the X server of a run without a display: Xvfb picks a free display
+# itself (-displayfd: it writes the number once it takes clients, so runs
+# side by side never race for one), lets in only clients that show the
+# cookie of its authorisation file, and keeps its own lines in the run's
+# folder. A signal during its start stops the run.
+start_x_server() {
+  enter "the X server's start"
+  make_run_folder
   # The authorisation file: one entry for any display (family 0xFFFF,
   # address and display number empty) holding a random MIT-MAGIC-COOKIE-1
   # (16 bytes of bash's random source, from the kernel's); each field has a
@@ -371,34 +570,34 @@ start_x_server() {
     printf -v cookie '%s\\x%02x\\x%02x\\x%02x\\x%02x' "$cookie" $((word >> 24 & 255)) $((word >> 16 & 255)) \
       $((word >> 8 & 255)) $((word & 255))
   done
-  printf '\377\377\000\000\000\000\000\022MIT-MAGIC-COOKIE-1\000\020%b' "$cookie" >"$xdir/auth"
+  printf '\377\377\000\000\000\000\000\022MIT-MAGIC-COOKIE-1\000\020%b' "$cookie" >"$rundir/auth"
   if [ -n "$caught" ]; then exit; fi
   # Without resets (-noreset): by default Xvfb resets when its last client
   # leaves and drops a connection that arrives meanwhile (the player opens
   # and closes connections as it starts).
-  start_job Xvfb -displayfd 3 -auth "$xdir/auth" -screen 0 1280x1024x24 -nolisten tcp -noreset \
-    3>"$xdir/display" </dev/null >"$xdir/log" 2>&1
+  start_job Xvfb -displayfd 3 -auth "$rundir/auth" -screen 0 1280x1024x24 -nolisten tcp -noreset \
+    3>"$rundir/display" </dev/null >"$rundir/log" 2>&1
   xserver=$job
   xserver_start=$job_start
   local number
-  until { read -r number <"$xdir/display"; } 2>/dev/null; do
+  until { read -r number <"$rundir/display"; } 2>/dev/null; do
     if [ -n "$caught" ]; then exit; fi
     if await "$job" "$job_start" 0.1; then
       # Ended by a signal to the script's process group while it was
       # being made, before it had a session of its own?
       if [ -n "$caught" ]; then exit; fi
       xserver=""
-      echo "run-demo.sh: the X server (Xvfb) did not start (exit code $code):" >&2
       local line
-      # Its lines go to the script's standard error (3); a terminal that is
-      # gone meanwhile only loses them.
+      # Its lines go to the script's standard error (3), then the line
+      # that ends the run; a terminal that is gone meanwhile only loses
+      # them.
       { while IFS= read -r line || [ -n "$line" ]; do
           printf '%s\n' "$line" >&3
-        done <"$xdir/log"; } 3>&2 2>/dev/null || true
-      exit 1
+        done <"$rundir/log"; } 3>&2 2>/dev/null || true
+      fail "run-demo.sh: the X server (Xvfb) did not start (exit code $code; its lines above)"
     fi
   done
-  export DISPLAY=":$number" XAUTHORITY="$xdir/auth"
+  export DISPLAY=":$number" XAUTHORITY="$rundir/auth"
 }
 
 # Runs the player "$@" in a session of its own and returns its exit code.
@@ -454,10 +653,32 @@ run_player() {
   return "$status"
 }
 
+# The player takes only UTF-8 paths (and its start folder's, to which it
+# writes messages.log): for a build folder or a pictures' folder whose path
+# is not, it runs in the run's folder and reaches them through links there.
+player_build=$BUILD
+player_snapshots=$SNAPSHOTS
+headless=0
+if [ -z "${DISPLAY:-}" ]; then headless=1; fi
+if ! is_utf8 "$BUILD" || ! is_utf8 "$PWD" || { [ $headless = 1 ] && ! is_utf8 "$SNAPSHOTS"; }; then
+  if [ $headless = 0 ]; then enter "the player's start"; fi
+  make_run_folder
+  run_alone ln -s -- "$BUILD" "$rundir/build" || fail "run-demo.sh: no link to $BUILD can be made in $rundir"
+  player_build=$rundir/build
+  if [ $headless = 1 ]; then
+    run_alone mkdir -p -- "$SNAPSHOTS" || fail "run-demo.sh: the pictures' folder $SNAPSHOTS cannot be made"
+    run_alone ln -s -- "$SNAPSHOTS" "$rundir/snapshots" ||
+      fail "run-demo.sh: no link to $SNAPSHOTS can be made in $rundir"
+    player_snapshots=$rundir/snapshots
+  fi
+  cd "$rundir"
+fi
+
 rc=0
-if [ -n "${DISPLAY:-}" ]; then
-  run_player "$BUILD/player" -w "$BUILD/demo/demo.qor" || rc=$?
+if [ $headless = 0 ]; then
+  run_player "$player_build/player" -w "$player_build/demo/demo.qor" || rc=$?
   phase "player"
+  ended=1
   if [ "$rc" -eq 0 ]; then
     say "run-demo.sh: done in $SECONDS s; the player quit normally"
   else
@@ -465,16 +686,31 @@ if [ -n "${DISPLAY:-}" ]; then
   fi
   exit "$rc"
 fi
-export QV_TEST_FRAMES="${QV_TEST_FRAMES:-120}" QV_TEST_SNAPSHOT="${QV_TEST_SNAPSHOT:-$ROOT/demo-snapshots}"
+export QV_TEST_FRAMES="${QV_TEST_FRAMES:-120}" QV_TEST_SNAPSHOT="$player_snapshots"
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
 start_x_server
-run_player "$BUILD/player" -w --no-dialogs "$BUILD/demo/demo.qor" || rc=$?
+run_player "$player_build/player" -w --no-dialogs "$player_build/demo/demo.qor" || rc=$?
 phase "player"
 end_session "$xserver" "$xserver_start" TERM
 xserver=""
-if [ "$rc" -eq 0 ]; then
-  say "run-demo.sh: done in $SECONDS s; pictures in $QV_TEST_SNAPSHOT"
-else
+ended=1
+if [ "$rc" -ne 0 ]; then
   say "run-demo.sh: the player ended with exit code $rc after $SECONDS s"
+  exit "$rc"
 fi
-exit "$rc"
+# The pictures this run saved: those not older than its X server's
+# authorisation file (an earlier run's may still be there).
+saved=()
+for picture in loading intro-0 intro-1 frame1; do
+  if [ -f "$SNAPSHOTS/$picture.png" ] && ! [ "$SNAPSHOTS/$picture.png" -ot "$rundir/auth" ]; then
+    saved+=("$picture.png")
+  fi
+done
+if [ -f "$SNAPSHOTS/frame1.png" ] && ! [ "$SNAPSHOTS/frame1.png" -ot "$rundir/auth" ]; then
+  say "run-demo.sh: done in $SECONDS s; pictures in $SNAPSHOTS"
+elif [ ${#saved[@]} -gt 0 ]; then
+  say "run-demo.sh: done in $SECONDS s; the player quit before the game's first frame; its pictures (${saved[*]}) in $SNAPSHOTS"
+else
+  say "run-demo.sh: done in $SECONDS s; the player quit before its first picture"
+fi
+exit 0

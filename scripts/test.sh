@@ -23,8 +23,6 @@ phase() {
 bash scripts/install-deps.sh
 phase "install-deps"
 
-# ccache hits across clones in different folders
-export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 
 # The sanitizer trees are built with clang: it compiles this code with
@@ -32,14 +30,42 @@ export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_fil
 # the player's Release tree with clang too). Ninja, and no benchmark program:
 # the bench has a Release build of its own.
 export CC="${CC:-clang}" CXX="${CXX:-clang++}"
-# A tree configured earlier with another generator or compiler is made anew.
+# One test command at a time builds and tests in the two trees: a second
+# one waits for the first (the lock is on each tree's folder and goes with
+# this process and anything of it that outlives it).
+for tree in "$BUILD" "$ROOT/build-tsan"; do
+  mkdir -p "$tree"
+  exec {lock}<"$tree"
+  if ! flock -n "$lock"; then
+    echo "test.sh: another run is building in $tree; this one waits until it has ended"
+    flock "$lock"
+  fi
+done
+# A tree configured earlier with another generator or compiler is made anew
+# (emptied: its folder holds the lock).
 for tree in "$BUILD" "$ROOT/build-tsan"; do
   if [ -f "$tree/CMakeCache.txt" ] &&
      ! { grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$tree/CMakeCache.txt" &&
          grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=.*clang" "$tree/CMakeCache.txt"; }; then
-    rm -rf "$tree"
+    find "$tree" -mindepth 1 -maxdepth 1 -exec rm -rf -- {} +
   fi
 done
+# Configures the tree `$1` with the arguments that follow. A configure that
+# did not end well (stopped, failed) may have left the tree's record of the
+# compiler half-written: the next one starts afresh (a new cache and
+# CMakeFiles/; what was compiled is kept). The note says whether the last
+# configure of the tree ended well.
+configure() {
+  local tree=$1 note="" fresh=()
+  shift
+  if [ -f "$tree/CMakeCache.txt" ]; then
+    { read -r note <"$tree/test.configured"; } 2>/dev/null || true
+    if [ "$note" != configured ]; then fresh=(--fresh); fi
+  fi
+  echo configuring >"$tree/test.configured"
+  cmake -G Ninja -S . -B "$tree" "${fresh[@]}" "$@"
+  echo configured >"$tree/test.configured"
+}
 # Line tables are all the sanitizers' reports need of debug information.
 DEBUG_FLAGS="-O2 -gline-tables-only -DNDEBUG"
 # Unity builds: the sources of a target are compiled in batches, so the
@@ -47,7 +73,7 @@ DEBUG_FLAGS="-O2 -gline-tables-only -DNDEBUG"
 # once per file (qv_unity_alone names the few files that must stay alone).
 # QV_UNITY=OFF builds file by file, which suits editing one file at a time.
 UNITY="${QV_UNITY:-ON}"
-cmake -G Ninja -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF \
+configure "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF \
   -DCMAKE_UNITY_BUILD="$UNITY" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS"
 phase "configure"
@@ -114,7 +140,7 @@ phase "OpenGL 2.1 rerun"
 # The streaming sound manager's threads and the cut-scene player's threads
 # under ThreadSanitizer: a tree of its own in which only the sound and video
 # library, what it stands on, and their two test programs are built.
-cmake -G Ninja -S . -B "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_BUILD_BENCH=OFF \
+configure "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_BUILD_BENCH=OFF \
   -DCMAKE_UNITY_BUILD="$UNITY" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS"
 cmake --build "$ROOT/build-tsan" -j"$BUILD_JOBS" --target sound_tsan_tests movie_tsan_tests

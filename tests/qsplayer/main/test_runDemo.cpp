@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -20,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <regex>
 #include <sstream>
@@ -35,17 +40,25 @@ namespace
 {
 using namespace playertest;
 
+// A process of a run: its id, its state (R, S, T, ...) and its command line.
+struct TRunProcess
+{
+    pid_t pid;
+    char state;
+    std::string command;
+};
 // The processes of a run whose folder is `root` (its HOME, where its
 // temporary folders also go), found by their environment or command line,
-// not the ended ones waiting to be reaped: one "pid: command line" line
-// each; with `kill`, each is killed too (what a failed run left behind).
-std::string ProcessesOfRun(const std::string& root, bool killThem = false)
+// not the ended ones waiting to be reaped, nor `besides` (a shell the test
+// typed the run into).
+std::vector<TRunProcess> RunProcesses(const std::string& root, pid_t besides = 0)
 {
-    std::string found;
+    std::vector<TRunProcess> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc"))
     {
         const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(getpid()))
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(getpid()) ||
+            pid == std::to_string(besides))
             continue;
         std::string command = ReadText(entry.path().string() + "/cmdline");
         const std::string environment = std::string(1, '\0') + ReadText(entry.path().string() + "/environ");
@@ -59,9 +72,21 @@ std::string ProcessesOfRun(const std::string& root, bool killThem = false)
         for (char& c : command)
             if (c == '\0')
                 c = ' ';
-        found += pid + ": " + command + "\n";
+        found.push_back(TRunProcess{static_cast<pid_t>(std::stol(pid)), stat[end + 2], command});
+    }
+    return found;
+}
+
+// The same as "pid: command line" lines; with `kill`, each is killed too
+// (what a failed run left behind).
+std::string ProcessesOfRun(const std::string& root, bool killThem = false, pid_t besides = 0)
+{
+    std::string found;
+    for (const TRunProcess& process : RunProcesses(root, besides))
+    {
+        found += std::to_string(process.pid) + ": " + process.command + "\n";
         if (killThem)
-            kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
+            kill(process.pid, SIGKILL);
     }
     return found;
 }
@@ -178,9 +203,17 @@ std::string ProgramOnPath(const std::string& name)
 // builtins only), which a signal ends as it would end the command it
 // stands in for. Empty when the run needs none; false when one cannot be
 // made.
+// The set-up's stand-in runs `setUpBody` (shell code: `exit 3` makes the
+// set-up fail) before it ends. The stand-in of cmake notes each of its
+// command lines in <folder>/cmake.log; a build (--build FOLDER) makes the
+// links of MakeBuildFolder in FOLDER again (a build folder made anew has
+// none) and runs `buildBody`; a configure runs `configureBody`.
 const char* const kHold = "/.hold";
 const char* const kHeld = "/.held";
-bool MakeStandIns(const TempDir& dir, const char* held, const char* argument, bool setUp, std::string& folder)
+const char* const kCmakeLog = "/cmake.log";
+bool MakeStandIns(const TempDir& dir, const char* held, const char* argument, bool setUp, std::string& folder,
+                  const std::string& setUpBody = "", const std::string& configureBody = "",
+                  const std::string& buildBody = "")
 {
     folder.clear();
     if (!held && !setUp)
@@ -212,9 +245,12 @@ bool MakeStandIns(const TempDir& dir, const char* held, const char* argument, bo
         // `argument` says.
         write("bash", (holds("bash") ? holdFunction : std::string()) +
                           "for script in \"$@\"; do\n  case $script in\n    *install-deps.sh*)\n" +
-                          (holds("bash") ? "      hold\n" : "") + "      exit 0 ;;\n  esac\ndone\nexec " + bash +
-                          " \"$@\"\n");
-        write("cmake", (holds("cmake") ? hold : std::string()) + "exit 0\n");
+                          (holds("bash") ? "      hold\n" : "") + setUpBody + "\n      exit 0 ;;\n  esac\ndone\nexec " +
+                          bash + " \"$@\"\n");
+        write("cmake", (holds("cmake") ? hold : std::string()) + "printf '%s\\n' \"$*\" >>" + folder + kCmakeLog +
+                           "\nif [ \"$1\" = --build ]; then\n  mkdir -p \"$2/demo\"\n  ln -sfn " + QV_PLAYER_EXE +
+                           " \"$2/player\"\n  ln -sfn " + QV_DEMO_GAME + " \"$2/demo/demo.qor\"\n" + buildBody +
+                           "\nelse\n" + configureBody + "\n:\nfi\nexit 0\n");
         for (const char* installer : {"apt-get", "apt", "dpkg", "sudo"})
             write(installer, std::string("echo \"stand-in of ") + installer +
                                  " $*: the run command's test installs nothing\" >&2\nexit 1\n");
@@ -245,59 +281,78 @@ bool MakeBuildFolder(const TempDir& dir)
     return !failed;
 }
 
+// The environment of a run command in <dir>: its HOME, settings, log and
+// temporary folders there; `display` empty: none (the run command starts
+// its own X server); `setUp`: the run sets up and builds, in the build
+// folder <dir>/build, else it skips both over this build's folder;
+// `standIns`: the folder put first on its PATH (none when empty). The
+// entries of `extra` (NAME=VALUE) come last and win.
+std::vector<std::string> RunEnvironment(const TempDir& dir, const std::string& display, bool setUp,
+                                        const std::string& standIns, const std::vector<std::string>& extra = {})
+{
+    const char* data = std::getenv("QV_TEST_DATA");
+    std::vector<std::string> environment = {
+        "HOME=" + dir.Root(), "XDG_DATA_HOME=" + dir.Path("data"), "XDG_STATE_HOME=" + dir.Path("state"),
+        "TMPDIR=" + dir.Path("tmp"),
+        // The player plays until the signal ends it.
+        "QV_TEST_FRAMES=1000000", "QV_TEST_SNAPSHOT=" + dir.Path("shots"), "SDL_VIDEODRIVER=x11",
+        "SDL_AUDIODRIVER=dummy", "ALSOFT_DRIVERS=null",
+        std::string("LSAN_OPTIONS=suppressions=") + (data ? data : ".") +
+            "/qsplayer/main/player-lsan.supp:intercept_tls_get_addr=0"};
+    if (setUp)
+    {
+        // The compiler the build folder's cache names.
+        environment.push_back("QV_BUILD_DIR=" + dir.Path("build"));
+        environment.push_back("CXX=clang++");
+    }
+    else
+    {
+        environment.push_back(std::string("QV_BUILD_DIR=") + QV_BUILD_DIR);
+        environment.push_back("QV_SKIP_BUILD=1");
+    }
+    if (!display.empty())
+        environment.push_back("DISPLAY=" + display);
+    const char* path = std::getenv("PATH");
+    if (!standIns.empty())
+        environment.push_back("PATH=" + standIns + ":" + (path ? path : "/usr/bin:/bin"));
+    for (char** e = environ; *e; ++e)
+    {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (name != "DISPLAY" && name != "XAUTHORITY" && name != "WAYLAND_DISPLAY" && name != "HOME" &&
+            name != "TMPDIR" && name.compare(0, 4, "XDG_") != 0 && name.compare(0, 3, "QV_") != 0 &&
+            name.compare(0, 4, "SDL_") != 0 && name != "ALSOFT_DRIVERS" && name != "LSAN_OPTIONS" &&
+            name != "CC" && name != "CXX" && (name != "PATH" || standIns.empty()))
+            environment.push_back(entry);
+    }
+    if (data)
+        environment.push_back(std::string("QV_TEST_DATA=") + data);
+    for (const std::string& entry : extra)
+    {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        environment.erase(std::remove_if(environment.begin(), environment.end(),
+                                         [&name](const std::string& e) { return e.compare(0, name.size(), name) == 0; }),
+                          environment.end());
+        environment.push_back(entry);
+    }
+    return environment;
+}
+
 // The run command started in a process group of its own, as a terminal's
 // shell starts a command: the group a Ctrl-C or a hang-up reaches (and
 // that is killed should the test leave it running). Its standard output
 // goes to <dir>/out.txt, its standard error to <dir>/err.txt, its
-// temporary folders to <dir>/tmp.
+// temporary folders to <dir>/tmp; its environment is RunEnvironment's.
 class TRunCommand : public TChildProcess
 {
 public:
-    // `display` empty: none (the run command starts its own X server).
-    // `setUp`: the run sets up and builds, in the build folder <dir>/build;
-    // else it skips both over this build's folder. `standIns`: the folder
-    // put first on its PATH (none when empty).
-    TRunCommand(const TempDir& dir, const std::string& display, bool setUp, const std::string& standIns) : m_dir(dir)
+    TRunCommand(const TempDir& dir, const std::string& display, bool setUp, const std::string& standIns,
+                const std::vector<std::string>& extra = {})
+        : m_dir(dir)
     {
         m_killGroup = true;
         std::filesystem::create_directories(dir.Path("tmp"));
-        const char* data = std::getenv("QV_TEST_DATA");
-        std::vector<std::string> environment = {
-            "HOME=" + dir.Root(), "XDG_DATA_HOME=" + dir.Path("data"), "XDG_STATE_HOME=" + dir.Path("state"),
-            "TMPDIR=" + dir.Path("tmp"),
-            // The player plays until the signal ends it.
-            "QV_TEST_FRAMES=1000000", "QV_TEST_SNAPSHOT=" + dir.Path("shots"), "SDL_VIDEODRIVER=x11",
-            "SDL_AUDIODRIVER=dummy", "ALSOFT_DRIVERS=null",
-            std::string("LSAN_OPTIONS=suppressions=") + (data ? data : ".") +
-                "/qsplayer/main/player-lsan.supp:intercept_tls_get_addr=0"};
-        if (setUp)
-        {
-            // The compiler the build folder's cache names.
-            environment.push_back("QV_BUILD_DIR=" + dir.Path("build"));
-            environment.push_back("CXX=clang++");
-        }
-        else
-        {
-            environment.push_back(std::string("QV_BUILD_DIR=") + QV_BUILD_DIR);
-            environment.push_back("QV_SKIP_BUILD=1");
-        }
-        if (!display.empty())
-            environment.push_back("DISPLAY=" + display);
-        const char* path = std::getenv("PATH");
-        if (!standIns.empty())
-            environment.push_back("PATH=" + standIns + ":" + (path ? path : "/usr/bin:/bin"));
-        for (char** e = environ; *e; ++e)
-        {
-            const std::string entry = *e;
-            const std::string name = entry.substr(0, entry.find('='));
-            if (name != "DISPLAY" && name != "XAUTHORITY" && name != "WAYLAND_DISPLAY" && name != "HOME" &&
-                name != "TMPDIR" && name.compare(0, 4, "XDG_") != 0 && name.compare(0, 3, "QV_") != 0 &&
-                name.compare(0, 4, "SDL_") != 0 && name != "ALSOFT_DRIVERS" && name != "LSAN_OPTIONS" &&
-                name != "CC" && name != "CXX" && (name != "PATH" || standIns.empty()))
-                environment.push_back(entry);
-        }
-        if (data)
-            environment.push_back(std::string("QV_TEST_DATA=") + data);
+        std::vector<std::string> environment = RunEnvironment(dir, display, setUp, standIns, extra);
         std::vector<std::string> argv = {"/bin/bash", QV_RUN_DEMO_SCRIPT};
         std::vector<char*> argp = TextPointers(argv);
         std::vector<char*> envp = TextPointers(environment);
@@ -532,6 +587,21 @@ std::vector<std::string> OwnLines(const std::string& output)
     return own;
 }
 
+// What the last line of a run without a display that ended well says after
+// "done in N s" of the pictures in `folder` (all of them this run's).
+std::string PicturesSaid(const std::string& folder)
+{
+    if (std::filesystem::exists(folder + "/frame1.png"))
+        return "; pictures in " + folder;
+    std::string saved;
+    for (const char* picture : {"loading.png", "intro-0.png", "intro-1.png"})
+        if (std::filesystem::exists(folder + "/" + picture))
+            saved += std::string(saved.empty() ? "" : " ") + picture;
+    if (saved.empty())
+        return "; the player quit before its first picture";
+    return "; the player quit before the game's first frame; its pictures (" + saved + ") in " + folder;
+}
+
 class RunDemoSignalled : public ::testing::TestWithParam<TRunCase>
 {
 };
@@ -680,7 +750,7 @@ TEST_P(RunDemoSignalled, EndsTheRunAndLeavesNothingBehind)
     else
     {
         EXPECT_EQ(code, 0) << "-1: still running or ended by a signal\n" << out << err;
-        const std::string how = withDisplay ? "; the player quit normally" : "; pictures in " + dir.Path("shots");
+        const std::string how = withDisplay ? "; the player quit normally" : PicturesSaid(dir.Path("shots"));
         const size_t at = lastLine.size() > how.size() ? lastLine.size() - how.size() : 0;
         EXPECT_TRUE(lastLine.compare(at, std::string::npos, how) == 0 &&
                     std::regex_match(lastLine.substr(0, at), std::regex("run-demo\\.sh: done in [0-9]+ s")))
@@ -709,3 +779,531 @@ INSTANTIATE_TEST_SUITE_P(Moments, RunDemoSignalled, ::testing::ValuesIn(RunCases
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "WithADisplay" : "Headless");
                          });
+
+namespace
+{
+// An interactive bash with job control in a pseudo-terminal that is its
+// controlling terminal, as a terminal window runs one: the test types into
+// it (a command line, a Ctrl-Z, "fg"), and what it shows is kept.
+class TTerminalShell
+{
+public:
+    explicit TTerminalShell(std::vector<std::string> environment)
+    {
+        m_terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char name[128] = {};
+        if (m_terminal < 0 || grantpt(m_terminal) != 0 || unlockpt(m_terminal) != 0 ||
+            ptsname_r(m_terminal, name, sizeof name) != 0)
+        {
+            m_error = std::strerror(errno);
+            return;
+        }
+        environment.push_back("PS1=$ ");
+        environment.push_back("TERM=dumb");
+        std::vector<std::string> argv = {"/bin/bash", "--norc", "--noprofile", "-i"};
+        std::vector<char*> argp = TextPointers(argv);
+        std::vector<char*> envp = TextPointers(environment);
+        sigset_t none;
+        sigemptyset(&none);
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            // A session of its own, whose controlling terminal the
+            // pseudo-terminal becomes as it is opened; the signals as a
+            // fresh terminal's shell has them.
+            setsid();
+            const int terminal = open(name, O_RDWR);
+            if (terminal < 0)
+                _exit(127);
+            dup2(terminal, 0);
+            dup2(terminal, 1);
+            dup2(terminal, 2);
+            if (terminal > 2)
+                close(terminal);
+            for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE})
+                std::signal(signal, SIG_DFL);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            execve(argp[0], argp.data(), envp.data());
+            _exit(127);
+        }
+        if (m_pid < 0)
+        {
+            m_error = std::strerror(errno);
+            return;
+        }
+        m_reader = std::thread([this] { Read(); });
+    }
+    TTerminalShell(const TTerminalShell&) = delete;
+    TTerminalShell& operator=(const TTerminalShell&) = delete;
+    ~TTerminalShell()
+    {
+        if (m_pid > 0)
+        {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        m_stop = true;
+        if (m_reader.joinable())
+            m_reader.join();
+        if (m_terminal >= 0)
+            close(m_terminal);
+    }
+    // Empty when the shell runs, else why not.
+    std::string Error() const { return m_pid > 0 ? std::string() : "no terminal's shell: " + m_error; }
+    pid_t Pid() const { return m_pid; }
+    void Type(const std::string& keys)
+    {
+        size_t at = 0;
+        while (at < keys.size())
+        {
+            const ssize_t written = write(m_terminal, keys.data() + at, keys.size() - at);
+            if (written < 0 && errno == EINTR)
+                continue;
+            ASSERT_GT(written, 0) << std::strerror(errno);
+            at += static_cast<size_t>(written);
+        }
+    }
+    std::string Screen()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_screen;
+    }
+
+private:
+    void Read()
+    {
+        while (!m_stop)
+        {
+            pollfd in{m_terminal, POLLIN, 0};
+            if (poll(&in, 1, 100) <= 0)
+                continue;
+            char bytes[4096];
+            const ssize_t got = read(m_terminal, bytes, sizeof bytes);
+            if (got > 0)
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_screen.append(bytes, static_cast<size_t>(got));
+            }
+            else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+                break; // every end of the terminal's other side is closed
+        }
+    }
+
+    int m_terminal = -1;
+    pid_t m_pid = -1;
+    std::string m_error;
+    std::thread m_reader;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::string m_screen;
+};
+
+// Waits until `done` holds (up to the bound on a hang).
+template <typename TDone>
+bool WaitUntil(TDone done)
+{
+    const auto deadline = hangbound::Deadline();
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+size_t CountLines(const std::string& path)
+{
+    const std::string text = ReadText(path);
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The last line of `text` that starts with "run-demo.sh: " ("" when none).
+std::string LastOwnLine(const std::string& text)
+{
+    const std::vector<std::string> own = OwnLines(text);
+    return own.empty() ? std::string() : own.back();
+}
+
+// Whether `line` is "run-demo.sh: done in N s" followed by `how`.
+bool SaysDone(const std::string& line, const std::string& how)
+{
+    const size_t at = line.size() > how.size() ? line.size() - how.size() : 0;
+    return line.compare(at, std::string::npos, how) == 0 &&
+           std::regex_match(line.substr(0, at), std::regex("run-demo\\.sh: done in [0-9]+ s"));
+}
+
+// The entries under `folder`, each with its kind, size and change times
+// (links not followed), one line each.
+std::string Listing(const std::string& folder)
+{
+    std::string listing;
+    std::error_code failed;
+    for (auto entry = std::filesystem::recursive_directory_iterator(folder, failed);
+         !failed && entry != std::filesystem::recursive_directory_iterator(); entry.increment(failed))
+    {
+        struct stat info;
+        if (lstat(entry->path().c_str(), &info) != 0)
+            continue;
+        listing += entry->path().string() + " " + std::to_string(info.st_mode) + " " + std::to_string(info.st_size) +
+                   " " + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + " " +
+                   std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec) + "\n";
+    }
+    return listing;
+}
+
+// Whether a run of the player this build made can be set up by the tests
+// below: the run command looks for it in the build folder.
+bool PlayerWhereTheRunLooks()
+{
+    return std::filesystem::path(QV_PLAYER_EXE) == std::filesystem::path(QV_BUILD_DIR) / "player";
+}
+
+struct TPauseCase
+{
+    const char* name;
+    bool inTheBuild; // else in the play
+};
+void PrintTo(const TPauseCase& pause, std::ostream* out)
+{
+    *out << pause.name;
+}
+class RunDemoPaused : public ::testing::TestWithParam<TPauseCase>
+{
+};
+} // namespace
+
+// A Ctrl-Z in the terminal the run command was typed into, during its build
+// (three compiles noting ticks, as the stand-in of the build runs them) or
+// during the play: every process of the run stops (state T) with the
+// script, the build's compiles and the X server and the player included,
+// and nothing goes on meanwhile (no tick, no picture); after "fg" the run
+// goes on and ends as usual.
+TEST_P(RunDemoPaused, CtrlZStopsEveryProcessOfTheRunAndFgGoesOn)
+{
+    if (!PlayerWhereTheRunLooks())
+        GTEST_SKIP() << "the player is not where the run command looks for it: " << QV_PLAYER_EXE;
+    const bool inTheBuild = GetParam().inTheBuild;
+    TempDir dir("qvrunpause");
+    const std::string ticks = dir.Path("ticks");
+    const std::string shots = dir.Path("shots");
+    std::string standIns;
+    const std::string compiles = "for n in 1 2 3; do\n  (for i in $(seq 40); do echo $n >>" + ticks +
+                                 "; sleep 0.05; done) &\ndone\nwait\n";
+    ASSERT_TRUE(MakeStandIns(dir, nullptr, "", inTheBuild, standIns, "", "", inTheBuild ? compiles : ""));
+    if (inTheBuild)
+    {
+        ASSERT_TRUE(MakeBuildFolder(dir));
+    }
+    // In the play, a picture every 30 frames.
+    std::string input;
+    for (int frame = 30; frame <= 360; frame += 30)
+        input += std::to_string(frame) + " snapshot p" + std::to_string(frame) + "\n";
+    playertest::WriteText(dir.Path("input.txt"), input);
+    std::filesystem::create_directories(dir.Path("tmp"));
+    const TRunCleanup cleanup(dir.Root());
+    TTerminalShell shell(RunEnvironment(dir, "", inTheBuild, standIns,
+                                        {std::string("QV_TEST_FRAMES=") + (inTheBuild ? "1" : "360"),
+                                         "QV_TEST_INPUT=" + dir.Path("input.txt")}));
+    ASSERT_EQ(shell.Error(), "");
+    const std::string out = dir.Path("out.txt");
+    const std::string err = dir.Path("err.txt");
+    shell.Type(std::string("bash ") + QV_RUN_DEMO_SCRIPT + " >" + out + " 2>" + err + "\n");
+    // What the run has done: ticks noted, pictures saved.
+    const auto done = [&] {
+        if (inTheBuild)
+            return CountLines(ticks);
+        size_t pictures = 0;
+        std::error_code failed;
+        for (const auto& entry : std::filesystem::directory_iterator(shots, failed))
+            pictures += entry.path().filename().string()[0] == 'p';
+        return pictures;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return inTheBuild ? CountLines(ticks) >= 3 : std::filesystem::exists(shots + "/frame1.png"); }))
+        << ReadText(out) << ReadText(err) << shell.Screen();
+
+    shell.Type("\x1a");
+    const auto allStopped = [&] {
+        const std::vector<TRunProcess> processes = RunProcesses(dir.Root(), shell.Pid());
+        return !processes.empty() && std::all_of(processes.begin(), processes.end(), [](const TRunProcess& p) {
+            return p.state == 'T' || p.state == 't';
+        });
+    };
+    ASSERT_TRUE(WaitUntil(allStopped)) << ProcessesOfRun(dir.Root(), false, shell.Pid()) << shell.Screen();
+    const size_t before = done();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(done(), before) << "the run went on while it was stopped";
+    EXPECT_TRUE(allStopped()) << ProcessesOfRun(dir.Root(), false, shell.Pid());
+    const std::vector<TRunProcess> processes = RunProcesses(dir.Root(), shell.Pid());
+    const std::string stopped = ProcessesOfRun(dir.Root(), false, shell.Pid());
+    EXPECT_NE(stopped.find("run-demo.sh"), std::string::npos) << stopped;
+    if (inTheBuild)
+    {
+        // The build's stand-in and its three compiles (subshells of it).
+        EXPECT_GE(std::count_if(processes.begin(), processes.end(),
+                                [](const TRunProcess& p) { return p.command.find("/stand-ins/cmake --build ") != std::string::npos; }),
+                  4)
+            << stopped;
+    }
+    else
+    {
+        EXPECT_NE(stopped.find("Xvfb"), std::string::npos) << stopped;
+        EXPECT_NE(stopped.find(QV_PLAYER_EXE), std::string::npos) << stopped;
+    }
+    EXPECT_TRUE(WaitUntil([&] { return shell.Screen().find("Stopped") != std::string::npos; })) << shell.Screen();
+
+    shell.Type("fg; echo $? >" + dir.Path("rc") + "\n");
+    ASSERT_TRUE(WaitUntil([&] { return CountLines(dir.Path("rc")) > 0; })) << ReadText(out) << shell.Screen();
+    EXPECT_EQ(ReadText(dir.Path("rc")), "0\n") << ReadText(out) << ReadText(err);
+    EXPECT_EQ(done(), inTheBuild ? 120u : 12u);
+    EXPECT_TRUE(SaysDone(LastOwnLine(ReadText(out)), PicturesSaid(shots))) << ReadText(out);
+    EXPECT_EQ(SanitizerReport(ReadText(err)), "");
+    EXPECT_EQ(ProcessesOfRun(dir.Root(), true, shell.Pid()), "");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path("tmp")))
+        ADD_FAILURE() << "left behind: " << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, RunDemoPaused,
+                         ::testing::Values(TPauseCase{"DuringTheBuild", true}, TPauseCase{"DuringThePlay", false}),
+                         [](const ::testing::TestParamInfo<TPauseCase>& info) { return info.param.name; });
+
+// A second run started while a first holds the build folder (for its
+// configure and build) says so and waits, touching nothing there; once the
+// first is done, it configures, builds and plays.
+TEST(RunDemoBuildFolder, ASecondRunWaitsUntilTheRunThatBuildsThereHasBuilt)
+{
+    if (!PlayerWhereTheRunLooks())
+        GTEST_SKIP() << "the player is not where the run command looks for it: " << QV_PLAYER_EXE;
+    TempDir dir("qvrunlock");
+    std::string standIns;
+    ASSERT_TRUE(MakeStandIns(dir, nullptr, "", true, standIns));
+    ASSERT_TRUE(MakeBuildFolder(dir));
+    // The first run's hold, as its configure and build have it.
+    const int first = open(dir.Path("build").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(flock(first, LOCK_EX | LOCK_NB), 0);
+    const std::string listing = Listing(dir.Path("build"));
+    const TRunCleanup cleanup(dir.Root());
+    TRunCommand run(dir, "", true, standIns, {"QV_TEST_FRAMES=1"});
+    ASSERT_TRUE(run.Started());
+    const bool said = run.WaitForOutput(
+        "run-demo.sh: another run is building in " + dir.Path("build") + "; this one waits until it has built\n",
+        hangbound::kSeconds);
+    EXPECT_TRUE(said) << run.Output() << run.Errors();
+    if (said)
+    {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_EQ(run.Wait(0), -1) << "the second run did not wait: " << run.Output() << run.Errors();
+        EXPECT_FALSE(std::filesystem::exists(standIns + kCmakeLog)) << ReadText(standIns + kCmakeLog);
+        EXPECT_EQ(Listing(dir.Path("build")), listing);
+    }
+    close(first);
+    EXPECT_EQ(run.Wait(), 0) << run.Output() << run.Errors();
+    const std::string steps = ReadText(standIns + kCmakeLog);
+    EXPECT_TRUE(std::regex_match(steps, std::regex("-G Ninja -S \\. -B [^\n]*\n--build [^\n]*\n"))) << steps;
+    EXPECT_TRUE(SaysDone(LastOwnLine(run.Output()), PicturesSaid(dir.Path("shots")))) << run.Output();
+    EXPECT_EQ(ProcessesOfRun(dir.Root(), true), "");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path("tmp")))
+        ADD_FAILURE() << "left behind: " << entry.path();
+}
+
+namespace
+{
+// A build folder as an earlier run left it: its note on its last configure
+// ("configured" once it ended well; none at all), the compiler its cache
+// names, and whether the next configure must start afresh (--fresh) or the
+// folder be made anew (emptied).
+struct TFolderCase
+{
+    const char* name;
+    const char* note; // nullptr: no note
+    const char* compiler;
+    bool fresh;
+    bool emptied;
+};
+void PrintTo(const TFolderCase& folder, std::ostream* out)
+{
+    *out << folder.name;
+}
+class RunDemoBuildFolderLeft : public ::testing::TestWithParam<TFolderCase>
+{
+};
+} // namespace
+
+// A configure that did not end (stopped halfway) may have left the tree's
+// record of the compiler half-written: the next run configures afresh. A
+// tree of another compiler is made anew in the same folder (which holds the
+// lock). What was built is kept otherwise.
+TEST_P(RunDemoBuildFolderLeft, IsConfiguredAfreshOrMadeAnewWhereItMustBe)
+{
+    if (!PlayerWhereTheRunLooks())
+        GTEST_SKIP() << "the player is not where the run command looks for it: " << QV_PLAYER_EXE;
+    const TFolderCase& folder = GetParam();
+    TempDir dir("qvrunfolder");
+    std::string standIns;
+    ASSERT_TRUE(MakeStandIns(dir, nullptr, "", true, standIns));
+    ASSERT_TRUE(MakeBuildFolder(dir));
+    playertest::WriteText(dir.Path("build/CMakeCache.txt"), std::string("CMAKE_CXX_COMPILER:FILEPATH=") + folder.compiler +
+                                                    "\nCMAKE_GENERATOR:INTERNAL=Ninja\n");
+    if (folder.note)
+        playertest::WriteText(dir.Path("build/run-demo.configured"), folder.note);
+    playertest::WriteText(dir.Path("build/built.o"), "an object built before");
+    struct stat before;
+    ASSERT_EQ(stat(dir.Path("build").c_str(), &before), 0);
+    const TRunCleanup cleanup(dir.Root());
+    TRunCommand run(dir, "", true, standIns, {"QV_TEST_FRAMES=1"});
+    ASSERT_TRUE(run.Started());
+    EXPECT_EQ(run.Wait(), 0) << run.Output() << run.Errors();
+    std::istringstream steps(ReadText(standIns + kCmakeLog));
+    std::string configure;
+    std::getline(steps, configure);
+    EXPECT_EQ(configure.find(" --fresh ") != std::string::npos, folder.fresh) << configure;
+    EXPECT_EQ(std::filesystem::exists(dir.Path("build/built.o")), !folder.emptied);
+    struct stat after;
+    ASSERT_EQ(stat(dir.Path("build").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the build folder was replaced, not emptied";
+    EXPECT_EQ(ReadText(dir.Path("build/run-demo.configured")), "configured\n");
+    EXPECT_TRUE(SaysDone(LastOwnLine(run.Output()), PicturesSaid(dir.Path("shots")))) << run.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, RunDemoBuildFolderLeft,
+    ::testing::Values(TFolderCase{"AfterAConfigureThatEnded", "configured\n", "/usr/bin/clang++", false, false},
+                      TFolderCase{"AfterAConfigureThatWasStopped", "configuring\n", "/usr/bin/clang++", true, false},
+                      TFolderCase{"ConfiguredByHand", nullptr, "/usr/bin/clang++", true, false},
+                      TFolderCase{"OfAnotherCompiler", "configured\n", "/usr/bin/g++", false, true}),
+    [](const ::testing::TestParamInfo<TFolderCase>& info) { return info.param.name; });
+
+namespace
+{
+// A run that ends otherwise than by a signal, and the last line it ends
+// with: a set-up, configure or build that fails (by the stand-ins of
+// MakeStandIns), a build folder whose path CMake cannot take, and a player
+// (a stand-in of it in a build folder of its own, run with QV_SKIP_BUILD=1)
+// that saves some of the pictures or none, or fails.
+struct TEndCase
+{
+    const char* name;
+    bool setUp;
+    const char* setUpBody;
+    const char* configureBody;
+    const char* buildBody;
+    const char* buildFolder; // under the test's folder
+    const char* pictures;    // the player's stand-in saves these ("" none)
+    int playerExit;
+    bool stalePictures; // the pictures' folder holds an earlier run's
+    int exit;
+    bool onStandardError; // else on standard output
+    const char* lastLine; // a regular expression; @B@ stands for the build folder, @S@ for the pictures'
+    bool setUpRuns;
+    bool cmakeRuns;
+};
+void PrintTo(const TEndCase& end, std::ostream* out)
+{
+    *out << end.name;
+}
+class RunDemoEnds : public ::testing::TestWithParam<TEndCase>
+{
+};
+
+std::string RegexQuoted(const std::string& text)
+{
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
+const TEndCase kEnds[] = {
+    {"ASetUpThatFails", true, "exit 3", "", "", "build", "", 0, false, 3, true,
+     "run-demo\\.sh: install-deps failed with exit code 3 after [0-9]+ s", true, false},
+    {"AConfigureThatFails", true, "", "exit 4", "", "build", "", 0, false, 4, true,
+     "run-demo\\.sh: configure failed with exit code 4 after [0-9]+ s", true, true},
+    {"ABuildThatFails", true, "", "", "exit 5", "build", "", 0, false, 5, true,
+     "run-demo\\.sh: build failed with exit code 5 after [0-9]+ s", true, true},
+    {"AFolderCMakeCannotBuildIn", true, "", "", "", "build#1", "", 0, false, 1, true,
+     "run-demo\\.sh: CMake cannot build in a folder whose path holds any of \" # ; \\\\ \\| < > \\$\\{ \\$\\( \\]\\] "
+     "or a line break: '@B@'",
+     false, false},
+    {"APlayerThatSavedEveryPicture", false, "", "", "", "fake", "loading intro-0 intro-1 frame1", 0, true, 0, false,
+     "run-demo\\.sh: done in [0-9]+ s; pictures in @S@", false, false},
+    {"APlayerThatQuitBeforeTheGamesFirstFrame", false, "", "", "", "fake", "loading intro-0", 0, true, 0, false,
+     "run-demo\\.sh: done in [0-9]+ s; the player quit before the game's first frame; its pictures \\(loading\\.png "
+     "intro-0\\.png\\) in @S@", false, false},
+    {"APlayerThatQuitBeforeItsFirstPicture", false, "", "", "", "fake", "", 0, true, 0, false,
+     "run-demo\\.sh: done in [0-9]+ s; the player quit before its first picture", false, false},
+    {"APlayerThatFails", false, "", "", "", "fake", "", 7, false, 7, false,
+     "run-demo\\.sh: the player ended with exit code 7 after [0-9]+ s", false, false},
+};
+} // namespace
+
+// Every run ends with a last line that says how it ended: a failed step
+// names itself and its exit code (which is the run's), a build folder CMake
+// cannot take is refused before any work, and "pictures in" is said only
+// when this run saved the game's first frame there.
+TEST_P(RunDemoEnds, WithALastLineThatSaysHow)
+{
+    if (!PlayerWhereTheRunLooks())
+        GTEST_SKIP() << "the player is not where the run command looks for it: " << QV_PLAYER_EXE;
+    const TEndCase& end = GetParam();
+    TempDir dir("qvrunends");
+    std::string standIns;
+    const std::string setUpRan = dir.Path("set-up-ran");
+    ASSERT_TRUE(MakeStandIns(dir, nullptr, "", end.setUp, standIns, std::string(": >") + setUpRan + "\n" + end.setUpBody,
+                             end.configureBody, end.buildBody));
+    const std::string build = dir.Path(end.buildFolder);
+    const std::string shots = dir.Path("shots");
+    std::vector<std::string> extra = {"QV_BUILD_DIR=" + build, "QV_TEST_FRAMES=1"};
+    if (end.setUp)
+    {
+        ASSERT_TRUE(MakeBuildFolder(dir));
+    }
+    else
+    {
+        // The player's stand-in and an empty game.
+        playertest::WriteText(build + "/demo/demo.qor", "");
+        playertest::WriteText(build + "/player", std::string("#!/bin/bash\nmkdir -p \"$QV_TEST_SNAPSHOT\"\nfor p in ") +
+                                         end.pictures + "; do : >\"$QV_TEST_SNAPSHOT/$p.png\"; done\nexit " +
+                                         std::to_string(end.playerExit) + "\n");
+        ASSERT_EQ(chmod((build + "/player").c_str(), 0755), 0);
+    }
+    if (end.stalePictures)
+    {
+        // An earlier run's pictures, from long ago.
+        for (const char* picture : {"loading.png", "frame1.png"})
+        {
+            playertest::WriteText(shots + "/" + picture, "");
+            const timespec then[2] = {{946684800, 0}, {946684800, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, (shots + "/" + picture).c_str(), then, 0), 0);
+        }
+    }
+    const TRunCleanup cleanup(dir.Root());
+    TRunCommand run(dir, "", end.setUp, standIns, extra);
+    ASSERT_TRUE(run.Started());
+    EXPECT_EQ(run.Wait(), end.exit) << run.Output() << run.Errors();
+    const std::string out = run.Output();
+    const std::string err = run.Errors();
+    std::string expected = std::regex_replace(end.lastLine, std::regex("@B@"), RegexQuoted(build));
+    expected = std::regex_replace(expected, std::regex("@S@"), RegexQuoted(shots));
+    const std::string last = LastOwnLine(end.onStandardError ? err : out);
+    EXPECT_TRUE(std::regex_match(last, std::regex(expected))) << "last line: " << last << "\n" << out << err;
+    if (end.onStandardError)
+    {
+        EXPECT_EQ(OwnLines(err).size(), 1u) << err;
+    }
+    else
+    {
+        EXPECT_EQ(OwnLines(err), std::vector<std::string>()) << err;
+    }
+    // What ran: a folder CMake cannot take is refused before any work, a
+    // failed set-up is not followed by a configure.
+    EXPECT_EQ(std::filesystem::exists(setUpRan), end.setUpRuns);
+    EXPECT_EQ(std::filesystem::exists(standIns + kCmakeLog), end.cmakeRuns);
+    if (end.setUp && !end.setUpRuns)
+    {
+        EXPECT_FALSE(std::filesystem::exists(build));
+    }
+    EXPECT_EQ(ProcessesOfRun(dir.Root(), true), "");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path("tmp")))
+        ADD_FAILURE() << "left behind: " << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RunDemoEnds, ::testing::ValuesIn(kEnds),
+                         [](const ::testing::TestParamInfo<TEndCase>& info) { return info.param.name; });

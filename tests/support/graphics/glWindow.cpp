@@ -4,9 +4,12 @@
 #include <GL/glew.h>
 #include <SDL.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string>
 
 namespace glwindow
 {
@@ -19,14 +22,33 @@ int s_width = 0;
 int s_height = 0;
 bool s_tried = false;
 
+// Whether the X server `display` names may be there: for a display of this
+// machine (":N", "unix:N", with a screen or not), its socket
+// /tmp/.X11-unix/XN exists (a server resetting keeps it); another machine's
+// is taken to be there.
+bool ServerThere(const std::string& display)
+{
+    const size_t colon = display.rfind(':');
+    if (colon == std::string::npos)
+        return false;
+    const std::string host = display.substr(0, colon);
+    if (!host.empty() && host != "unix")
+        return true;
+    const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
+    struct stat socket;
+    return !number.empty() && number.find_first_not_of("0123456789") == std::string::npos &&
+           stat(("/tmp/.X11-unix/X" + number).c_str(), &socket) == 0 && S_ISSOCK(socket.st_mode);
+}
+
 SDL_Window* OpenOnce(int width, int height)
 {
     // An X server that resets whenever its last client leaves refuses
     // connections meanwhile: try again until the bound on a hang has passed
     // (a loaded machine may take its time over the reset). Without a
-    // display named there is nothing to wait for.
+    // display named, or with a display of this machine whose server has no
+    // socket, there is nothing to wait for.
     const char* display = SDL_getenv("DISPLAY");
-    const bool named = display && display[0] != '\0';
+    const bool named = display && display[0] != '\0' && ServerThere(display);
     bool started = false;
     const auto deadline = hangbound::Deadline();
     while (!started)
