@@ -4,10 +4,11 @@
 // library that holds the player up in the open of a file, the one that holds
 // it up while the platform layer starts, the one that has another X client
 // make a window while the player shows its own, the run command and the
-// build folder it runs from. The paths are absolute and differ between clones, so
-// they live in one generated source (testPaths.cpp in the build tree)
-// rather than in compile flags: every other unit then compiles to the same
-// object in any folder, and the compiler cache hits across clones.
+// build folder it runs from, and the source tree the build was configured
+// from. The paths are absolute and differ between clones, so they live in
+// one generated source (testPaths.cpp in the build tree) rather than in
+// compile flags: every other unit then compiles to the same object in any
+// folder, and the compiler cache hits across clones.
 #pragma once
 
 namespace testpaths
@@ -25,6 +26,7 @@ extern const char* const kHoldInitLib;
 extern const char* const kWindowAboveLib;
 extern const char* const kRunDemoScript;
 extern const char* const kBuildDir;
+extern const char* const kSourceDir;
 } // namespace testpaths
 
 #define QV_PLAYER_EXE ::testpaths::kPlayerExe
@@ -40,3 +42,4 @@ extern const char* const kBuildDir;
 #define QV_WINDOW_ABOVE_LIB ::testpaths::kWindowAboveLib
 #define QV_RUN_DEMO_SCRIPT ::testpaths::kRunDemoScript
 #define QV_BUILD_DIR ::testpaths::kBuildDir
+#define QV_SOURCE_DIR ::testpaths::kSourceDir

@@ -19,9 +19,20 @@
 // A picture the builder has no recipe for is an error; with --leave-undrawn
 // it is left out of the container under its path (the player then reports
 // it missing), which the player's tests use.
+//
+// The two paths are taken as bytes. The libraries read file names as UTF-8,
+// so a path that is not UTF-8 (a checkout in such a folder) reaches them
+// through its folder, opened here: "/proc/self/fd/<fd>/<file name>" names
+// that very folder in UTF-8 whatever its own name, and stays valid when the
+// working directory changes. So does a relative path while the working
+// directory's name is not UTF-8, since the libraries would make it absolute
+// through the working directory. The file name itself must be UTF-8.
+// Messages name the paths as they were given, bytes that are not UTF-8 as
+// \xNN.
 #include "baselib/composedfile.h"
 #include "baselib/file.h"
 #include "baselib/keys.h"
+#include "baselib/log.h"
 #include "baselib/membuf.h"
 #include "baselib/utils.h"
 #include "datastruct/datagrp.h"
@@ -47,6 +58,10 @@ extern "C" {
 #include <wx/filename.h>
 #include <wx/init.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -54,7 +69,9 @@ extern "C" {
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -930,10 +947,202 @@ bool WriteAutomaton(const wxFileName& path)
     return wxFileName::Mkdir(path.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL) && WriteSkinnedModel(path, options);
 }
 
+// The length of the UTF-8 sequence at `at` (1 to 4), or 0 when the bytes
+// there are no well-formed sequence (a stray continuation byte, a cut or
+// overlong sequence, a surrogate, a code point past U+10FFFF).
+size_t Utf8SequenceAt(const std::string& bytes, size_t at)
+{
+    const auto byte = [&bytes](size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u; };
+    const unsigned lead = byte(at);
+    size_t length = 0;
+    unsigned low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+    {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    }
+    else if (lead >= 0xF0 && lead <= 0xF4)
+    {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    }
+    else
+        return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (size_t i = 2; i < length; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
+            return 0;
+    return length;
+}
+
+bool IsUtf8(const std::string& bytes)
+{
+    for (size_t at = 0, length = 0; at < bytes.size(); at += length)
+        if ((length = Utf8SequenceAt(bytes, at)) == 0)
+            return false;
+    return true;
+}
+
+// The bytes as a message shows them: UTF-8 as it is, any other byte as \xNN.
+std::string Readable(const std::string& bytes)
+{
+    std::string shown;
+    for (size_t at = 0; at < bytes.size();)
+    {
+        const size_t length = Utf8SequenceAt(bytes, at);
+        if (length > 0)
+        {
+            shown.append(bytes, at, length);
+            at += length;
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(bytes[at]));
+        shown += escaped;
+        ++at;
+    }
+    return shown;
+}
+
+// A path argument: the path the libraries are handed, and how messages name
+// it. A path that is UTF-8 (and absolute, or relative to a working directory
+// whose name is UTF-8) is handed on as it is. Any other is handed on as
+// "/proc/self/fd/<fd>/<file name>" over its folder, opened here and held
+// open while the argument lives.
+class TPathArgument
+{
+public:
+    TPathArgument() = default;
+    TPathArgument(const TPathArgument&) = delete;
+    TPathArgument& operator=(const TPathArgument&) = delete;
+    ~TPathArgument()
+    {
+        if (m_folder >= 0)
+            close(m_folder);
+    }
+
+    // False, with the reason in `error`, when the path cannot be handed on.
+    // With `makeFolder` (the output) a folder that is opened is made first
+    // when it is missing, with the folders above it, as the libraries make
+    // the folders of a path they are handed.
+    bool Take(const std::string& given, bool makeFolder, std::string& error)
+    {
+        m_given = given;
+        if (IsUtf8(given) && (given.compare(0, 1, "/") == 0 || WorkingDirectoryIsUtf8()))
+        {
+            m_path = wxString::FromUTF8(given);
+            return true;
+        }
+        const size_t slash = given.rfind('/');
+        const std::string folder =
+            slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : given.substr(0, slash);
+        const std::string name = slash == std::string::npos ? given : given.substr(slash + 1);
+        if (!IsUtf8(name))
+        {
+            error = "the file name of '" + Readable(given) + "' is not UTF-8 (only its folder's may be other bytes)";
+            return false;
+        }
+        if (makeFolder)
+            MakeFolders(folder);
+        m_folder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (m_folder < 0)
+        {
+            error = "cannot open the folder of '" + Readable(given) + "': " + std::strerror(errno);
+            return false;
+        }
+        m_prefix = "/proc/self/fd/" + std::to_string(m_folder) + "/";
+        m_shownFolder = slash == std::string::npos ? std::string() : Readable(given.substr(0, slash + 1));
+        m_path = wxString::FromUTF8(m_prefix + name);
+        return true;
+    }
+
+    // The path the libraries open.
+    const wxString& Path() const { return m_path; }
+    // Whether the libraries reach it through its folder, opened here.
+    bool ThroughFolder() const { return m_folder >= 0; }
+    // The path as given, for messages.
+    std::string Shown() const { return Readable(m_given); }
+    // A path the libraries were handed (this one, or one in its folder) as
+    // messages name it: under the folder as it was given.
+    std::string Shown(const wxString& path) const { return ShownIn(path.utf8_string()); }
+    // A text that may name paths in the opened folder, with each of them
+    // under the folder as it was given.
+    std::string ShownIn(std::string text) const
+    {
+        if (m_prefix.empty())
+            return text;
+        for (size_t at = text.find(m_prefix); at != std::string::npos;
+             at = text.find(m_prefix, at + m_shownFolder.size()))
+            text.replace(at, m_prefix.size(), m_shownFolder);
+        return text;
+    }
+
+private:
+    // The folder and those above it that are missing; a failure shows in
+    // the open of the folder that follows.
+    static void MakeFolders(const std::string& folder)
+    {
+        for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
+            (void)mkdir(folder.substr(0, slash).c_str(), 0777);
+        (void)mkdir(folder.c_str(), 0777);
+    }
+
+    static bool WorkingDirectoryIsUtf8()
+    {
+        std::string cwd(4096, '\0');
+        while (!getcwd(&cwd[0], cwd.size()))
+        {
+            if (errno != ERANGE)
+                return false;
+            cwd.resize(cwd.size() * 2);
+        }
+        cwd.resize(std::strlen(cwd.c_str()));
+        return IsUtf8(cwd);
+    }
+
+    std::string m_given;
+    wxString m_path;
+    int m_folder = -1;
+    std::string m_prefix;      // "/proc/self/fd/<fd>/", when the folder is held open
+    std::string m_shownFolder; // the folder as given, up to its last '/'
+};
+
+// The libraries' log lines on standard error as the default target writes
+// them, with the paths handed to them through an opened folder named as
+// they were given.
+class TShownPathsLog : public wxLogStderr
+{
+public:
+    TShownPathsLog(const TPathArgument& first, const TPathArgument& second) : m_first(first), m_second(second) {}
+
+protected:
+    void DoLogText(const wxString& text) override
+    {
+        wxLogStderr::DoLogText(wxString::FromUTF8(m_second.ShownIn(m_first.ShownIn(text.utf8_string()))));
+    }
+
+private:
+    const TPathArgument& m_first;
+    const TPathArgument& m_second;
+};
+
 class TPacker
 {
 public:
-    TPacker(TComposedFile& container, bool leaveUndrawn) : m_container(container), m_leaveUndrawn(leaveUndrawn) {}
+    // `work`: the folder the files are written into, which is the working
+    // directory while they are packed (the entries are named by their paths
+    // relative to it).
+    TPacker(TComposedFile& container, bool leaveUndrawn, wxString work)
+        : m_container(container), m_leaveUndrawn(leaveUndrawn), m_work(std::move(work))
+    {
+    }
 
     // Writes the sound or the movie of a path field (when the demo knows
     // it), packs it once and points the field at its entry; false on an
@@ -947,7 +1156,7 @@ public:
             return true;
         const wxFileName file(path);
         if (m_packed.find(file.GetFullPath(wxPATH_UNIX)) == m_packed.end() &&
-            !(intro ? WriteIntro(file) : WriteSound(recipe->second, file)))
+            !(intro ? WriteIntro(InWork(file)) : WriteSound(recipe->second, InWork(file))))
         {
             std::fprintf(stderr, "demobuilder: cannot write '%s'\n", path.utf8_string().c_str());
             return false;
@@ -964,7 +1173,7 @@ public:
         if (path != "models/automaton.gltf")
             return true;
         const wxFileName file(path);
-        if (m_packed.find(path) == m_packed.end() && !WriteAutomaton(file))
+        if (m_packed.find(path) == m_packed.end() && !WriteAutomaton(InWork(file)))
         {
             std::fprintf(stderr, "demobuilder: cannot write '%s'\n", path.utf8_string().c_str());
             return false;
@@ -988,7 +1197,8 @@ public:
             return m_leaveUndrawn;
         }
         const wxFileName file(path);
-        if (m_packed.find(file.GetFullPath(wxPATH_UNIX)) == m_packed.end() && !DrawPicture(recipe->second, file))
+        if (m_packed.find(file.GetFullPath(wxPATH_UNIX)) == m_packed.end() &&
+            !DrawPicture(recipe->second, InWork(file)))
         {
             std::fprintf(stderr, "demobuilder: cannot write '%s'\n", path.utf8_string().c_str());
             return false;
@@ -1062,8 +1272,18 @@ public:
     }
 
 private:
+    // The file `relative` of the work folder, by its full path: it is
+    // written there through that path, not through the working directory,
+    // whose name the libraries cannot read when it is not UTF-8 (a file
+    // writer makes a relative path absolute).
+    wxFileName InWork(const wxFileName& relative) const
+    {
+        return wxFileName(m_work + "/" + relative.GetFullPath(wxPATH_UNIX));
+    }
+
     TComposedFile& m_container;
     bool m_leaveUndrawn;
+    wxString m_work;
     TStringStringMap m_packed;
 };
 
@@ -1094,16 +1314,16 @@ bool FillFonts(TQuorvellanGame& game)
     return true;
 }
 
-int Build(const wxString& projectPath, const wxString& outputPath, bool leaveUndrawn)
+int Build(const TPathArgument& projectPath, const TPathArgument& outputPath, bool leaveUndrawn)
 {
-    const wxFileName project = wxFileName(projectPath).GetAbsolutePath();
-    wxFileName output(outputPath);
+    const wxFileName project = wxFileName(projectPath.Path()).GetAbsolutePath();
+    wxFileName output(outputPath.Path());
     output.MakeAbsolute();
 
     TQuorvellanGame game;
     if (!game.LoadDataGame(project, wxString(), eLoadingTypeComplete, false, nullptr, nullptr))
     {
-        std::fprintf(stderr, "demobuilder: cannot load '%s'\n", projectPath.utf8_string().c_str());
+        std::fprintf(stderr, "demobuilder: cannot load '%s'\n", projectPath.Shown().c_str());
         return 1;
     }
 
@@ -1119,21 +1339,30 @@ int Build(const wxString& projectPath, const wxString& outputPath, bool leaveUnd
     const std::string unpackedText = game.SaveDataGameToString().utf8_string();
     if (!wxFileName::Mkdir(work, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
     {
-        std::fprintf(stderr, "demobuilder: cannot make '%s'\n", work.utf8_string().c_str());
+        std::fprintf(stderr, "demobuilder: cannot make '%s'\n", outputPath.Shown(work).c_str());
         return 1;
     }
-    const wxString previous = wxGetCwd();
-    wxSetWorkingDirectory(work);
+    // The working directory to go back to, held open: its name may be no
+    // UTF-8.
+    const int previous = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (chdir(work.utf8_string().c_str()) != 0)
+    {
+        std::fprintf(stderr, "demobuilder: cannot enter '%s': %s\n", outputPath.Shown(work).c_str(),
+                     std::strerror(errno));
+        if (previous >= 0)
+            close(previous);
+        return 1;
+    }
 
     TComposedFile container;
     container.InitForWrite(-1, eContainerTypeMain, true);
-    TPacker packer(container, leaveUndrawn);
+    TPacker packer(container, leaveUndrawn, work);
     bool ok = packer.PackAll(game);
 
     if (ok)
     {
         wxFile unpacked;
-        ok = !unpackedText.empty() && unpacked.Create(project.GetFullName(), true) &&
+        ok = !unpackedText.empty() && unpacked.Create(work + "/" + project.GetFullName(), true) &&
              unpacked.Write(unpackedText.data(), unpackedText.size()) == unpackedText.size();
         if (!ok)
             std::fprintf(stderr, "demobuilder: cannot write the unpacked project\n");
@@ -1149,13 +1378,17 @@ int Build(const wxString& projectPath, const wxString& outputPath, bool leaveUnd
     ok = ok && container.AddData(projectBytes, wxFileName(project.GetFullName()), projectEntry,
                                  static_cast<int>(eContentCompressed | eContentEncrypted));
     ok = ok && container.WriteToDisk(output, TKeySettings().GetMainContainerKey(), nullptr);
-    wxSetWorkingDirectory(previous);
+    if (previous >= 0)
+    {
+        (void)fchdir(previous);
+        close(previous);
+    }
     if (!ok)
     {
-        std::fprintf(stderr, "demobuilder: cannot write '%s'\n", outputPath.utf8_string().c_str());
+        std::fprintf(stderr, "demobuilder: cannot write '%s'\n", outputPath.Shown().c_str());
         return 1;
     }
-    std::printf("demobuilder: wrote '%s' with %ld entries\n", output.GetFullPath().utf8_string().c_str(),
+    std::printf("demobuilder: wrote '%s' with %ld entries\n", outputPath.Shown(output.GetFullPath()).c_str(),
                 container.GetNumberOfEntries());
     return 0;
 }
@@ -1163,7 +1396,13 @@ int Build(const wxString& projectPath, const wxString& outputPath, bool leaveUnd
 
 int main(int argc, char** argv)
 {
-    wxInitializer initializer(argc, argv);
+    // wxWidgets is given no arguments: it would convert each through the
+    // locale and warn about those (the paths, the program's own path in a
+    // build folder) that are not text in it. They are read here as bytes.
+    char program[] = "demobuilder";
+    char* wxArgv[] = {program, nullptr};
+    int wxArgc = 1;
+    wxInitializer initializer(wxArgc, wxArgv);
     const bool leaveUndrawn = argc == 4 && std::string(argv[1]) == "--leave-undrawn";
     if (!initializer.IsOk() || argc != 3 + (leaveUndrawn ? 1 : 0))
     {
@@ -1171,8 +1410,23 @@ int main(int argc, char** argv)
         return 2;
     }
     const int first = leaveUndrawn ? 2 : 1;
-    const int result =
-        Build(wxString::FromUTF8(argv[first]), wxString::FromUTF8(argv[first + 1]), leaveUndrawn);
+    TPathArgument project, output;
+    std::string error;
+    if (!project.Take(argv[first], false, error) || !output.Take(argv[first + 1], true, error))
+    {
+        std::fprintf(stderr, "demobuilder: %s\n", error.c_str());
+        return 1;
+    }
+    std::unique_ptr<TShownPathsLog> log;
+    wxLog* previousLog = nullptr;
+    if (project.ThroughFolder() || output.ThroughFolder())
+    {
+        log = std::make_unique<TShownPathsLog>(project, output);
+        previousLog = TLog::SetTarget(log.get());
+    }
+    const int result = Build(project, output, leaveUndrawn);
     TQuorvellan::CleanUp();
+    if (log)
+        TLog::SetTarget(previousLog);
     return result;
 }
