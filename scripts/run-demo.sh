@@ -447,6 +447,7 @@ lock_build_folder() {
   if [ "$code" != 75 ]; then failed "locking the build folder $BUILD" "$code"; fi
   say "run-demo.sh: another run is building in $BUILD; this one waits until it has built"
   step flock "$build_lock" || failed "waiting for the build folder $BUILD" "$?"
+  phase "waiting for the other run"
 }
 
 if [ "${QV_SKIP_BUILD:-0}" = 1 ]; then
