@@ -925,6 +925,23 @@ std::string LastOwnLine(const std::string& text)
     return own.empty() ? std::string() : own.back();
 }
 
+// Writes at `path` a stand-in of the player that saves the pictures named
+// in `pictures` ("loading frame1": loading.png, frame1.png) in
+// QV_TEST_SNAPSHOT and ends with `exit`: for the runs whose tests are about
+// the run command alone.
+bool WriteStandInPlayer(const std::string& path, const std::string& pictures, int exit)
+{
+    playertest::WriteText(path, "#!/bin/bash\nmkdir -p \"$QV_TEST_SNAPSHOT\"\nfor p in " + pictures +
+                                    "; do : >\"$QV_TEST_SNAPSHOT/$p.png\"; done\nexit " + std::to_string(exit) + "\n");
+    return chmod(path.c_str(), 0755) == 0;
+}
+// The build step (MakeStandIns' buildBody) that puts the stand-in of the
+// player at `player` in the build folder.
+std::string BuildsTheStandInPlayer(const std::string& player)
+{
+    return "ln -sfn " + player + " \"$2/player\"\n";
+}
+
 // Whether `line` is "run-demo.sh: done in N s" followed by `how`.
 bool SaysDone(const std::string& line, const std::string& how)
 {
@@ -981,16 +998,19 @@ class RunDemoPaused : public ::testing::TestWithParam<TPauseCase>
 // goes on and ends as usual.
 TEST_P(RunDemoPaused, CtrlZStopsEveryProcessOfTheRunAndFgGoesOn)
 {
-    if (!PlayerWhereTheRunLooks())
-        GTEST_SKIP() << "the player is not where the run command looks for it: " << QV_PLAYER_EXE;
     const bool inTheBuild = GetParam().inTheBuild;
+    if (!inTheBuild && !PlayerWhereTheRunLooks())
+        GTEST_SKIP() << "the player is not where the run command looks for it: " << QV_PLAYER_EXE;
     TempDir dir("qvrunpause");
     const std::string ticks = dir.Path("ticks");
     const std::string shots = dir.Path("shots");
     std::string standIns;
     const std::string compiles = "for n in 1 2 3; do\n  (for i in $(seq 40); do echo $n >>" + ticks +
                                  "; sleep 0.05; done) &\ndone\nwait\n";
-    ASSERT_TRUE(MakeStandIns(dir, nullptr, "", inTheBuild, standIns, "", "", inTheBuild ? compiles : ""));
+    const std::string player = dir.Path("stand-in-player/player");
+    ASSERT_TRUE(WriteStandInPlayer(player, "loading frame1", 0));
+    ASSERT_TRUE(MakeStandIns(dir, nullptr, "", inTheBuild, standIns, "", "",
+                             inTheBuild ? compiles + BuildsTheStandInPlayer(player) : ""));
     if (inTheBuild)
     {
         ASSERT_TRUE(MakeBuildFolder(dir));
@@ -1072,11 +1092,11 @@ INSTANTIATE_TEST_SUITE_P(Moments, RunDemoPaused,
 // first is done, it configures, builds and plays.
 TEST(RunDemoBuildFolder, ASecondRunWaitsUntilTheRunThatBuildsThereHasBuilt)
 {
-    if (!PlayerWhereTheRunLooks())
-        GTEST_SKIP() << "the player is not where the run command looks for it: " << QV_PLAYER_EXE;
     TempDir dir("qvrunlock");
+    const std::string player = dir.Path("stand-in-player/player");
+    ASSERT_TRUE(WriteStandInPlayer(player, "loading frame1", 0));
     std::string standIns;
-    ASSERT_TRUE(MakeStandIns(dir, nullptr, "", true, standIns));
+    ASSERT_TRUE(MakeStandIns(dir, nullptr, "", true, standIns, "", "", BuildsTheStandInPlayer(player)));
     ASSERT_TRUE(MakeBuildFolder(dir));
     // The first run's hold, as its configure and build have it.
     const int first = open(dir.Path("build").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -1084,7 +1104,7 @@ TEST(RunDemoBuildFolder, ASecondRunWaitsUntilTheRunThatBuildsThereHasBuilt)
     ASSERT_EQ(flock(first, LOCK_EX | LOCK_NB), 0);
     const std::string listing = Listing(dir.Path("build"));
     const TRunCleanup cleanup(dir.Root());
-    TRunCommand run(dir, "", true, standIns, {"QV_TEST_FRAMES=1"});
+    TRunCommand run(dir, "", true, standIns);
     ASSERT_TRUE(run.Started());
     const bool said = run.WaitForOutput(
         "run-demo.sh: another run is building in " + dir.Path("build") + "; this one waits until it has built\n",
@@ -1136,12 +1156,12 @@ class RunDemoBuildFolderLeft : public ::testing::TestWithParam<TFolderCase>
 // lock). What was built is kept otherwise.
 TEST_P(RunDemoBuildFolderLeft, IsConfiguredAfreshOrMadeAnewWhereItMustBe)
 {
-    if (!PlayerWhereTheRunLooks())
-        GTEST_SKIP() << "the player is not where the run command looks for it: " << QV_PLAYER_EXE;
     const TFolderCase& folder = GetParam();
     TempDir dir("qvrunfolder");
+    const std::string player = dir.Path("stand-in-player/player");
+    ASSERT_TRUE(WriteStandInPlayer(player, "loading frame1", 0));
     std::string standIns;
-    ASSERT_TRUE(MakeStandIns(dir, nullptr, "", true, standIns));
+    ASSERT_TRUE(MakeStandIns(dir, nullptr, "", true, standIns, "", "", BuildsTheStandInPlayer(player)));
     ASSERT_TRUE(MakeBuildFolder(dir));
     playertest::WriteText(dir.Path("build/CMakeCache.txt"), std::string("CMAKE_CXX_COMPILER:FILEPATH=") + folder.compiler +
                                                     "\nCMAKE_GENERATOR:INTERNAL=Ninja\n");
@@ -1151,7 +1171,7 @@ TEST_P(RunDemoBuildFolderLeft, IsConfiguredAfreshOrMadeAnewWhereItMustBe)
     struct stat before;
     ASSERT_EQ(stat(dir.Path("build").c_str(), &before), 0);
     const TRunCleanup cleanup(dir.Root());
-    TRunCommand run(dir, "", true, standIns, {"QV_TEST_FRAMES=1"});
+    TRunCommand run(dir, "", true, standIns);
     ASSERT_TRUE(run.Started());
     EXPECT_EQ(run.Wait(), 0) << run.Output() << run.Errors();
     std::istringstream steps(ReadText(standIns + kCmakeLog));
@@ -1240,8 +1260,6 @@ const TEndCase kEnds[] = {
 // when this run saved the game's first frame there.
 TEST_P(RunDemoEnds, WithALastLineThatSaysHow)
 {
-    if (!PlayerWhereTheRunLooks())
-        GTEST_SKIP() << "the player is not where the run command looks for it: " << QV_PLAYER_EXE;
     const TEndCase& end = GetParam();
     TempDir dir("qvrunends");
     std::string standIns;
@@ -1259,10 +1277,7 @@ TEST_P(RunDemoEnds, WithALastLineThatSaysHow)
     {
         // The player's stand-in and an empty game.
         playertest::WriteText(build + "/demo/demo.qor", "");
-        playertest::WriteText(build + "/player", std::string("#!/bin/bash\nmkdir -p \"$QV_TEST_SNAPSHOT\"\nfor p in ") +
-                                         end.pictures + "; do : >\"$QV_TEST_SNAPSHOT/$p.png\"; done\nexit " +
-                                         std::to_string(end.playerExit) + "\n");
-        ASSERT_EQ(chmod((build + "/player").c_str(), 0755), 0);
+        ASSERT_TRUE(WriteStandInPlayer(build + "/player", end.pictures, end.playerExit));
     }
     if (end.stalePictures)
     {
