@@ -4,6 +4,15 @@
 # the package states and returns within about a second.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
+
+# One set-up at a time from this checkout (two run commands started
+# together): a second waits for the first. The lock is taken on this
+# script's own file, which whoever may run it can read.
+exec {setup_lock}<"$0"
+if ! flock -n "$setup_lock"; then
+  echo "install-deps: another set-up is running; waiting for it"
+  flock "$setup_lock"
+fi
 SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 
 PKGS=(
@@ -35,8 +44,9 @@ missing=()
 for p in "${PKGS[@]}"; do
   [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
-# Another package manager at work (a second set-up started beside this
-# one) is waited for, up to 10 minutes, instead of failing at once.
+# A package manager at work meanwhile (a set-up from another checkout, an
+# upgrade) is waited for, up to 10 minutes, while the packages are
+# installed.
 if [ ${#missing[@]} -gt 0 ]; then
   echo "install-deps: installing ${missing[*]}"
   $SUDO apt-get -o DPkg::Lock::Timeout=600 update -q

@@ -207,9 +207,10 @@ end_session() {
 }
 
 # What the EXIT trap ends and removes: the step under way, the player's
-# session, the X server's session (each a job's process id and start time)
-# and the run's folder. A signal caught before the player was started stops
-# the run here: the script says so and exits with the signal's code.
+# session, the X server's session (each a job's process id and start time),
+# the run's folder and the mark in the pictures' folder. A signal caught
+# before the player was started stops the run here: the script says so and
+# exits with the signal's code.
 step_session=""
 step_start=""
 player_session=""
@@ -218,6 +219,7 @@ player_started=0
 xserver=""
 xserver_start=""
 rundir=""
+picture_mark=""
 # Set once the run's last line has been said.
 ended=0
 # shellcheck disable=SC2317 # run by the EXIT trap
@@ -226,6 +228,7 @@ clean_up() {
   if [ -n "$step_session" ]; then end_session "$step_session" "$step_start" TERM; fi
   if [ -n "$player_session" ]; then end_session "$player_session" "$player_start" TERM; fi
   if [ -n "$xserver" ]; then end_session "$xserver" "$xserver_start" TERM; fi
+  if [ -n "$picture_mark" ]; then run_alone rm -f -- "$picture_mark" || true; fi
   if [ -n "$rundir" ]; then
     # Once more should a second signal have ended it before it ran.
     run_alone rm -rf "$rundir" || if [ "$code" -gt 128 ]; then run_alone rm -rf "$rundir" || true; fi
@@ -245,46 +248,48 @@ trap clean_up EXIT
 
 # Ctrl-Z (TSTP), or a read or write of the terminal from the background
 # (TTIN, TTOU): the whole run pauses. The trap only notes it; the script
-# pauses the run at its next pause (see pause), within a fifth of a second
-# (it is always either pausing or on its way to a pause). Every process of
-# the run's sessions (the step's, the X server's, the player's) and any
-# other child of the script is stopped first, then the script stops as a
-# job does. When it is continued (fg, bg: CONT), so is what it stopped.
-run_processes() {
-  local entry pid sessions=" " found=""
+# pauses the run at the end of its current pause (see pause; it is always
+# either pausing or on its way to a pause). Every process of the run's
+# sessions (the step's, the X server's, the player's) and any other child
+# of the script is stopped first, then the script stops as a job does.
+# When it is continued (fg, bg: CONT), so is what it stopped.
+
+# Sets `running` to the processes of the run that are not stopped: those
+# of the step's, the player's and the X server's sessions, and the script's
+# other children and their sessions. One look at /proc: its processes
+# are read once.
+running_processes() {
+  local entry pid i ours=" $step_session $player_session $xserver "
+  local -a pids=() sessions=() states=()
   for entry in /proc/[0-9]*; do
     pid=${entry#/proc/}
-    if read_stat "$pid" && [ "${stat[1]}" = "$$" ] && [ "${stat[0]}" != Z ]; then
-      sessions+="$pid "
-      found+=" $pid"
+    if [ "$pid" != "$$" ] && read_stat "$pid" && [ "${stat[0]}" != Z ]; then
+      pids+=("$pid")
+      sessions+=("${stat[3]}")
+      states+=("${stat[0]}")
+      if [ "${stat[1]}" = "$$" ]; then ours+="$pid "; fi
     fi
   done
-  for pid in "$step_session" "$player_session" "$xserver"; do
-    if [ -n "$pid" ]; then sessions+="$pid "; fi
-  done
-  left=""
-  for entry in /proc/[0-9]*; do
-    pid=${entry#/proc/}
-    if read_stat "$pid" && [ "${stat[0]}" != Z ] && [ "$pid" != "$$" ]; then
-      case $sessions in
-        *" ${stat[3]} "*) left+=" $pid" ;;
-        *)
-          case "$found " in *" $pid "*) left+=" $pid" ;; esac
-          ;;
-      esac
-    fi
+  running=""
+  for i in "${!pids[@]}"; do
+    case $ours in
+      *" ${sessions[i]} "* | *" ${pids[i]} "*)
+        case ${states[i]} in
+          T | t) ;;
+          *) running+=" ${pids[i]}" ;;
+        esac
+        ;;
+    esac
   done
 }
 pause_run() {
-  local signal=$pause_wanted stopped="" running pid tries=0
+  local signal=$pause_wanted stopped="" tries=0
   pause_wanted=""
-  # A parent stopped can start no process, so a few rounds stop them all.
-  while [ $tries -lt 20 ]; do
-    run_processes
-    running=""
-    for pid in $left; do
-      if read_stat "$pid" && [ "${stat[0]}" != T ] && [ "${stat[0]}" != t ]; then running+=" $pid"; fi
-    done
+  # A parent stopped can start no process, so a few rounds (20 at most) stop
+  # them all. A TERM, INT or HUP meanwhile ends the pause: the run goes on
+  # to its end.
+  while [ $tries -lt 20 ] && [ -z "$caught" ]; do
+    running_processes
     if [ -z "$running" ]; then break; fi
     # shellcheck disable=SC2086
     kill -STOP $running 2>/dev/null || true
@@ -294,20 +299,19 @@ pause_run() {
   # The script stops by the signal that came, as a job does, when its
   # process group can be stopped that way (a parent in another group of
   # its session, the shell that started it, continues it); else by STOP.
-  local group="" session=""
-  if read_stat "$$"; then
-    group=${stat[2]}
-    session=${stat[3]}
-    if read_stat "${stat[1]}" && [ "${stat[2]}" != "$group" ] && [ "${stat[3]}" = "$session" ]; then
+  if [ -z "$caught" ]; then
+    local group session
+    if read_stat "$$" && group=${stat[2]} && session=${stat[3]} && read_stat "${stat[1]}" &&
+      [ "${stat[2]}" != "$group" ] && [ "${stat[3]}" = "$session" ]; then
       trap - "$signal"
       kill -"$signal" $$
       set_pause_traps
     else
       kill -STOP $$
     fi
-  else
-    kill -STOP $$
   fi
+  # A stop asked for again while this one was being made was this one.
+  pause_wanted=""
   if [ -n "$stopped" ]; then
     # shellcheck disable=SC2086
     kill -CONT $stopped 2>/dev/null || true
@@ -360,7 +364,12 @@ fi
 # link to the script elsewhere runs this checkout).
 script=$0
 if [ -L "$script" ]; then
-  script=$(readlink -f -- "$script") || fail "run-demo.sh: the link $0 leads to no script"
+  # (A Ctrl-Z meanwhile does not stop readlink, which runs in the
+  # script's process group: it would hold the script, which takes it.)
+  script=$(
+    trap '' TSTP TTIN TTOU
+    exec readlink -f -- "$script"
+  ) || fail "run-demo.sh: the link $0 leads to no script"
 fi
 case $script in
   */*) cd -P -- "${script%/*}/.." ;;
@@ -373,6 +382,10 @@ case $BUILD in
   *) BUILD="$ROOT/$BUILD" ;;
 esac
 SNAPSHOTS="${QV_TEST_SNAPSHOT:-$ROOT/demo-snapshots}"
+case $SNAPSHOTS in
+  /*) ;;
+  *) SNAPSHOTS="$ROOT/$SNAPSHOTS" ;;
+esac
 # The phase after the build: the player's start on a display, else the X
 # server's.
 if [ -n "${DISPLAY:-}" ]; then
@@ -462,8 +475,8 @@ else
   # the build tool's files): said before any work.
   for folder in "$ROOT" "$BUILD"; do
     case $folder in
-      *[\"\#\;\\\|\<\>$'\n\r']* | *'${'* | *'$('* | *']]'*)
-        fail "run-demo.sh: CMake cannot build in a folder whose path holds any of \" # ; \\ | < > \${ \$( ]] or a line break: ${folder@Q}"
+      *[\"\#\;\\\|\<\>$'\n\r']* | *'${'* | *'$('* | *'$ENV{'* | *'$CACHE{'* | *']]'*)
+        fail "run-demo.sh: CMake cannot build in a folder whose path holds any of \" # ; \\ | < > \${ \$( \$ENV{ \$CACHE{ ]] or a line break: ${folder@Q}"
         ;;
     esac
   done
@@ -476,6 +489,7 @@ else
     # the set-up runs in the foreground, in the script's process group: a
     # Ctrl-C or a Ctrl-Z reaches it as it reaches the script, which stops
     # once it has ended, or stops with it.
+    if [ -n "$pause_wanted" ]; then pause_run; fi
     trap - TSTP TTIN TTOU
     quietly bash scripts/install-deps.sh || failed "install-deps" "$?"
     set_pause_traps
@@ -507,7 +521,7 @@ else
         esac
       done <"$BUILD/CMakeCache.txt"; } 2>/dev/null || true
     if [ "$generator" != Ninja ] || [ "${compiler##*/}" != "${CXX##*/}" ]; then
-      step find "$BUILD" -mindepth 1 -maxdepth 1 -exec rm -rf -- {} + || failed "emptying $BUILD" "$?"
+      step find -H "$BUILD" -mindepth 1 -maxdepth 1 -exec rm -rf -- {} + || failed "emptying $BUILD" "$?"
     fi
   fi
   # A configure that did not end well (stopped, failed) may have left the
@@ -588,13 +602,11 @@ start_x_server() {
       # being made, before it had a session of its own?
       if [ -n "$caught" ]; then exit; fi
       xserver=""
-      local line
-      # Its lines go to the script's standard error (3), then the line
-      # that ends the run; a terminal that is gone meanwhile only loses
-      # them.
-      { while IFS= read -r line || [ -n "$line" ]; do
-          printf '%s\n' "$line" >&3
-        done <"$rundir/log"; } 3>&2 2>/dev/null || true
+      local lines=() line
+      # Its lines go to the script's standard error, then the line that
+      # ends the run.
+      { mapfile -t lines <"$rundir/log"; } 2>/dev/null || true
+      for line in "${lines[@]}"; do say_error "$line"; done
       fail "run-demo.sh: the X server (Xvfb) did not start (exit code $code; its lines above)"
     fi
   done
@@ -690,6 +702,15 @@ fi
 export QV_TEST_FRAMES="${QV_TEST_FRAMES:-120}" QV_TEST_SNAPSHOT="$player_snapshots"
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
 start_x_server
+# The pictures this run saves are those not older than a mark made in their
+# folder before the player starts (an earlier run's may be there), both
+# stamped by the folder's own file system; without the folder, the run's
+# folder's authorisation file is the mark.
+mark=$rundir/auth
+if [ -d "$SNAPSHOTS" ] && { : >"$SNAPSHOTS/.run-demo.$$"; } 2>/dev/null; then
+  picture_mark=$SNAPSHOTS/.run-demo.$$
+  mark=$picture_mark
+fi
 run_player "$player_build/player" -w --no-dialogs "$player_build/demo/demo.qor" || rc=$?
 phase "player"
 end_session "$xserver" "$xserver_start" TERM
@@ -699,15 +720,13 @@ if [ "$rc" -ne 0 ]; then
   say "run-demo.sh: the player ended with exit code $rc after $SECONDS s"
   exit "$rc"
 fi
-# The pictures this run saved: those not older than its X server's
-# authorisation file (an earlier run's may still be there).
 saved=()
 for picture in loading intro-0 intro-1 frame1; do
-  if [ -f "$SNAPSHOTS/$picture.png" ] && ! [ "$SNAPSHOTS/$picture.png" -ot "$rundir/auth" ]; then
+  if [ -f "$SNAPSHOTS/$picture.png" ] && ! [ "$SNAPSHOTS/$picture.png" -ot "$mark" ]; then
     saved+=("$picture.png")
   fi
 done
-if [ -f "$SNAPSHOTS/frame1.png" ] && ! [ "$SNAPSHOTS/frame1.png" -ot "$rundir/auth" ]; then
+if [ -f "$SNAPSHOTS/frame1.png" ] && ! [ "$SNAPSHOTS/frame1.png" -ot "$mark" ]; then
   say "run-demo.sh: done in $SECONDS s; pictures in $SNAPSHOTS"
 elif [ ${#saved[@]} -gt 0 ]; then
   say "run-demo.sh: done in $SECONDS s; the player quit before the game's first frame; its pictures (${saved[*]}) in $SNAPSHOTS"

@@ -33,21 +33,34 @@ export CC="${CC:-clang}" CXX="${CXX:-clang++}"
 # One test command at a time builds and tests in the two trees: a second
 # one waits for the first (the lock is on each tree's folder and goes with
 # this process and anything of it that outlives it).
+# Only this script holds the locks: the programs it starts (a test that
+# leaves a process behind) get none of them.
+locks=()
 for tree in "$BUILD" "$ROOT/build-tsan"; do
   mkdir -p "$tree"
+  # (QV_BUILD_DIR may name build-tsan itself.)
+  if [ ${#locks[@]} -gt 0 ] && [ "$tree" -ef "$BUILD" ]; then continue; fi
   exec {lock}<"$tree"
   if ! flock -n "$lock"; then
     echo "test.sh: another run is building in $tree; this one waits until it has ended"
     flock "$lock"
   fi
+  locks+=("$lock")
 done
+# Runs the program "$@" without the descriptors of the locks.
+unlocked() (
+  for lock in "${locks[@]}"; do
+    exec {lock}<&-
+  done
+  exec "$@"
+)
 # A tree configured earlier with another generator or compiler is made anew
 # (emptied: its folder holds the lock).
 for tree in "$BUILD" "$ROOT/build-tsan"; do
   if [ -f "$tree/CMakeCache.txt" ] &&
      ! { grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$tree/CMakeCache.txt" &&
          grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=.*clang" "$tree/CMakeCache.txt"; }; then
-    find "$tree" -mindepth 1 -maxdepth 1 -exec rm -rf -- {} +
+    find -H "$tree" -mindepth 1 -maxdepth 1 -exec rm -rf -- {} +
   fi
 done
 # Configures the tree `$1` with the arguments that follow. A configure that
@@ -110,7 +123,7 @@ TEST_JOBS=$((JOBS * 2))
 # when every failure of a run is of that kind, the failed tests run once more
 # and their second result counts. Any other failure fails at once.
 run_ctest() {
-  if xvfb-run -a -s "$XVFB_ARGS" \
+  if unlocked xvfb-run -a -s "$XVFB_ARGS" \
        ctest --test-dir "$BUILD" --output-on-failure -j"$TEST_JOBS" --timeout "$TEST_TIMEOUT" "$@"; then
     return 0
   fi
@@ -126,7 +139,7 @@ run_ctest() {
   done <"$failed"
   echo "Only the leak checker's own crash failed these tests; running them once more:"
   cut -d: -f2 "$failed"
-  xvfb-run -a -s "$XVFB_ARGS" \
+  unlocked xvfb-run -a -s "$XVFB_ARGS" \
     ctest --test-dir "$BUILD" --output-on-failure --timeout "$TEST_TIMEOUT" --rerun-failed
 }
 
@@ -149,6 +162,6 @@ phase "ThreadSanitizer build"
 # the uninstrumented audio and codec libraries do among their own threads.
 # ctest runs them in shards, side by side.
 TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" \
-  ctest --test-dir "$ROOT/build-tsan" -R '^(sound|movie)_tsan_tests/' --no-tests=error --output-on-failure \
+  unlocked ctest --test-dir "$ROOT/build-tsan" -R '^(sound|movie)_tsan_tests/' --no-tests=error --output-on-failure \
   -j"$TEST_JOBS" --timeout "$TEST_TIMEOUT"
 phase "ThreadSanitizer run"

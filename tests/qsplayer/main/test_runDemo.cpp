@@ -172,6 +172,16 @@ bool RunHas(int phase, bool setUp, bool withDisplay)
     return phase != kXServersStart || !withDisplay;
 }
 
+// `text` as one word of a shell's command line, whatever it holds (a
+// checkout's path may hold spaces, quotes, `$`, backticks).
+std::string ShellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 // The path of the program `name` on the test's PATH ("" when there is none).
 std::string ProgramOnPath(const std::string& name)
 {
@@ -223,8 +233,9 @@ bool MakeStandIns(const TempDir& dir, const char* held, const char* argument, bo
     if (mkfifo((folder + kHold).c_str(), 0600) != 0)
         return false;
     // The hold, as a shell function, and where it is called.
-    const std::string holdFunction = "hold() {\n  local pipe\n  exec {pipe}<>" + folder + kHold + "\n" +
-                                     "  if { set -C; echo $$ >" + folder + kHeld + "; } 2>/dev/null; then\n" +
+    const std::string holdFunction = "hold() {\n  local pipe\n  exec {pipe}<>" + ShellQuoted(folder + kHold) + "\n" +
+                                     "  if { set -C; echo $$ >" + ShellQuoted(folder + kHeld) +
+                                     "; } 2>/dev/null; then\n" +
                                      "    read -r -t " + std::to_string(hangbound::kSeconds) +
                                      " -u \"$pipe\" || true\n  fi\n  set +C\n  exec {pipe}<&-\n}\n";
     const std::string hold =
@@ -247,9 +258,10 @@ bool MakeStandIns(const TempDir& dir, const char* held, const char* argument, bo
                           "for script in \"$@\"; do\n  case $script in\n    *install-deps.sh*)\n" +
                           (holds("bash") ? "      hold\n" : "") + setUpBody + "\n      exit 0 ;;\n  esac\ndone\nexec " +
                           bash + " \"$@\"\n");
-        write("cmake", (holds("cmake") ? hold : std::string()) + "printf '%s\\n' \"$*\" >>" + folder + kCmakeLog +
-                           "\nif [ \"$1\" = --build ]; then\n  mkdir -p \"$2/demo\"\n  ln -sfn " + QV_PLAYER_EXE +
-                           " \"$2/player\"\n  ln -sfn " + QV_DEMO_GAME + " \"$2/demo/demo.qor\"\n" + buildBody +
+        write("cmake", (holds("cmake") ? hold : std::string()) + "printf '%s\\n' \"$*\" >>" +
+                           ShellQuoted(folder + kCmakeLog) + "\nif [ \"$1\" = --build ]; then\n  mkdir -p \"$2/demo\"\n  ln -sfn " +
+                           ShellQuoted(QV_PLAYER_EXE) + " \"$2/player\"\n  ln -sfn " + ShellQuoted(QV_DEMO_GAME) +
+                           " \"$2/demo/demo.qor\"\n" + buildBody +
                            "\nelse\n" + configureBody + "\n:\nfi\nexit 0\n");
         for (const char* installer : {"apt-get", "apt", "dpkg", "sudo"})
             write(installer, std::string("echo \"stand-in of ") + installer +
@@ -939,7 +951,7 @@ bool WriteStandInPlayer(const std::string& path, const std::string& pictures, in
 // player at `player` in the build folder.
 std::string BuildsTheStandInPlayer(const std::string& player)
 {
-    return "ln -sfn " + player + " \"$2/player\"\n";
+    return "ln -sfn " + ShellQuoted(player) + " \"$2/player\"\n";
 }
 
 // Whether `line` is "run-demo.sh: done in N s" followed by `how`.
@@ -991,11 +1003,13 @@ class RunDemoPaused : public ::testing::TestWithParam<TPauseCase>
 } // namespace
 
 // A Ctrl-Z in the terminal the run command was typed into, during its build
-// (three compiles noting ticks, as the stand-in of the build runs them) or
-// during the play: every process of the run stops (state T) with the
-// script, the build's compiles and the X server and the player included,
-// and nothing goes on meanwhile (no tick, no picture); after "fg" the run
-// goes on and ends as usual.
+// (three compiles noting ticks until the test lets them end, as the
+// stand-in of the build runs them) or during the play (a picture every 30
+// frames): every process of the run stops (state T) with the script, the
+// build's compiles and the X server and the player included, and nothing
+// goes on meanwhile (no tick, no picture); after "fg" the run goes on (more
+// ticks, more pictures) and ends as usual, the build when the test lets it,
+// the play by a Ctrl-C.
 TEST_P(RunDemoPaused, CtrlZStopsEveryProcessOfTheRunAndFgGoesOn)
 {
     const bool inTheBuild = GetParam().inTheBuild;
@@ -1003,10 +1017,11 @@ TEST_P(RunDemoPaused, CtrlZStopsEveryProcessOfTheRunAndFgGoesOn)
         GTEST_SKIP() << "the player is not where the run command looks for it: " << QV_PLAYER_EXE;
     TempDir dir("qvrunpause");
     const std::string ticks = dir.Path("ticks");
+    const std::string built = dir.Path("built");
     const std::string shots = dir.Path("shots");
     std::string standIns;
-    const std::string compiles = "for n in 1 2 3; do\n  (for i in $(seq 40); do echo $n >>" + ticks +
-                                 "; sleep 0.05; done) &\ndone\nwait\n";
+    const std::string compiles = "for n in 1 2 3; do\n  (while [ ! -e " + ShellQuoted(built) + " ]; do echo $n >>" +
+                                 ShellQuoted(ticks) + "; sleep 0.05; done) &\ndone\nwait\n";
     const std::string player = dir.Path("stand-in-player/player");
     ASSERT_TRUE(WriteStandInPlayer(player, "loading frame1", 0));
     ASSERT_TRUE(MakeStandIns(dir, nullptr, "", inTheBuild, standIns, "", "",
@@ -1015,20 +1030,19 @@ TEST_P(RunDemoPaused, CtrlZStopsEveryProcessOfTheRunAndFgGoesOn)
     {
         ASSERT_TRUE(MakeBuildFolder(dir));
     }
-    // In the play, a picture every 30 frames.
+    // In the play (until the Ctrl-C), a picture every 30 frames.
     std::string input;
-    for (int frame = 30; frame <= 360; frame += 30)
+    for (int frame = 30; frame <= 30000; frame += 30)
         input += std::to_string(frame) + " snapshot p" + std::to_string(frame) + "\n";
     playertest::WriteText(dir.Path("input.txt"), input);
     std::filesystem::create_directories(dir.Path("tmp"));
     const TRunCleanup cleanup(dir.Root());
-    TTerminalShell shell(RunEnvironment(dir, "", inTheBuild, standIns,
-                                        {std::string("QV_TEST_FRAMES=") + (inTheBuild ? "1" : "360"),
-                                         "QV_TEST_INPUT=" + dir.Path("input.txt")}));
+    TTerminalShell shell(
+        RunEnvironment(dir, "", inTheBuild, standIns, {"QV_TEST_INPUT=" + dir.Path("input.txt")}));
     ASSERT_EQ(shell.Error(), "");
     const std::string out = dir.Path("out.txt");
     const std::string err = dir.Path("err.txt");
-    shell.Type(std::string("bash ") + QV_RUN_DEMO_SCRIPT + " >" + out + " 2>" + err + "\n");
+    shell.Type("bash " + ShellQuoted(QV_RUN_DEMO_SCRIPT) + " >" + ShellQuoted(out) + " 2>" + ShellQuoted(err) + "\n");
     // What the run has done: ticks noted, pictures saved.
     const auto done = [&] {
         if (inTheBuild)
@@ -1072,10 +1086,14 @@ TEST_P(RunDemoPaused, CtrlZStopsEveryProcessOfTheRunAndFgGoesOn)
     }
     EXPECT_TRUE(WaitUntil([&] { return shell.Screen().find("Stopped") != std::string::npos; })) << shell.Screen();
 
-    shell.Type("fg; echo $? >" + dir.Path("rc") + "\n");
+    shell.Type("fg; echo $? >" + ShellQuoted(dir.Path("rc")) + "\n");
+    EXPECT_TRUE(WaitUntil([&] { return done() > before; })) << "the run did not go on: " << ReadText(out);
+    if (inTheBuild)
+        playertest::WriteText(built, "");
+    else
+        shell.Type("\x03");
     ASSERT_TRUE(WaitUntil([&] { return CountLines(dir.Path("rc")) > 0; })) << ReadText(out) << shell.Screen();
     EXPECT_EQ(ReadText(dir.Path("rc")), "0\n") << ReadText(out) << ReadText(err);
-    EXPECT_EQ(done(), inTheBuild ? 120u : 12u);
     EXPECT_TRUE(SaysDone(LastOwnLine(ReadText(out)), PicturesSaid(shots))) << ReadText(out);
     EXPECT_EQ(SanitizerReport(ReadText(err)), "");
     EXPECT_EQ(ProcessesOfRun(dir.Root(), true, shell.Pid()), "");
@@ -1239,8 +1257,8 @@ const TEndCase kEnds[] = {
     {"ABuildThatFails", true, "", "", "exit 5", "build", "", 0, false, 5, true,
      "run-demo\\.sh: build failed with exit code 5 after [0-9]+ s", true, true},
     {"AFolderCMakeCannotBuildIn", true, "", "", "", "build#1", "", 0, false, 1, true,
-     "run-demo\\.sh: CMake cannot build in a folder whose path holds any of \" # ; \\\\ \\| < > \\$\\{ \\$\\( \\]\\] "
-     "or a line break: '@B@'",
+     "run-demo\\.sh: CMake cannot build in a folder whose path holds any of \" # ; \\\\ \\| < > \\$\\{ \\$\\( \\$ENV\\{ "
+     "\\$CACHE\\{ \\]\\] or a line break: '@B@'",
      false, false},
     {"APlayerThatSavedEveryPicture", false, "", "", "", "fake", "loading intro-0 intro-1 frame1", 0, true, 0, false,
      "run-demo\\.sh: done in [0-9]+ s; pictures in @S@", false, false},
@@ -1310,7 +1328,7 @@ TEST_P(RunDemoEnds, WithALastLineThatSaysHow)
     // What ran: a folder CMake cannot take is refused before any work, a
     // failed set-up is not followed by a configure.
     EXPECT_EQ(std::filesystem::exists(setUpRan), end.setUpRuns);
-    EXPECT_EQ(std::filesystem::exists(standIns + kCmakeLog), end.cmakeRuns);
+    EXPECT_EQ(!standIns.empty() && std::filesystem::exists(standIns + kCmakeLog), end.cmakeRuns);
     if (end.setUp && !end.setUpRuns)
     {
         EXPECT_FALSE(std::filesystem::exists(build));
