@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -46,6 +47,12 @@ std::mutex& TargetMutex()
 }
 
 const char* const kComponent = "qv";
+
+// On a queued target's writing thread, that target's writer; null on every
+// other thread. In the thread's static storage (initial-exec), so that a
+// signal handler reads it without a call: the crash handler tells by it
+// that it runs on a writer, and a writer never waits for itself.
+[[gnu::tls_model("initial-exec")]] thread_local const void* tLogWriter = nullptr;
 }
 
 bool TLog::IsEnabled(int level)
@@ -135,7 +142,9 @@ namespace
 {
 // A process that dies of a sanitizer's report writes what its log still
 // holds first (within the log's bounds). The active target is taken only
-// when its lock is free soon: the dying thread may hold it.
+// when its lock is free soon: the dying thread may hold it. On the active
+// target's own writing thread (a report or a signal that came to it) the
+// flush waits for nothing: the thread waited for would be this one.
 void FlushLogAtDeath()
 {
     std::unique_lock<std::mutex> lock(TargetMutex(), std::defer_lock);
@@ -147,35 +156,59 @@ void FlushLogAtDeath()
         target->Flush();
 }
 
+// The crash handler's action, kept for the handler to set itself again.
+struct sigaction s_crashAction;
+
 // A crash (a fault, an abort) writes what the log still holds first too,
 // then ends the process by the same signal. Taken only for the signals
 // nobody else handles (a sanitizer has its own for faults, and calls
-// FlushLogAtDeath through its death callback).
+// FlushLogAtDeath through its death callback). Async-signal-safe up to the
+// flush.
 void OnCrashSignal(int signal, siginfo_t* info, void*)
 {
-    // The handler was reset to the default as it was entered.
+    // A fault comes from the code that ran on this thread; any other
+    // (si_code <= 0) was sent: by kill or tgkill from outside, or by abort.
+    const bool sent = !info || info->si_code <= 0;
+    if (sent && tLogWriter)
+    {
+        // A writer of the log took a signal that was sent (the kernel gives
+        // one sent to the process to any thread that does not block it, a
+        // writer too), or one aimed at it. Waiting for the log here would
+        // wait for this very thread. The signal goes to the main thread
+        // instead, with the handler set again (it was reset to the default
+        // as it was entered): the main thread's handler waits while this
+        // thread goes on writing, and then ends the process by the signal.
+        const int savedErrno = errno;
+        sigaction(signal, &s_crashAction, nullptr);
+        const pid_t process = getpid();
+        const bool handed = syscall(SYS_tgkill, process, process, signal) == 0;
+        errno = savedErrno;
+        if (handed)
+            return;
+    }
+    // The handler was reset to the default as it was entered. On a writer
+    // of the log (a fault of its own), the flush does not wait for it.
     FlushLogAtDeath();
     // A fault comes again as the handler returns and ends the process; a
     // signal that was sent (abort's) comes only once, so it is sent again:
     // it is blocked until the handler returns.
-    if (!info || info->si_code <= 0)
+    if (sent)
         raise(signal);
 }
 
 void FlushLogAtCrashes()
 {
+    std::memset(&s_crashAction, 0, sizeof s_crashAction);
+    s_crashAction.sa_sigaction = OnCrashSignal;
+    s_crashAction.sa_flags = SA_SIGINFO | SA_RESETHAND;
+    sigemptyset(&s_crashAction.sa_mask);
     for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
     {
         struct sigaction current;
         if (sigaction(crash, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) ||
             current.sa_handler != SIG_DFL)
             continue;
-        struct sigaction action;
-        std::memset(&action, 0, sizeof action);
-        action.sa_sigaction = OnCrashSignal;
-        action.sa_flags = SA_SIGINFO | SA_RESETHAND;
-        sigemptyset(&action.sa_mask);
-        sigaction(crash, &action, nullptr);
+        sigaction(crash, &s_crashAction, nullptr);
     }
 }
 
@@ -210,7 +243,9 @@ public:
         // alarm): those go to the threads that handle them. A write to a
         // pipe whose reader has gone gives EPIPE; its signal stays pending
         // on this thread and ends nothing, whatever the process does with
-        // it. Faults still reach it.
+        // it. Faults still reach it, and so can a fault's signal sent to
+        // the process from outside (kill -SEGV): the crash handler hands
+        // that on to the main thread (OnCrashSignal).
         sigset_t all, previous;
         sigfillset(&all);
         for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT})
@@ -218,7 +253,22 @@ public:
         pthread_sigmask(SIG_SETMASK, &all, &previous);
         try
         {
-            m_thread = std::thread([this] { Run(); });
+            // The thread marks itself a writer before the target takes a
+            // line: from then on a signal that comes to it finds it marked.
+            m_thread = std::thread([this] {
+                tLogWriter = this;
+                {
+                    std::lock_guard<std::timed_mutex> lock(m_mutex);
+                    m_marked = true;
+                }
+                m_progress.notify_all();
+                Run();
+            });
+            std::unique_lock<std::timed_mutex> lock(m_mutex);
+            while (!m_marked)
+                m_progress.wait(lock);
+            // Named, so that it is told apart in a list of the threads.
+            pthread_setname_np(m_thread.native_handle(), "log writer");
         }
         catch (const std::system_error&)
         {
@@ -259,6 +309,12 @@ public:
 
     bool WaitUntilWritten()
     {
+        // On the writer's own thread (a crash handler or a sanitizer's
+        // death callback that runs there) nothing would write meanwhile,
+        // nor in a process forked from the logging one, which has no
+        // writing thread (a crash in the message box's child).
+        if (tLogWriter == this || getpid() != m_process)
+            return false;
         const auto start = Clock::now();
         const auto bound = start + std::chrono::milliseconds(m_limits.boundMs);
         const auto patience = std::chrono::milliseconds(m_limits.patienceMs);
@@ -464,6 +520,7 @@ private:
     size_t m_bytes = 0;
     uint64_t m_put = 0;  // items queued
     uint64_t m_done = 0; // items the writer is done with
+    bool m_marked = false; // the thread marked itself a writer
     bool m_stopping = false;
     bool m_finished = false;
     Clock::time_point m_stopStart;

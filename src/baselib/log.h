@@ -86,7 +86,14 @@ public:
 // and counted. Once the file takes lines again, a warning line where the
 // lost records would have been says how many were lost. Stop (or the
 // destructor) writes what is still queued as long as the file takes it,
-// within bounds, and counts the rest.
+// within bounds, and counts the rest. The writing thread is named "log
+// writer" (as ps -L and /proc/PID/task/TID/comm show it).
+//
+// A process that ends by a fault's signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGABRT; where no one else handles it) writes what its queued log holds
+// first, whichever thread took the signal: one sent to the process from
+// outside that came to a writing thread is handed on to the main thread,
+// which waits while the writer writes, then ends the process by it.
 class TLogFileTarget : public wxLog
 {
 public:
@@ -121,7 +128,9 @@ public:
     // file took nothing for patienceMs, or boundMs passed: false then (the
     // records stay queued). Safe at any time, also in a process that is
     // dying: the wait is bounded even when the caller was inside the
-    // target. Written at once: true.
+    // target. On the target's own writing thread (a crash handler that
+    // runs there), and in a process forked from the one that made the
+    // target, nothing writes: false at once. Written at once: true.
     bool WaitUntilWritten();
 
     // Queued: ends the writing thread. What is still queued is written as

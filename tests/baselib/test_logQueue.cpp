@@ -2,17 +2,21 @@
 // records of every thread reach a slow file whole and in order, a file that
 // takes nothing loses what passes the queue's bound and says how many where
 // they went missing once it takes lines again, a stop on such a file ends
-// and counts what it could not write, and a process that dies of a fatal
-// error or a sanitizer's report writes what it logged first.
+// and counts what it could not write, the writing thread never waits for
+// itself, and a process that dies of a fatal error, a sanitizer's report or
+// a fault's signal sent from outside writes what it logged first.
 #include "baselib/log.h"
 #include "support/hangBound.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -341,6 +346,45 @@ TEST_F(LogQueue, AStopOnAFileThatTakesNothingEndsAndCountsWhatItLeaves)
         EXPECT_EQ(MissingCount(AfterStamp(line)), -1) << line;
 }
 
+// A wait for the records on the log's own writing thread (what a crash
+// handler or the sanitizer's death callback does when the crash came to
+// that thread) ends at once: nothing writes while that thread waits. It is
+// made where the target calls its subclass on that thread: as a write
+// fails, on a pipe whose reader has gone. The target's patience is twice
+// the bound on a hang, so that only a wait for itself could reach that
+// bound.
+TEST(LogQueueOwnThread, AWaitOnTheWritersOwnThreadEndsAtOnce)
+{
+    class TWaitingTarget : public TLogFileTarget
+    {
+    public:
+        using TLogFileTarget::TLogFileTarget;
+        ~TWaitingTarget() override { Stop(); }
+        std::promise<bool> waited;
+
+    protected:
+        void OnWriteFailed(int) override { waited.set_value(WaitUntilWritten()); }
+    };
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    close(ends[0]);
+    FILE* file = fdopen(ends[1], "a");
+    ASSERT_NE(file, nullptr);
+    TLogFileTarget::TQueueLimits limits;
+    limits.patienceMs = 2 * hangbound::kMilliseconds;
+    limits.boundMs = 2 * hangbound::kMilliseconds;
+    {
+        TWaitingTarget target(file, limits);
+        std::future<bool> waited = target.waited.get_future();
+        // Given to the target itself: made the active one, it would be
+        // flushed as it is put back.
+        target.LogRecord(wxLOG_Message, "a record for nobody", wxLogRecordInfo(__FILE__, __LINE__, __func__, "qv"));
+        ASSERT_EQ(waited.wait_for(hangbound::kBound), std::future_status::ready) << "the writer waited for itself";
+        EXPECT_FALSE(waited.get()) << "the record it was writing is not written";
+    }
+    fclose(file);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #define QV_TEST_ASAN 1
 #elif defined(__has_feature)
@@ -488,5 +532,287 @@ TEST(LogQueueDeathTest, ADyingProcessWritesWhatItLoggedFirst)
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status << err;
 #endif
         }
+    }
+}
+
+// A process forked from the logging one has none of its threads, the
+// log's writer neither: a wait there for what the log still holds (its
+// crash handler's, at a fault of the message box's child) ends at once.
+// The target's patience is twice the bound on a hang, so that only a wait
+// for a writer that is not there could reach that bound.
+TEST(LogQueueDeathTest, AWaitInAProcessForkedFromTheLoggingOneEndsAtOnce)
+{
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    FILE* file = fdopen(ends[1], "a");
+    ASSERT_NE(file, nullptr);
+    TLogFileTarget::TQueueLimits limits;
+    limits.patienceMs = 2 * hangbound::kMilliseconds;
+    limits.boundMs = 2 * hangbound::kMilliseconds;
+    {
+        TLogFileTarget target(file, limits);
+        // More than the pipe holds: records stay queued, as nobody reads.
+        // Given to the target itself: made the active one, it would be
+        // flushed as it is put back.
+        for (int n = 0; n < 3000; ++n)
+            target.LogRecord(wxLOG_Message, wxString::Format("record %d %s", n, wxString(60, '.')),
+                             wxLogRecordInfo(__FILE__, __LINE__, __func__, "qv"));
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            _exit(target.WaitUntilWritten() ? 3 : 0);
+        int status = 0;
+        const auto deadline = hangbound::Deadline();
+        pid_t ended = 0;
+        while ((ended = waitpid(child, &status, WNOHANG)) == 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ended != child)
+        {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        // Without a reader the writer's lines fail at once, and the stop
+        // ends.
+        close(ends[0]);
+    }
+    fclose(file);
+}
+
+namespace
+{
+// The descriptors the child below gets from its parent: the write ends of
+// its log's pipe and of the pipe on which it says it is ready, and the
+// read end of the pipe on which its parent says that the signal was sent.
+constexpr int kChildLogFd = 50;
+constexpr int kChildReadyFd = 51;
+constexpr int kChildSentFd = 52;
+constexpr int kSignalledRecords = 3000;
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// The thread of this process named "log writer" (the queued target's
+// writer names its thread so); 0 when there is none.
+long LogWriterThread()
+{
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return 0;
+    long found = 0;
+    while (dirent* task = readdir(tasks))
+    {
+        if (task->d_name[0] == '.')
+            continue;
+        std::ifstream comm(std::string("/proc/self/task/") + task->d_name + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "log writer")
+            found = std::atol(task->d_name);
+    }
+    closedir(tasks);
+    return found;
+}
+
+// True while a fault's signal sent to this process waits for a thread to
+// take it.
+bool FaultPendingOnTheProcess()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+    {
+        if (line.compare(0, 7, "ShdPnd:") != 0)
+            continue;
+        const unsigned long long pending = std::strtoull(line.c_str() + 7, nullptr, 16);
+        for (const int fault : kFaultSignals)
+            if (pending & (1ULL << (fault - 1)))
+                return true;
+        return false;
+    }
+    return false;
+}
+} // namespace
+
+// The child of the test below, in a process of its own: logs more records
+// into a pipe that nobody reads than the pipe holds, says on a second pipe
+// which thread writes its log, and waits for the signal that ends it.
+// Asked to, its main thread holds the faults' signals blocked until one
+// that was sent to the process was taken: only the log's writer can take
+// it then.
+TEST(LogQueueSignalChild, LogsIntoAFullPipeUntilASignalEndsIt)
+{
+    const char* role = std::getenv("QV_LOG_SIGNAL_CHILD");
+    if (!role)
+        GTEST_SKIP() << "run by LogQueueDeathTest.AFaultSignalSentFromOutsideEndsTheProcessWithEveryRecordWritten";
+    const bool holdBlocked = std::string(role) == "hold";
+    sigset_t faults;
+    sigemptyset(&faults);
+    for (const int fault : kFaultSignals)
+        sigaddset(&faults, fault);
+    if (holdBlocked)
+        pthread_sigmask(SIG_BLOCK, &faults, nullptr);
+    TLogFileTarget::TQueueLimits limits;
+    limits.patienceMs = hangbound::kMilliseconds;
+    limits.boundMs = hangbound::kMilliseconds;
+    TLog::SetTarget(new TLogFileTarget(fdopen(kChildLogFd, "a"), limits));
+    TLog::SetLevel(eLogEverything);
+    for (int n = 0; n < kSignalledRecords; ++n)
+        QLOG_MESSAGE("record %d %s", n, wxString(60, '.'));
+    const std::string writer = std::to_string(LogWriterThread()) + "\n";
+    if (write(kChildReadyFd, writer.data(), writer.size()) != static_cast<ssize_t>(writer.size()))
+        _exit(3);
+    // The signal ends the process; the bounds only end a child it never
+    // reaches.
+    const auto deadline = hangbound::Deadline();
+    if (holdBlocked)
+    {
+        pollfd sent{kChildSentFd, POLLIN, 0};
+        if (poll(&sent, 1, hangbound::kMilliseconds) != 1)
+            _exit(4);
+        while (FaultPendingOnTheProcess() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
+    }
+    while (Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    _exit(5);
+}
+
+// A fault's signal sent to the process from outside (a watchdog's or a
+// user's kill -SEGV, kill -ABRT) ends it by that signal, and the log keeps
+// every record, whichever thread takes the signal: also the log's own
+// writing thread, which then must not wait for itself. The signal is aimed
+// at the writing thread (tgkill), or sent to the process (kill), which the
+// kernel gives to the main thread, or to the writer when the other threads
+// hold it blocked. The process (this test program run again, with the
+// address sanitizer's handlers of faults off so that the log's own handler
+// takes them) logs more than its pipe holds; the pipe is read only once
+// the signal was sent, so the records still queued reach it only if the
+// dying process lets its writer write them.
+TEST(LogQueueDeathTest, AFaultSignalSentFromOutsideEndsTheProcessWithEveryRecordWritten)
+{
+    enum TAim
+    {
+        eWriter,       // tgkill to the log's writing thread
+        eProcess,      // kill; the main thread takes it
+        eProcessHeld   // kill; the main thread holds it blocked meanwhile
+    };
+    struct TCase
+    {
+        int signal;
+        TAim aim;
+    };
+    const TCase cases[] = {
+        {SIGSEGV, eWriter},  {SIGABRT, eWriter},      {SIGBUS, eWriter},      {SIGSEGV, eProcess},
+        {SIGABRT, eProcess}, {SIGSEGV, eProcessHeld}, {SIGABRT, eProcessHeld},
+    };
+    std::vector<std::string> environment;
+    std::string asan = "ASAN_OPTIONS=";
+    for (char** e = environ; *e; ++e)
+    {
+        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0)
+            asan = *e;
+        else if (std::strncmp(*e, "GTEST_", 6) != 0 && std::strncmp(*e, "QV_LOG_SIGNAL_", 14) != 0)
+            environment.emplace_back(*e);
+    }
+    asan += std::string(asan.size() > 13 ? ":" : "") + "handle_segv=0:handle_sigbus=0:handle_abort=0:detect_leaks=0";
+    environment.push_back(asan);
+    std::string exe = "/proc/self/exe", filter = "--gtest_filter=LogQueueSignalChild.*";
+    char* const argv[] = {exe.data(), filter.data(), nullptr};
+
+    for (const TCase& test : cases)
+    {
+        const char* const aims[] = {"to the log's writer", "to the process", "to the process, held by the others"};
+        SCOPED_TRACE(std::string(strsignal(test.signal)) + " " + aims[test.aim]);
+        std::vector<std::string> childEnvironment = environment;
+        childEnvironment.push_back(std::string("QV_LOG_SIGNAL_CHILD=") + (test.aim == eProcessHeld ? "hold" : "run"));
+        std::vector<char*> envp;
+        for (std::string& e : childEnvironment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        char outPath[] = "/tmp/qvlogsignalXXXXXX";
+        const int outFile = mkstemp(outPath);
+        ASSERT_GE(outFile, 0);
+        int log[2], ready[2], sent[2];
+        ASSERT_EQ(pipe2(log, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(sent, O_CLOEXEC), 0);
+        ASSERT_EQ(fcntl(log[1], F_SETFL, O_NONBLOCK), 0);
+        // The records are several times what the pipe holds.
+        EXPECT_LT(fcntl(log[0], F_GETPIPE_SZ) * 3, kSignalledRecords * 80);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&files, outFile, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&files, outFile, STDERR_FILENO);
+        posix_spawn_file_actions_adddup2(&files, log[1], kChildLogFd);
+        posix_spawn_file_actions_adddup2(&files, ready[1], kChildReadyFd);
+        posix_spawn_file_actions_adddup2(&files, sent[0], kChildSentFd);
+        pid_t child = -1;
+        const int spawned = posix_spawn(&child, exe.c_str(), &files, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&files);
+        // The read end of the pipe of the word "sent" stays open here too:
+        // the word never meets a pipe without a reader.
+        for (const int fd : {outFile, log[1], ready[1]})
+            close(fd);
+        ASSERT_EQ(spawned, 0);
+
+        // The child says which thread writes its log once it logged every
+        // record.
+        std::string said;
+        for (char c = 0; c != '\n';)
+        {
+            pollfd in{ready[0], POLLIN, 0};
+            if (poll(&in, 1, hangbound::kMilliseconds) != 1 || read(ready[0], &c, 1) != 1)
+                break;
+            said += c;
+        }
+        const long writer = std::atol(said.c_str());
+        EXPECT_GT(writer, 0) << "no thread of the child's log found: \"" << said << "\"";
+        if (writer > 0)
+        {
+            if (test.aim == eWriter)
+                EXPECT_EQ(syscall(SYS_tgkill, child, writer, test.signal), 0);
+            else
+                EXPECT_EQ(kill(child, test.signal), 0);
+            EXPECT_EQ(write(sent[1], "x", 1), 1);
+        }
+        std::string read;
+        for (;;)
+        {
+            pollfd in{log[0], POLLIN, 0};
+            char bytes[65536];
+            const ssize_t got =
+                poll(&in, 1, hangbound::kMilliseconds) == 1 ? ::read(log[0], bytes, sizeof bytes) : -1;
+            if (got <= 0)
+                break;
+            read.append(bytes, static_cast<size_t>(got));
+        }
+        // The pipe's end came with the child's end, or the bound on a hang
+        // passed: the child's end is waited for up to that bound as well.
+        int status = 0;
+        const auto deadline = hangbound::Deadline();
+        pid_t ended = 0;
+        while ((ended = waitpid(child, &status, WNOHANG)) == 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ended != child)
+        {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        for (const int fd : {log[0], ready[0], sent[0], sent[1]})
+            close(fd);
+        const std::string out = ReadAll(outPath);
+        unlink(outPath);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == test.signal)
+            << "status " << status << ", the child's output:\n"
+            << out;
+        std::istringstream lines(read);
+        int next = 0;
+        for (std::string line; std::getline(lines, line);)
+        {
+            int n = -1;
+            ASSERT_EQ(std::sscanf(AfterStamp(line).c_str(), "record %d", &n), 1) << line;
+            ASSERT_EQ(n, next++) << line;
+        }
+        EXPECT_EQ(next, kSignalledRecords) << "records lost at the signal";
     }
 }
