@@ -53,9 +53,10 @@ unset CDPATH
 
 # Up to the player's start, no program whose work or result the script
 # depends on runs in its process group (bar the set-up of a user other than
-# root, see below), and no subshell that does any work: a Ctrl-C or a
-# hang-up reaches the terminal's whole process group, and would end such a
-# program, or a subshell, which has no traps, halfway through its work.
+# root, and the readlink of a run through a link, see below), and no
+# subshell that does any work: a Ctrl-C or a hang-up reaches the terminal's
+# whole process group, and would end such a program, or a subshell, which
+# has no traps, halfway through its work.
 
 # What the script is doing, for the line that says a signal stopped it.
 doing="the script's start"
@@ -364,8 +365,9 @@ fi
 # link to the script elsewhere runs this checkout).
 script=$0
 if [ -L "$script" ]; then
-  # (A Ctrl-Z meanwhile does not stop readlink, which runs in the
-  # script's process group: it would hold the script, which takes it.)
+  # readlink runs in the script's process group: a signal that ends it
+  # there is the script's too (its stop line follows), and a Ctrl-Z does
+  # not stop it (it would hold the script, which only notes the Ctrl-Z).
   script=$(
     trap '' TSTP TTIN TTOU
     exec readlink -f -- "$script"
@@ -395,7 +397,7 @@ else
 fi
 
 # Whether "$1" is UTF-8 text: the player takes its paths only as such (a
-# path in another encoding is reached through a link, see run_player).
+# path in another encoding is reached through a link, see below).
 utf8_text=$'^([\x01-\x7f]|[\xc2-\xdf][\x80-\xbf]|\xe0[\xa0-\xbf][\x80-\xbf]|[\xe1-\xec\xee\xef][\x80-\xbf][\x80-\xbf]|\xed[\x80-\x9f][\x80-\xbf]|\xf0[\x90-\xbf][\x80-\xbf][\x80-\xbf]|[\xf1-\xf3][\x80-\xbf][\x80-\xbf][\x80-\xbf]|\xf4[\x80-\x8f][\x80-\xbf][\x80-\xbf])*$'
 is_utf8() {
   local LC_ALL=C
