@@ -1,6 +1,11 @@
 # Compiler settings shared by every target of the project.
 add_library(qv_options INTERFACE)
 target_compile_options(qv_options INTERFACE -Wall -Wextra)
+# __FILE__ (the log records' source file) is the path within the checkout,
+# "src/baselib/log.cpp": the checkout's own folder name may be bytes that
+# are no UTF-8, which in a string literal draws a warning in every unit that
+# logs and would reach the log records as they are.
+target_compile_options(qv_options INTERFACE "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
 target_compile_definitions(qv_options INTERFACE _FILE_OFFSET_BITS=64)
 
 # clang links through lld where it is installed: the sanitizer builds' large
@@ -118,10 +123,26 @@ function(qv_test_program target)
   qv_use_pch(${target} TESTS)
   set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
   # Once every library the program links is known (the end of the
-  # configuration): the reset units of those libraries. (A deferred call's
-  # arguments are read when it runs: the name goes in as text.)
-  cmake_language(EVAL CODE
-                 "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL qv_link_test_resets [[${target}]])")
+  # configuration): the reset units of those libraries. One deferred call
+  # does it for every test program, named in a global property: a deferred
+  # call's arguments are read only when it runs, and writing the name (or
+  # the folder) into code to be evaluated would read a path ending in "]"
+  # as the end of a bracket argument.
+  set_property(GLOBAL APPEND PROPERTY QV_TEST_PROGRAMS ${target})
+  get_property(_deferred GLOBAL PROPERTY QV_TEST_RESETS_DEFERRED)
+  if(NOT _deferred)
+    set_property(GLOBAL PROPERTY QV_TEST_RESETS_DEFERRED TRUE)
+    cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL qv_link_all_test_resets)
+  endif()
+endfunction()
+
+# qv_link_all_test_resets(): qv_link_test_resets for every program that
+# qv_test_program was given.
+function(qv_link_all_test_resets)
+  get_property(_programs GLOBAL PROPERTY QV_TEST_PROGRAMS)
+  foreach(_program IN LISTS _programs)
+    qv_link_test_resets(${_program})
+  endforeach()
 endfunction()
 
 # qv_link_test_resets(TARGET): links into a test program of the shared test

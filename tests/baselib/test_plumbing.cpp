@@ -26,7 +26,8 @@ TEST(Log, RecordsCarryLevelSourceAndFunction)
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0].level, eLogError);
     EXPECT_EQ(records[0].message, "Font 'Big' (id: 7) does not have a single character.");
-    EXPECT_NE(records[0].file.find("test_plumbing.cpp"), std::string::npos);
+    // The file as the checkout names it, whatever folder the checkout is in.
+    EXPECT_EQ(records[0].file, "tests/baselib/test_plumbing.cpp");
     EXPECT_GT(records[0].line, 0);
     EXPECT_NE(records[0].function.find("TestBody"), std::string::npos);
     EXPECT_EQ(records[1].level, eLogWarning);

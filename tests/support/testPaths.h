@@ -4,9 +4,10 @@
 // library that holds the player up in the open of a file, the one that holds
 // it up while the platform layer starts, the one that has another X client
 // make a window while the player shows its own, the run command and the
-// build folder it runs from, and the source tree the build was configured
-// from. The paths are absolute and differ between clones, so they live in
-// one generated source (testPaths.cpp in the build tree) rather than in
+// build folder it runs from, the source tree the build was configured
+// from, and the cmake and the build tool (Ninja) it was configured with.
+// The paths are absolute and differ between clones, so they live in one
+// generated source (testPaths.cpp in the build tree) rather than in
 // compile flags: every other unit then compiles to the same object in any
 // folder, and the compiler cache hits across clones.
 #pragma once
@@ -27,6 +28,8 @@ extern const char* const kWindowAboveLib;
 extern const char* const kRunDemoScript;
 extern const char* const kBuildDir;
 extern const char* const kSourceDir;
+extern const char* const kCMakeCommand;
+extern const char* const kMakeProgram;
 } // namespace testpaths
 
 #define QV_PLAYER_EXE ::testpaths::kPlayerExe
@@ -43,3 +46,5 @@ extern const char* const kSourceDir;
 #define QV_RUN_DEMO_SCRIPT ::testpaths::kRunDemoScript
 #define QV_BUILD_DIR ::testpaths::kBuildDir
 #define QV_SOURCE_DIR ::testpaths::kSourceDir
+#define QV_CMAKE_COMMAND ::testpaths::kCMakeCommand
+#define QV_MAKE_PROGRAM ::testpaths::kMakeProgram

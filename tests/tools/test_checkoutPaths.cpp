@@ -1,8 +1,10 @@
 // A checkout's path is data to the build: a copy of the source tree in a
-// folder whose name holds shell and glob characters, or bytes that are no
-// UTF-8, is configured with every source found, and the demo step hands the
-// demo builder the two paths as they are; the builder reaches folders whose
-// names are no UTF-8 and names them in its messages as they were given.
+// folder whose name holds shell and glob characters (and ends in "]"), or
+// bytes that are no UTF-8, is configured with every source found and none
+// from a neighbour whose name the glob characters would match, and the demo
+// step hands the demo builder the two paths as they are; the builder reaches
+// folders whose names are no UTF-8 and names them in its messages as they
+// were given.
 #include "qortool_test_support.h"
 
 #include "baselib/file_test_support.h"
@@ -58,22 +60,28 @@ struct TRun
     std::string err;
 };
 
-// Runs `argv` (looked up on the test's PATH) in the folder `cwd` with the
-// test's environment, the folder `first` put first on its PATH; what it
+// Runs `argv` (the program by its path, or looked up on the test's PATH)
+// in the folder `cwd` with the test's environment, the folder `first` put
+// first on its PATH and the variables `set` ("NAME=value") set; what it
 // prints goes to files in `scratch`. A run still going at the bound on a
 // hang is killed with the processes it started, and fails the test.
 TRun RunProgram(const std::vector<std::string>& argv, const std::string& cwd, const std::string& first,
-         const std::string& scratch)
+                const std::string& scratch, const std::vector<std::string>& set = {})
 {
     TRun run;
     const std::string out = scratch + "/run.out";
     const std::string err = scratch + "/run.err";
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable; ++variable)
-        if (std::string(*variable).compare(0, 5, "PATH=") != 0)
-            environment.push_back(*variable);
     const char* path = std::getenv("PATH");
+    std::vector<std::string> environment = set;
     environment.push_back("PATH=" + first + ":" + (path ? path : "/usr/bin:/bin"));
+    for (char** variable = environ; *variable; ++variable)
+    {
+        const std::string text = *variable;
+        const std::string name = text.substr(0, text.find('=') + 1);
+        if (std::none_of(environment.begin(), environment.end(),
+                         [&name](const std::string& given) { return given.compare(0, name.size(), name) == 0; }))
+            environment.push_back(text);
+    }
     std::vector<char*> args, env;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
@@ -120,16 +128,16 @@ TRun RunProgram(const std::vector<std::string>& argv, const std::string& cwd, co
     return run;
 }
 
-// The files under `folder`, by their paths relative to it, sorted.
-std::vector<std::string> FilesUnder(const std::string& folder)
+// The files and folders under `folder`, by their paths relative to it,
+// sorted.
+std::vector<std::string> EntriesUnder(const std::string& folder)
 {
-    std::vector<std::string> files;
+    std::vector<std::string> entries;
     std::error_code failed;
     for (fs::recursive_directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed))
-        if (it->is_regular_file())
-            files.push_back(it->path().lexically_relative(folder).string());
-    std::sort(files.begin(), files.end());
-    return files;
+        entries.push_back(it->path().lexically_relative(folder).string());
+    std::sort(entries.begin(), entries.end());
+    return entries;
 }
 
 // A copy of the part of the source tree that a configure reads, in
@@ -159,8 +167,8 @@ void CopySources(const std::string& checkout)
 }
 
 // The demo written by the demo builder of this build in a folder of a plain
-// name: the number of its container's entries and the files of the unpacked
-// project.
+// name: the number of its container's entries and the files and folders of
+// the unpacked project.
 struct TDemo
 {
     long entries = 0;
@@ -168,8 +176,9 @@ struct TDemo
 };
 
 // The number of entries of the container at `container` as the container
-// tool lists them (read from a copy at a plain path in `scratch`); -1 when it
-// cannot be read.
+// tool lists them; -1 when it cannot be read. The tool reads its arguments
+// as UTF-8 (a path with other bytes comes to it empty), so it lists a copy
+// at a plain path in `scratch`.
 long ContainerEntries(const std::string& container, const std::string& scratch)
 {
     const std::string copy = scratch + "/listed.qor";
@@ -188,11 +197,11 @@ TDemo ReferenceDemo(const TempDir& dir)
 {
     TDemo demo;
     const std::string output = dir.Path("reference/demo.qor");
-    const TRun run = RunProgram({QV_DEMOBUILDER_EXE, std::string(QV_SOURCE_DIR) + "/demo/demo.qpf", output}, dir.Root(),
-                         dir.Root(), dir.Root());
+    const TRun run = RunProgram({QV_DEMOBUILDER_EXE, std::string(QV_SOURCE_DIR) + "/demo/demo.qpf", output},
+                                dir.Root(), dir.Root(), dir.Root());
     EXPECT_EQ(run.code, 0) << run.err;
     demo.entries = ContainerEntries(output, dir.Root());
-    demo.unpacked = FilesUnder(dir.Path("reference/demo-project"));
+    demo.unpacked = EntriesUnder(dir.Path("reference/demo-project"));
     EXPECT_GT(demo.entries, 1);
     EXPECT_FALSE(demo.unpacked.empty());
     return demo;
@@ -207,8 +216,10 @@ void ExpectDemoWritten(const TRun& run, const std::string& output, const std::st
     EXPECT_EQ(run.out, "demobuilder: wrote '" + shown + "' with " + std::to_string(reference.entries) + " entries\n");
     EXPECT_EQ(ContainerEntries(output, dir.Root()), reference.entries);
     const std::string unpacked = output.substr(0, output.size() - std::string(".qor").size()) + "-project";
-    EXPECT_EQ(FilesUnder(unpacked), reference.unpacked);
+    EXPECT_EQ(EntriesUnder(unpacked), reference.unpacked);
     EXPECT_EQ(run.err.find("/proc/self/fd"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Warning: "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Error: "), std::string::npos) << run.err;
 }
 
 struct TCheckout
@@ -216,16 +227,15 @@ struct TCheckout
     const char* name;
     // The checkout's folder, in the test's folder.
     const char* folder;
-    // The folder as the demo builder names it.
-    const char* shown;
 };
 
 // "qvpwned" is a command on the PATH of the configure and of the demo step
 // (a stand-in that notes that it ran): a shell that reads the folder's name
-// as code runs it.
+// as code runs it. The first name ends in "]", which would close a bracket
+// argument early in code that CMake evaluates.
 const TCheckout kCheckouts[] = {
-    {"ShellAndGlobCharacters", "Bob's demo $HOME `qvpwned` & [x]", "Bob's demo $HOME `qvpwned` & [x]"},
-    {"BytesThatAreNoUtf8", "demo \xff\xfe", "demo \\xff\\xfe"},
+    {"ShellAndGlobCharacters", "Bob's demo $HOME `qvpwned` & a*b? [x]"},
+    {"BytesThatAreNoUtf8", "demo \xff\xfe"},
 };
 
 void PrintTo(const TCheckout& checkout, std::ostream* out)
@@ -240,49 +250,57 @@ class CheckoutFolder : public ::testing::TestWithParam<TCheckout>
 TEST_P(CheckoutFolder, IsConfiguredAndItsDemoStepHandsThePathsOnAsTheyAre)
 {
     TempDir dir("qvcheckout");
-    const std::string checkout = dir.Path(GetParam().folder);
-    const std::string source = checkout + "/src";
-    const std::string build = checkout + "/build";
+    const std::string folder = GetParam().folder;
+    const std::string source = dir.Path(folder);
+    const std::string build = source + "/build";
     const std::string standIns = dir.Path("bin");
     const std::string ran = dir.Path("qvpwned-ran");
     fs::create_directories(standIns);
     WriteScript(standIns + "/qvpwned", "#!/bin/sh\n: >'" + ran + "'\n");
     CopySources(source);
+    // Neighbours whose names a glob wildcard of the folder's name matches
+    // ("*" as "X", "?" as "Y"), each with a source where the player's first
+    // library finds its own: a glob that reads the folder's name as a
+    // pattern finds it too.
+    for (const char wildcard : {'*', '?'})
+    {
+        std::string neighbour = folder;
+        std::replace(neighbour.begin(), neighbour.end(), wildcard, wildcard == '*' ? 'X' : 'Y');
+        if (neighbour == folder)
+            continue;
+        fs::create_directories(dir.Path(neighbour + "/src/baselib"));
+        std::ofstream(dir.Path(neighbour + "/src/baselib/qvneighbour.cpp")) << "\n";
+    }
 
-    const TRun configure = RunProgram({"cmake", "-G", "Ninja", "-S", source, "-B", build, "-DQV_BUILD_TESTS=ON",
-                                "-DQV_BUILD_BENCH=OFF"},
-                               dir.Root(), standIns, dir.Root());
+    const TRun configure = RunProgram({QV_CMAKE_COMMAND, "-G", "Ninja", std::string("-DCMAKE_MAKE_PROGRAM=") +
+                                       QV_MAKE_PROGRAM, "-S", source, "-B", build, "-DQV_BUILD_TESTS=ON",
+                                       "-DQV_BUILD_BENCH=OFF"},
+                                      dir.Root(), standIns, dir.Root());
     ASSERT_EQ(configure.code, 0) << configure.out << configure.err;
 
-    // Every source of the player's libraries and of the tests is found.
+    // Every source of the player's libraries and of the tests is found, and
+    // none of a neighbour.
     const std::string commands = ReadBytes(build + "/compile_commands.json");
     for (const char* part : {"src", "tests", "tools"})
-        for (const std::string& file : FilesUnder(source + "/" + part))
+        for (const std::string& file : EntriesUnder(source + "/" + part))
             if (fs::path(file).extension() == ".cpp")
                 EXPECT_NE(commands.find("\"file\": \"" + source + "/" + part + "/" + file + "\""), std::string::npos)
                     << part << "/" << file << " is not compiled";
+    EXPECT_EQ(commands.find("qvneighbour.cpp"), std::string::npos) << "a neighbour's source is compiled";
 
     // The demo step as the build tool runs it (a shell runs its command
     // line), with a stand-in of the demo builder that notes its arguments.
-    const TRun step = RunProgram({"ninja", "-t", "commands", "-s", "demo/demo.qor"}, build, standIns, dir.Root());
+    // (The demo builder itself on such paths: DemoBuilderPaths.)
+    const TRun step = RunProgram({QV_MAKE_PROGRAM, "-t", "commands", "-s", "demo/demo.qor"}, build, standIns,
+                                 dir.Root());
     ASSERT_EQ(step.code, 0) << step.err;
     ASSERT_EQ(std::count(step.out.begin(), step.out.end(), '\n'), 1) << step.out;
-    const std::string builder = build + "/tools/demobuilder";
     const std::string arguments = dir.Path("demobuilder-arguments");
-    WriteScript(builder, "#!/bin/sh\nfor argument in \"$@\"; do printf '%s\\0' \"$argument\"; done >'" + arguments +
-                             "'\n");
-    const std::string project = source + "/demo/demo.qpf";
-    const std::string output = build + "/demo/demo.qor";
+    WriteScript(build + "/tools/demobuilder",
+                "#!/bin/sh\nfor argument in \"$@\"; do printf '%s\\0' \"$argument\"; done >'" + arguments + "'\n");
     const TRun noted = RunProgram({"/bin/sh", "-c", step.out}, build, standIns, dir.Root());
     EXPECT_EQ(noted.code, 0) << step.out << noted.err;
-    EXPECT_EQ(ReadBytes(arguments), project + '\0' + output + '\0') << step.out;
-
-    // The same command line with the demo builder of this build.
-    const TDemo reference = ReferenceDemo(dir);
-    ASSERT_EQ(unlink(builder.c_str()), 0);
-    ASSERT_EQ(symlink(QV_DEMOBUILDER_EXE, builder.c_str()), 0);
-    const TRun built = RunProgram({"/bin/sh", "-c", step.out}, build, standIns, dir.Root());
-    ExpectDemoWritten(built, output, dir.Path(GetParam().shown) + "/build/demo/demo.qor", reference, dir);
+    EXPECT_EQ(ReadBytes(arguments), source + "/demo/demo.qpf" + '\0' + build + "/demo/demo.qor" + '\0') << step.out;
 
     EXPECT_FALSE(fs::exists(ran)) << "a command named in the checkout's path ran";
 }
@@ -291,7 +309,11 @@ INSTANTIATE_TEST_SUITE_P(Checkouts, CheckoutFolder, ::testing::ValuesIn(kCheckou
                          [](const ::testing::TestParamInfo<TCheckout>& info) { return info.param.name; });
 
 // The demo builder on paths through a folder whose name is no UTF-8, as it
-// may be given them: a path that it cannot use is said naming it as given.
+// may be given them: a path that it cannot use is said naming it as given,
+// and a run that fails leaves nothing behind, as one on UTF-8 paths does.
+// It runs from that folder (its own path is no UTF-8 either) in a UTF-8
+// locale, in which such arguments are no text: it reads them as bytes
+// without a warning.
 TEST(DemoBuilderPaths, AFolderThatIsNoUtf8IsReachedAndNamedAsGiven)
 {
     TempDir dir("qvbuilderpaths");
@@ -299,6 +321,8 @@ TEST(DemoBuilderPaths, AFolderThatIsNoUtf8IsReachedAndNamedAsGiven)
     const std::string shown = "n\\xff\\xfe";
     fs::create_directories(dir.Path(folder));
     fs::copy(fs::path(QV_SOURCE_DIR) / "demo", dir.Path(folder + "/demo"), fs::copy_options::recursive);
+    const std::string builder = dir.Path(folder + "/demobuilder");
+    ASSERT_EQ(symlink(QV_DEMOBUILDER_EXE, builder.c_str()), 0);
     const TDemo reference = ReferenceDemo(dir);
 
     struct Case
@@ -310,7 +334,7 @@ TEST(DemoBuilderPaths, AFolderThatIsNoUtf8IsReachedAndNamedAsGiven)
         std::string output;
         // 0: the output is written, and the builder says so naming it
         // `line`; else the builder ends with this code, its standard error
-        // holding `line`, and writes nothing.
+        // holding `line`, and the folder holds what it held before.
         int code;
         std::string line;
     };
@@ -333,10 +357,10 @@ TEST(DemoBuilderPaths, AFolderThatIsNoUtf8IsReachedAndNamedAsGiven)
          dir.Path(folder + "/absolute/made/demo.qor"),
          0,
          dir.Path(shown + "/absolute/made/demo.qor")},
-        {"a project that is missing",
+        {"a project that is missing, to a folder to be made",
          ".",
          folder + "/demo/missing.qpf",
-         folder + "/missing/demo.qor",
+         folder + "/missing/made/demo.qor",
          1,
          "demobuilder: cannot load '" + shown + "/demo/missing.qpf'\n"},
         {"an output whose own name is no UTF-8",
@@ -349,17 +373,19 @@ TEST(DemoBuilderPaths, AFolderThatIsNoUtf8IsReachedAndNamedAsGiven)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const TRun run = RunProgram({QV_DEMOBUILDER_EXE, c.project, c.output}, dir.Path(c.cwd), dir.Root(), dir.Root());
-        const std::string output = dir.Path(c.cwd) + "/" + c.output;
+        const std::vector<std::string> before = EntriesUnder(dir.Path(folder));
+        const TRun run =
+            RunProgram({builder, c.project, c.output}, dir.Path(c.cwd), dir.Root(), dir.Root(), {"LC_ALL=C.UTF-8"});
         if (c.code == 0)
         {
-            ExpectDemoWritten(run, c.output[0] == '/' ? c.output : output, c.line, reference, dir);
+            ExpectDemoWritten(run, c.output[0] == '/' ? c.output : dir.Path(c.cwd) + "/" + c.output, c.line,
+                              reference, dir);
             continue;
         }
         EXPECT_EQ(run.code, c.code);
         EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("/proc/self/fd"), std::string::npos) << run.err;
-        EXPECT_FALSE(fs::exists(output));
+        EXPECT_EQ(EntriesUnder(dir.Path(folder)), before);
     }
 }
 

@@ -63,6 +63,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1015,7 +1016,11 @@ std::string Readable(const std::string& bytes)
 // it. A path that is UTF-8 (and absolute, or relative to a working directory
 // whose name is UTF-8) is handed on as it is. Any other is handed on as
 // "/proc/self/fd/<fd>/<file name>" over its folder, opened here and held
-// open while the argument lives.
+// open while the argument lives. The output's folder may be missing: it is
+// then made (with those above it that are missing) and opened only by
+// MakeFolder, once the project has loaded, as the libraries make the
+// folders of a path they are handed only when they write there. A run that
+// fails before then leaves no folder behind, whatever the path's bytes.
 class TPathArgument
 {
 public:
@@ -1029,10 +1034,9 @@ public:
     }
 
     // False, with the reason in `error`, when the path cannot be handed on.
-    // With `makeFolder` (the output) a folder that is opened is made first
-    // when it is missing, with the folders above it, as the libraries make
-    // the folders of a path they are handed.
-    bool Take(const std::string& given, bool makeFolder, std::string& error)
+    // With `output`, a folder to be opened that is missing is left to
+    // MakeFolder.
+    bool Take(const std::string& given, bool output, std::string& error)
     {
         m_given = given;
         if (IsUtf8(given) && (given.compare(0, 1, "/") == 0 || WorkingDirectoryIsUtf8()))
@@ -1049,24 +1053,51 @@ public:
             error = "the file name of '" + Readable(given) + "' is not UTF-8 (only its folder's may be other bytes)";
             return false;
         }
-        if (makeFolder)
-            MakeFolders(folder);
-        m_folder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (m_folder < 0)
+        m_shownFolder = slash == std::string::npos ? std::string() : Readable(given.substr(0, slash + 1));
+        m_name = name;
+        if (Open(folder))
+            return true;
+        if (output && errno == ENOENT)
         {
-            error = "cannot open the folder of '" + Readable(given) + "': " + std::strerror(errno);
+            m_missingFolder = folder;
+            return true;
+        }
+        error = "cannot open the folder of '" + Readable(given) + "': " + std::strerror(errno);
+        return false;
+    }
+
+    // Makes and opens the folder that Take found missing, with the folders
+    // above it that are missing; false, with the reason in `error`, when it
+    // cannot. Path() is the path to hand on only after this.
+    bool MakeFolder(std::string& error)
+    {
+        if (m_missingFolder.empty())
+            return true;
+        // Each folder from the top down; the first that cannot be made says
+        // why when the folder cannot be opened after all.
+        int failure = 0;
+        size_t end = 0;
+        do
+        {
+            end = m_missingFolder.find('/', end + 1);
+            if (mkdir(m_missingFolder.substr(0, end).c_str(), 0777) != 0 && errno != EEXIST && failure == 0)
+                failure = errno;
+        } while (end != std::string::npos);
+        if (!Open(m_missingFolder))
+        {
+            const int reason = failure != 0 ? failure : errno;
+            error = "cannot make the folder of '" + Readable(m_given) + "': " + std::strerror(reason);
             return false;
         }
-        m_prefix = "/proc/self/fd/" + std::to_string(m_folder) + "/";
-        m_shownFolder = slash == std::string::npos ? std::string() : Readable(given.substr(0, slash + 1));
-        m_path = wxString::FromUTF8(m_prefix + name);
+        m_missingFolder.clear();
         return true;
     }
 
     // The path the libraries open.
     const wxString& Path() const { return m_path; }
-    // Whether the libraries reach it through its folder, opened here.
-    bool ThroughFolder() const { return m_folder >= 0; }
+    // Whether the libraries reach it through its folder, opened here (or
+    // to be made and opened by MakeFolder).
+    bool ThroughFolder() const { return m_folder >= 0 || !m_missingFolder.empty(); }
     // The path as given, for messages.
     std::string Shown() const { return Readable(m_given); }
     // A path the libraries were handed (this one, or one in its folder) as
@@ -1085,13 +1116,16 @@ public:
     }
 
 private:
-    // The folder and those above it that are missing; a failure shows in
-    // the open of the folder that follows.
-    static void MakeFolders(const std::string& folder)
+    // Opens `folder` and hands on the file in it; false, with errno set,
+    // when it cannot be opened.
+    bool Open(const std::string& folder)
     {
-        for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
-            (void)mkdir(folder.substr(0, slash).c_str(), 0777);
-        (void)mkdir(folder.c_str(), 0777);
+        m_folder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (m_folder < 0)
+            return false;
+        m_prefix = "/proc/self/fd/" + std::to_string(m_folder) + "/";
+        m_path = wxString::FromUTF8(m_prefix + m_name);
+        return true;
     }
 
     static bool WorkingDirectoryIsUtf8()
@@ -1109,6 +1143,8 @@ private:
 
     std::string m_given;
     wxString m_path;
+    std::string m_name;          // the file name, when reached through its folder
+    std::string m_missingFolder; // the folder to be made by MakeFolder
     int m_folder = -1;
     std::string m_prefix;      // "/proc/self/fd/<fd>/", when the folder is held open
     std::string m_shownFolder; // the folder as given, up to its last '/'
@@ -1314,11 +1350,9 @@ bool FillFonts(TQuorvellanGame& game)
     return true;
 }
 
-int Build(const TPathArgument& projectPath, const TPathArgument& outputPath, bool leaveUndrawn)
+int Build(const TPathArgument& projectPath, TPathArgument& outputPath, bool leaveUndrawn)
 {
     const wxFileName project = wxFileName(projectPath.Path()).GetAbsolutePath();
-    wxFileName output(outputPath.Path());
-    output.MakeAbsolute();
 
     TQuorvellanGame game;
     if (!game.LoadDataGame(project, wxString(), eLoadingTypeComplete, false, nullptr, nullptr))
@@ -1329,6 +1363,19 @@ int Build(const TPathArgument& projectPath, const TPathArgument& outputPath, boo
 
     if (!FillFonts(game))
         return 1;
+
+    // The output's folder, when it is reached through an opened folder and
+    // was missing, is made now: the project has loaded, and the unpacked
+    // demo's folder below makes the output's folder at this point too when
+    // the path is handed on as it is.
+    std::string error;
+    if (!outputPath.MakeFolder(error))
+    {
+        std::fprintf(stderr, "demobuilder: %s\n", error.c_str());
+        return 1;
+    }
+    wxFileName output(outputPath.Path());
+    output.MakeAbsolute();
 
     // The pictures are drawn into a folder beside the output, under the
     // names the project gives them, so the pseudo paths keep those names.
