@@ -8,8 +8,7 @@
 // from, and the cmake and the build tool (Ninja) it was configured with.
 // The paths are absolute and differ between clones, so they live in one
 // generated source (testPaths.cpp in the build tree) rather than in
-// compile flags: every other unit then compiles to the same object in any
-// folder, and the compiler cache hits across clones.
+// compile definitions, which every unit would then hold.
 #pragma once
 
 namespace testpaths
