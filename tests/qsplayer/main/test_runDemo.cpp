@@ -259,7 +259,8 @@ bool MakeStandIns(const TempDir& dir, const char* held, const char* argument, bo
                           (holds("bash") ? "      hold\n" : "") + setUpBody + "\n      exit 0 ;;\n  esac\ndone\nexec " +
                           bash + " \"$@\"\n");
         write("cmake", (holds("cmake") ? hold : std::string()) + "printf '%s\\n' \"$*\" >>" +
-                           ShellQuoted(folder + kCmakeLog) + "\nif [ \"$1\" = --build ]; then\n  mkdir -p \"$2/demo\"\n  ln -sfn " +
+                           ShellQuoted(folder + kCmakeLog) +
+                           "\nif [ \"$1\" = --build ]; then\n  mkdir -p \"$2/demo\"\n  ln -sfn " +
                            ShellQuoted(QV_PLAYER_EXE) + " \"$2/player\"\n  ln -sfn " + ShellQuoted(QV_DEMO_GAME) +
                            " \"$2/demo/demo.qor\"\n" + buildBody +
                            "\nelse\n" + configureBody + "\n:\nfi\nexit 0\n");
@@ -342,9 +343,8 @@ std::vector<std::string> RunEnvironment(const TempDir& dir, const std::string& d
     for (const std::string& entry : extra)
     {
         const std::string name = entry.substr(0, entry.find('=') + 1);
-        environment.erase(std::remove_if(environment.begin(), environment.end(),
-                                         [&name](const std::string& e) { return e.compare(0, name.size(), name) == 0; }),
-                          environment.end());
+        const auto named = [&name](const std::string& e) { return e.compare(0, name.size(), name) == 0; };
+        environment.erase(std::remove_if(environment.begin(), environment.end(), named), environment.end());
         environment.push_back(entry);
     }
     return environment;
@@ -1053,8 +1053,10 @@ TEST_P(RunDemoPaused, CtrlZStopsEveryProcessOfTheRunAndFgGoesOn)
             pictures += entry.path().filename().string()[0] == 'p';
         return pictures;
     };
-    ASSERT_TRUE(WaitUntil([&] { return inTheBuild ? CountLines(ticks) >= 3 : std::filesystem::exists(shots + "/frame1.png"); }))
-        << ReadText(out) << ReadText(err) << shell.Screen();
+    const auto begun = [&] {
+        return inTheBuild ? CountLines(ticks) >= 3 : std::filesystem::exists(shots + "/frame1.png");
+    };
+    ASSERT_TRUE(WaitUntil(begun)) << ReadText(out) << ReadText(err) << shell.Screen();
 
     shell.Type("\x1a");
     const auto allStopped = [&] {
@@ -1074,10 +1076,10 @@ TEST_P(RunDemoPaused, CtrlZStopsEveryProcessOfTheRunAndFgGoesOn)
     if (inTheBuild)
     {
         // The build's stand-in and its three compiles (subshells of it).
-        EXPECT_GE(std::count_if(processes.begin(), processes.end(),
-                                [](const TRunProcess& p) { return p.command.find("/stand-ins/cmake --build ") != std::string::npos; }),
-                  4)
-            << stopped;
+        const auto compiling = [](const TRunProcess& p) {
+            return p.command.find("/stand-ins/cmake --build ") != std::string::npos;
+        };
+        EXPECT_GE(std::count_if(processes.begin(), processes.end(), compiling), 4) << stopped;
     }
     else
     {
@@ -1181,8 +1183,8 @@ TEST_P(RunDemoBuildFolderLeft, IsConfiguredAfreshOrMadeAnewWhereItMustBe)
     std::string standIns;
     ASSERT_TRUE(MakeStandIns(dir, nullptr, "", true, standIns, "", "", BuildsTheStandInPlayer(player)));
     ASSERT_TRUE(MakeBuildFolder(dir));
-    playertest::WriteText(dir.Path("build/CMakeCache.txt"), std::string("CMAKE_CXX_COMPILER:FILEPATH=") + folder.compiler +
-                                                    "\nCMAKE_GENERATOR:INTERNAL=Ninja\n");
+    playertest::WriteText(dir.Path("build/CMakeCache.txt"), std::string("CMAKE_CXX_COMPILER:FILEPATH=") +
+                                                                folder.compiler + "\nCMAKE_GENERATOR:INTERNAL=Ninja\n");
     if (folder.note)
         playertest::WriteText(dir.Path("build/run-demo.configured"), folder.note);
     playertest::WriteText(dir.Path("build/built.o"), "an object built before");
@@ -1257,8 +1259,8 @@ const TEndCase kEnds[] = {
     {"ABuildThatFails", true, "", "", "exit 5", "build", "", 0, false, 5, true,
      "run-demo\\.sh: build failed with exit code 5 after [0-9]+ s", true, true},
     {"AFolderCMakeCannotBuildIn", true, "", "", "", "build#1", "", 0, false, 1, true,
-     "run-demo\\.sh: CMake cannot build in a folder whose path holds any of \" # ; \\\\ \\| < > \\$\\{ \\$\\( \\$ENV\\{ "
-     "\\$CACHE\\{ \\]\\] or a line break: '@B@'",
+     "run-demo\\.sh: CMake cannot build in a folder whose path holds any of \" # ; \\\\ \\| < > \\$\\{ \\$\\( "
+     "\\$ENV\\{ \\$CACHE\\{ \\]\\] or a line break: '@B@'",
      false, false},
     {"APlayerThatSavedEveryPicture", false, "", "", "", "fake", "loading intro-0 intro-1 frame1", 0, true, 0, false,
      "run-demo\\.sh: done in [0-9]+ s; pictures in @S@", false, false},
@@ -1282,8 +1284,8 @@ TEST_P(RunDemoEnds, WithALastLineThatSaysHow)
     TempDir dir("qvrunends");
     std::string standIns;
     const std::string setUpRan = dir.Path("set-up-ran");
-    ASSERT_TRUE(MakeStandIns(dir, nullptr, "", end.setUp, standIns, std::string(": >") + setUpRan + "\n" + end.setUpBody,
-                             end.configureBody, end.buildBody));
+    ASSERT_TRUE(MakeStandIns(dir, nullptr, "", end.setUp, standIns,
+                             ": >" + ShellQuoted(setUpRan) + "\n" + end.setUpBody, end.configureBody, end.buildBody));
     const std::string build = dir.Path(end.buildFolder);
     const std::string shots = dir.Path("shots");
     std::vector<std::string> extra = {"QV_BUILD_DIR=" + build, "QV_TEST_FRAMES=1"};
