@@ -399,6 +399,22 @@ std::string ReadAll(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// What comes through a pipe until its writers close it; a pipe that stays
+// silent for the bound on a hang counts as ended.
+static std::string ReadPipeToEnd(int fd)
+{
+    std::string read;
+    for (;;)
+    {
+        pollfd in{fd, POLLIN, 0};
+        char bytes[65536];
+        const ssize_t got = poll(&in, 1, hangbound::kMilliseconds) == 1 ? ::read(fd, bytes, sizeof bytes) : -1;
+        if (got <= 0)
+            return read;
+        read.append(bytes, static_cast<size_t>(got));
+    }
+}
+
 // A process that dies of a fatal error, or of the address sanitizer's
 // report, first writes what it logged into its queued log. The process (a
 // fork of this one) logs more than its pipe holds, says on a pipe of its
@@ -475,17 +491,7 @@ TEST(LogQueueDeathTest, ADyingProcessWritesWhatItLoggedFirst)
         while (death == eSanitizer && ReadAll(errPath).find("SUMMARY: AddressSanitizer") == std::string::npos &&
                Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::string read;
-        for (;;)
-        {
-            pollfd in{log[0], POLLIN, 0};
-            char bytes[4096];
-            const ssize_t got =
-                poll(&in, 1, hangbound::kMilliseconds) == 1 ? ::read(log[0], bytes, sizeof bytes) : -1;
-            if (got <= 0)
-                break;
-            read.append(bytes, static_cast<size_t>(got));
-        }
+        const std::string read = ReadPipeToEnd(log[0]);
         int status = 0;
         if (waitpid(child, &status, WNOHANG) != child)
         {
@@ -775,17 +781,7 @@ TEST(LogQueueDeathTest, AFaultSignalSentFromOutsideEndsTheProcessWithEveryRecord
                 EXPECT_EQ(kill(child, test.signal), 0);
             EXPECT_EQ(write(sent[1], "x", 1), 1);
         }
-        std::string read;
-        for (;;)
-        {
-            pollfd in{log[0], POLLIN, 0};
-            char bytes[65536];
-            const ssize_t got =
-                poll(&in, 1, hangbound::kMilliseconds) == 1 ? ::read(log[0], bytes, sizeof bytes) : -1;
-            if (got <= 0)
-                break;
-            read.append(bytes, static_cast<size_t>(got));
-        }
+        const std::string read = ReadPipeToEnd(log[0]);
         // The pipe's end came with the child's end, or the bound on a hang
         // passed: the child's end is waited for up to that bound as well.
         int status = 0;
