@@ -401,6 +401,23 @@ std::string ReadAll(const std::string& path)
 
 // What comes through a pipe until its writers close it; a pipe that stays
 // silent for the bound on a hang counts as ended.
+// The wait status of the child `child` once it has ended; a child that has
+// not ended within the bound on a hang is killed.
+static int AwaitChild(pid_t child)
+{
+    int status = 0;
+    const auto deadline = hangbound::Deadline();
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended != child)
+    {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    return status;
+}
+
 static std::string ReadPipeToEnd(int fd)
 {
     std::string read;
@@ -568,16 +585,7 @@ TEST(LogQueueDeathTest, AWaitInAProcessForkedFromTheLoggingOneEndsAtOnce)
         ASSERT_GE(child, 0);
         if (child == 0)
             _exit(target.WaitUntilWritten() ? 3 : 0);
-        int status = 0;
-        const auto deadline = hangbound::Deadline();
-        pid_t ended = 0;
-        while ((ended = waitpid(child, &status, WNOHANG)) == 0 && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (ended != child)
-        {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-        }
+        const int status = AwaitChild(child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
         // Without a reader the writer's lines fail at once, and the stop
         // ends.
@@ -784,16 +792,7 @@ TEST(LogQueueDeathTest, AFaultSignalSentFromOutsideEndsTheProcessWithEveryRecord
         const std::string read = ReadPipeToEnd(log[0]);
         // The pipe's end came with the child's end, or the bound on a hang
         // passed: the child's end is waited for up to that bound as well.
-        int status = 0;
-        const auto deadline = hangbound::Deadline();
-        pid_t ended = 0;
-        while ((ended = waitpid(child, &status, WNOHANG)) == 0 && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (ended != child)
-        {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-        }
+        const int status = AwaitChild(child);
         for (const int fd : {log[0], ready[0], sent[0], sent[1]})
             close(fd);
         const std::string out = ReadAll(outPath);
