@@ -33,12 +33,11 @@ size_t Utf8CutLength(const char* text, size_t length, size_t limit)
     return cut;
 }
 
-namespace
+size_t Utf8CharLength(const char* bytes, size_t left)
 {
-// The length of the well-formed UTF-8 character at `text` (of `left`
-// bytes); 0 when it is none.
-size_t Utf8CharLength(const unsigned char* text, size_t left)
-{
+    if (left == 0)
+        return 0;
+    const auto* text = reinterpret_cast<const unsigned char*>(bytes);
     const unsigned char c = text[0];
     const size_t length = c < 0x80                    ? 1
                           : (c >= 0xC2 && c <= 0xDF)  ? 2
@@ -56,7 +55,6 @@ size_t Utf8CharLength(const unsigned char* text, size_t left)
         return 0;
     return length;
 }
-} // namespace
 
 std::string ShownAsUtf8(const char* text)
 {
@@ -65,7 +63,7 @@ std::string ShownAsUtf8(const char* text)
     const size_t size = std::strlen(text);
     for (size_t i = 0; i < size;)
     {
-        const size_t length = Utf8CharLength(bytes + i, size - i);
+        const size_t length = Utf8CharLength(text + i, size - i);
         if (length == 0 || bytes[i] < 0x20 || bytes[i] == 0x7F)
         {
             char escaped[8];

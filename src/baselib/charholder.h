@@ -35,6 +35,11 @@ std::string ToUtf8Bytes(const wxString& text);
 // that the limit would cut (0 when every byte up to it is one).
 size_t Utf8CutLength(const char* text, size_t length, size_t limit);
 
+// The length of the well-formed UTF-8 character at `text` (of `left`
+// bytes, 1 to 4); 0 when the bytes there are none (a stray continuation
+// byte, a cut or overlong form, a surrogate, a code point past U+10FFFF).
+size_t Utf8CharLength(const char* text, size_t left);
+
 // `text` as it can be shown in UTF-8 text: each byte that is no part of a
 // well-formed UTF-8 character, and each control character, as "\xHH". A
 // name from the environment or the command line that is no UTF-8 text goes

@@ -29,6 +29,7 @@
 // through the working directory. The file name itself must be UTF-8.
 // Messages name the paths as they were given, bytes that are not UTF-8 as
 // \xNN.
+#include "baselib/charholder.h"
 #include "baselib/composedfile.h"
 #include "baselib/file.h"
 #include "baselib/keys.h"
@@ -948,45 +949,10 @@ bool WriteAutomaton(const wxFileName& path)
     return wxFileName::Mkdir(path.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL) && WriteSkinnedModel(path, options);
 }
 
-// The length of the UTF-8 sequence at `at` (1 to 4), or 0 when the bytes
-// there are no well-formed sequence (a stray continuation byte, a cut or
-// overlong sequence, a surrogate, a code point past U+10FFFF).
-size_t Utf8SequenceAt(const std::string& bytes, size_t at)
-{
-    const auto byte = [&bytes](size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u; };
-    const unsigned lead = byte(at);
-    size_t length = 0;
-    unsigned low = 0x80, high = 0xBF; // the range of the second byte
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-    {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    }
-    else if (lead >= 0xF0 && lead <= 0xF4)
-    {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    }
-    else
-        return 0;
-    if (byte(at + 1) < low || byte(at + 1) > high)
-        return 0;
-    for (size_t i = 2; i < length; ++i)
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
-            return 0;
-    return length;
-}
-
 bool IsUtf8(const std::string& bytes)
 {
     for (size_t at = 0, length = 0; at < bytes.size(); at += length)
-        if ((length = Utf8SequenceAt(bytes, at)) == 0)
+        if ((length = Utf8CharLength(bytes.data() + at, bytes.size() - at)) == 0)
             return false;
     return true;
 }
@@ -997,7 +963,7 @@ std::string Readable(const std::string& bytes)
     std::string shown;
     for (size_t at = 0; at < bytes.size();)
     {
-        const size_t length = Utf8SequenceAt(bytes, at);
+        const size_t length = Utf8CharLength(bytes.data() + at, bytes.size() - at);
         if (length > 0)
         {
             shown.append(bytes, at, length);
