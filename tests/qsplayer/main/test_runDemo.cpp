@@ -614,6 +614,22 @@ std::string PicturesSaid(const std::string& folder)
     return "; the player quit before the game's first frame; its pictures (" + saved + ") in " + folder;
 }
 
+// Whether `line` is "run-demo.sh: done in N s" followed by `how`.
+bool SaysDone(const std::string& line, const std::string& how)
+{
+    const size_t at = line.size() > how.size() ? line.size() - how.size() : 0;
+    return line.compare(at, std::string::npos, how) == 0 &&
+           std::regex_match(line.substr(0, at), std::regex("run-demo\\.sh: done in [0-9]+ s"));
+}
+
+// The run's temporary folder <dir>/tmp: a failure for each entry a run
+// left there.
+void ExpectNothingLeftIn(const std::string& folder)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        ADD_FAILURE() << "left behind: " << entry.path();
+}
+
 class RunDemoSignalled : public ::testing::TestWithParam<TRunCase>
 {
 };
@@ -763,10 +779,7 @@ TEST_P(RunDemoSignalled, EndsTheRunAndLeavesNothingBehind)
     {
         EXPECT_EQ(code, 0) << "-1: still running or ended by a signal\n" << out << err;
         const std::string how = withDisplay ? "; the player quit normally" : PicturesSaid(dir.Path("shots"));
-        const size_t at = lastLine.size() > how.size() ? lastLine.size() - how.size() : 0;
-        EXPECT_TRUE(lastLine.compare(at, std::string::npos, how) == 0 &&
-                    std::regex_match(lastLine.substr(0, at), std::regex("run-demo\\.sh: done in [0-9]+ s")))
-            << out;
+        EXPECT_TRUE(SaysDone(lastLine, how)) << out;
         for (int before = kScriptsStart; before < kThePlayerRuns; ++before)
             if (kPhases[before].ended && RunHas(before, moment.setUp, withDisplay))
             {
@@ -782,8 +795,7 @@ TEST_P(RunDemoSignalled, EndsTheRunAndLeavesNothingBehind)
     {
         EXPECT_FALSE(display->WaitForEnd(0)) << "the display the run was given has gone";
     }
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path("tmp")))
-        ADD_FAILURE() << "left behind: " << entry.path();
+    ExpectNothingLeftIn(dir.Path("tmp"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, RunDemoSignalled, ::testing::ValuesIn(RunCases()),
@@ -954,14 +966,6 @@ std::string BuildsTheStandInPlayer(const std::string& player)
     return "ln -sfn " + ShellQuoted(player) + " \"$2/player\"\n";
 }
 
-// Whether `line` is "run-demo.sh: done in N s" followed by `how`.
-bool SaysDone(const std::string& line, const std::string& how)
-{
-    const size_t at = line.size() > how.size() ? line.size() - how.size() : 0;
-    return line.compare(at, std::string::npos, how) == 0 &&
-           std::regex_match(line.substr(0, at), std::regex("run-demo\\.sh: done in [0-9]+ s"));
-}
-
 // The entries under `folder`, each with its kind, size and change times
 // (links not followed), one line each.
 std::string Listing(const std::string& folder)
@@ -979,6 +983,18 @@ std::string Listing(const std::string& folder)
                    std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec) + "\n";
     }
     return listing;
+}
+
+// A run that sets up and builds in <dir>/build through the stand-ins of
+// MakeStandIns (their folder in `standIns`), whose build puts there a
+// stand-in of the player that saves the loading picture and the game's
+// first frame.
+bool MakeStandInBuild(const TempDir& dir, std::string& standIns)
+{
+    const std::string player = dir.Path("stand-in-player/player");
+    return WriteStandInPlayer(player, "loading frame1", 0) &&
+           MakeStandIns(dir, nullptr, "", true, standIns, "", "", BuildsTheStandInPlayer(player)) &&
+           MakeBuildFolder(dir);
 }
 
 // Whether a run of the player this build made can be set up by the tests
@@ -1099,8 +1115,7 @@ TEST_P(RunDemoPaused, CtrlZStopsEveryProcessOfTheRunAndFgGoesOn)
     EXPECT_TRUE(SaysDone(LastOwnLine(ReadText(out)), PicturesSaid(shots))) << ReadText(out);
     EXPECT_EQ(SanitizerReport(ReadText(err)), "");
     EXPECT_EQ(ProcessesOfRun(dir.Root(), true, shell.Pid()), "");
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path("tmp")))
-        ADD_FAILURE() << "left behind: " << entry.path();
+    ExpectNothingLeftIn(dir.Path("tmp"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, RunDemoPaused,
@@ -1113,11 +1128,8 @@ INSTANTIATE_TEST_SUITE_P(Moments, RunDemoPaused,
 TEST(RunDemoBuildFolder, ASecondRunWaitsUntilTheRunThatBuildsThereHasBuilt)
 {
     TempDir dir("qvrunlock");
-    const std::string player = dir.Path("stand-in-player/player");
-    ASSERT_TRUE(WriteStandInPlayer(player, "loading frame1", 0));
     std::string standIns;
-    ASSERT_TRUE(MakeStandIns(dir, nullptr, "", true, standIns, "", "", BuildsTheStandInPlayer(player)));
-    ASSERT_TRUE(MakeBuildFolder(dir));
+    ASSERT_TRUE(MakeStandInBuild(dir, standIns));
     // The first run's hold, as its configure and build have it.
     const int first = open(dir.Path("build").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(first, 0);
@@ -1143,8 +1155,7 @@ TEST(RunDemoBuildFolder, ASecondRunWaitsUntilTheRunThatBuildsThereHasBuilt)
     EXPECT_TRUE(std::regex_match(steps, std::regex("-G Ninja -S \\. -B [^\n]*\n--build [^\n]*\n"))) << steps;
     EXPECT_TRUE(SaysDone(LastOwnLine(run.Output()), PicturesSaid(dir.Path("shots")))) << run.Output();
     EXPECT_EQ(ProcessesOfRun(dir.Root(), true), "");
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path("tmp")))
-        ADD_FAILURE() << "left behind: " << entry.path();
+    ExpectNothingLeftIn(dir.Path("tmp"));
 }
 
 namespace
@@ -1178,11 +1189,8 @@ TEST_P(RunDemoBuildFolderLeft, IsConfiguredAfreshOrMadeAnewWhereItMustBe)
 {
     const TFolderCase& folder = GetParam();
     TempDir dir("qvrunfolder");
-    const std::string player = dir.Path("stand-in-player/player");
-    ASSERT_TRUE(WriteStandInPlayer(player, "loading frame1", 0));
     std::string standIns;
-    ASSERT_TRUE(MakeStandIns(dir, nullptr, "", true, standIns, "", "", BuildsTheStandInPlayer(player)));
-    ASSERT_TRUE(MakeBuildFolder(dir));
+    ASSERT_TRUE(MakeStandInBuild(dir, standIns));
     playertest::WriteText(dir.Path("build/CMakeCache.txt"), std::string("CMAKE_CXX_COMPILER:FILEPATH=") +
                                                                 folder.compiler + "\nCMAKE_GENERATOR:INTERNAL=Ninja\n");
     if (folder.note)
@@ -1336,8 +1344,7 @@ TEST_P(RunDemoEnds, WithALastLineThatSaysHow)
         EXPECT_FALSE(std::filesystem::exists(build));
     }
     EXPECT_EQ(ProcessesOfRun(dir.Root(), true), "");
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path("tmp")))
-        ADD_FAILURE() << "left behind: " << entry.path();
+    ExpectNothingLeftIn(dir.Path("tmp"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, RunDemoEnds, ::testing::ValuesIn(kEnds),
