@@ -1,12 +1,17 @@
 // TCharHolder: empty forms, sizes, conversions, comparisons, ownership; the
-// strict UTF-8 conversions of text from outside.
+// strict UTF-8 conversions of text from outside, and that they are the only
+// ones the sources use.
 #include "baselib/charholder.h"
+#include "support/testPaths.h"
 
 #include <gtest/gtest.h>
 #include <wx/debug.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -513,6 +518,39 @@ TEST(CharHolder, ToUtf8BytesRefusesOrReplacesWhatUtf8CannotCarry)
     }
     EXPECT_EQ(s_assertions, 0);
     wxSetAssertHandler(previous);
+}
+
+// Bytes become text through TextFromUtf8 alone: no source of the player or
+// its tools decodes UTF-8 through wxWidgets (FromUTF8 and the converters
+// behind it take a code beyond U+10FFFF, a surrogate or an overlong form as
+// a character).
+TEST(CharHolder, NoSourceDecodesUtf8ThroughWxWidgets)
+{
+    const std::regex lax(R"(\bFromUTF8|wxConvUTF8\s*\.\s*(cMB2WC|ToWChar|MB2WC)|wxMBConv(Strict)?UTF8|)"
+                         R"(wxString\s*\w*\s*[({][^;]*wxConvUTF8)");
+    std::vector<std::string> found;
+    for (const char* folder : {"src", "tools"})
+    {
+        const std::filesystem::path root = std::filesystem::path(QV_SOURCE_DIR) / folder;
+        ASSERT_TRUE(std::filesystem::is_directory(root)) << root;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        {
+            const std::string extension = entry.path().extension().string();
+            if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h" && extension != ".inc"))
+                continue;
+            std::ifstream in(entry.path());
+            std::string line;
+            for (int number = 1; std::getline(in, line); ++number)
+            {
+                // What a comment says is no call; every form names UTF8.
+                const std::string code = line.substr(0, line.find("//"));
+                if (code.find("UTF8") != std::string::npos && std::regex_search(code, lax))
+                    found.push_back(entry.path().lexically_relative(QV_SOURCE_DIR).string() + ":" +
+                                    std::to_string(number) + ": " + line);
+            }
+        }
+    }
+    EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
 }
 
 // Text cut to a byte limit keeps whole characters: the cut moves back to the
