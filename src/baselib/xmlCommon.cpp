@@ -246,6 +246,34 @@ bool SameList(const std::vector<TSprite>& a, const std::vector<TSprite>& b)
 }
 
 // ---------------------------------------------------------------------------
+// ThrowOnNulInValues
+
+void ThrowOnNulInValues(rapidxml::xml_document<>& document)
+{
+    const auto holdsNul = [](char* value, size_t size) {
+        if (size > 0 && std::memchr(value, '\0', size))
+            throw rapidxml::parse_error("invalid numeric character entity", value);
+    };
+    // Every node below the document, depth first, without recursion.
+    rapidxml::xml_node<>* node = document.first_node();
+    while (node)
+    {
+        holdsNul(node->value(), node->value_size());
+        for (rapidxml::xml_attribute<>* a = node->first_attribute(); a; a = a->next_attribute())
+            holdsNul(a->value(), a->value_size());
+        if (rapidxml::xml_node<>* child = node->first_node())
+        {
+            node = child;
+            continue;
+        }
+        while (node && !node->next_sibling())
+            node = node->parent() == &document ? nullptr : node->parent();
+        if (node)
+            node = node->next_sibling();
+    }
+}
+
+// ---------------------------------------------------------------------------
 // xmlReadFile
 
 std::unique_ptr<rapidxml::xml_document<>> xmlReadFile(const char* path)
@@ -292,6 +320,7 @@ std::unique_ptr<rapidxml::xml_document<>> xmlReadFile(const char* path)
             return nullptr;
         }
         document->parse<0>(text);
+        ThrowOnNulInValues(*document);
         return document;
     }
     catch (const rapidxml::parse_error& error)

@@ -1331,6 +1331,7 @@ bool TXMLDocument::ParseInPlace(const char* errorPrefix)
     {
         m_document.clear();
         m_document.parse<rapidxml::parse_default>(text);
+        ThrowOnNulInValues(m_document);
     }
     catch (const rapidxml::parse_error& error)
     {

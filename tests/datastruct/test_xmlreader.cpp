@@ -324,8 +324,11 @@ TEST_F(XmlReader, TextsThatAreNoUtf8AreReadAsTheirBytes)
     }
 
     // A reference to a code beyond U+10FFFF is a parse error, as any other
-    // broken reference is.
-    for (const char* reference : {"&#x13EA7E;", "&#1305214;", "&#x110000;", "&#xZ;"})
+    // broken reference is; so is one to character 0 (the parser would write
+    // it as a NUL byte, which no XML text holds), in whatever digits it
+    // comes, 2^64 among them.
+    for (const char* reference : {"&#x13EA7E;", "&#1305214;", "&#x110000;", "&#xZ;", "&#0;", "&#x00;", "&#;",
+                                  "&#x;", "&#18446744073709551616;"})
     {
         SCOPED_TRACE(reference);
         WriteTemp(Project(RoomsTable(std::string("<Room id=\"0\" RoomTitle=\"a") + reference + "b\"/>")));
