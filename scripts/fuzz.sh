@@ -52,7 +52,11 @@ for t in "${targets[@]}"; do
     result="clean"
   else
     failed=1
-    found=$(grep -o "Test unit written to [^ ]*" "$log" | tail -1 | sed 's/Test unit written to //')
+    # A run that ends without writing an input (killed from outside, or
+    # stopped in its set-up) has no such line: sed then finds nothing and
+    # succeeds, where grep's failure ended the script (pipefail) before the
+    # summary.
+    found=$(sed -n 's/.*Test unit written to \([^ ]*\).*/\1/p' "$log" | tail -1)
     kind=$(grep -m1 -o -E "SUMMARY: [A-Za-z]+: [a-z-]+|ERROR: libFuzzer: [a-z-]+|runtime error" "$log" || true)
     result="STOPPED (exit $rc${kind:+, $kind}${found:+, input $found})"
   fi

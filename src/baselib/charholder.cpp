@@ -7,20 +7,168 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <locale.h>
+
+namespace
+{
+const char kReplacementUtf8[] = "\xEF\xBF\xBD"; // U+FFFD
+
+// Appends the UTF-8 form of the `count` wide characters at `wide`. A
+// character that UTF-8 cannot carry (a surrogate, a code beyond U+10FFFF)
+// is written as U+FFFD when `replace` is set; otherwise it ends the
+// conversion with false.
+bool AppendUtf8(const wchar_t* wide, size_t count, bool replace, std::string& out)
+{
+    out.reserve(out.size() + count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const uint32_t code = static_cast<uint32_t>(wide[i]);
+        if (code < 0x80)
+            out += static_cast<char>(code);
+        else if (code < 0x800)
+        {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        else if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        {
+            if (!replace)
+                return false;
+            out += kReplacementUtf8;
+        }
+        else if (code < 0x10000)
+        {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        else
+        {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return true;
+}
+
+// The code point of the well-formed character of `length` bytes (1 to 4,
+// as Utf8CharLength gave it) at `text`.
+inline wchar_t DecodeCharacter(const unsigned char* text, size_t length)
+{
+    static constexpr unsigned char kLeadBits[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    uint32_t code = text[0] & kLeadBits[length];
+    for (size_t i = 1; i < length; ++i)
+        code = (code << 6) | (text[i] & 0x3Fu);
+    return static_cast<wchar_t>(code);
+}
+
+// The text of the `length` bytes at `bytes`: empty unless they are
+// well-formed UTF-8, or with each byte that starts no well-formed
+// character read as U+FFFD when `replace` is set. The first pass checks
+// and counts, so the text is made in one allocation of its own size.
+wxString DecodeUtf8(const char* bytes, size_t length, bool replace)
+{
+    if (!bytes || length == 0)
+        return wxString();
+    const auto* text = reinterpret_cast<const unsigned char*>(bytes);
+    size_t characters = 0;
+    for (size_t i = 0; i < length; ++characters)
+    {
+        if (text[i] < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        const size_t size = Utf8CharLength(bytes + i, length - i);
+        if (size == 0 && !replace)
+            return wxString();
+        i += size == 0 ? 1 : size;
+    }
+    wxString decoded;
+    {
+        wxStringBufferLength buffer(decoded, characters);
+        wchar_t* out = buffer;
+        for (size_t i = 0; i < length;)
+        {
+            if (text[i] < 0x80)
+            {
+                *out++ = static_cast<wchar_t>(text[i++]);
+                continue;
+            }
+            const size_t size = Utf8CharLength(bytes + i, length - i);
+            if (size == 0)
+            {
+                *out++ = static_cast<wchar_t>(0xFFFD);
+                ++i;
+                continue;
+            }
+            *out++ = DecodeCharacter(text + i, size);
+            i += size;
+        }
+        buffer.SetLength(characters);
+    }
+    return decoded;
+}
+} // namespace
 
 std::string ToUtf8Bytes(const wxString& text)
 {
-    if (text.empty())
-        return std::string();
-    const wchar_t* wide = text.wc_str();
-    const size_t length = wxConvUTF8.FromWChar(nullptr, 0, wide, text.length());
-    if (length == wxCONV_FAILED || length == 0)
-        return std::string();
-    std::string bytes(length, '\0');
-    if (wxConvUTF8.FromWChar(&bytes[0], length, wide, text.length()) == wxCONV_FAILED)
+    std::string bytes;
+    if (!AppendUtf8(text.wc_str(), text.length(), false, bytes))
         return std::string();
     return bytes;
+}
+
+std::string ToUtf8BytesReplacing(const wxString& text)
+{
+    std::string bytes;
+    AppendUtf8(text.wc_str(), text.length(), true, bytes);
+    return bytes;
+}
+
+wxString TextFromUtf8(const char* bytes, size_t length)
+{
+    if (bytes && length == wxString::npos)
+        length = std::strlen(bytes);
+    return DecodeUtf8(bytes, length, false);
+}
+
+wxString TextFromUtf8(const char* text)
+{
+    return DecodeUtf8(text, text ? std::strlen(text) : 0, false);
+}
+
+wxString TextFromUtf8(const std::string& bytes)
+{
+    return DecodeUtf8(bytes.data(), bytes.size(), false);
+}
+
+wxString TextFromUtf8Replacing(const char* bytes, size_t length)
+{
+    return DecodeUtf8(bytes, length, true);
+}
+
+bool IsUtf8Text(const char* bytes, size_t length)
+{
+    if (!bytes)
+        return length == 0;
+    const auto* text = reinterpret_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < length;)
+    {
+        if (text[i] < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        const size_t size = Utf8CharLength(bytes + i, length - i);
+        if (size == 0)
+            return false;
+        i += size;
+    }
+    return true;
 }
 
 size_t Utf8CutLength(const char* text, size_t length, size_t limit)
@@ -100,7 +248,7 @@ wxString QuotedValue(const wxString& value, size_t limit)
 
 std::string QuotedValue(const char* text, size_t limit)
 {
-    return QuotedValue(wxString::FromUTF8(ShownAsUtf8(text)), limit).utf8_string();
+    return ToUtf8Bytes(QuotedValue(TextFromUtf8(ShownAsUtf8(text)), limit));
 }
 
 double StrtodC(const char* text, char** end)
@@ -160,9 +308,9 @@ TCharHolder::TCharHolder(const wchar_t* text)
 {
     if (!text || !*text)
         return;
-    const wxCharBuffer bytes = wxConvUTF8.cWC2MB(text);
-    if (bytes.data())
-        SetText(bytes.data(), bytes.length());
+    std::string bytes;
+    if (AppendUtf8(text, std::wcslen(text), false, bytes))
+        SetText(bytes.data(), bytes.size());
 }
 
 TCharHolder::TCharHolder(const wxString& text)
@@ -319,7 +467,7 @@ wxString TCharHolder::c_str() const
         return wxString();
     // The buffer always ends in a NUL (the hidden one at the latest), so the
     // decoder stops inside it. Invalid UTF-8 gives the empty string.
-    return wxString::FromUTF8(m_buffer);
+    return TextFromUtf8(m_buffer);
 }
 
 wxString TCharHolder::GetFullPath(wxPathFormat format) const
@@ -411,6 +559,6 @@ bool TCharHolder::operator==(const wchar_t* text) const
         return false;
     // UTF-8, not the C library's converter: the process runs in the "C"
     // locale, where that one refuses every non-ASCII character.
-    const wxCharBuffer bytes = wxConvUTF8.cWC2MB(text);
-    return bytes.data() && std::strcmp(m_buffer, bytes.data()) == 0;
+    std::string bytes;
+    return AppendUtf8(text, std::wcslen(text), false, bytes) && std::strcmp(m_buffer, bytes.c_str()) == 0;
 }

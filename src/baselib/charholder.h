@@ -4,7 +4,7 @@
 // the terminating NUL). Every string and path field, every object name and
 // the name and path of every sprite is stored as one. Above the data model the
 // code works with wxString and wxFileName; the holder converts at that
-// boundary, always through wxWidgets' strict UTF-8 converter, never through
+// boundary, always through the strict UTF-8 conversions below, never through
 // the C locale.
 //
 // The empty holder has no buffer and size 0. Any empty input (null pointer,
@@ -25,9 +25,38 @@
 #include <cstddef>
 #include <string>
 
-// The UTF-8 bytes of a wxString; empty when the strict UTF-8 converter
-// refuses the text (for example a lone surrogate).
+// The UTF-8 bytes of a wxString; empty when the text holds a character that
+// UTF-8 cannot carry (a surrogate, a code beyond U+10FFFF, which only a
+// number made into a character can give). Nothing is asked of wxWidgets'
+// converter, which raises an assertion on a code beyond U+10FFFF.
 std::string ToUtf8Bytes(const wxString& text);
+// The same with each such character written as U+FFFD, for what must be
+// written whole (a log line).
+std::string ToUtf8BytesReplacing(const wxString& text);
+
+// Text made of bytes from outside (a game file, a savegame, a script, the
+// file system, the command line, the environment, a library's message):
+// the text of the `length` UTF-8 bytes at `bytes`, NULs among them kept;
+// empty unless every character is well-formed (as Utf8CharLength says).
+// A length of wxString::npos reads up to the first NUL.
+//
+// wxString::FromUTF8 of wxWidgets 3.2 takes some invalid forms as
+// characters: F4 90 80 80 to F4 BF BF BF as codes beyond U+10FFFF (whose
+// text then converts back to nothing, with an assertion), ED A0 80 to
+// ED BF BF as surrogates, and the overlong three- and four-byte forms
+// (E0 80 80 as U+0000). This function refuses them as it refuses a stray
+// byte, and returns what FromUTF8 returns for the bytes it refuses (the
+// empty text), so a caller's handling of invalid text applies to them too.
+wxString TextFromUtf8(const char* bytes, size_t length);
+// The text up to the first NUL; a null pointer gives the empty text.
+wxString TextFromUtf8(const char* text);
+wxString TextFromUtf8(const std::string& bytes);
+// The same with each byte that starts no well-formed character read as
+// U+FFFD, for a reader that shows what it can of damaged text.
+wxString TextFromUtf8Replacing(const char* bytes, size_t length);
+// Whether the `length` bytes at `bytes` are well-formed UTF-8 (a NUL is a
+// character of its own).
+bool IsUtf8Text(const char* bytes, size_t length);
 
 // Where UTF-8 text of `length` bytes is cut to at most `limit` bytes
 // without cutting a character: `length` when it fits; else `limit`, moved
@@ -103,7 +132,8 @@ public:
     char* data() { return m_buffer; }
     const char* data() const { return m_buffer; }
 
-    // The text decoded from UTF-8; empty when the bytes are not valid UTF-8.
+    // The text decoded from UTF-8 (TextFromUtf8); empty when the bytes are not
+    // well-formed UTF-8.
     wxString c_str() const;
     operator wxString() const { return c_str(); }
     wxString GetFullPath() const { return c_str(); }

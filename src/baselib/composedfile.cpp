@@ -1,6 +1,7 @@
 #include "baselib/composedfile.h"
 
 #include "baselib/byteorder.h"
+#include "baselib/charholder.h"
 #include "baselib/log.h"
 #include "baselib/md5.h"
 #include "baselib/utils.h"
@@ -130,7 +131,7 @@ bool TComposedFile::ReadIndex(const wxString& fullPath)
     {
         m_failure = TContainerFailure::eUnreadable;
         m_failureReason = file.GetOpenFailure();
-        QLOG_ERROR("Failed to initialize the composed file '%s': %s.", fullPath, wxString::FromUTF8(m_failureReason));
+        QLOG_ERROR("Failed to initialize the composed file '%s': %s.", fullPath, TextFromUtf8(m_failureReason));
         return false;
     }
     unsigned char prefix[kPrefixLength];
@@ -414,7 +415,7 @@ bool TComposedFile::WriteEntries(TFile& out, const wxString& key, wxFile* listin
         if (!out.GetWriteFailure().empty())
         {
             QLOG_ERROR("Failed to paste %s '%s' into composed file '%s': %s.", entry.data ? "data for" : "file",
-                       entry.name.GetFullPath(), target, wxString::FromUTF8(out.GetWriteFailure()));
+                       entry.name.GetFullPath(), target, TextFromUtf8(out.GetWriteFailure()));
             return false;
         }
         furthest = std::max(furthest, out.GetPosition());
@@ -444,7 +445,7 @@ bool TComposedFile::WriteEntries(TFile& out, const wxString& key, wxFile* listin
         if (!stream || fflush(stream) != 0 || ftruncate(fileno(stream), end) != 0)
         {
             m_writeFailure = std::strerror(stream ? errno : EBADF);
-            QLOG_ERROR("Failed to write file '%s': %s.", target, wxString::FromUTF8(m_writeFailure));
+            QLOG_ERROR("Failed to write file '%s': %s.", target, TextFromUtf8(m_writeFailure));
             return false;
         }
     }
@@ -490,7 +491,7 @@ bool TComposedFile::WriteToDisk(const wxFileName& path, const wxString& key, wxF
         m_writeFailure = out.GetWriteFailure();
         if (m_writeFailure.empty())
             m_writeFailure = what;
-        QLOG_ERROR("Failed to write file '%s': %s.", targetPath, wxString::FromUTF8(m_writeFailure));
+        QLOG_ERROR("Failed to write file '%s': %s.", targetPath, TextFromUtf8(m_writeFailure));
         out.Discard();
         return false;
     };
@@ -505,7 +506,7 @@ bool TComposedFile::WriteToDisk(const wxFileName& path, const wxString& key, wxF
         {
             m_writeFailure = out.GetWriteFailure();
             QLOG_ERROR("Failed to paste file '%s' into composed file '%s'%s", m_executable.GetFullPath(), targetPath,
-                       m_writeFailure.empty() ? wxString(".") : ": " + wxString::FromUTF8(m_writeFailure) + ".");
+                       m_writeFailure.empty() ? wxString(".") : ": " + TextFromUtf8(m_writeFailure) + ".");
             if (m_writeFailure.empty())
                 m_writeFailure = "the executable cannot be put in front of it";
             out.Discard();

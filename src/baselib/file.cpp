@@ -1,6 +1,7 @@
 #include "baselib/file.h"
 
 #include "baselib/byteorder.h"
+#include "baselib/charholder.h"
 #include "baselib/log.h"
 #include "baselib/md5.h"
 
@@ -34,7 +35,7 @@ std::string Utf8Path(const wxFileName& path)
 
 wxString PathText(const std::string& path)
 {
-    return wxString::FromUTF8(path);
+    return TextFromUtf8(path);
 }
 
 // A heap block for copying and packing, part by part; logs when it cannot
@@ -186,7 +187,7 @@ int FinishReplacementFile(FILE* stream, const std::string& tempName, const std::
     if (error != 0)
     {
         unlink(tempName.c_str());
-        QLOG_ERROR("Failed to write file '%s': %s.", PathText(target), wxString::FromUTF8(std::strerror(error)));
+        QLOG_ERROR("Failed to write file '%s': %s.", PathText(target), TextFromUtf8(std::strerror(error)));
     }
     return error;
 }
@@ -693,7 +694,7 @@ bool TFile::OpenForReading(const wxFileName& path, long offset, long length, boo
         // socket, a folder) is named with what it is: the caller's own
         // record only says that it could not be read.
         if (failure.error == 0)
-            QLOG_ERROR("The file '%s' is not read: %s.", PathText(name), wxString::FromUTF8(failure.why));
+            QLOG_ERROR("The file '%s' is not read: %s.", PathText(name), TextFromUtf8(failure.why));
         return false;
     }
     m_openFailure.clear();
@@ -1070,7 +1071,7 @@ bool TFile::WriteToFile(const wxFileName& target)
     FILE* out = error != 0 ? nullptr : CreateReplacementFile(name, tempName, error);
     if (!out)
     {
-        QLOG_ERROR("Failed to write file '%s': %s.", target.GetFullPath(), wxString::FromUTF8(std::strerror(error)));
+        QLOG_ERROR("Failed to write file '%s': %s.", target.GetFullPath(), TextFromUtf8(std::strerror(error)));
         return false;
     }
 
@@ -1102,7 +1103,7 @@ bool TFile::WriteToFile(const wxFileName& target)
     {
         DropReplacementFile(out, tempName);
         QLOG_ERROR("Failed to write file '%s'%s", PathText(name),
-                   error != 0 ? ": " + wxString::FromUTF8(std::strerror(error)) + "." : wxString("."));
+                   error != 0 ? ": " + TextFromUtf8(std::strerror(error)) + "." : wxString("."));
         return false;
     }
     return FinishReplacementFile(out, tempName, name, 0) == 0;

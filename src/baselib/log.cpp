@@ -1,5 +1,7 @@
 #include "baselib/log.h"
 
+#include "baselib/charholder.h"
+
 #include <wx/datetime.h>
 #include <wx/thread.h>
 
@@ -96,7 +98,7 @@ void TLog::Fatal(const char* file, int line, const char* func, const wxString& m
             target->Flush();
         }
     }
-    fprintf(stderr, "Fatal error: %s\n", message.utf8_string().c_str());
+    fprintf(stderr, "Fatal error: %s\n", ToUtf8BytesReplacing(message).c_str());
     fflush(stderr);
     abort();
 }
@@ -629,7 +631,9 @@ wxString TLogFileTarget::FormatLine(int level, const wxString& message)
 
 void TLogFileTarget::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&)
 {
-    const std::string text = FormatLine(static_cast<int>(level), msg).utf8_string();
+    // Whole whatever the message holds: a character that UTF-8 cannot carry
+    // is written as U+FFFD instead of costing the line.
+    const std::string text = ToUtf8BytesReplacing(FormatLine(static_cast<int>(level), msg));
     if (m_writer)
     {
         m_writer->Put(text + "\n");

@@ -14,7 +14,7 @@
 // capture target keeps every record at once, on the thread that logs it.
 //
 // Format strings are ASCII. Text arguments are passed as wxString (built with
-// wxString::FromUTF8 from UTF-8 bytes): a const char* argument is converted
+// TextFromUtf8 from UTF-8 bytes): a const char* argument is converted
 // with the C locale, which turns non-ASCII bytes into an empty text.
 #pragma once
 

@@ -1,5 +1,7 @@
 #include "baselib/pathlookup.h"
 
+#include "baselib/charholder.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -32,7 +34,7 @@ wxUniChar::value_type Fold(wxUniChar::value_type c)
 std::wstring FoldedName(const std::string& name)
 {
     std::wstring folded;
-    const wxString text = wxString::FromUTF8(name.data(), name.size());
+    const wxString text = TextFromUtf8(name.data(), name.size());
     if (text.empty() && !name.empty())
     {
         for (unsigned char c : name)
@@ -188,7 +190,7 @@ wxString FindPathIgnoringCase(const wxString& path)
     }
     if (!Exists(found))
         return path;
-    return wxString::FromUTF8(found);
+    return TextFromUtf8(found);
 }
 
 wxFileName FindPathIgnoringCase(const wxFileName& path)

@@ -1,6 +1,7 @@
 #include "baselib/utils.h"
 
 #include "baselib/byteorder.h"
+#include "baselib/charholder.h"
 #include "baselib/clock.h"
 #include "baselib/log.h"
 
@@ -71,10 +72,10 @@ wxFileName TTempFile::AddTempFile(const wxString& name, const wxString& extensio
         if (!mkdtemp(&pattern[0]))
         {
             QLOG_ERROR("Could not create a private temporary directory '%s'.",
-                       wxString::FromUTF8(pattern));
+                       TextFromUtf8(pattern));
             return wxFileName();
         }
-        s_directory = wxString::FromUTF8(pattern);
+        s_directory = TextFromUtf8(pattern);
     }
     wxFileName file(s_directory, name, extension);
     TempFiles.push_back(TCharHolder(file.GetFullPath()));

@@ -1,5 +1,6 @@
 #include "baselib/xmlCommon.h"
 
+#include "baselib/charholder.h"
 #include "baselib/file.h"
 #include "baselib/log.h"
 #include "baselib/xmlnesting.h"
@@ -178,7 +179,7 @@ wxString ConvertToString(const char* begin, const char* end)
 {
     if (!begin || !end || end <= begin)
         return wxString();
-    return wxString::FromUTF8(begin, static_cast<size_t>(end - begin));
+    return TextFromUtf8(begin, static_cast<size_t>(end - begin));
 }
 
 wxFileName ConvertToFileName(const char* begin, const char* end)
@@ -245,6 +246,34 @@ bool SameList(const std::vector<TSprite>& a, const std::vector<TSprite>& b)
 }
 
 // ---------------------------------------------------------------------------
+// ThrowOnNulInValues
+
+void ThrowOnNulInValues(rapidxml::xml_document<>& document)
+{
+    const auto holdsNul = [](char* value, size_t size) {
+        if (size > 0 && std::memchr(value, '\0', size))
+            throw rapidxml::parse_error("invalid numeric character entity", value);
+    };
+    // Every node below the document, depth first, without recursion.
+    rapidxml::xml_node<>* node = document.first_node();
+    while (node)
+    {
+        holdsNul(node->value(), node->value_size());
+        for (rapidxml::xml_attribute<>* a = node->first_attribute(); a; a = a->next_attribute())
+            holdsNul(a->value(), a->value_size());
+        if (rapidxml::xml_node<>* child = node->first_node())
+        {
+            node = child;
+            continue;
+        }
+        while (node && !node->next_sibling())
+            node = node->parent() == &document ? nullptr : node->parent();
+        if (node)
+            node = node->next_sibling();
+    }
+}
+
+// ---------------------------------------------------------------------------
 // xmlReadFile
 
 std::unique_ptr<rapidxml::xml_document<>> xmlReadFile(const char* path)
@@ -256,14 +285,14 @@ std::unique_ptr<rapidxml::xml_document<>> xmlReadFile(const char* path)
     FILE* file = OpenRegularFileStream(path, &failure);
     if (!file)
     {
-        QLOG_ERROR("Cannot open XML file %s (%s)", wxString::FromUTF8(path), wxString::FromUTF8(failure.why));
+        QLOG_ERROR("Cannot open XML file %s (%s)", TextFromUtf8(path), TextFromUtf8(failure.why));
         return nullptr;
     }
     struct stat info;
     if (fstat(fileno(file), &info) != 0)
     {
         std::fclose(file);
-        QLOG_ERROR("Cannot read XML file %s", wxString::FromUTF8(path));
+        QLOG_ERROR("Cannot read XML file %s", TextFromUtf8(path));
         return nullptr;
     }
     const size_t size = static_cast<size_t>(info.st_size);
@@ -278,7 +307,7 @@ std::unique_ptr<rapidxml::xml_document<>> xmlReadFile(const char* path)
         file = nullptr;
         if (read != size)
         {
-            QLOG_ERROR("Cannot read XML file %s", wxString::FromUTF8(path));
+            QLOG_ERROR("Cannot read XML file %s", TextFromUtf8(path));
             return nullptr;
         }
         text[size] = '\0';
@@ -287,20 +316,21 @@ std::unique_ptr<rapidxml::xml_document<>> xmlReadFile(const char* path)
         if (XmlNestingDepth(text, kXmlMaxNesting) > kXmlMaxNesting)
         {
             QLOG_ERROR("XML file %s does not parse: elements nested more than %d levels deep",
-                       wxString::FromUTF8(path), kXmlMaxNesting);
+                       TextFromUtf8(path), kXmlMaxNesting);
             return nullptr;
         }
         document->parse<0>(text);
+        ThrowOnNulInValues(*document);
         return document;
     }
     catch (const rapidxml::parse_error& error)
     {
-        QLOG_ERROR("XML file %s does not parse: %s", wxString::FromUTF8(path),
-                   wxString::FromUTF8(error.what()));
+        QLOG_ERROR("XML file %s does not parse: %s", TextFromUtf8(path),
+                   TextFromUtf8(error.what()));
     }
     catch (const std::bad_alloc&)
     {
-        QLOG_ERROR("XML file %s is too large to read", wxString::FromUTF8(path));
+        QLOG_ERROR("XML file %s is too large to read", TextFromUtf8(path));
     }
     if (file)
         std::fclose(file);

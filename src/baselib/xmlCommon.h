@@ -93,6 +93,17 @@ bool SameList(const std::vector<wxString>& a, const std::vector<wxString>& b);
 bool SameList(const std::vector<TCharHolder>& a, const std::vector<TCharHolder>& b);
 bool SameList(const std::vector<TSprite>& a, const std::vector<TSprite>& b);
 
+// Throws RapidXml's parse error for the first value in `document` (of an
+// element or an attribute) that holds a NUL byte. The text of a document
+// cannot hold one (the parser stops at it), so such a value comes from a
+// reference to character 0 ("&#0;", "&#x;", or digits that overflow to 0),
+// which RapidXml writes as the byte; it refuses a reference beyond U+10FFFF
+// as invalid, and one to 0 is no character of XML either. Called right after
+// parsing, so that a reader refuses it as it refuses any other broken
+// reference, instead of holding a text that reads cut at the NUL and that
+// no XML document (a savegame) can carry again.
+void ThrowOnNulInValues(rapidxml::xml_document<>& document);
+
 // Reads a whole XML file into a new document (the text lives in the
 // document's own memory pool) and parses it with default flags. Null, with an
 // error logged, when the file cannot be read, does not parse or is nested

@@ -1,5 +1,6 @@
 #include "datastruct/dump.h"
 
+#include "baselib/charholder.h"
 #include "baselib/xmlCommon.h"
 #include "datastruct/data.h"
 #include "datastruct/datagrp.h"
@@ -214,5 +215,5 @@ std::string DumpDatabaseUtf8(const TQuorvellan& database)
 void DumpDatabase(const TQuorvellan& database, wxString& out)
 {
     const std::string text = DumpDatabaseUtf8(database);
-    out += wxString::FromUTF8(text.data(), text.size());
+    out += TextFromUtf8(text.data(), text.size());
 }

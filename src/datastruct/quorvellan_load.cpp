@@ -2,6 +2,7 @@
 // and savegame savers.
 #include "datastruct/quorvellan.h"
 
+#include "baselib/charholder.h"
 #include "baselib/composedfileManager.h"
 #include "baselib/file.h"
 #include "baselib/log.h"
@@ -327,7 +328,7 @@ wxString TQuorvellan::SaveDataGameToString()
     if (!SaveData(writer, nullptr) || !writer.FinishWrite())
         return wxString();
     const TMemoryBuffer& text = writer.GetBuffer();
-    const wxString result = wxString::FromUTF8(text.GetData(), text.GetLen());
+    const wxString result = TextFromUtf8(text.GetData(), text.GetLen());
     // Texts of the data model are bytes; read from a file they need not be
     // valid UTF-8, and such a document has no text form.
     if (result.empty() && text.GetLen() > 0)

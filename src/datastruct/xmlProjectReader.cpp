@@ -1,5 +1,6 @@
 #include "datastruct/xmlProjectReader.h"
 
+#include "baselib/charholder.h"
 #include "baselib/file.h"
 #include "baselib/log.h"
 #include "baselib/signalslot.h"
@@ -90,7 +91,7 @@ enum TParserState : int
 
 wxString Utf8(const char* text)
 {
-    return wxString::FromUTF8(text ? text : "");
+    return TextFromUtf8(text ? text : "");
 }
 
 // Printable ASCII of up to `length` bytes before `end`: a part of a
@@ -103,7 +104,7 @@ wxString Excerpt(const char* text, const char* end, size_t length)
         const unsigned char c = static_cast<unsigned char>(text[i]);
         printable += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
     }
-    return wxString::FromUTF8(printable);
+    return TextFromUtf8(printable);
 }
 
 // --- attribute access ----------------------------------------------------------------
@@ -1330,13 +1331,14 @@ bool TXMLDocument::ParseInPlace(const char* errorPrefix)
     {
         m_document.clear();
         m_document.parse<rapidxml::parse_default>(text);
+        ThrowOnNulInValues(m_document);
     }
     catch (const rapidxml::parse_error& error)
     {
         // A short part of the text from a little before the error on.
         const char* where = error.where<char>();
         const char* from = where && where - text > 8 ? where - 8 : text;
-        QLOG_ERROR("%s Error: %s Position: %s", errorPrefix, wxString::FromUTF8(error.what()),
+        QLOG_ERROR("%s Error: %s Position: %s", errorPrefix, TextFromUtf8(error.what()),
                    Excerpt(from, text + m_text.GetLen(), kExcerptLength));
         m_document.clear();
         return false;

@@ -3,6 +3,7 @@
 // graphicsOGL_draw.cpp.
 #include "graphicslib/graphicsOGL.h"
 
+#include "baselib/charholder.h"
 #include "graphicslib/graphicsGlobals.h"
 #include "graphicslib/oglGeometry.h"
 #include "graphicslib/texture.h"
@@ -136,7 +137,7 @@ bool TGraphicsOGL::InitGlew(bool log)
         if (log)
         {
             QLOG_ERROR("GLEW initialization error: ");
-            QLOG_ERROR("%s", wxString::FromUTF8(reinterpret_cast<const char*>(glewGetErrorString(result))));
+            QLOG_ERROR("%s", TextFromUtf8(reinterpret_cast<const char*>(glewGetErrorString(result))));
         }
         return false;
     }
@@ -226,7 +227,7 @@ void TGraphicsOGL::PrintLastError()
     const GLenum error = glGetError();
     if (error == GL_NO_ERROR)
         return;
-    QLOG_ERROR("%s", wxString::FromUTF8(reinterpret_cast<const char*>(gluErrorString(error))));
+    QLOG_ERROR("%s", TextFromUtf8(reinterpret_cast<const char*>(gluErrorString(error))));
     QLOG_ERROR("error code: %d", static_cast<int>(error));
 }
 

@@ -3,6 +3,7 @@
 // light map, boxes and lines, and the video-frame texture.
 #include "graphicslib/graphicsOGL.h"
 
+#include "baselib/charholder.h"
 #include "graphicslib/graphicsGlobals.h"
 #include "graphicslib/oglGeometry.h"
 #include "graphicslib/texture.h"
@@ -146,7 +147,7 @@ void Shader::PrintLog(unsigned int id)
         glGetProgramInfoLog(id, length, &written, text.data());
     text.resize(static_cast<size_t>(std::max(0, std::min<GLsizei>(written, length))));
     if (!text.empty())
-        QLOG_MESSAGE("%s", wxString::FromUTF8(text.c_str()));
+        QLOG_MESSAGE("%s", TextFromUtf8(text.c_str()));
 }
 
 // --- page textures ---

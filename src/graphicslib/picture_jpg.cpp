@@ -1,5 +1,6 @@
 #include "graphicslib/picture_jpg.h"
 
+#include "baselib/charholder.h"
 #include "baselib/file.h"
 #include "baselib/log.h"
 
@@ -37,7 +38,7 @@ void LogJpegMessage(j_common_ptr info)
 {
     char text[JMSG_LENGTH_MAX];
     (*info->err->format_message)(info, text);
-    QLOG_WARNING("libjpeg: %s", wxString::FromUTF8(text));
+    QLOG_WARNING("libjpeg: %s", TextFromUtf8(text));
 }
 
 [[noreturn]] void OnJpegError(j_common_ptr info)

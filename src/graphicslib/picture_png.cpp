@@ -1,5 +1,6 @@
 #include "graphicslib/picture_png.h"
 
+#include "baselib/charholder.h"
 #include "graphicslib/productNames.h"
 
 #include "baselib/file.h"
@@ -31,7 +32,7 @@ constexpr uint64_t kMaxDeflateRatio = 1032;
 
 void LogLibpngError(const char* message)
 {
-    QLOG_WARNING("libpng: %s", wxString::FromUTF8(message ? message : ""));
+    QLOG_WARNING("libpng: %s", TextFromUtf8(message ? message : ""));
 }
 
 [[noreturn]] void OnLibpngError(png_structp png, png_const_charp message)
@@ -42,7 +43,7 @@ void LogLibpngError(const char* message)
 
 void OnLibpngWarning(png_structp, png_const_charp message)
 {
-    QLOG_INFO("libpng: %s", wxString::FromUTF8(message ? message : ""));
+    QLOG_INFO("libpng: %s", TextFromUtf8(message ? message : ""));
 }
 
 // Deciphers the eight width and height bytes in place.

@@ -1,5 +1,6 @@
 #include "mmedialib/ffmpegLog.h"
 
+#include "baselib/charholder.h"
 #include "baselib/log.h"
 
 extern "C" {
@@ -59,13 +60,13 @@ wxString LogText(const std::string& bytes)
         if (u < 0x20 && c != '\t')
             c = '?';
     }
-    wxString text = wxString::FromUTF8(clean.data(), clean.size());
+    wxString text = TextFromUtf8(clean.data(), clean.size());
     if (text.empty() && !clean.empty())
     {
         for (char& c : clean)
             if (static_cast<unsigned char>(c) >= 0x80)
                 c = '?';
-        text = wxString::FromUTF8(clean.data(), clean.size());
+        text = TextFromUtf8(clean.data(), clean.size());
     }
     return text;
 }

@@ -1,5 +1,6 @@
 #include "mmedialib/mediaInput.h"
 
+#include "baselib/charholder.h"
 #include "baselib/log.h"
 #include "mmedialib/ffmpegLog.h"
 
@@ -82,8 +83,8 @@ TOpenResult OpenInput(AVIOContext* io, const std::string& url, const char* kind,
     result = av_probe_input_buffer2(io, &format, url.c_str(), nullptr, 0, 0);
     if (result < 0 || !format)
         return fail(TOpenResult::eUnknownFormat, result < 0 ? result : AVERROR_INVALIDDATA);
-    const wxString formatName = wxString::FromUTF8(format->name);
-    const wxString what = wxString::FromUTF8(kind);
+    const wxString formatName = TextFromUtf8(format->name);
+    const wxString what = TextFromUtf8(kind);
     if (IsNetworkFormat(format))
     {
         QLOG_ERROR("The %s '%s' describes network streams (%s); only files are played", what, name, formatName);

@@ -5,6 +5,7 @@
 // audio clock that the pictures follow.
 #include "mmedialib/movie_ffmpeg.h"
 
+#include "baselib/charholder.h"
 #include "baselib/log.h"
 #include "baselib/signalslot.h"
 
@@ -39,7 +40,7 @@ constexpr int kPlayOutMs = 1000;
 wxString SampleFormatName(int format)
 {
     const char* name = av_get_sample_fmt_name(static_cast<AVSampleFormat>(format));
-    return wxString::FromUTF8(name ? name : "none");
+    return TextFromUtf8(name ? name : "none");
 }
 
 int QueueSerial(PacketQueue* q)
@@ -276,7 +277,7 @@ bool alCheckError()
         break;
     default: break;
     }
-    QLOG_MESSAGE("OpenAL error %s: %s", wxString::FromUTF8(name), wxString::FromUTF8(description));
+    QLOG_MESSAGE("OpenAL error %s: %s", TextFromUtf8(name), TextFromUtf8(description));
     return true;
 }
 
@@ -451,7 +452,7 @@ int audio_thread(void* arg)
     // real-time service). Where it is refused the thread runs at the normal
     // priority and its four buffers are the margin.
     if (SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH) != 0)
-        QLOG_INFO("The movie's audio thread runs at normal priority: %s", wxString::FromUTF8(SDL_GetError()));
+        QLOG_INFO("The movie's audio thread runs at normal priority: %s", TextFromUtf8(SDL_GetError()));
     ALuint source = 0;
     ALuint buffers[kBuffers] = {};
     alGetError();

@@ -1,5 +1,6 @@
 #include "mmedialib/movieReader.h"
 
+#include "baselib/charholder.h"
 #include "baselib/composedfileManager.h"
 #include "baselib/file.h"
 #include "baselib/log.h"
@@ -88,8 +89,8 @@ bool TMovieReader::Open(const TMovieSource& source, const wxString& key)
     if (fd < 0)
     {
         if (failure.error == 0)
-            QLOG_ERROR("The file '%s' is not read: %s.", wxString::FromUTF8(source.path),
-                       wxString::FromUTF8(failure.why));
+            QLOG_ERROR("The file '%s' is not read: %s.", TextFromUtf8(source.path),
+                       TextFromUtf8(failure.why));
         return false;
     }
     struct stat info;

@@ -4,6 +4,7 @@
 // says it is due, and draws the subtitles that belong to it.
 #include "mmedialib/movie_ffmpeg.h"
 
+#include "baselib/charholder.h"
 #include "baselib/log.h"
 #include "baselib/signalslot.h"
 #include "graphicslib/graphicsGlobals.h"
@@ -273,7 +274,7 @@ void draw_subtitles(VideoState* is, double picturePts)
         if (text.empty())
             continue;
         TSignalData request(eSignalPrintTextLines);
-        request.text = wxString::FromUTF8(text);
+        request.text = TextFromUtf8(text);
         request.SetPoint(point);
         TSignalData reply;
         font->Signal(request, reply);

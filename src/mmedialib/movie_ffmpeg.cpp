@@ -1,5 +1,6 @@
 #include "mmedialib/movie_ffmpeg.h"
 
+#include "baselib/charholder.h"
 #include "baselib/log.h"
 #include "baselib/signalslot.h"
 #include "graphicslib/graphicsGlobals.h"
@@ -90,8 +91,8 @@ SDL_Thread* StartThread(SDL_ThreadFunction body, const char* name, VideoState* i
 {
     SDL_Thread* thread = SDL_CreateThread(body, name, is);
     if (!thread)
-        QLOG_ERROR("Could not start the movie thread '%s': %s", wxString::FromUTF8(name),
-                   wxString::FromUTF8(SDL_GetError()));
+        QLOG_ERROR("Could not start the movie thread '%s': %s", TextFromUtf8(name),
+                   TextFromUtf8(SDL_GetError()));
     return thread;
 }
 
@@ -278,7 +279,7 @@ int OpenMovieInput(movie::TMovieReader& reader, const std::string& name, AVForma
         return AVERROR(ENOMEM);
     const AVIOInterruptCB callback{interrupt, opaque};
     int error = 0;
-    if (media::OpenInput(*io, name, "movie", wxString::FromUTF8(name), out, &callback, &error) !=
+    if (media::OpenInput(*io, name, "movie", TextFromUtf8(name), out, &callback, &error) !=
         media::TOpenResult::eOpened)
     {
         movie::TMovieReader::FreeIOContext(io);
@@ -492,7 +493,7 @@ int read_thread(void* arg)
     int eof = 0;
     bool ioFailed = false;
     const char* path = is->filename.c_str();
-    const wxString pathText = wxString::FromUTF8(is->filename);
+    const wxString pathText = TextFromUtf8(is->filename);
     // A failure while playback is being stopped is no fault of the movie.
     auto failed = [&] {
         is->failed = !is->abort_request;
@@ -742,7 +743,7 @@ bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* sound, TSignalSlo
     movie::TMovieSource source;
     VideoState* is = nullptr;
     if (!eventsStarted || EventBase() == static_cast<Uint32>(-1))
-        QLOG_ERROR("Could not set up the movie events: %s", wxString::FromUTF8(SDL_GetError()));
+        QLOG_ERROR("Could not set up the movie events: %s", TextFromUtf8(SDL_GetError()));
     else if (!movie::ResolveMovieSource(file, encrypted, source))
         QLOG_WARNING("Could not open video file '%s'", file.GetFullPath());
     else

@@ -2,6 +2,7 @@
 // of memory that the decoder owns.
 #include "mmedialib/soundStream.h"
 
+#include "baselib/charholder.h"
 #include "baselib/log.h"
 #include "mmedialib/mediaInput.h"
 
@@ -744,8 +745,8 @@ bool Decoder::convertFrame()
                 const char* from = av_get_sample_fmt_name(format);
                 QLOG_ERROR("Cannot create sample rate converter for conversion of %d Hz %s %d channels to %d "
                            "Hz %s %d channels!",
-                           rate, wxString::FromUTF8(from ? from : "?"), layout.nb_channels, kFFmpegRate,
-                           wxString::FromUTF8(av_get_sample_fmt_name(AV_SAMPLE_FMT_S16)), m_channels);
+                           rate, TextFromUtf8(from ? from : "?"), layout.nb_channels, kFFmpegRate,
+                           TextFromUtf8(av_get_sample_fmt_name(AV_SAMPLE_FMT_S16)), m_channels);
                 swr_free(&st.resampler);
                 ok = false;
             }

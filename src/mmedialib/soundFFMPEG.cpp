@@ -1,5 +1,6 @@
 #include "mmedialib/soundFFMPEG.h"
 
+#include "baselib/charholder.h"
 #include "baselib/composedfile.h"
 #include "baselib/composedfileManager.h"
 #include "baselib/file.h"
@@ -178,7 +179,7 @@ TSoundFFMPEG::TSoundFFMPEG()
     thread = SDL_CreateThread(ReadThread, nullptr, threadControl.get());
     if (!thread)
     {
-        QLOG_ERROR("The sound streaming thread cannot be started: %s", wxString::FromUTF8(SDL_GetError()));
+        QLOG_ERROR("The sound streaming thread cannot be started: %s", TextFromUtf8(SDL_GetError()));
         // Nothing would end a sound's wait for the rest of its pass: each
         // starts as soon as it has opened.
         loadControl->startWait = std::chrono::milliseconds(0);
@@ -192,7 +193,7 @@ TSoundFFMPEG::TSoundFFMPEG()
         SDL_Thread* loader = SDL_CreateThread(LoadThread, nullptr, this);
         if (!loader)
         {
-            QLOG_ERROR("The sound loading thread cannot be started: %s", wxString::FromUTF8(SDL_GetError()));
+            QLOG_ERROR("The sound loading thread cannot be started: %s", TextFromUtf8(SDL_GetError()));
             break;
         }
         loadThreads.push_back(loader);
@@ -243,7 +244,7 @@ int TSoundFFMPEG::ReadThread(void* data)
     // desktop's real-time service). Where it is refused the thread runs at
     // the normal priority and its sources' four buffers are the margin.
     if (SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH) != 0)
-        QLOG_INFO("The sound streaming thread runs at normal priority: %s", wxString::FromUTF8(SDL_GetError()));
+        QLOG_INFO("The sound streaming thread runs at normal priority: %s", TextFromUtf8(SDL_GetError()));
     using Clock = std::chrono::steady_clock;
     const auto startDue = [control] {
         const int64_t due = control->startDue.load();
@@ -358,7 +359,7 @@ int TSoundFFMPEG::LoadThread(void* data)
     // (refused, they open at the normal one; said once).
     const bool raised = SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH) == 0;
     if (!raised && !control.priorityRefusalLogged.exchange(true))
-        QLOG_INFO("The sound loading threads run at normal priority: %s", wxString::FromUTF8(SDL_GetError()));
+        QLOG_INFO("The sound loading threads run at normal priority: %s", TextFromUtf8(SDL_GetError()));
     for (;;)
     {
         std::unique_ptr<TSoundLoad> load;

@@ -1,6 +1,7 @@
 // The OpenAL half of a sound stream, and the process's one audio device.
 #include "mmedialib/soundStream.h"
 
+#include "baselib/charholder.h"
 #include "baselib/log.h"
 
 #include <algorithm>
@@ -423,7 +424,7 @@ struct CloseAtExit
 
 void Report(const char* message)
 {
-    QLOG_ERROR("%s", wxString::FromUTF8(message));
+    QLOG_ERROR("%s", TextFromUtf8(message));
     printf("%s\n", message);
     fflush(stdout);
 }

@@ -1,5 +1,6 @@
 #include "modellib/importProcess.h"
 
+#include "baselib/charholder.h"
 #include "baselib/log.h"
 
 #include <wx/log.h>
@@ -756,7 +757,7 @@ void SayNoReader()
     reader.failureSaid = true;
     QLOG_WARNING("The process that reads model files could not be started (%s); each model file is read in a copy "
                  "of the player's process.",
-                 wxString::FromUTF8(reader.failure));
+                 TextFromUtf8(reader.failure));
 }
 
 // Ends and reaps a reader that does not answer as it should; later

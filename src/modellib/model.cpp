@@ -2,6 +2,7 @@
 // screen placement are in model_draw.cpp.
 #include "modellib/model.h"
 
+#include "baselib/charholder.h"
 #include "modellib/animator.h"
 #include "modellib/camera.h"
 #include "modellib/modelAnimation.h"
@@ -638,7 +639,7 @@ ModelAnimation* Model::GetModelAnimation(unsigned index)
         animation->SetAnimationIndex(index);
         animation->SetDurationInTicks(source->mDuration);
         animation->SetTicksPerSecond(source->mTicksPerSecond);
-        animation->SetAnimationName(wxString::FromUTF8(source->mName.C_Str()));
+        animation->SetAnimationName(TextFromUtf8(source->mName.C_Str()));
     }
     else
     {

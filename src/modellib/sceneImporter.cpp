@@ -96,7 +96,7 @@ public:
         if (where != TPathInside::eFound)
             return nullptr;
         auto bytes = std::make_unique<TMemoryFile>();
-        TComposedFileManager::GetMemoryFile(*bytes, wxFileName(wxString::FromUTF8(found)), kMaxModelBytes);
+        TComposedFileManager::GetMemoryFile(*bytes, wxFileName(TextFromUtf8(found)), kMaxModelBytes);
         if (bytes->GetSize() <= 0)
             return nullptr;
         const size_t size = static_cast<size_t>(bytes->GetSize());
@@ -115,7 +115,7 @@ private:
     TPathInside Find(const char* file, std::string& found) const
     {
         TComposedFileInfo info;
-        const wxString path = wxString::FromUTF8(file);
+        const wxString path = TextFromUtf8(file);
         if (path.empty() || TComposedFileManager::GetComposedFileInfo(wxFileName(path), info))
             return TPathInside::eMissing;
         return FindPathInside(m_folder, file, found);
@@ -428,7 +428,7 @@ std::shared_ptr<const aiScene> Import(const wxString& path, const wxString& name
         report->passing = !scene && passing;
     if (!scene)
     {
-        QLOG_WARNING("Model file \"%s\" cannot be read: %s", path, wxString::FromUTF8(reason));
+        QLOG_WARNING("Model file \"%s\" cannot be read: %s", path, TextFromUtf8(reason));
         return nullptr;
     }
     return std::shared_ptr<const aiScene>(scene.release());
@@ -466,7 +466,7 @@ std::shared_ptr<const aiScene> ImportSceneInThisProcess(const void* data, size_t
     std::string error;
     if (!ReadWithAssimp(importer, name.utf8_string(), data, size, error))
     {
-        QLOG_WARNING("Model file \"%s\" cannot be read: %s", name, wxString::FromUTF8(error));
+        QLOG_WARNING("Model file \"%s\" cannot be read: %s", name, TextFromUtf8(error));
         return nullptr;
     }
     return std::shared_ptr<const aiScene>(importer.GetOrphanedScene());

@@ -1,5 +1,6 @@
 #include "modellib/shader.h"
 
+#include "baselib/charholder.h"
 #include "baselib/log.h"
 
 #include <GL/glew.h>
@@ -121,7 +122,7 @@ void LogInfoLog(unsigned object, bool program)
         glGetProgramInfoLog(object, length, nullptr, text.data());
     else
         glGetShaderInfoLog(object, length, nullptr, text.data());
-    QLOG_WARNING("%s", wxString::FromUTF8(text.data()));
+    QLOG_WARNING("%s", TextFromUtf8(text.data()));
 }
 
 bool Compile(unsigned shader, const char* source, const char* stage)

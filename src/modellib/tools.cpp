@@ -1,5 +1,6 @@
 #include "modellib/tools.h"
 
+#include "baselib/charholder.h"
 #include "baselib/log.h"
 
 #include <GL/glew.h>
@@ -76,7 +77,7 @@ bool CheckErrors()
         pending = true;
         const GLubyte* text = gluErrorString(code);
         if (text)
-            QLOG_WARNING("An OpenGL error occured: %s", wxString::FromUTF8(reinterpret_cast<const char*>(text)));
+            QLOG_WARNING("An OpenGL error occured: %s", TextFromUtf8(reinterpret_cast<const char*>(text)));
         else
             QLOG_WARNING("An unknown OpenGL error occured.");
     }
@@ -97,7 +98,7 @@ bool CheckErrorsSilent()
 
 wxString GetFullPath(const wxString& modelPath, const char* fileName)
 {
-    wxString name = wxString::FromUTF8(fileName ? fileName : "");
+    wxString name = TextFromUtf8(fileName ? fileName : "");
     name.Replace("\\", "/");
     wxString path = modelPath;
     if (path.Replace("\\", "/") == 0)

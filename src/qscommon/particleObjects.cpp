@@ -1,5 +1,6 @@
 #include "qscommon/particleObjects.h"
 
+#include "baselib/charholder.h"
 #include "graphicslib/picture.h"
 
 #include "baselib/byteorder.h"
@@ -397,7 +398,7 @@ bool TGParticleEmitter::Save(const char* path, const TQuorvellanObject& record)
     if (!path || !SaveWords(record, bytes))
         return false;
     TFile file;
-    if (!file.OpenWrite(wxFileName(wxString::FromUTF8(path))))
+    if (!file.OpenWrite(wxFileName(TextFromUtf8(path))))
         return false;
     if (!file.WriteMem(bytes.data(), static_cast<unsigned long>(bytes.size())))
     {
@@ -410,12 +411,12 @@ bool TGParticleEmitter::Save(const char* path, const TQuorvellanObject& record)
 bool TGParticleEmitter::Load(const char* path, TQuorvellanObject& record)
 {
     TFile file;
-    if (!path || !file.OpenRead(wxFileName(wxString::FromUTF8(path))))
+    if (!path || !file.OpenRead(wxFileName(TextFromUtf8(path))))
         return false;
     const long length = file.GetFileLength();
     if (length < 0 || length > static_cast<long>(kMaxWords) * 4)
     {
-        QLOG_ERROR("Particle file '%s' is larger than %d bytes", wxString::FromUTF8(path), kMaxWords * 4);
+        QLOG_ERROR("Particle file '%s' is larger than %d bytes", TextFromUtf8(path), kMaxWords * 4);
         return false;
     }
     std::vector<unsigned char> bytes(static_cast<size_t>(length));
@@ -423,7 +424,7 @@ bool TGParticleEmitter::Load(const char* path, TQuorvellanObject& record)
         return false;
     if (!LoadWords(bytes.data(), bytes.size(), record))
     {
-        QLOG_ERROR("Particle file '%s' is cut short", wxString::FromUTF8(path));
+        QLOG_ERROR("Particle file '%s' is cut short", TextFromUtf8(path));
         return false;
     }
     return true;

@@ -1,11 +1,17 @@
-// TCharHolder: empty forms, sizes, conversions, comparisons, ownership.
+// TCharHolder: empty forms, sizes, conversions, comparisons, ownership; the
+// strict UTF-8 conversions of text from outside, and that they are the only
+// ones the sources use.
 #include "baselib/charholder.h"
+#include "support/testPaths.h"
 
 #include <gtest/gtest.h>
 #include <wx/debug.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -366,6 +372,185 @@ TEST(CharHolder, LowerAndToDouble)
         EXPECT_EQ(TCharHolder(c.text).ToDouble(&out), c.ok);
         EXPECT_EQ(out, c.written ? c.value : -99.0);
     }
+}
+
+// Bytes from outside made into text: well-formed UTF-8 decodes (NULs kept);
+// every other form gives the empty text, as a stray byte does, and reads
+// with one U+FFFD for each byte that starts no character when replaced. The
+// forms that wxString::FromUTF8 of wxWidgets 3.2 takes as characters are
+// among them: codes beyond U+10FFFF (F4 90 to F4 BF), surrogates and the
+// overlong three- and four-byte forms.
+TEST(CharHolder, TextFromUtf8TakesWellFormedCharactersOnly)
+{
+    struct TCase
+    {
+        const char* what;
+        std::string bytes;
+        std::vector<wxUint32> codes; // empty: refused
+        std::vector<wxUint32> replaced;
+    };
+    const wxUint32 R = 0xFFFD;
+    const std::vector<TCase> cases = {
+        {"ASCII", "Ab", {'A', 'b'}, {'A', 'b'}},
+        {"two bytes", "\xC3\xBC", {0xFC}, {0xFC}},
+        {"three bytes", "\xE2\x82\xAC", {0x20AC}, {0x20AC}},
+        {"last before the surrogates", "\xED\x9F\xBF", {0xD7FF}, {0xD7FF}},
+        {"first after the surrogates", "\xEE\x80\x80", {0xE000}, {0xE000}},
+        {"U+FFFF", "\xEF\xBF\xBF", {0xFFFF}, {0xFFFF}},
+        {"four bytes", "\xF0\x9F\x98\x80", {0x1F600}, {0x1F600}},
+        {"U+10FFFF", "\xF4\x8F\xBF\xBF", {0x10FFFF}, {0x10FFFF}},
+        {"embedded NUL", std::string("a\0b", 3), {'a', 0, 'b'}, {'a', 0, 'b'}},
+        {"U+110000", "\xF4\x90\x80\x80", {}, {R, R, R, R}},
+        {"U+13EA7E", "\xF4\xBE\xA9\xBE", {}, {R, R, R, R}},
+        {"U+13FFFF", "\xF4\xBF\xBF\xBF", {}, {R, R, R, R}},
+        {"beyond Unicode among text", "a\xF4\xBE\xA9\xBE" "b", {}, {'a', R, R, R, R, 'b'}},
+        {"lead F5", "\xF5\x80\x80\x80", {}, {R, R, R, R}},
+        {"lead F7", "\xF7\xBF\xBF\xBF", {}, {R, R, R, R}},
+        {"high surrogate", "\xED\xA0\x80", {}, {R, R, R}},
+        {"low surrogate", "\xED\xBF\xBF", {}, {R, R, R}},
+        {"surrogate pair", "\xED\xA0\xBD\xED\xB8\x80", {}, {R, R, R, R, R, R}},
+        {"overlong two bytes", "\xC0\x80", {}, {R, R}},
+        {"overlong two bytes (C1)", "\xC1\xBF", {}, {R, R}},
+        {"overlong three bytes (NUL)", "\xE0\x80\x80", {}, {R, R, R}},
+        {"overlong three bytes (U+07FF)", "\xE0\x9F\xBF", {}, {R, R, R}},
+        {"overlong four bytes (NUL)", "\xF0\x80\x80\x80", {}, {R, R, R, R}},
+        {"overlong four bytes (U+FFFF)", "\xF0\x8F\xBF\xBF", {}, {R, R, R, R}},
+        {"five bytes", "\xF8\x88\x80\x80\x80", {}, {R, R, R, R, R}},
+        {"six bytes", "\xFC\x84\x80\x80\x80\x80", {}, {R, R, R, R, R, R}},
+        {"FE", "\xFE", {}, {R}},
+        {"FF", "\xFF", {}, {R}},
+        {"stray continuation byte", "a\x80", {}, {'a', R}},
+        {"cut two bytes", "\xC3", {}, {R}},
+        {"cut three bytes", "\xE2\x82", {}, {R, R}},
+        {"cut four bytes", "\xF0\x9F\x98", {}, {R, R, R}},
+        {"cut by ASCII", "\xC3" "A\xC3\xBC", {}, {R, 'A', 0xFC}},
+    };
+    const auto codesOf = [](const wxString& text) {
+        std::vector<wxUint32> codes;
+        for (const wxUniChar c : text)
+            codes.push_back(c.GetValue());
+        return codes;
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const bool valid = !c.codes.empty();
+        const wxString text = TextFromUtf8(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(codesOf(text), c.codes);
+        EXPECT_EQ(codesOf(TextFromUtf8(c.bytes)), c.codes);
+        EXPECT_EQ(IsUtf8Text(c.bytes.data(), c.bytes.size()), valid);
+        EXPECT_EQ(codesOf(TextFromUtf8Replacing(c.bytes.data(), c.bytes.size())), c.replaced);
+        // A holder keeps the bytes, and its text is the same.
+        const TCharHolder holder(c.bytes.data(), c.bytes.data() + c.bytes.size());
+        EXPECT_EQ(holder.size(), c.bytes.size() + 1);
+        if (c.bytes.find('\0') == std::string::npos)
+        {
+            EXPECT_EQ(codesOf(holder.c_str()), c.codes);
+            EXPECT_EQ(codesOf(TextFromUtf8(c.bytes.c_str())), c.codes);
+            EXPECT_EQ(codesOf(TextFromUtf8(c.bytes.c_str(), wxString::npos)), c.codes);
+        }
+        // A decoded text converts back to its bytes.
+        if (valid)
+        {
+            EXPECT_EQ(ToUtf8Bytes(text), c.bytes);
+        }
+    }
+    // Empty input and the forms that read up to a NUL.
+    EXPECT_TRUE(TextFromUtf8(nullptr).empty());
+    EXPECT_TRUE(TextFromUtf8(nullptr, 3).empty());
+    EXPECT_TRUE(TextFromUtf8Replacing(nullptr, 3).empty());
+    EXPECT_TRUE(TextFromUtf8("abc", 0).empty());
+    EXPECT_TRUE(IsUtf8Text("", 0));
+    EXPECT_EQ(TextFromUtf8("ab\0cd"), "ab");
+    EXPECT_EQ(TextFromUtf8(kGruesse), wxString(kGruesseWide));
+}
+
+// Text made into UTF-8: a character that UTF-8 cannot carry (a code beyond
+// U+10FFFF or a surrogate, which only a number made into a character gives)
+// refuses the whole text, or is written as U+FFFD when replaced; no
+// assertion of wxWidgets' converter is raised for it.
+TEST(CharHolder, ToUtf8BytesRefusesOrReplacesWhatUtf8CannotCarry)
+{
+    static int s_assertions = 0;
+    const wxAssertHandler_t previous = wxSetAssertHandler(
+        [](const wxString&, int, const wxString&, const wxString&, const wxString&) { ++s_assertions; });
+    struct TCase
+    {
+        wxUint32 code;
+        std::string bytes; // empty: refused
+    };
+    const TCase cases[] = {
+        {0x41, "A"},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0xD7FF, "\xED\x9F\xBF"},
+        {0xD800, ""},
+        {0xDBFF, ""},
+        {0xDC00, ""},
+        {0xDFFF, ""},
+        {0xE000, "\xEE\x80\x80"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+        {0x110000, ""},
+        {0x13EA7E, ""},
+        {0x7FFFFFFF, ""},
+        {0xFFFFFFFF, ""},
+    };
+    s_assertions = 0;
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        const wchar_t wide[] = {L'a', static_cast<wchar_t>(c.code), L'b', 0};
+        const wxString text(wide, 3);
+        const std::string inner = c.bytes.empty() ? std::string("\xEF\xBF\xBD") : c.bytes;
+        EXPECT_EQ(ToUtf8Bytes(text), c.bytes.empty() ? std::string() : "a" + c.bytes + "b");
+        EXPECT_EQ(ToUtf8BytesReplacing(text), "a" + inner + "b");
+        EXPECT_EQ(TCharHolder(text).IsOk(), !c.bytes.empty());
+        EXPECT_EQ(TCharHolder(wide).IsOk(), !c.bytes.empty());
+        if (!c.bytes.empty())
+        {
+            EXPECT_STREQ(TCharHolder(wide).mb_str(), ("a" + c.bytes + "b").c_str());
+            EXPECT_TRUE(TCharHolder(("a" + c.bytes + "b").c_str()) == wide);
+        }
+    }
+    EXPECT_EQ(s_assertions, 0);
+    wxSetAssertHandler(previous);
+}
+
+// Bytes become text through TextFromUtf8 alone: no source of the player or
+// its tools decodes UTF-8 through wxWidgets (FromUTF8 and the converters
+// behind it take a code beyond U+10FFFF, a surrogate or an overlong form as
+// a character).
+TEST(CharHolder, NoSourceDecodesUtf8ThroughWxWidgets)
+{
+    const std::regex lax(R"(\bFromUTF8|wxConvUTF8\s*\.\s*(cMB2WC|ToWChar|MB2WC)|wxMBConv(Strict)?UTF8|)"
+                         R"(wxString\s*\w*\s*[({][^;]*wxConvUTF8)");
+    std::vector<std::string> found;
+    for (const char* folder : {"src", "tools"})
+    {
+        const std::filesystem::path root = std::filesystem::path(QV_SOURCE_DIR) / folder;
+        ASSERT_TRUE(std::filesystem::is_directory(root)) << root;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        {
+            const std::string extension = entry.path().extension().string();
+            if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h" && extension != ".inc"))
+                continue;
+            std::ifstream in(entry.path());
+            std::string line;
+            for (int number = 1; std::getline(in, line); ++number)
+            {
+                // What a comment says is no call; every form names UTF8.
+                const std::string code = line.substr(0, line.find("//"));
+                if (code.find("UTF8") != std::string::npos && std::regex_search(code, lax))
+                    found.push_back(entry.path().lexically_relative(QV_SOURCE_DIR).string() + ":" +
+                                    std::to_string(number) + ": " + line);
+            }
+        }
+    }
+    EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
 }
 
 // Text cut to a byte limit keeps whole characters: the cut moves back to the

@@ -363,6 +363,38 @@ TEST_F(XmlReadFile, FailuresAreLoggedNullResults)
     EXPECT_EQ(xmlReadFile(nullptr), nullptr);
 }
 
+// A reference to character 0 is refused as a broken reference is, wherever
+// it stands (element text, an attribute, the last node of a deep tree);
+// other references and plain text parse.
+TEST_F(XmlReadFile, AReferenceToCharacterZeroDoesNotParse)
+{
+    const std::string tree = "<a><b x=\"1\"><c/><d y=\"2\">t</d></b><e/></a><f z=\"3\"><g><h/></g><i/></f>";
+    const struct
+    {
+        const char* what;
+        std::string body;
+        bool parses;
+    } cases[] = {
+        {"plain tree", tree, true},
+        {"other references", tree + "<j k=\"&#65;&#x10FFFF;&amp;\">&#x41;</j>", true},
+        {"element text", "<a>x&#0;y</a>", false},
+        {"first attribute", "<a k=\"&#0;\"/>", false},
+        {"hexadecimal", "<a k=\"&#x00;\"/>", false},
+        {"no digits", "<a k=\"&#;\"/>", false},
+        {"digits that overflow to 0", "<a k=\"&#x10000000000000000;\"/>", false},
+        {"last node of a deep tree", tree + "<j><k><l/><m n=\"1\" o=\"a&#x0;\"/></k></j>", false},
+        {"text after a deep tree", tree + "<j><k><l/></k>&#0;</j>", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TLogCapture capture;
+        const std::string path = Write("nul.xml", "<root>" + c.body + "</root>");
+        EXPECT_EQ(xmlReadFile(path.c_str()) != nullptr, c.parses);
+        EXPECT_EQ(capture.Has(eLogError, "does not parse: invalid numeric character entity"), !c.parses);
+    }
+}
+
 // The parser recurses once per element level: 100,000 nested elements would
 // overflow the stack. The file is refused at the nesting bound; a document
 // exactly at the bound still parses.

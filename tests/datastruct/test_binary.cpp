@@ -3,6 +3,7 @@
 // passes of a game load, and bodies that are truncated, damaged or name what
 // the schema does not know.
 #include "baselib/byteorder.h"
+#include "baselib/charholder.h"
 #include "baselib/composedfile.h"
 #include "baselib/composedfileManager.h"
 #include "baselib/keys.h"
@@ -158,6 +159,18 @@ struct TCraft
 std::string Text(const std::string& text)
 {
     return Le32(static_cast<uint32_t>(text.size())) + text;
+}
+
+// Texts that are no well-formed UTF-8: a stray FF, a code beyond U+10FFFF,
+// a surrogate, an overlong form.
+const char* const kNoUtf8[] = {"\xFF", "\xF4\xBE\xA9\xBE", "\xED\xA0\x80", "\xE0\x80\x80"};
+
+int Occurrences(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
 }
 
 std::string MakeBody(const TCraft& c)
@@ -584,6 +597,40 @@ TEST_F(BinarySaveGameTest, ASaveGameSetsOnlySaveGameFieldsOfRecordsTheGameHas)
     EXPECT_TRUE(Object(game, kRooms, 500).IsEmpty());
 }
 
+// A savegame container's record name that is no well-formed UTF-8 comes
+// back as its bytes, with the same records as for a stray FF, and the next
+// save writes it whole.
+TEST_F(BinarySaveGameTest, ANameThatIsNoUtf8ComesBackAsItsBytes)
+{
+    xmltest::TempDir dir;
+    xmltest::WriteFile(dir.Path("shot.png"), "not really a picture");
+    // The records of the first case, FF, are those of every case.
+    std::vector<std::string> first;
+    for (const char* invalid : kNoUtf8)
+    {
+        SCOPED_TRACE(ShownAsUtf8(invalid));
+        const std::string bytes = std::string("a") + invalid + "b";
+        TQuorvellanObject running = db->CreateActiveObject(kRunningRooms, Object(*db, kRooms, 0));
+        running.SetName(TCharHolder(bytes.data(), bytes.data() + bytes.size()));
+        const int id = running.GetId().GetObjectId();
+        WriteSaveGame(dir.Name("slot.sav"), dir.Name("shot.png"));
+        db->RemoveObject(running);
+
+        testschema::TTestDatabase game;
+        ASSERT_TRUE(LoadBytes(game, project, false));
+        TLogCapture capture;
+        TComposedFileManager::ResetForTests();
+        ASSERT_TRUE(LoadSaveGame(game, dir.Name("slot.sav")));
+        const TQuorvellanObject loaded = Object(game, kRunningRooms, id);
+        EXPECT_STREQ(loaded.GetName().mb_str(), bytes.c_str());
+        EXPECT_TRUE(loaded.GetName().c_str().empty());
+        if (invalid == kNoUtf8[0])
+            first = xmltest::RecordLines(capture);
+        EXPECT_EQ(xmltest::RecordLines(capture), first);
+        EXPECT_EQ(Occurrences(BodyOf(Saved(game, true, TBinaryForm::Memory)), Text(bytes)), 1);
+    }
+}
+
 TEST_F(BinarySaveGameTest, ABrokenSaveGameLeavesTheRunningGameAsItWas)
 {
     TQuorvellanObject running = db->CreateActiveObject(kRunningRooms, Object(*db, kRooms, 0));
@@ -640,6 +687,52 @@ TEST_F(BinaryTest, TextsEndingInNulBytesReadBackTheSameAfterEverySave)
     TTestDatabase copy;
     ASSERT_TRUE(LoadBytes(copy, first, false));
     EXPECT_EQ(Saved(copy, false, TBinaryForm::Memory), first);
+}
+
+// A text of the binary form that is no well-formed UTF-8 is read as the
+// bytes it is, whatever makes it so (a code beyond U+10FFFF, a surrogate,
+// an overlong form, a stray FF): the read says what it says for FF, its
+// text is empty, a save writes the bytes again, and the document's text form
+// is refused with the same error.
+TEST_F(BinaryTest, TextsThatAreNoUtf8AreReadAsTheirBytesAndSavedAgainWhole)
+{
+    // The records of the first case, FF, are those of every case.
+    std::vector<std::string> readRecords, textRecords;
+    for (const char* invalid : kNoUtf8)
+    {
+        const bool first = invalid == kNoUtf8[0];
+        SCOPED_TRACE(ShownAsUtf8(invalid));
+        const std::string bytes = std::string("a") + invalid + "b";
+        TCraft craft;
+        craft.field = kRoomTitle;
+        craft.records = {{bytes, 3, 1, Text(bytes)}};
+        TTestDatabase game;
+        TLogCapture capture;
+        ASSERT_TRUE(LoadBytes(game, MemoryForm(MakeBody(craft)), false));
+        if (first)
+            readRecords = xmltest::RecordLines(capture);
+        EXPECT_EQ(xmltest::RecordLines(capture), readRecords);
+        const TQuorvellanObject room = Object(game, kRooms, 3);
+        EXPECT_STREQ(room.GetName().mb_str(), bytes.c_str());
+        EXPECT_TRUE(room.GetName().c_str().empty());
+        EXPECT_STREQ(static_cast<const TCharHolder*>(room.GetValue(kRoomTitle, eTypeData::String))->mb_str(),
+                     bytes.c_str());
+        EXPECT_TRUE(room.GetStr(kRoomTitle).empty());
+
+        // Saved, read and saved again: the same bytes, both texts whole.
+        const std::string saved = Saved(game, false, TBinaryForm::Memory);
+        EXPECT_EQ(Occurrences(BodyOf(saved), Text(bytes)), 2);
+        TTestDatabase copy;
+        ASSERT_TRUE(LoadBytes(copy, saved, false));
+        EXPECT_EQ(Saved(copy, false, TBinaryForm::Memory), saved);
+
+        capture.Clear();
+        EXPECT_TRUE(game.SaveDataGameToString().empty());
+        if (first)
+            textRecords = xmltest::RecordLines(capture);
+        EXPECT_EQ(xmltest::RecordLines(capture), textRecords);
+        EXPECT_TRUE(capture.Has(eLogError, "The project document holds text that is not valid UTF-8."));
+    }
 }
 
 TEST_F(BinaryTest, ASecondRecordWithATakenNumberIsRefused)

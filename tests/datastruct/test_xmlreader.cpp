@@ -7,6 +7,7 @@
 #include "baselib/xmlCommon.h"
 #include "datastruct/data.h"
 #include "datastruct/table.h"
+#include "datastruct/xmlwriter.h"
 
 #include <zlib.h>
 
@@ -250,6 +251,91 @@ TEST_F(XmlReader, ElementValueRules)
         TQuorvellanObject read = ReadRoom("<Room id=\"0\">" + c.children + "</Room>");
         ASSERT_FALSE(read.IsEmpty());
         c.check(read);
+        db->NewGame();
+    }
+}
+
+// A text of a game file that is no well-formed UTF-8 is read as the bytes it
+// is, whatever makes it so: a code beyond U+10FFFF (F4 BE A9 BE), a
+// surrogate (as bytes, or as the reference &#xD800;, which the parser writes
+// as those bytes), an overlong form, or a stray FF. Its text is empty, the
+// read says what it says for FF, the project written out holds the bytes
+// again, and the document's text form is refused with the same error.
+TEST_F(XmlReader, TextsThatAreNoUtf8AreReadAsTheirBytes)
+{
+    struct TCase
+    {
+        const char* what;
+        std::string written;
+        std::string bytes;
+    };
+    const TCase cases[] = {
+        {"FF", "\xFF", "\xFF"},
+        {"beyond U+10FFFF", "\xF4\xBE\xA9\xBE", "\xF4\xBE\xA9\xBE"},
+        {"surrogate", "\xED\xA0\x80", "\xED\xA0\x80"},
+        {"surrogate reference", "&#xD800;", "\xED\xA0\x80"},
+        {"overlong NUL", "\xE0\x80\x80", "\xE0\x80\x80"},
+    };
+    // The records of the first case, FF, are those of every case.
+    std::vector<std::string> readRecords, textRecords;
+    for (const TCase& c : cases)
+    {
+        const bool first = &c == &cases[0];
+        SCOPED_TRACE(c.what);
+        const std::string text = "a" + c.written + "b";
+        const std::string bytes = "a" + c.bytes + "b";
+        WriteTemp(Project(RoomsTable("<Room id=\"0\" name=\"" + text + "\" RoomTitle=\"" + text + "\" RoomMusic=\"" +
+                                     text + "\"><RoomTexts><text text=\"" + text + "\"/></RoomTexts></Room>")));
+        TLogCapture capture;
+        ASSERT_TRUE(ReadFileAs(*db, TempName(), 0, "", false, eLoadingTypeComplete));
+        TQuorvellanObject room;
+        ASSERT_TRUE(db->GetObjectById(TId(0, kRooms), room, false));
+        std::vector<TCharHolder> texts;
+        ASSERT_EQ(room.GetStrings(kRoomTexts, texts), 1);
+        for (const TCharHolder* held :
+             {&room.GetName(), static_cast<const TCharHolder*>(room.GetValue(kRoomTitle, eTypeData::String)),
+              static_cast<const TCharHolder*>(room.GetValue(kRoomMusic, eTypeData::Path)),
+              static_cast<const TCharHolder*>(&texts[0])})
+        {
+            EXPECT_EQ(Utf8(*held), bytes);
+            EXPECT_TRUE(held->c_str().empty());
+        }
+        EXPECT_TRUE(room.GetStr(kRoomTitle).empty());
+        EXPECT_TRUE(room.GetPath(kRoomMusic).GetFullPath().empty());
+        if (first)
+            readRecords = RecordLines(capture);
+        EXPECT_EQ(RecordLines(capture), readRecords);
+
+        // Written out, every one of the four texts is there whole.
+        TXMLStringWriter writer;
+        ASSERT_TRUE(db->SaveData(writer, nullptr) && writer.FinishWrite());
+        const std::string written(writer.GetBuffer().GetData(), writer.GetBuffer().GetLen());
+        size_t count = 0;
+        for (size_t at = written.find(bytes); at != std::string::npos; at = written.find(bytes, at + 1))
+            ++count;
+        EXPECT_EQ(count, 4u) << written;
+        capture.Clear();
+        EXPECT_TRUE(db->SaveDataGameToString().empty());
+        if (first)
+            textRecords = RecordLines(capture);
+        EXPECT_EQ(RecordLines(capture), textRecords);
+        EXPECT_TRUE(capture.Has(eLogError, "The project document holds text that is not valid UTF-8."));
+        db->NewGame();
+    }
+
+    // A reference to a code beyond U+10FFFF is a parse error, as any other
+    // broken reference is; so is one to character 0 (the parser would write
+    // it as a NUL byte, which no XML text holds), in whatever digits it
+    // comes, 2^64 among them.
+    for (const char* reference : {"&#x13EA7E;", "&#1305214;", "&#x110000;", "&#xZ;", "&#0;", "&#x00;", "&#;",
+                                  "&#x;", "&#18446744073709551616;"})
+    {
+        SCOPED_TRACE(reference);
+        WriteTemp(Project(RoomsTable(std::string("<Room id=\"0\" RoomTitle=\"a") + reference + "b\"/>")));
+        TLogCapture capture;
+        EXPECT_FALSE(ReadFileAs(*db, TempName(), 0, "", false, eLoadingTypeComplete));
+        EXPECT_TRUE(capture.Has(eLogError, "Failed to read buffer of project file. File is corrupt. Error: "));
+        EXPECT_EQ(db->GetListSize(kRooms), 0);
         db->NewGame();
     }
 }

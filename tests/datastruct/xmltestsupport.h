@@ -75,6 +75,16 @@ inline std::string Dump(const TQuorvellan& db)
     return text.utf8_string();
 }
 
+// The records a capture holds, each as its level and message, to compare
+// what two reads logged.
+inline std::vector<std::string> RecordLines(const TLogCapture& capture)
+{
+    std::vector<std::string> lines;
+    for (const TLogCapture::Record& r : capture.Records())
+        lines.push_back(std::to_string(r.level) + " " + r.message.utf8_string());
+    return lines;
+}
+
 // A project document of the test schema: the root with version `version`
 // around `body` (CR LF between lines is not needed by the reader).
 inline std::string Project(const std::string& body, int version = kCurrentVersion)

@@ -7,17 +7,22 @@
 // The input: six 32-bit words (letter spacing, vertical spacing, space
 // width, line width, automatic line break, number of rectangles modulo
 // 512), the rectangles (four 16-bit signed values each), then three UTF-8
-// parts split at NUL bytes: the alphabet, the kerning text, the text.
+// parts split at NUL bytes: the alphabet, the kerning text, the text. The
+// record holds each part's bytes as a reader of a game file does, and its
+// text is what the player decodes from them (empty for bytes that are no
+// well-formed UTF-8).
 //
 // Checks: no crash, hang, unbounded allocation or undefined behaviour
-// (sums of hostile widths and spacings among them); every character of the
-// alphabet that has a rectangle finds its letter; splitting appends at
-// least one line and no more lines than the text has characters plus one;
-// the text and its broken lines laid out measure as measuring them does.
+// (sums of hostile widths and spacings among them); the alphabet read from
+// the record is stored again whole; every character of the alphabet that
+// has a rectangle finds its letter; splitting appends at least one line and
+// no more lines than the text has characters plus one; the text and its
+// broken lines laid out measure as measuring them does.
 //
 // With QV_FUZZ_SEED_DIR set, the set-up first writes seeds there: fonts of
 // the shape the demo game's font has, with kerning pairs and texts.
 #include "fuzz/gamefuzz.h"
+#include "baselib/charholder.h"
 #include "qscommon/cfont.h"
 
 #include <wx/init.h>
@@ -74,16 +79,17 @@ public:
         m_pos += 2;
         return static_cast<int16_t>(v);
     }
-    // The bytes up to the next NUL (or the end).
-    wxString Part()
+    // The bytes up to the next NUL (or the end), held as a reader of a game
+    // file holds the bytes of a text field.
+    TCharHolder Part()
     {
         if (m_pos >= m_size)
-            return wxString();
+            return TCharHolder();
         const char* begin = reinterpret_cast<const char*>(m_data + m_pos);
         const void* nul = std::memchr(begin, 0, m_size - m_pos);
         const size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - begin) : m_size - m_pos;
         m_pos += length + 1;
-        return wxString::FromUTF8(begin, length);
+        return TCharHolder(begin, begin + length);
     }
 
 private:
@@ -111,7 +117,7 @@ void WriteSeeds(const std::string& to)
     for (const TSeed& s : seeds)
     {
         std::string bytes;
-        const int count = static_cast<int>(wxString::FromUTF8(s.alphabet).length());
+        const int count = static_cast<int>(TextFromUtf8(s.alphabet).length());
         int32_t words[6];
         std::memcpy(words, s.words, sizeof words);
         words[5] = count;
@@ -161,10 +167,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         rects.emplace_back(x, y, w, h);
     }
     record.SetValue(Fld::FontLetters, &rects, eTypeData::VRect, eSendEventNever);
-    const wxString alphabet = in.Part();
-    record.SetValue(Fld::FontAlphabet, alphabet, eSendEventNever);
+    record.SetValue(Fld::FontAlphabet, in.Part(), eSendEventNever);
     record.SetValue(Fld::FontKerning, in.Part(), eSendEventNever);
-    const wxString text = in.Part();
+    const wxString text = in.Part().c_str();
+    // The alphabet as the font reads it from the record; a text read from
+    // a game can be stored again whole.
+    const wxString alphabet = record.GetStr(Fld::FontAlphabet);
+    Check(TCharHolder(alphabet).c_str() == alphabet);
 
     TCFont font(record);
     Check(font.GetLetterCount() >= 1);

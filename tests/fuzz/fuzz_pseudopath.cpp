@@ -13,6 +13,7 @@
 // its memory file holds exactly its stored bytes; a movie path names the
 // movie file of its number.
 #include "fuzzCheck.h"
+#include "baselib/charholder.h"
 #include "baselib/composedfile.h"
 #include "baselib/composedfileManager.h"
 #include "baselib/keys.h"
@@ -114,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const Setup& setup = Get();
     // A relative path is one in the game's folder, as the player opens it.
-    const wxString text = wxString::FromUTF8(reinterpret_cast<const char*>(data), size);
+    const wxString text = TextFromUtf8(reinterpret_cast<const char*>(data), size);
     const wxFileName path(text.StartsWith("/") || text.empty() ? text
                                                                : wxString::FromUTF8(setup.folder) + "/" + text);
 

@@ -16,6 +16,7 @@
 // With QV_FUZZ_SEED_DIR set, the set-up first writes seeds there: texts of
 // every tag and placeholder.
 #include "fuzzCheck.h"
+#include "baselib/charholder.h"
 #include "baselib/clock.h"
 #include "baselib/log.h"
 #include "datastruct/datagrp.h"
@@ -114,9 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const char* bytes = reinterpret_cast<const char*>(data);
     const void* nul = std::memchr(bytes, 0, size);
     const size_t split = nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : 0;
-    const wxString valueText = wxString::FromUTF8(bytes, split);
-    const wxString markup = nul ? wxString::FromUTF8(bytes + split + 1, size - split - 1)
-                                : wxString::FromUTF8(bytes, size);
+    const wxString valueText = TextFromUtf8(bytes, split);
+    const wxString markup = nul ? TextFromUtf8(bytes + split + 1, size - split - 1) : TextFromUtf8(bytes, size);
     world.stringValue.SetValue(Fld::ValueString, valueText, eSendEventNever);
 
     // The placeholders alone.

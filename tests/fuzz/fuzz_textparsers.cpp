@@ -6,6 +6,7 @@
 // back in its own form and parsed again, gives the same value (a number, a
 // size of two values that fit an int and are not negative, a colour of six
 // hexadecimal digits).
+#include "baselib/charholder.h"
 #include "baselib/utils.h"
 
 #include <wx/init.h>
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const char* bytes = reinterpret_cast<const char*>(data);
-    wxString text = wxString::FromUTF8(bytes, size);
+    wxString text = TextFromUtf8(bytes, size);
     if (text.empty() && size > 0)
         text = wxString(bytes, wxConvISO8859_1, size);
 

@@ -949,14 +949,6 @@ bool WriteAutomaton(const wxFileName& path)
     return wxFileName::Mkdir(path.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL) && WriteSkinnedModel(path, options);
 }
 
-bool IsUtf8(const std::string& bytes)
-{
-    for (size_t at = 0, length = 0; at < bytes.size(); at += length)
-        if ((length = Utf8CharLength(bytes.data() + at, bytes.size() - at)) == 0)
-            return false;
-    return true;
-}
-
 // The bytes as a message shows them: UTF-8 as it is, any other byte as \xNN.
 std::string Readable(const std::string& bytes)
 {
@@ -1005,16 +997,16 @@ public:
     bool Take(const std::string& given, bool output, std::string& error)
     {
         m_given = given;
-        if (IsUtf8(given) && (given.compare(0, 1, "/") == 0 || WorkingDirectoryIsUtf8()))
+        if (IsUtf8Text(given.data(), given.size()) && (given.compare(0, 1, "/") == 0 || WorkingDirectoryIsUtf8()))
         {
-            m_path = wxString::FromUTF8(given);
+            m_path = TextFromUtf8(given);
             return true;
         }
         const size_t slash = given.rfind('/');
         const std::string folder =
             slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : given.substr(0, slash);
         const std::string name = slash == std::string::npos ? given : given.substr(slash + 1);
-        if (!IsUtf8(name))
+        if (!IsUtf8Text(name.data(), name.size()))
         {
             error = "the file name of '" + Readable(given) + "' is not UTF-8 (only its folder's may be other bytes)";
             return false;
@@ -1090,7 +1082,7 @@ private:
         if (m_folder < 0)
             return false;
         m_prefix = "/proc/self/fd/" + std::to_string(m_folder) + "/";
-        m_path = wxString::FromUTF8(m_prefix + m_name);
+        m_path = TextFromUtf8(m_prefix + m_name);
         return true;
     }
 
@@ -1104,7 +1096,7 @@ private:
             cwd.resize(cwd.size() * 2);
         }
         cwd.resize(std::strlen(cwd.c_str()));
-        return IsUtf8(cwd);
+        return IsUtf8Text(cwd.data(), cwd.size());
     }
 
     std::string m_given;
@@ -1127,7 +1119,7 @@ public:
 protected:
     void DoLogText(const wxString& text) override
     {
-        wxLogStderr::DoLogText(wxString::FromUTF8(m_second.ShownIn(m_first.ShownIn(text.utf8_string()))));
+        wxLogStderr::DoLogText(TextFromUtf8(m_second.ShownIn(m_first.ShownIn(text.utf8_string()))));
     }
 
 private:

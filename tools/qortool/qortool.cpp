@@ -1,5 +1,6 @@
 #include "qortool.h"
 
+#include "baselib/charholder.h"
 #include "baselib/composedfile.h"
 #include "baselib/composedfileManager.h"
 #include "baselib/file.h"
@@ -74,7 +75,7 @@ struct TOptions
 
 wxString FromUtf8(const std::string& text)
 {
-    return wxString::FromUTF8(text.data(), text.size());
+    return TextFromUtf8(text.data(), text.size());
 }
 
 std::string ToUtf8(const wxString& text)

@@ -1,5 +1,6 @@
 #include "mmedialib/steam_sdk/steamSDK.h"
 
+#include "baselib/charholder.h"
 #include "baselib/log.h"
 
 #include <dlfcn.h>
@@ -33,7 +34,7 @@ wxString TSteamSDK::DefaultLibraryPath()
     const size_t slash = buffer.rfind('/');
     if (slash == std::string::npos)
         return wxString();
-    return wxString::FromUTF8(buffer.substr(0, slash) + "/libsteam_api.so");
+    return TextFromUtf8(buffer.substr(0, slash) + "/libsteam_api.so");
 }
 
 TSteamSDK::TSteamSDK() : TSteamSDK(DefaultLibraryPath())
@@ -67,7 +68,7 @@ void TSteamSDK::Load()
     if (!m_library)
     {
         const char* reason = dlerror();
-        QLOG_ERROR("Unable to load dll: %s", wxString::FromUTF8(reason ? reason : path.c_str()));
+        QLOG_ERROR("Unable to load dll: %s", TextFromUtf8(reason ? reason : path.c_str()));
         return;
     }
     QLOG_INFO("Loaded steam library.");

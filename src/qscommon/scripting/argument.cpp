@@ -1,6 +1,7 @@
 // Script-command argument values.
 #include "qscommon/scripting/argument.h"
 
+#include "baselib/charholder.h"
 #include "datastruct/object.h"
 #include "qscommon/objAccess.h"
 #include "qscommon/scripting/luaConvert.h"
@@ -389,7 +390,7 @@ bool TArgument::ConvertToObjectList()
     for (const TCharHolder& text : *texts)
     {
         TQuorvellanObject found;
-        if (!FindObjectByNameOrId(wxString::FromUTF8(text.mb_str()), found, true))
+        if (!FindObjectByNameOrId(TextFromUtf8(text.mb_str()), found, true))
             return false;
         objects.push_back(found);
     }

@@ -1,6 +1,7 @@
 // Reading a script command's call from the Lua stack.
 #include "qscommon/scripting/argumentParser.h"
 
+#include "baselib/charholder.h"
 #include "baselib/log.h"
 #include "datastruct/id.h"
 #include "datastruct/object.h"
@@ -34,7 +35,7 @@ wxString ReadText(lua_State* s, int position)
 {
     size_t length = 0;
     const char* text = lua_tolstring(s, position, &length);
-    return wxString::FromUTF8(text, length);
+    return TextFromUtf8(text, length);
 }
 
 // Reads a table into a value of type T with its shape conversion and hands

@@ -111,13 +111,13 @@ bool RegisterScriptCommand(const char* name, lua_CFunction entry, void (*fill)(T
             },
             &error))
     {
-        QLOG_ERROR("Command %s could not be registered: %s", wxString::FromUTF8(name),
-                   wxString::FromUTF8(error));
+        QLOG_ERROR("Command %s could not be registered: %s", TextFromUtf8(name),
+                   TextFromUtf8(error));
         return false;
     }
     auto syntax = std::make_unique<TArgSyntax>();
     fill(*syntax);
-    if (!RegisterCommand(wxString::FromUTF8(name), syntax.get()))
+    if (!RegisterCommand(TextFromUtf8(name), syntax.get()))
         return false;
     syntax.release();
     return true;
@@ -125,10 +125,10 @@ bool RegisterScriptCommand(const char* name, lua_CFunction entry, void (*fill)(T
 
 int RunScriptCommand(lua_State* state, std::unique_ptr<TCommand> command, const char* name)
 {
-    const TArgSyntax* syntax = FindCommandSyntax(wxString::FromUTF8(name));
+    const TArgSyntax* syntax = FindCommandSyntax(TextFromUtf8(name));
     if (!syntax)
     {
-        QLOG_ERROR("No syntax defined for command %s", wxString::FromUTF8(name));
+        QLOG_ERROR("No syntax defined for command %s", TextFromUtf8(name));
         return 0;
     }
     TCommand::Result.Clear();
@@ -302,7 +302,7 @@ bool TCommandQueue::ExecuteCommand(const wxString& commandString, const TArgumen
         &error);
     if (!ran)
     {
-        QLOG_ERROR("%s", wxString::FromUTF8(error));
+        QLOG_ERROR("%s", TextFromUtf8(error));
         QLOG_ERROR("Command string: %s", commandString);
     }
     else

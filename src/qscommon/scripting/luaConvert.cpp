@@ -1,5 +1,6 @@
 #include "qscommon/scripting/luaConvert.h"
 
+#include "baselib/charholder.h"
 #include "datastruct/id.h"
 #include "datastruct/object.h"
 #include "qscommon/objAccess.h"
@@ -326,7 +327,7 @@ bool ConvertFromLua(lua_State* L, TQList& list, int index)
             size_t length = 0;
             const char* text = lua_tolstring(L, element, &length);
             TQuorvellanObject found;
-            if (!FindObjectByNameOrId(wxString::FromUTF8(text, length), found, true))
+            if (!FindObjectByNameOrId(TextFromUtf8(text, length), found, true))
                 return false;
             out.push_back(found);
             return true;

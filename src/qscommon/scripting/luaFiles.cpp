@@ -1,6 +1,7 @@
 // Lua's file loading through the player's file checks.
 #include "qscommon/scripting/luaFiles.h"
 
+#include "baselib/charholder.h"
 #include "baselib/file.h"
 #include "baselib/pathlookup.h"
 #include "qscommon/scripting/luaProtect.h"
@@ -31,7 +32,7 @@ std::string FindGameFile(const char* path)
     struct stat info;
     if (lstat(path, &info) == 0)
         return path;
-    const wxString text = wxString::FromUTF8(path);
+    const wxString text = TextFromUtf8(path);
     if (text.empty())
         return path;
     return FindPathIgnoringCase(text).utf8_string();

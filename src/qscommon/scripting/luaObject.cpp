@@ -153,7 +153,7 @@ int GetObject(lua_State* L)
     const char* path = lua_tolstring(L, kFirstArgument, &length);
     // A path that does not resolve gives the empty object, not the object
     // reached part-way.
-    if (!FindObjectByNameRelative(wxString::FromUTF8(path, length), reached, true))
+    if (!FindObjectByNameRelative(TextFromUtf8(path, length), reached, true))
         reached = TQuorvellanObject();
     CreateQuorvellanObject(L, reached);
     return 1;
@@ -220,7 +220,7 @@ bool WriteText(lua_State* L, TQuorvellanObject& self, int field, eTypeData type)
     case eTypeData::Link:
     {
         TQuorvellanObject target;
-        return FindObjectByNameOrId(wxString::FromUTF8(text, length), target, true)
+        return FindObjectByNameOrId(TextFromUtf8(text, length), target, true)
                && self.SetLink(field, target, true);
     }
     case eTypeData::Path:

@@ -54,20 +54,20 @@ void ReportHandlerFailure(const std::string& name, const std::string& error)
 {
     ReportFailure(TCallKind::Handler, name, error,
                   wxString::Format("failed to execute event handler '%s': %s",
-                                   wxString::FromUTF8(name), wxString::FromUTF8(error)));
+                                   TextFromUtf8(name), TextFromUtf8(error)));
 }
 
 void ReportHookFailure(const std::string& name, const std::string& error)
 {
     ReportFailure(TCallKind::Hook, name, error,
                   wxString::Format("Failed to execute hook function '%s': %s",
-                                   wxString::FromUTF8(name), wxString::FromUTF8(error)));
+                                   TextFromUtf8(name), TextFromUtf8(error)));
 }
 
 void ReportHookType(const std::string& name, const char* expected)
 {
     const wxString line = wxString::Format("Hook function '%s' must return a %s value",
-                                           wxString::FromUTF8(name), expected);
+                                           TextFromUtf8(name), expected);
     ReportFailure(TCallKind::Hook, name, line.utf8_string(), line);
 }
 
@@ -160,7 +160,7 @@ bool LuaDoStringWithResults(const char* utf8, const wxString& textForLog,
         &error);
     if (!ran)
     {
-        QLOG_ERROR("Failed to run string in Lua: %s", wxString::FromUTF8(error));
+        QLOG_ERROR("Failed to run string in Lua: %s", TextFromUtf8(error));
         QLOG_ERROR("String content: %s", textForLog);
     }
     if (timer.GetTime() > kSlowChunkMs)
@@ -181,7 +181,7 @@ void LuaDoString(const char* text)
 {
     if (!text)
         text = "";
-    LuaDoStringWithResults(text, wxString::FromUTF8(text), nullptr);
+    LuaDoStringWithResults(text, TextFromUtf8(text), nullptr);
 }
 
 void LuaDoFile(const wxFileName& file)
@@ -206,8 +206,8 @@ void LuaDoFile(const char* path)
         },
         &error);
     if (!ran)
-        QLOG_ERROR("Failed to load and run file '%s' in Lua: %s", wxString::FromUTF8(path),
-                   wxString::FromUTF8(error));
+        QLOG_ERROR("Failed to load and run file '%s' in Lua: %s", TextFromUtf8(path),
+                   TextFromUtf8(error));
 }
 
 wxString maxlen(const wxString& text)
@@ -298,7 +298,7 @@ wxString LuaExecuteHookFunction(const wxString& function, const wxPoint& positio
         return wxString();
     }
     ReportSuccess(TCallKind::Hook, name);
-    return wxString::FromUTF8(answer.data(), answer.size());
+    return TextFromUtf8(answer.data(), answer.size());
 }
 
 // --- print ----------------------------------------------------------------------------
@@ -311,7 +311,7 @@ void SetPrintCallback(TLuaPrintCallback textCallback, TLuaPrintFinishedCallback 
 
 void LuaPrint(const char* utf8)
 {
-    s_strLuaPrint += wxString::FromUTF8(utf8 ? utf8 : "");
+    s_strLuaPrint += TextFromUtf8(utf8 ? utf8 : "");
 }
 
 void LuaPrintFinished()

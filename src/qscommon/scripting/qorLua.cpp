@@ -206,7 +206,7 @@ void DoStoreNamesOfInternalGlobalVars(lua_State* L)
         {
             size_t length = 0;
             const char* name = lua_tolstring(L, -2, &length);
-            s_quorvellanGlobalVars[wxString::FromUTF8(name, length)] = 1;
+            s_quorvellanGlobalVars[TextFromUtf8(name, length)] = 1;
             if (s_internalNameBytes.count(std::string_view(name, length)) == 0)
                 s_internalNameBytes.insert(s_internalNameStore.emplace_back(name, length));
         }
@@ -219,12 +219,12 @@ void RunStep(const char* step, const std::function<void(lua_State*)>& body)
 {
     std::string error;
     if (!LuaProtectedCall(L, body, &error))
-        QLOG_ERROR("Lua: %s failed: %s", step, wxString::FromUTF8(error));
+        QLOG_ERROR("Lua: %s failed: %s", step, TextFromUtf8(error));
 }
 
 int Panic(lua_State* L)
 {
-    QLOG_FATAL("Unprotected error in Lua: %s", wxString::FromUTF8(LuaErrorText(L, -1)));
+    QLOG_FATAL("Unprotected error in Lua: %s", TextFromUtf8(LuaErrorText(L, -1)));
 }
 } // namespace
 
@@ -262,7 +262,7 @@ bool InitLua(TQuorvellanGame* game, const wxString& localAppDir)
         &error);
     if (!filled)
     {
-        QLOG_ERROR("The Lua state could not be set up: %s", wxString::FromUTF8(error));
+        QLOG_ERROR("The Lua state could not be set up: %s", TextFromUtf8(error));
         CloseLua();
         return false;
     }
@@ -349,7 +349,7 @@ bool IsInternalGlobalVar(const char* utf8, size_t length)
         return true;
     if (s_quorvellanGlobalVars.find(wxString()) == s_quorvellanGlobalVars.end())
         return false;
-    return IsInternalGlobalVar(wxString::FromUTF8(utf8, length));
+    return IsInternalGlobalVar(TextFromUtf8(utf8, length));
 }
 
 void ResetInternalGlobalVarsForTests()

@@ -6,6 +6,7 @@
 // the trace flags and its own appearance.
 #include "qsplayer/console/console.h"
 
+#include "baselib/charholder.h"
 #include "baselib/file.h"
 #include "baselib/log.h"
 #include "datastruct/object.h"
@@ -117,28 +118,11 @@ bool ParseHexColour(const wxString& text, int& colour)
     return true;
 }
 
-// UTF-8 bytes as text; a byte that starts no valid sequence becomes U+FFFD.
+// UTF-8 bytes as text; a byte that starts no well-formed character
+// becomes U+FFFD.
 wxString DecodeUtf8Lossy(const std::string& bytes)
 {
-    wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
-    if (!text.empty() || bytes.empty())
-        return text;
-    for (size_t i = 0; i < bytes.size();)
-    {
-        const unsigned char lead = static_cast<unsigned char>(bytes[i]);
-        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-        const wxString sequence =
-            length > 0 && i + length <= bytes.size() ? wxString::FromUTF8(bytes.data() + i, length) : wxString();
-        if (sequence.empty() && !(length == 1 && lead == 0))
-        {
-            text += wxUniChar(0xFFFD);
-            ++i;
-            continue;
-        }
-        text += length == 1 && lead == 0 ? wxString(wxUniChar(0)) : sequence;
-        i += length;
-    }
-    return text;
+    return TextFromUtf8Replacing(bytes.data(), bytes.size());
 }
 
 wxString LogPath()

@@ -1,5 +1,6 @@
 #include "qsplayer/control/gameControl.h"
 
+#include "baselib/charholder.h"
 #include "baselib/composedfileManager.h"
 #include "baselib/diagnostic.h"
 #include "baselib/file.h"
@@ -115,7 +116,7 @@ bool TGameControl::PreLoad(wxString& gamePath, wxString& key, bool useLocalDir)
     {
         if (probe >= 0)
             close(probe);
-        m_gameFileFailure = probe < 0 ? wxString::FromUTF8(failure.why) : wxString("it names no file");
+        m_gameFileFailure = probe < 0 ? TextFromUtf8(failure.why) : wxString("it names no file");
         QLOG_ERROR("The game file %s cannot be opened: %s.",
                    QuotedValue(m_gamePath.GetFullPath(), kQuotedPathCharacters), m_gameFileFailure);
         return false;

@@ -9,6 +9,7 @@
 // table than the field means count as empty.
 #include "qsplayer/control/gameControl.h"
 
+#include "baselib/charholder.h"
 #include "baselib/composedfileManager.h"
 #include "baselib/file.h"
 #include "baselib/keys.h"
@@ -60,7 +61,7 @@ wxString NoSavegameContainer()
     switch (container ? container->GetInitFailure() : TContainerFailure::eNone)
     {
     case TContainerFailure::eUnreadable:
-        return "cannot be read (" + wxString::FromUTF8(container->GetInitFailureReason()) + ")";
+        return "cannot be read (" + TextFromUtf8(container->GetInitFailureReason()) + ")";
     case TContainerFailure::eNotAContainer:
         return "is no savegame (it is no container)";
     case TContainerFailure::eKeyDoesNotFit:
@@ -128,7 +129,7 @@ bool TGameControl::LoadGame(TMSavegame* savegame)
     {
         m_savegameFailure =
             wxString::Format("the file %s cannot be read (%s)", QuotedValue(path, kQuotedPathCharacters),
-                             wxString::FromUTF8(failure.why));
+                             TextFromUtf8(failure.why));
         return false;
     }
     close(probe);

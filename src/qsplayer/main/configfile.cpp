@@ -1,5 +1,6 @@
 #include "qsplayer/main/configfile.h"
 
+#include "baselib/charholder.h"
 #include "baselib/file.h"
 #include "baselib/log.h"
 #include "baselib/utils.h"
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -42,12 +44,52 @@ wxString Unicode(const wxString& line)
     return text;
 }
 
-// The lines of the file, decoded (byte-order mark, else UTF-8, else
-// Latin-1) and without their line ends. False when the file does not exist
-// or cannot be read; the text-file reader's own records are suppressed. A
-// file that is there but cannot be read, or is not a regular file (a FIFO,
-// which would hold the player up, a device, a folder), is a warning naming
-// it and why; `why` (when given) then holds the reason.
+// How the file is decoded: with a UTF-16 or UTF-32 byte-order mark as the
+// mark says (wxConvAuto); else, after a UTF-8 mark if there is one, as UTF-8
+// when every character is well-formed (the rule of TextFromUtf8), and as
+// Latin-1 otherwise. wxConvAuto alone would take the forms that wxWidgets'
+// UTF-8 decoder lets through (a code beyond U+10FFFF, a surrogate, an
+// overlong form) as UTF-8, and a UTF-8 mark followed by any other invalid
+// byte as a file of no lines at all.
+class TSettingsConversion : public wxMBConv
+{
+public:
+    size_t ToWChar(wchar_t* dst, size_t dstLen, const char* src, size_t srcLen = wxNO_LEN) const override
+    {
+        const size_t length = srcLen == wxNO_LEN ? std::strlen(src) : srcLen;
+        const wxBOM mark = wxConvAuto::DetectBOM(src, length);
+        if (mark == wxBOM_UTF16BE || mark == wxBOM_UTF16LE || mark == wxBOM_UTF32BE || mark == wxBOM_UTF32LE)
+            return m_auto.ToWChar(dst, dstLen, src, srcLen);
+        const size_t skip = mark == wxBOM_UTF8 ? 3 : 0;
+        wxString text = TextFromUtf8(src + skip, length - skip);
+        if (text.empty())
+            text = wxString(src + skip, wxConvISO8859_1, length - skip);
+        // A source read up to its NUL counts the NUL in the result too.
+        const size_t count = text.length() + (srcLen == wxNO_LEN ? 1 : 0);
+        if (dst)
+        {
+            if (dstLen < count)
+                return wxCONV_FAILED;
+            std::wmemcpy(dst, text.wc_str(), count);
+        }
+        return count;
+    }
+    size_t FromWChar(char* dst, size_t dstLen, const wchar_t* src, size_t srcLen = wxNO_LEN) const override
+    {
+        return wxConvUTF8.FromWChar(dst, dstLen, src, srcLen);
+    }
+    wxMBConv* Clone() const override { return new TSettingsConversion; }
+
+private:
+    mutable wxConvAuto m_auto{wxFONTENCODING_ISO8859_1};
+};
+
+// The lines of the file, decoded (TSettingsConversion) and without their
+// line ends. False when the file does not exist or cannot be read; the
+// text-file reader's own records are suppressed. A file that is there but
+// cannot be read, or is not a regular file (a FIFO, which would hold the
+// player up, a device, a folder), is a warning naming it and why; `why`
+// (when given) then holds the reason.
 bool ReadLines(const wxFileName& path, std::vector<wxString>& lines, std::string* why = nullptr)
 {
     TOpenFailure failure;
@@ -57,7 +99,7 @@ bool ReadLines(const wxFileName& path, std::vector<wxString>& lines, std::string
         if (failure.error != ENOENT && failure.error != ENOTDIR)
         {
             QLOG_WARNING("The settings file '%s' is not read: %s.", path.GetFullPath(),
-                         wxString::FromUTF8(failure.why));
+                         TextFromUtf8(failure.why));
             if (why)
                 *why = failure.why;
         }
@@ -71,7 +113,7 @@ bool ReadLines(const wxFileName& path, std::vector<wxString>& lines, std::string
     const bool viaDescriptor = access(opened.utf8_string().c_str(), R_OK) == 0;
     wxLogNull quiet;
     wxTextFile file;
-    wxConvAuto conversion(wxFONTENCODING_ISO8859_1);
+    TSettingsConversion conversion;
     const bool read = file.Open(viaDescriptor ? opened : path.GetFullPath(), conversion);
     close(fd);
     if (!read)
@@ -337,7 +379,7 @@ bool WriteVolume(const wxString& folder, int music, int sound, int speech, int m
     if (!written)
     {
         file.Discard();
-        QLOG_ERROR("Failed to write file '%s': %s.", path.GetFullPath(), wxString::FromUTF8(file.GetWriteFailure()));
+        QLOG_ERROR("Failed to write file '%s': %s.", path.GetFullPath(), TextFromUtf8(file.GetWriteFailure()));
     }
     // A close that fails has logged why.
     if (written && file.Close())

@@ -1,5 +1,7 @@
 #include "qsplayer/main/frameInput.h"
 
+#include "baselib/charholder.h"
+
 #include <SDL.h>
 
 namespace
@@ -47,7 +49,7 @@ void TFrameInput::HandleEvent(const SDL_Event& event, TFrameTarget& target, TFra
         target.HandleKeyRelease(wxString(), event.key.keysym.sym, event.key.keysym.mod);
         break;
     case SDL_TEXTINPUT:
-        target.HandleKeyHit(wxString::FromUTF8(event.text.text), 0, 0);
+        target.HandleKeyHit(TextFromUtf8(event.text.text), 0, 0);
         break;
     case SDL_MOUSEMOTION:
         MouseMotion(event.motion.x, event.motion.y, platform);

@@ -1,5 +1,7 @@
 #include "qsplayer/main/platformPaths.h"
 
+#include "baselib/charholder.h"
+
 #include <wx/filename.h>
 
 #include <pwd.h>
@@ -26,7 +28,7 @@ wxString XdgFolder(const char* variable, const wxString& fallback)
 {
     const char* value = getenv(variable);
     if (value && value[0] == '/')
-        return WithoutTrailingSlash(wxString::FromUTF8(value));
+        return WithoutTrailingSlash(TextFromUtf8(value));
     return fallback;
 }
 
@@ -42,7 +44,7 @@ wxString ExecutableFolder()
         {
             const std::string path(buffer.data(), static_cast<size_t>(got));
             const size_t slash = path.rfind('/');
-            return wxString::FromUTF8(slash == 0 ? std::string("/") : path.substr(0, slash));
+            return TextFromUtf8(slash == 0 ? std::string("/") : path.substr(0, slash));
         }
         buffer.resize(buffer.size() * 2);
     }
@@ -53,13 +55,13 @@ wxString HomeFolder()
 {
     const char* home = getenv("HOME");
     if (home && home[0] == '/')
-        return WithoutTrailingSlash(wxString::FromUTF8(home));
+        return WithoutTrailingSlash(TextFromUtf8(home));
     struct passwd entry;
     struct passwd* found = nullptr;
     std::vector<char> buffer(16384);
     if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
         found->pw_dir && found->pw_dir[0] == '/')
-        return WithoutTrailingSlash(wxString::FromUTF8(found->pw_dir));
+        return WithoutTrailingSlash(TextFromUtf8(found->pw_dir));
     return "/";
 }
 
@@ -127,7 +129,7 @@ wxString WorkingDirectory()
             return "/";
         buffer.resize(buffer.size() * 2);
     }
-    return wxString::FromUTF8(buffer.data());
+    return TextFromUtf8(buffer.data());
 }
 
 bool MakeFolder(const wxString& folder, std::string* why)

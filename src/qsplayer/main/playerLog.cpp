@@ -172,7 +172,7 @@ protected:
             return;
         m_failureSaid = true;
         TLog::SayOnStandardError(wxString::Format("The log file %s cannot be written (%s); its records are lost.",
-                                                  Quoted(m_path), wxString::FromUTF8(std::strerror(error)))
+                                                  Quoted(m_path), TextFromUtf8(std::strerror(error)))
                                      .utf8_string(),
                                  kStandardErrorPatienceMs);
     }
@@ -306,7 +306,7 @@ wxString TPlayerLog::Take(const wxString& absolute, const std::vector<wxString>&
                                 Quoted(absolute), otherwise);
     case TRefusal::CannotOpen:
         return wxString::Format("Cannot open the log file %s; %s (%s).", Quoted(absolute), otherwise,
-                                wxString::FromUTF8(std::strerror(error)));
+                                TextFromUtf8(std::strerror(error)));
     }
     Install(file, absolute);
     g_logfile = wxFileName(absolute);

@@ -1,5 +1,6 @@
 #include "qsplayer/main/sdlClipboard.h"
 
+#include "baselib/charholder.h"
 #include "baselib/log.h"
 
 #include <SDL.h>
@@ -26,7 +27,7 @@ bool TSDLClipboard::GetText(wxString& text)
     char* utf8 = SDL_GetClipboardText();
     if (!utf8)
         return false;
-    text = wxString::FromUTF8(utf8);
+    text = TextFromUtf8(utf8);
     SDL_free(utf8);
     return !text.empty();
 }
@@ -35,6 +36,6 @@ bool TSDLClipboard::SetText(const wxString& text)
 {
     if (SDL_SetClipboardText(text.utf8_string().c_str()) == 0)
         return true;
-    QLOG_WARNING("The clipboard did not take the text: %s", wxString::FromUTF8(SDL_GetError()));
+    QLOG_WARNING("The clipboard did not take the text: %s", TextFromUtf8(SDL_GetError()));
     return false;
 }

@@ -1,5 +1,6 @@
 #include "qsplayer/main/shell.h"
 
+#include "baselib/charholder.h"
 #include "baselib/clock.h"
 #include "baselib/composedfileManager.h"
 #include "baselib/file.h"
@@ -105,16 +106,16 @@ void SaveMoviePicture(const wxString& movie, double seconds);
 void ReadTestHooks()
 {
     const char* folder = std::getenv("QV_TEST_SNAPSHOT");
-    s_snapshotFolder = folder && *folder ? wxString::FromUTF8(folder) : wxString();
+    s_snapshotFolder = folder && *folder ? TextFromUtf8(folder) : wxString();
     s_testOutputFolder = AbsoluteFolder(s_snapshotFolder.empty() ? wxString(".") : s_snapshotFolder,
                                         WorkingDirectory());
     TMovie::pictureHook = s_snapshotFolder.empty() ? nullptr : SaveMoviePicture;
     const char* frames = std::getenv("QV_TEST_FRAMES");
     long count = -1;
-    s_framesToRun = frames && wxString::FromUTF8(frames).ToLong(&count) && count >= 0 ? count : -1;
+    s_framesToRun = frames && TextFromUtf8(frames).ToLong(&count) && count >= 0 ? count : -1;
     const char* frameMs = std::getenv("QV_TEST_FRAME_MS");
     long ms = 0;
-    if (frameMs && wxString::FromUTF8(frameMs).ToLong(&ms) && ms >= 1 && ms <= 1000)
+    if (frameMs && TextFromUtf8(frameMs).ToLong(&ms) && ms >= 1 && ms <= 1000)
     {
         s_frameMs = ms;
         s_frameClock = std::make_unique<TTestClock>();
@@ -147,7 +148,7 @@ bool ReadTestInput()
     if (!path || !*path)
         return true;
     wxString error;
-    if (s_testInput.Load(AbsolutePath(wxString::FromUTF8(path), WorkingDirectory()), error))
+    if (s_testInput.Load(AbsolutePath(TextFromUtf8(path), WorkingDirectory()), error))
         return true;
     QLOG_ERROR("QV_TEST_INPUT: %s", error);
     std::fprintf(stderr, "QV_TEST_INPUT: %s\n", error.utf8_string().c_str());
@@ -165,7 +166,7 @@ void PushTestInput()
     {
         if (SDL_PushEvent(&event) < 0)
             QLOG_WARNING("QV_TEST_INPUT: an event of frame %ld cannot be pushed: %s", frame,
-                         wxString::FromUTF8(SDL_GetError()));
+                         TextFromUtf8(SDL_GetError()));
     }
 }
 
@@ -451,7 +452,7 @@ void WriteVolumesBack()
 void EndAtLostDisplay(const char* display)
 {
     QLOG_ERROR("The connection to the X server %s was lost; the player ends.",
-               wxString::FromUTF8(QuotedValue(display)));
+               TextFromUtf8(QuotedValue(display)));
     if (g_pGameControl)
     {
         WriteVolumesBack();
@@ -748,7 +749,7 @@ void TerminateApplication()
     quit.type = SDL_QUIT;
     if (SDL_PushEvent(&quit) < 0)
     {
-        QLOG_ERROR("SDL_QUIT event can't be pushed: %s\n", wxString::FromUTF8(SDL_GetError()));
+        QLOG_ERROR("SDL_QUIT event can't be pushed: %s\n", TextFromUtf8(SDL_GetError()));
         // The frame under way (the game's own call) cannot be cleaned up
         // from here: the process ends where it stands, its log written.
         s_log.CloseAndExit(1);
@@ -828,7 +829,7 @@ bool Init(wxSize& windowSize, wxSize& renderSizeOut, int argc, wxCmdLineParser& 
     if (!values.gameName.empty() && !MakeFolder(g_localAppDir, &noFolder))
         SayWarning(wxString::Format("The settings folder %s cannot be created (%s): no savegame, bookmark or "
                                     "setting of this game can be saved.",
-                                    QuotedValue(g_localAppDir, kQuotedPathCharacters), wxString::FromUTF8(noFolder)));
+                                    QuotedValue(g_localAppDir, kQuotedPathCharacters), TextFromUtf8(noFolder)));
     RemoveLeftTemporaryFiles();
 
     QLOG_MESSAGE("Engine Version: %s (Build %d from Build date: %s)", "3.7.1", 3, "Mar  8 2014");
@@ -1108,7 +1109,7 @@ int PlayerMain(int argc, char** argv)
     {
         if (s_quitSignalled)
             return quitBeforeTheGame();
-        const wxString error = wxString::FromUTF8(SDL_GetError());
+        const wxString error = TextFromUtf8(SDL_GetError());
         QLOG_ERROR("Unable to open SDL: %s", error);
         FailStart("SDL Init failed", "Couldn't init SDL. App will now quit.\nSDL's error: " + Sentence(error));
         s_log.Close();
@@ -1125,7 +1126,7 @@ int PlayerMain(int argc, char** argv)
         const wxString text = wxString::Format(
             "The player cannot show its window: %s; SDL fell back to its video driver '%s', which shows nothing. "
             "(SDL_VIDEODRIVER=offscreen runs the player without a window on purpose.)",
-            wxString::FromUTF8(noWindow), wxString::FromUTF8(driver ? driver : ""));
+            TextFromUtf8(noWindow), TextFromUtf8(driver ? driver : ""));
         QLOG_ERROR("%s", text);
         std::fprintf(stderr, "%s For more info view %s.\n", text.utf8_string().c_str(),
                      LogPlace().utf8_string().c_str());

@@ -160,7 +160,7 @@ std::vector<wxString> ArgumentsFromUtf8(int argc, char** argv)
 {
     std::vector<wxString> args;
     for (int i = 0; i < argc; ++i)
-        args.push_back(wxString::FromUTF8(argv[i]));
+        args.push_back(TextFromUtf8(argv[i]));
     return args;
 }
 
@@ -168,7 +168,7 @@ std::string ArgumentThatIsNoUtf8(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
     {
-        if (argv[i][0] != '\0' && wxString::FromUTF8(argv[i]).empty())
+        if (argv[i][0] != '\0' && TextFromUtf8(argv[i]).empty())
             return QuotedValue(argv[i], kQuotedPathCharacters);
     }
     return std::string();

@@ -273,7 +273,7 @@ bool TTestInput::Load(const wxString& path, wxString& error)
     if (!read)
     {
         error = wxString::Format("the file '%s' cannot be read (%s)", path,
-                                 wxString::FromUTF8(std::strerror(failure != 0 ? failure : EIO)));
+                                 TextFromUtf8(std::strerror(failure != 0 ? failure : EIO)));
         return false;
     }
     if (bytes.size() > kMaxFileBytes)
@@ -282,7 +282,7 @@ bool TTestInput::Load(const wxString& path, wxString& error)
                                  static_cast<int>(kMaxFileBytes >> 20));
         return false;
     }
-    const wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
+    const wxString text = TextFromUtf8(bytes.data(), bytes.size());
     if (text.empty() && !bytes.empty())
     {
         error = wxString::Format("the file '%s' is not UTF-8 text", path);

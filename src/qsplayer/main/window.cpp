@@ -1,5 +1,6 @@
 #include "qsplayer/main/window.h"
 
+#include "baselib/charholder.h"
 #include "baselib/diagnostic.h"
 #include "baselib/file.h"
 #include "baselib/log.h"
@@ -155,10 +156,10 @@ bool CreateWindowGL(const wxSize& windowSize, const wxSize& renderSize, wxString
         EndForLostDisplay();
     if (setUp.acceleratedRefused[0])
         QLOG_WARNING("No window with an accelerated OpenGL visual (%s); trying without.",
-                     wxString::FromUTF8(setUp.acceleratedRefused));
+                     TextFromUtf8(setUp.acceleratedRefused));
     if (!QSPlayerWindow)
     {
-        const wxString why = wxString::FromUTF8(SDL_GetError());
+        const wxString why = TextFromUtf8(SDL_GetError());
         QLOG_ERROR("problem with SDL_SetVideoMode (%d, %d): %s", madeSize.x, madeSize.y, why);
         SayNoWindow(madeSize, why, cause);
         TDiagnostic::EndFixedRegion();
@@ -166,7 +167,7 @@ bool CreateWindowGL(const wxSize& windowSize, const wxSize& renderSize, wxString
     }
     if (!setUp.contextMade)
     {
-        const wxString why = wxString::FromUTF8(SDL_GetError());
+        const wxString why = TextFromUtf8(SDL_GetError());
         QLOG_ERROR("No OpenGL context for the window: %s", why);
         SayNoWindow(madeSize, "no OpenGL context: " + why, cause);
         TDiagnostic::EndFixedRegion();
@@ -174,7 +175,7 @@ bool CreateWindowGL(const wxSize& windowSize, const wxSize& renderSize, wxString
     }
     if (!setUp.swapInterval)
         QLOG_MESSAGE("Swap interval 1 refused (%s); frames are paced by time only.",
-                     wxString::FromUTF8(SDL_GetError()));
+                     TextFromUtf8(SDL_GetError()));
     max_tex_size = std::min<int>(setUp.maxTextureSize, 2048);
     TDiagnostic::EndFixedRegion();
 
@@ -185,7 +186,7 @@ bool CreateWindowGL(const wxSize& windowSize, const wxSize& renderSize, wxString
                                : madeSize;
     if (!graphics || !graphics->Init(surface, renderSize, g_displayedArea))
     {
-        const wxString why = wxString::FromUTF8(SDL_GetError());
+        const wxString why = TextFromUtf8(SDL_GetError());
         QLOG_ERROR("problem with initialization of graphics interface: %s", why);
         SayNoWindow(madeSize, "its OpenGL renderer does not start: " + why, cause);
         if (surface != renderSize)
@@ -232,13 +233,13 @@ SDL_Surface* SetUpIcon(const wxString& bmpPath)
         if (file)
             std::fclose(file);
         QLOG_WARNING("Unable to load icon: %s",
-                     wxString::FromUTF8(file ? SDL_GetError() : failure.why.c_str()));
+                     TextFromUtf8(file ? SDL_GetError() : failure.why.c_str()));
         return nullptr;
     }
     SDL_Surface* icon = SDL_LoadBMP_RW(stream, 1);
     if (!icon)
     {
-        QLOG_WARNING("Unable to load icon: %s", wxString::FromUTF8(SDL_GetError()));
+        QLOG_WARNING("Unable to load icon: %s", TextFromUtf8(SDL_GetError()));
         return nullptr;
     }
     if (icon->w % 8 != 0)

@@ -11,6 +11,7 @@
 #include "qsplayer/objects/actionGame.h"
 #include "qsplayer/objects/actionGamePass.h"
 
+#include "baselib/charholder.h"
 #include "baselib/log.h"
 #include "datastruct/id.h"
 #include "datastruct/quorvellan.h"
@@ -631,7 +632,7 @@ void TGAction::ExecuteScript(const wxString& text)
                     lua_rawset(state, LUA_GLOBALSINDEX);
                 },
                 &error))
-            QLOG_ERROR("The global 'currentAction' could not be set: %s", wxString::FromUTF8(error));
+            QLOG_ERROR("The global 'currentAction' could not be set: %s", TextFromUtf8(error));
     };
     setCurrentAction(static_cast<const TQuorvellanObject&>(*this));
     LuaDoString(text);

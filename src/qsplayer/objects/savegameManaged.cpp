@@ -124,7 +124,7 @@ wxString ShownSavegameName(const TQuorvellanObject& game)
     if (!name || !name->data())
         return wxString();
     const size_t length = ::strnlen(name->data(), std::min(name->size(), kMaxShownNameBytes + 1));
-    return wxString::FromUTF8(name->data(), Utf8CutLength(name->data(), length, kMaxShownNameBytes));
+    return TextFromUtf8(name->data(), Utf8CutLength(name->data(), length, kMaxShownNameBytes));
 }
 
 } // namespace
@@ -278,7 +278,7 @@ bool TMSavegame::SaveGame(TMemoryBuffer& state, wxString* failure)
     if (!folderFailure.empty())
         why = wxString::Format("the savegame folder %s cannot be created (%s)",
                                QuotedValue(s_directory, kQuotedPathCharacters),
-                               wxString::FromUTF8(folderFailure));
+                               TextFromUtf8(folderFailure));
     else if (s_directory.empty())
         why = "the savegame folder is not known";
     else if (!ok)
@@ -286,7 +286,7 @@ bool TMSavegame::SaveGame(TMemoryBuffer& state, wxString* failure)
                                QuotedValue(GetFileName().GetFullPath(), kQuotedPathCharacters),
                                container.GetWriteFailure().empty()
                                    ? wxString("its data cannot be stored")
-                                   : wxString::FromUTF8(container.GetWriteFailure()));
+                                   : TextFromUtf8(container.GetWriteFailure()));
     if (!ok)
         QLOG_WARNING("SaveGame: Write to disk failed: %s", why);
     if (failure)

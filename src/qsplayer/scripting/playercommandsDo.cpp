@@ -2,6 +2,7 @@
 // Redo calls the running game's service and sets the result.
 #include "qsplayer/scripting/playercommands.h"
 
+#include "baselib/charholder.h"
 #include "baselib/log.h"
 #include "graphicslib/graphicsGlobals.h"
 #include "graphicslib/graphicsInterface.h"
@@ -29,7 +30,7 @@ namespace
 TGameControl* RunningGame(const char* command)
 {
     if (!g_pGameControl)
-        QLOG_WARNING("The command %s needs a running game.", wxString::FromUTF8(command));
+        QLOG_WARNING("The command %s needs a running game.", TextFromUtf8(command));
     return g_pGameControl;
 }
 

@@ -39,54 +39,7 @@ constexpr int kTypeTable = LUA_TTABLE;
 // surrogates, nothing above U+10FFFF.
 bool IsCleanUtf8(const char* text, size_t length)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    size_t i = 0;
-    while (i < length)
-    {
-        const unsigned char c = bytes[i];
-        if (c == 0)
-            return false;
-        if (c < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        size_t extra = 0;
-        unsigned int code = 0;
-        unsigned int least = 0;
-        if ((c & 0xE0) == 0xC0)
-        {
-            extra = 1;
-            code = c & 0x1Fu;
-            least = 0x80;
-        }
-        else if ((c & 0xF0) == 0xE0)
-        {
-            extra = 2;
-            code = c & 0x0Fu;
-            least = 0x800;
-        }
-        else if ((c & 0xF8) == 0xF0)
-        {
-            extra = 3;
-            code = c & 0x07u;
-            least = 0x10000;
-        }
-        else
-            return false;
-        if (length - i <= extra)
-            return false;
-        for (size_t k = 1; k <= extra; ++k)
-        {
-            if ((bytes[i + k] & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (bytes[i + k] & 0x3Fu);
-        }
-        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
+    return length == 0 || (std::memchr(text, 0, length) == nullptr && IsUtf8Text(text, length));
 }
 
 // The shortest text that reads back as the same double, in "C" form.
@@ -145,8 +98,8 @@ constexpr size_t kShownBytes = 1024;
 wxString Shown(std::string_view utf8)
 {
     if (utf8.size() <= kShownBytes)
-        return wxString::FromUTF8(utf8.data(), utf8.size());
-    return wxString::FromUTF8(utf8.data(), Utf8CutLength(utf8.data(), utf8.size(), kShownBytes)) + "...";
+        return TextFromUtf8(utf8.data(), utf8.size());
+    return TextFromUtf8(utf8.data(), Utf8CutLength(utf8.data(), utf8.size(), kShownBytes)) + "...";
 }
 
 // --- save ---

@@ -566,6 +566,16 @@ TEST(PlayerStart, AFailedStartSaysWhyInOneLine)
          "The command line argument '@/g\\xE4me.qor' is no UTF-8 text: the player takes file names and values in "
          "UTF-8 only.",
          false},
+        // Nor are bytes of a code beyond U+10FFFF, which wxWidgets' own
+        // decoder would take as a character.
+        {"a game file name of a code beyond U+10FFFF",
+         [](const TempDir& dir) {
+             return std::filesystem::copy_file(QV_DEMO_GAME, dir.Path("g\xF4\xBE\xA9\xBEme.qor"));
+         },
+         {"@/g\xF4\xBE\xA9\xBEme.qor"}, {},
+         "The command line argument '@/g\\xF4\\xBE\\xA9\\xBEme.qor' is no UTF-8 text: the player takes file names "
+         "and values in UTF-8 only.",
+         false},
     };
     for (const TCase& c : cases)
     {

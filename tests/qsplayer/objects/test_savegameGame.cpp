@@ -5,6 +5,7 @@
 // model container.
 #include "textTestSupport.h"
 
+#include "baselib/charholder.h"
 #include "baselib/composedfile.h"
 #include "baselib/keys.h"
 #include "baselib/membuf.h"
@@ -662,6 +663,66 @@ TEST_F(SavegameGame, DamagedOrHostileSavegamesAreRefusedOrLoadedWithinRange)
         test.check();
         // The game plays on.
         game.Frames(3, 100);
+    }
+}
+
+// A savegame's text that is no well-formed UTF-8 (a code beyond U+10FFFF, a
+// surrogate, an overlong form) loads as one holding a stray FF does: the
+// same records, the bytes kept and no text shown from them; saved again,
+// the savegame holds the bytes whole.
+TEST_F(SavegameGame, ATextThatIsNoUtf8LoadsAsAStrayByteDoesAndIsSavedAgainWhole)
+{
+    const TQuorvellanObject says = Text("hello", wxString(), "says");
+    game.Frames(1, 10);
+    ASSERT_TRUE(Control().SaveGame(1));
+    // The one active text's current text, as the database holds it.
+    auto current = [&]() -> std::string {
+        TQList records;
+        game.Database().GetList(eActiveTexts, records, false);
+        if (records.size() != 1)
+            return "(" + std::to_string(records.size()) + " texts)";
+        const auto* text =
+            static_cast<const TCharHolder*>(records.front()->GetValue(Fld::TextCurrentText, eTypeData::String));
+        return text && text->IsOk() ? std::string(text->mb_str()) : std::string();
+    };
+    std::vector<std::string> first;
+    for (const char* invalid : {"\xFF", "\xF4\xBE\xA9\xBE", "\xED\xA0\x80", "\xE0\x80\x80"})
+    {
+        SCOPED_TRACE(ShownAsUtf8(invalid));
+        const std::string bytes = std::string("a") + invalid + "b";
+        ASSERT_TRUE(Control().LoadGame(1));
+        // Bookmark 6: the hero says the bytes.
+        TQuorvellanObject record = game.Database().CreateActiveObject(eActiveTexts, says);
+        record.SetLink(Fld::TextSavedObject, says, false);
+        record.SetLink(Fld::TextOwner, *hero, false);
+        record.SetValue(Fld::TextActive, true, eSendEventNever);
+        record.SetValue(Fld::TextCurrentText, TCharHolder(bytes.data(), bytes.data() + bytes.size()),
+                        eSendEventNever);
+        TXMLStringWriter writer;
+        ASSERT_TRUE(game.Database().SaveSaveGame(writer));
+        ASSERT_TRUE(TMSavegame(true, 6, 0, 0).SaveGame(writer.GetBufferNonConst()));
+
+        game.log.Clear();
+        ASSERT_TRUE(Control().LoadGame(6));
+        std::vector<std::string> records;
+        for (const TLogCapture::Record& r : game.log.Records())
+            records.push_back(std::to_string(r.level) + " " + r.message.utf8_string());
+        if (invalid[0] == '\xFF')
+            first = records;
+        EXPECT_EQ(records, first);
+        EXPECT_EQ(current(), bytes);
+        ASSERT_EQ(Control().GetBackgroundTexts().size(), 1u);
+        EXPECT_TRUE(Control().GetBackgroundTexts().front()->GetStr(Fld::TextCurrentText).empty());
+        game.Renderer().ClearCalls();
+        Control().DisplayTexts();
+        Scene().Draw();
+        game.Frames(1, 10);
+
+        // Saved again and loaded: the bytes are there as they were read.
+        ASSERT_TRUE(Control().SaveGame(7));
+        ASSERT_TRUE(Control().LoadGame(1));
+        ASSERT_TRUE(Control().LoadGame(7));
+        EXPECT_EQ(current(), bytes);
     }
 }
 
