@@ -5,7 +5,18 @@ target_compile_options(qv_options INTERFACE -Wall -Wextra)
 # "src/baselib/log.cpp": the checkout's own folder name may be bytes that
 # are no UTF-8, which in a string literal draws a warning in every unit that
 # logs and would reach the log records as they are.
-target_compile_options(qv_options INTERFACE "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
+# The option is parted into the old and the new prefix at an "=": gcc parts
+# it at its last, clang at its first. Under a checkout whose path holds an
+# "=", no form of it reaches clang whole: clang's units go without it, so
+# there __FILE__ is the source's full path, and the warning on bytes that
+# are no UTF-8 in a string literal is silenced instead.
+if(PROJECT_SOURCE_DIR MATCHES "=")
+  set(_clang "$<OR:$<COMPILE_LANG_AND_ID:C,Clang>,$<COMPILE_LANG_AND_ID:CXX,Clang>>")
+  target_compile_options(qv_options INTERFACE "$<${_clang}:-Wno-invalid-source-encoding>"
+                                              "$<$<NOT:${_clang}>:-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=>")
+else()
+  target_compile_options(qv_options INTERFACE "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
+endif()
 target_compile_definitions(qv_options INTERFACE _FILE_OFFSET_BITS=64)
 
 # clang links through lld where it is installed: the sanitizer builds' large

@@ -4,7 +4,9 @@
 # Without a display (no DISPLAY set) the player runs on an X server of the
 # script's own (Xvfb) for QV_TEST_FRAMES frames (default 120) and saves the
 # pictures of its loading screen, its intro and its first game frame in
-# QV_TEST_SNAPSHOT (default demo-snapshots/).
+# QV_TEST_SNAPSHOT (default demo-snapshots/); the intro movie keeps the
+# wall clock, so on a busy machine it may drop the picture of one of its
+# seconds (intro-1.png).
 # Each phase's time is printed as it ends, and a last line says how the run
 # ended; the exit status is the player's, or the failed step's.
 # A TERM, INT or HUP (a Ctrl-C, the terminal closed) ends the run and leaves
@@ -15,6 +17,9 @@
 # Ctrl-Z (TSTP; TTIN, TTOU) pauses the whole run, every program of it with
 # the script, until it is continued (fg, bg).
 # One run at a time builds in a build folder: a second one waits for it.
+# The build folder is one of its own: the script refuses the checkout, a
+# folder that holds it or a .git, and deletes nothing but a tree it made
+# (scripts/build-folder.sh).
 # QV_SKIP_BUILD=1 skips the set-up and the build and runs what the build
 # folder (QV_BUILD_DIR, default build/) already holds: its player and demo.
 set -euo pipefail
@@ -229,7 +234,10 @@ clean_up() {
   if [ -n "$step_session" ]; then end_session "$step_session" "$step_start" TERM; fi
   if [ -n "$player_session" ]; then end_session "$player_session" "$player_start" TERM; fi
   if [ -n "$xserver" ]; then end_session "$xserver" "$xserver_start" TERM; fi
-  if [ -n "$picture_mark" ]; then run_alone rm -f -- "$picture_mark" || true; fi
+  if [ -n "$picture_mark" ]; then
+    run_alone rmdir -- "$picture_mark" 2>/dev/null ||
+      if [ "$code" -gt 128 ]; then run_alone rmdir -- "$picture_mark" 2>/dev/null || true; fi
+  fi
   if [ -n "$rundir" ]; then
     # Once more should a second signal have ended it before it ran.
     run_alone rm -rf "$rundir" || if [ "$code" -gt 128 ]; then run_alone rm -rf "$rundir" || true; fi
@@ -361,6 +369,9 @@ if ((BASH_VERSINFO[0] * 100 + BASH_VERSINFO[1] < 501)); then
   fail "run-demo.sh: bash 5.1 or later is needed (this is $BASH_VERSION)"
 fi
 
+# The folder the script was started in, against which the relative paths
+# of the system's variables are taken (see below).
+started_in=$PWD
 # The checkout is the folder above the script's own, links resolved (a
 # link to the script elsewhere runs this checkout).
 script=$0
@@ -378,16 +389,34 @@ case $script in
   *) cd -P .. ;;
 esac
 ROOT="$PWD"
+# The build folder's rules, which the test command shares.
+script_name=run-demo.sh
+waits_until="it has built"
+# shellcheck source=scripts/build-folder.sh
+source "$ROOT/scripts/build-folder.sh" || fail "run-demo.sh: $ROOT/scripts/build-folder.sh cannot be read"
+# The script's own folders, when relative, lie in the checkout.
 BUILD="${QV_BUILD_DIR:-$ROOT/build}"
-case $BUILD in
-  /*) ;;
-  *) BUILD="$ROOT/$BUILD" ;;
-esac
+absolute_path BUILD "$ROOT"
 SNAPSHOTS="${QV_TEST_SNAPSHOT:-$ROOT/demo-snapshots}"
-case $SNAPSHOTS in
-  /*) ;;
-  *) SNAPSHOTS="$ROOT/$SNAPSHOTS" ;;
-esac
+absolute_path SNAPSHOTS "$ROOT"
+# The system's folder for temporary files and the X server's authorisation
+# file, when relative, are taken against the folder the script was started
+# in, as any program started there takes them; the player's input file
+# against the checkout, where the player runs. Each is made absolute for
+# every program the script starts, the player too: in a checkout whose path
+# is no UTF-8 text the player runs in the run's own folder (see below).
+if [ -n "${TMPDIR:-}" ]; then
+  absolute_path TMPDIR "$started_in"
+  export TMPDIR
+fi
+if [ -n "${XAUTHORITY:-}" ]; then
+  absolute_path XAUTHORITY "$started_in"
+  export XAUTHORITY
+fi
+if [ -n "${QV_TEST_INPUT:-}" ]; then
+  absolute_path QV_TEST_INPUT "$ROOT"
+  export QV_TEST_INPUT
+fi
 # The phase after the build: the player's start on a display, else the X
 # server's.
 if [ -n "${DISPLAY:-}" ]; then
@@ -449,22 +478,6 @@ count_cores() {
   if [ "$cores" -lt 1 ]; then cores=1; fi
 }
 
-# Locks the build folder for this run's configure and build (the lock goes
-# with the descriptor `build_lock`, and with any process of the build that
-# outlives the script): a second run that finds it locked says so and waits
-# for the first to end its build, touching nothing there meanwhile.
-build_lock=""
-lock_build_folder() {
-  run_alone mkdir -p -- "$BUILD" || fail "run-demo.sh: the build folder $BUILD cannot be made"
-  { exec {build_lock}<"$BUILD"; } 2>/dev/null || fail "run-demo.sh: the build folder $BUILD cannot be opened"
-  if run_alone flock -n -E 75 "$build_lock"; then return 0; fi
-  if [ -n "$caught" ]; then exit; fi
-  if [ "$code" != 75 ]; then failed "locking the build folder $BUILD" "$code"; fi
-  say "run-demo.sh: another run is building in $BUILD; this one waits until it has built"
-  step flock "$build_lock" || failed "waiting for the build folder $BUILD" "$?"
-  phase "waiting for the other run"
-}
-
 if [ "${QV_SKIP_BUILD:-0}" = 1 ]; then
   for built in "$BUILD/player" "$BUILD/demo/demo.qor"; do
     if [ ! -e "$built" ]; then
@@ -472,16 +485,16 @@ if [ "${QV_SKIP_BUILD:-0}" = 1 ]; then
     fi
   done
 else
-  # CMake cannot configure or build in a folder whose path holds one of
-  # these (it takes them for its own syntax, or writes them unquoted into
-  # the build tool's files): said before any work.
-  for folder in "$ROOT" "$BUILD"; do
-    case $folder in
-      *[\"\#\;\\\|\<\>$'\n\r']* | *'${'* | *'$('* | *'$ENV{'* | *'$CACHE{'* | *']]'*)
-        fail "run-demo.sh: CMake cannot build in a folder whose path holds any of \" # ; \\ | < > \${ \$( \$ENV{ \$CACHE{ ]] or a line break: ${folder@Q}"
-        ;;
-    esac
-  done
+  # Built as the test command builds: clang (it compiles this code in about
+  # two thirds of g++'s time), Ninja, unity batches (the sources of a target
+  # compiled in batches, so that the shared headers are read and their
+  # templates compiled once per batch, not once per file) and the compiler
+  # cache.
+  export CC="${CC:-clang}" CXX="${CXX:-clang++}"
+  # A checkout or a build folder that the build cannot take, or that is not
+  # a folder of its own, is refused before any work (scripts/build-folder.sh).
+  check_cmake_path "$ROOT"
+  check_build_folder "$BUILD"
 
   enter "the set-up"
   if [ "$EUID" -eq 0 ]; then
@@ -503,44 +516,18 @@ else
   JOBS="${QV_BUILD_JOBS:-$((cores + 2))}"
   export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 
-  # Built as the test command builds: clang (it compiles this code in about
-  # two thirds of g++'s time), Ninja, unity batches (the sources of a target
-  # compiled in batches, so that the shared headers are read and their
-  # templates compiled once per batch, not once per file) and the compiler
-  # cache.
-  export CC="${CC:-clang}" CXX="${CXX:-clang++}"
-  lock_build_folder
-  # A tree configured earlier with another generator (the Makefiles of
-  # earlier versions of this script) or another compiler is made anew (its
-  # contents removed: the folder itself holds the lock).
-  if [ -f "$BUILD/CMakeCache.txt" ]; then
-    compiler=""
-    generator=""
-    { while IFS= read -r line || [ -n "$line" ]; do
-        case $line in
-          CMAKE_CXX_COMPILER:*=*) compiler=${line#*=} ;;
-          CMAKE_GENERATOR:INTERNAL=*) generator=${line#*=} ;;
-        esac
-      done <"$BUILD/CMakeCache.txt"; } 2>/dev/null || true
-    if [ "$generator" != Ninja ] || [ "${compiler##*/}" != "${CXX##*/}" ]; then
-      step find -H "$BUILD" -mindepth 1 -maxdepth 1 -exec rm -rf -- {} + || failed "emptying $BUILD" "$?"
-    fi
-  fi
-  # A configure that did not end well (stopped, failed) may have left the
-  # tree's record of the compiler half-written: the next one starts afresh
-  # (a new cache and CMakeFiles/; what was compiled is kept). The note says
-  # whether the last configure ended well.
-  configured="$BUILD/run-demo.configured"
-  fresh=()
-  if [ -f "$BUILD/CMakeCache.txt" ]; then
-    note=""
-    { read -r note <"$configured"; } 2>/dev/null || true
-    if [ "$note" != configured ]; then fresh=(--fresh); fi
-  fi
-  { printf 'configuring\n' >"$configured"; } 2>/dev/null || fail "run-demo.sh: $configured cannot be written"
+  # The build folder is this run's until its build has ended; what it holds
+  # is looked at again under the lock, and a tree of another generator or
+  # compiler (the Makefiles of earlier versions of this script) that these
+  # scripts made is made anew (scripts/build-folder.sh).
+  lock_build_folder "$BUILD"
+  if [ "$waited" = 1 ]; then phase "waiting for the other run"; fi
+  prepare_build_folder "$BUILD"
+  # A configure that did not end well is redone afresh (see begin_configure).
+  begin_configure "$BUILD" run-demo.configured
   step cmake -G Ninja -S . -B "$BUILD" "${fresh[@]}" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF \
     -DQV_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON || failed "configure" "$?"
-  { printf 'configured\n' >"$configured"; } 2>/dev/null || fail "run-demo.sh: $configured cannot be written"
+  end_configure "$BUILD" run-demo.configured
   phase "configure" "the build"
   step cmake --build "$BUILD" -j"$JOBS" --target player qortool demo || failed "build" "$?"
   exec {build_lock}<&-
@@ -552,7 +539,10 @@ fi
 # whose paths are no UTF-8 text), in TMPDIR (or /tmp): a name already taken
 # is passed over, and the EXIT trap removes only the folder the script made
 # (mkdir runs out of the reach of a Ctrl-C, so whether it made it is known,
-# and the name is kept as soon as it has).
+# and the name is kept as soon as it has). The folder is new and the user's
+# alone (mode 700): the files the script opens there (the authorisation
+# file, the X server's display number and its lines) are what the script
+# and its X server made, never a FIFO that would hold an open.
 make_run_folder() {
   local folder parent="${TMPDIR:-/tmp}"
   if [ -n "$rundir" ]; then return 0; fi
@@ -707,9 +697,12 @@ start_x_server
 # The pictures this run saves are those not older than a mark made in their
 # folder before the player starts (an earlier run's may be there), both
 # stamped by the folder's own file system; without the folder, the run's
-# folder's authorisation file is the mark.
+# folder's authorisation file is the mark. The mark is an empty folder:
+# mkdir makes a new one or fails, whatever the name holds already (a file
+# opened for writing there could be a FIFO, whose open waits for a reader),
+# and the clean-up's rmdir removes nothing but an empty folder.
 mark=$rundir/auth
-if [ -d "$SNAPSHOTS" ] && { : >"$SNAPSHOTS/.run-demo.$$"; } 2>/dev/null; then
+if [ -d "$SNAPSHOTS" ] && run_alone mkdir -- "$SNAPSHOTS/.run-demo.$$" 2>/dev/null; then
   picture_mark=$SNAPSHOTS/.run-demo.$$
   mark=$picture_mark
 fi

@@ -3,9 +3,44 @@
 # UndefinedBehaviorSanitizer, and runs the whole test suite headless.
 # Usage: bash scripts/test.sh [extra ctest arguments]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+started_in=$PWD
+cd -P "$(dirname "$0")/.."
 ROOT="$PWD"
+
+# The build folder's rules, which the run command shares: the lines and
+# steps they need. The short commands and the steps run as they are (the
+# run command runs each in a session of its own).
+script_name=test.sh
+waits_until="it has ended"
+say() { echo "$@"; }
+fail() {
+  echo "$@" >&2
+  exit 1
+}
+failed() {
+  echo "test.sh: $1 failed with exit code $2" >&2
+  exit "$2"
+}
+code=0
+run_alone() {
+  code=0
+  "$@" || code=$?
+  return "$code"
+}
+step() { "$@"; }
+# shellcheck source=scripts/build-folder.sh
+source scripts/build-folder.sh
+
+# The build folders, when relative, lie in the checkout; a relative TMPDIR
+# is taken against the folder the script was started in and made absolute
+# for the tests, which run in folders of their own.
 BUILD="${QV_BUILD_DIR:-$ROOT/build-test}"
+absolute_path BUILD "$ROOT"
+TSAN_BUILD="$ROOT/build-tsan"
+if [ -n "${TMPDIR:-}" ]; then
+  absolute_path TMPDIR "$started_in"
+  export TMPDIR
+fi
 JOBS="$(nproc)"
 # Compiles run two more than the cores, as Ninja's own default does: a
 # compile waits on the disk now and then, and on cores shared with other
@@ -20,32 +55,35 @@ phase() {
   phase_start=$SECONDS
 }
 
-bash scripts/install-deps.sh
-phase "install-deps"
-
-export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
-
 # The sanitizer trees are built with clang: it compiles this code with
 # AddressSanitizer about four times faster than g++ (the run command builds
 # the player's Release tree with clang too). Ninja, and no benchmark program:
 # the bench has a Release build of its own.
 export CC="${CC:-clang}" CXX="${CXX:-clang++}"
+# A checkout or a build folder that the build cannot take, or that is not a
+# folder of its own, is refused before any work (scripts/build-folder.sh).
+check_cmake_path "$ROOT"
+check_build_folder "$BUILD"
+build_path=$tree_path
+check_build_folder "$TSAN_BUILD"
+# (QV_BUILD_DIR may name build-tsan itself.)
+trees=("$BUILD")
+if [ "$tree_path" != "$build_path" ]; then trees+=("$TSAN_BUILD"); fi
+
+bash scripts/install-deps.sh
+phase "install-deps"
+
+export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+
 # One test command at a time builds and tests in the two trees: a second
 # one waits for the first (the lock is on each tree's folder and goes with
 # this process and anything of it that outlives it).
 # Only this script holds the locks: the programs it starts (a test that
 # leaves a process behind) get none of them.
 locks=()
-for tree in "$BUILD" "$ROOT/build-tsan"; do
-  mkdir -p "$tree"
-  # (QV_BUILD_DIR may name build-tsan itself.)
-  if [ ${#locks[@]} -gt 0 ] && [ "$tree" -ef "$BUILD" ]; then continue; fi
-  exec {lock}<"$tree"
-  if ! flock -n "$lock"; then
-    echo "test.sh: another run is building in $tree; this one waits until it has ended"
-    flock "$lock"
-  fi
-  locks+=("$lock")
+for tree in "${trees[@]}"; do
+  lock_build_folder "$tree"
+  locks+=("$build_lock")
 done
 # Runs the program "$@" without the descriptors of the locks.
 unlocked() (
@@ -54,30 +92,20 @@ unlocked() (
   done
   exec "$@"
 )
-# A tree configured earlier with another generator or compiler is made anew
-# (emptied: its folder holds the lock).
-for tree in "$BUILD" "$ROOT/build-tsan"; do
-  if [ -f "$tree/CMakeCache.txt" ] &&
-     ! { grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$tree/CMakeCache.txt" &&
-         grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=.*clang" "$tree/CMakeCache.txt"; }; then
-    find -H "$tree" -mindepth 1 -maxdepth 1 -exec rm -rf -- {} +
-  fi
+# What the trees hold is looked at again under the locks; a tree of another
+# generator or compiler that these scripts made is made anew (emptied: its
+# folder holds the lock).
+for tree in "${trees[@]}"; do
+  prepare_build_folder "$tree"
 done
-# Configures the tree `$1` with the arguments that follow. A configure that
-# did not end well (stopped, failed) may have left the tree's record of the
-# compiler half-written: the next one starts afresh (a new cache and
-# CMakeFiles/; what was compiled is kept). The note says whether the last
-# configure of the tree ended well.
+# Configures the tree `$1` with the arguments that follow; a configure that
+# did not end well is redone afresh (see begin_configure).
 configure() {
-  local tree=$1 note="" fresh=()
+  local tree=$1
   shift
-  if [ -f "$tree/CMakeCache.txt" ]; then
-    { read -r note <"$tree/test.configured"; } 2>/dev/null || true
-    if [ "$note" != configured ]; then fresh=(--fresh); fi
-  fi
-  echo configuring >"$tree/test.configured"
+  begin_configure "$tree" test.configured
   cmake -G Ninja -S . -B "$tree" "${fresh[@]}" "$@"
-  echo configured >"$tree/test.configured"
+  end_configure "$tree" test.configured
 }
 # Line tables are all the sanitizers' reports need of debug information.
 DEBUG_FLAGS="-O2 -gline-tables-only -DNDEBUG"
@@ -153,15 +181,15 @@ phase "OpenGL 2.1 rerun"
 # The streaming sound manager's threads and the cut-scene player's threads
 # under ThreadSanitizer: a tree of its own in which only the sound and video
 # library, what it stands on, and their two test programs are built.
-configure "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_BUILD_BENCH=OFF \
+configure "$TSAN_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_BUILD_BENCH=OFF \
   -DCMAKE_UNITY_BUILD="$UNITY" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS"
-cmake --build "$ROOT/build-tsan" -j"$BUILD_JOBS" --target sound_tsan_tests movie_tsan_tests
+cmake --build "$TSAN_BUILD" -j"$BUILD_JOBS" --target sound_tsan_tests movie_tsan_tests
 phase "ThreadSanitizer build"
 # Both programs carry the suppressions of tests/mmedialib/tsan.supp: what
 # the uninstrumented audio and codec libraries do among their own threads.
 # ctest runs them in shards, side by side.
 TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" \
-  unlocked ctest --test-dir "$ROOT/build-tsan" -R '^(sound|movie)_tsan_tests/' --no-tests=error --output-on-failure \
+  unlocked ctest --test-dir "$TSAN_BUILD" -R '^(sound|movie)_tsan_tests/' --no-tests=error --output-on-failure \
   -j"$TEST_JOBS" --timeout "$TEST_TIMEOUT"
 phase "ThreadSanitizer run"

@@ -355,17 +355,20 @@ std::vector<std::string> RunEnvironment(const TempDir& dir, const std::string& d
 // that is killed should the test leave it running). Its standard output
 // goes to <dir>/out.txt, its standard error to <dir>/err.txt, its
 // temporary folders to <dir>/tmp; its environment is RunEnvironment's.
+// `script` is the command run (the test command, a copy of either), in the
+// folder `folder` (none: the test's own).
 class TRunCommand : public TChildProcess
 {
 public:
     TRunCommand(const TempDir& dir, const std::string& display, bool setUp, const std::string& standIns,
-                const std::vector<std::string>& extra = {})
+                const std::vector<std::string>& extra = {}, const std::string& script = QV_RUN_DEMO_SCRIPT,
+                const std::string& folder = "")
         : m_dir(dir)
     {
         m_killGroup = true;
         std::filesystem::create_directories(dir.Path("tmp"));
         std::vector<std::string> environment = RunEnvironment(dir, display, setUp, standIns, extra);
-        std::vector<std::string> argv = {"/bin/bash", QV_RUN_DEMO_SCRIPT};
+        std::vector<std::string> argv = {"/bin/bash", script};
         std::vector<char*> argp = TextPointers(argv);
         std::vector<char*> envp = TextPointers(environment);
 
@@ -374,6 +377,8 @@ public:
         posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&files, 1, dir.Path("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&files, 2, dir.Path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (!folder.empty())
+            posix_spawn_file_actions_addchdir_np(&files, folder.c_str());
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         sigset_t defaults;
@@ -389,6 +394,8 @@ public:
     }
     std::string Output() const { return ReadText(m_dir.Path("out.txt")); }
     std::string Errors() const { return ReadText(m_dir.Path("err.txt")); }
+    // Whether the command has ended (by a signal too).
+    bool Ended() { return Reap(); }
     // Waits until the output holds `text` (or the command ended).
     bool WaitForOutput(const std::string& text, int seconds)
     {
@@ -986,15 +993,22 @@ std::string Listing(const std::string& folder)
 }
 
 // A run that sets up and builds in <dir>/build through the stand-ins of
-// MakeStandIns (their folder in `standIns`), whose build puts there a
-// stand-in of the player that saves the loading picture and the game's
-// first frame.
-bool MakeStandInBuild(const TempDir& dir, std::string& standIns)
+// MakeStandIns (their folder in `standIns`; the set-up runs `setUpBody`),
+// whose build puts there a stand-in of the player that saves the loading
+// picture and the game's first frame.
+bool MakeStandInBuild(const TempDir& dir, std::string& standIns, const std::string& setUpBody = "")
 {
     const std::string player = dir.Path("stand-in-player/player");
     return WriteStandInPlayer(player, "loading frame1", 0) &&
-           MakeStandIns(dir, nullptr, "", true, standIns, "", "", BuildsTheStandInPlayer(player)) &&
+           MakeStandIns(dir, nullptr, "", true, standIns, setUpBody, "", BuildsTheStandInPlayer(player)) &&
            MakeBuildFolder(dir);
+}
+
+// `text` with each character that a regular expression takes for its own
+// syntax made plain.
+std::string RegexQuoted(const std::string& text)
+{
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
 }
 
 // Whether a run of the player this build made can be set up by the tests
@@ -1160,17 +1174,24 @@ TEST(RunDemoBuildFolder, ASecondRunWaitsUntilTheRunThatBuildsThereHasBuilt)
 
 namespace
 {
-// A build folder as an earlier run left it: its note on its last configure
-// ("configured" once it ended well; none at all), the compiler its cache
-// names, and whether the next configure must start afresh (--fresh) or the
-// folder be made anew (emptied).
+// A build folder as an earlier run, or someone else, left it: the note of a
+// configure there ("configured" once it ended well; none at all) and its
+// name (the test command's is test.configured), the generator and the
+// compiler its cache names (no generator: no cache), and whether the next
+// configure must start afresh (--fresh) or the folder be made anew
+// (emptied), or else the line that refuses it (a regular expression; @B@
+// stands for the folder), which comes before any work and leaves the folder
+// as it was.
 struct TFolderCase
 {
     const char* name;
+    const char* noteFile;
     const char* note; // nullptr: no note
+    const char* generator;
     const char* compiler;
     bool fresh;
     bool emptied;
+    const char* refusal = nullptr;
 };
 void PrintTo(const TFolderCase& folder, std::ostream* out)
 {
@@ -1183,24 +1204,49 @@ class RunDemoBuildFolderLeft : public ::testing::TestWithParam<TFolderCase>
 
 // A configure that did not end (stopped halfway) may have left the tree's
 // record of the compiler half-written: the next run configures afresh. A
-// tree of another compiler is made anew in the same folder (which holds the
-// lock). What was built is kept otherwise.
+// tree of another generator or compiler that the run or the test command
+// made (their note says so) is made anew in the same folder (which holds
+// the lock). What was built is kept otherwise. A tree of another generator
+// or compiler that they did not make, or a folder of files that are no
+// build tree, is someone else's: the run refuses it before any work and
+// touches nothing there.
 TEST_P(RunDemoBuildFolderLeft, IsConfiguredAfreshOrMadeAnewWhereItMustBe)
 {
     const TFolderCase& folder = GetParam();
     TempDir dir("qvrunfolder");
     std::string standIns;
-    ASSERT_TRUE(MakeStandInBuild(dir, standIns));
-    playertest::WriteText(dir.Path("build/CMakeCache.txt"), std::string("CMAKE_CXX_COMPILER:FILEPATH=") +
-                                                                folder.compiler + "\nCMAKE_GENERATOR:INTERNAL=Ninja\n");
+    const std::string setUpRan = dir.Path("set-up-ran");
+    ASSERT_TRUE(MakeStandInBuild(dir, standIns, ": >" + ShellQuoted(setUpRan)));
+    if (folder.generator)
+    {
+        playertest::WriteText(dir.Path("build/CMakeCache.txt"), std::string("CMAKE_CXX_COMPILER:FILEPATH=") +
+                                                                    folder.compiler + "\nCMAKE_GENERATOR:INTERNAL=" +
+                                                                    folder.generator + "\n");
+    }
+    else
+    {
+        ASSERT_TRUE(std::filesystem::remove(dir.Path("build/CMakeCache.txt")));
+    }
     if (folder.note)
-        playertest::WriteText(dir.Path("build/run-demo.configured"), folder.note);
+        playertest::WriteText(dir.Path("build/") + folder.noteFile, folder.note);
     playertest::WriteText(dir.Path("build/built.o"), "an object built before");
     struct stat before;
     ASSERT_EQ(stat(dir.Path("build").c_str(), &before), 0);
+    const std::string listing = Listing(dir.Path("build"));
     const TRunCleanup cleanup(dir.Root());
     TRunCommand run(dir, "", true, standIns);
     ASSERT_TRUE(run.Started());
+    if (folder.refusal)
+    {
+        EXPECT_EQ(run.Wait(), 1) << run.Output() << run.Errors();
+        const std::string line = std::regex_replace(folder.refusal, std::regex("@B@"), RegexQuoted(dir.Path("build")));
+        EXPECT_TRUE(std::regex_match(run.Errors(), std::regex(line + "\n"))) << run.Errors();
+        EXPECT_EQ(OwnLines(run.Output()), std::vector<std::string>()) << run.Output();
+        EXPECT_EQ(Listing(dir.Path("build")), listing);
+        EXPECT_FALSE(std::filesystem::exists(setUpRan)) << "the set-up ran";
+        EXPECT_FALSE(std::filesystem::exists(standIns + kCmakeLog)) << ReadText(standIns + kCmakeLog);
+        return;
+    }
     EXPECT_EQ(run.Wait(), 0) << run.Output() << run.Errors();
     std::istringstream steps(ReadText(standIns + kCmakeLog));
     std::string configure;
@@ -1216,10 +1262,22 @@ TEST_P(RunDemoBuildFolderLeft, IsConfiguredAfreshOrMadeAnewWhereItMustBe)
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, RunDemoBuildFolderLeft,
-    ::testing::Values(TFolderCase{"AfterAConfigureThatEnded", "configured\n", "/usr/bin/clang++", false, false},
-                      TFolderCase{"AfterAConfigureThatWasStopped", "configuring\n", "/usr/bin/clang++", true, false},
-                      TFolderCase{"ConfiguredByHand", nullptr, "/usr/bin/clang++", true, false},
-                      TFolderCase{"OfAnotherCompiler", "configured\n", "/usr/bin/g++", false, true}),
+    ::testing::Values(
+        TFolderCase{"AfterAConfigureThatEnded", "run-demo.configured", "configured\n", "Ninja", "/usr/bin/clang++",
+                    false, false},
+        TFolderCase{"AfterAConfigureThatWasStopped", "run-demo.configured", "configuring\n", "Ninja",
+                    "/usr/bin/clang++", true, false},
+        TFolderCase{"ConfiguredByHand", nullptr, nullptr, "Ninja", "/usr/bin/clang++", true, false},
+        TFolderCase{"OfAnotherCompiler", "run-demo.configured", "configured\n", "Ninja", "/usr/bin/g++", false, true},
+        TFolderCase{"OfAnotherGeneratorThatTheTestCommandMade", "test.configured", "configured\n", "Unix Makefiles",
+                    "/usr/bin/clang++", false, true},
+        TFolderCase{"OfAnotherGeneratorThatTheseScriptsDidNotMake", nullptr, nullptr, "Unix Makefiles", "/usr/bin/c++",
+                    false, false,
+                    "run-demo\\.sh: the build folder @B@ holds a tree of another generator or compiler \\(Unix "
+                    "Makefiles, /usr/bin/c\\+\\+\\) that these scripts did not make; remove it or name another folder"},
+        TFolderCase{"OfFilesThatAreNoBuildTree", nullptr, nullptr, nullptr, nullptr, false, false,
+                    "run-demo\\.sh: the build folder @B@ holds files but no build tree; these scripts build only in "
+                    "an empty folder or a tree of theirs"}),
     [](const ::testing::TestParamInfo<TFolderCase>& info) { return info.param.name; });
 
 namespace
@@ -1254,10 +1312,11 @@ class RunDemoEnds : public ::testing::TestWithParam<TEndCase>
 {
 };
 
-std::string RegexQuoted(const std::string& text)
-{
-    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
-}
+// The line that refuses a folder whose path CMake cannot take (@B@ stands
+// for the folder).
+const char* const kCMakePathLine =
+    "run-demo\\.sh: CMake cannot build in a folder whose path holds any of \" # ; \\\\ \\| < > \\$\\{ \\$\\( "
+    "\\$ENV\\{ \\$CACHE\\{ or a line break, or not as many \\[ as \\]: '@B@'";
 
 const TEndCase kEnds[] = {
     {"ASetUpThatFails", true, "exit 3", "", "", "build", "", 0, false, 3, true,
@@ -1266,9 +1325,8 @@ const TEndCase kEnds[] = {
      "run-demo\\.sh: configure failed with exit code 4 after [0-9]+ s", true, true},
     {"ABuildThatFails", true, "", "", "exit 5", "build", "", 0, false, 5, true,
      "run-demo\\.sh: build failed with exit code 5 after [0-9]+ s", true, true},
-    {"AFolderCMakeCannotBuildIn", true, "", "", "", "build#1", "", 0, false, 1, true,
-     "run-demo\\.sh: CMake cannot build in a folder whose path holds any of \" # ; \\\\ \\| < > \\$\\{ \\$\\( "
-     "\\$ENV\\{ \\$CACHE\\{ \\]\\] or a line break: '@B@'",
+    {"AFolderCMakeCannotBuildIn", true, "", "", "", "build#1", "", 0, false, 1, true, kCMakePathLine, false, false},
+    {"AFolderWithABracketThatIsNotClosed", true, "", "", "", "build [draft", "", 0, false, 1, true, kCMakePathLine,
      false, false},
     {"APlayerThatSavedEveryPicture", false, "", "", "", "fake", "loading intro-0 intro-1 frame1", 0, true, 0, false,
      "run-demo\\.sh: done in [0-9]+ s; pictures in @S@", false, false},
@@ -1349,3 +1407,274 @@ TEST_P(RunDemoEnds, WithALastLineThatSaysHow)
 
 INSTANTIATE_TEST_SUITE_P(Ends, RunDemoEnds, ::testing::ValuesIn(kEnds),
                          [](const ::testing::TestParamInfo<TEndCase>& info) { return info.param.name; });
+
+namespace
+{
+// A checkout-like folder for the runs that would harm the checkout they
+// run in should they go wrong: <dir>/top/<name>, holding a copy of the
+// scripts (the run and test commands and what they read), a .git folder
+// and a file of its own. Beside it in <dir>/top: a link to it (link) and
+// another repository's work tree (other, with its .git). The checkout, the
+// folder above it and the other work tree each hold a cache of a tree of
+// another generator and compiler, which the scripts did not make. Its path,
+// links resolved; empty when it cannot be made.
+std::string MakeScratchCheckout(const TempDir& dir, const std::string& name)
+{
+    namespace fs = std::filesystem;
+    const std::string checkout = dir.Path("top/" + name);
+    std::error_code failed;
+    fs::create_directories(checkout, failed);
+    if (!failed)
+        fs::copy(fs::path(QV_RUN_DEMO_SCRIPT).parent_path(), checkout + "/scripts", fs::copy_options::recursive,
+                 failed);
+    if (!failed)
+        fs::create_directory_symlink(checkout, dir.Path("top/link"), failed);
+    if (failed)
+        return "";
+    const std::string cache = "CMAKE_CXX_COMPILER:FILEPATH=/usr/bin/c++\nCMAKE_GENERATOR:INTERNAL=Unix Makefiles\n";
+    for (const std::string& tree : {checkout, dir.Path("top"), dir.Path("top/other")})
+        playertest::WriteText(tree + "/CMakeCache.txt", cache);
+    playertest::WriteText(checkout + "/.git/HEAD", "ref: refs/heads/main\n");
+    playertest::WriteText(checkout + "/README.md", "work of the checkout's own\n");
+    playertest::WriteText(dir.Path("top/other/.git/HEAD"), "ref: refs/heads/main\n");
+    return fs::canonical(checkout, failed).string();
+}
+
+// A build folder that is not one of its own, or a path CMake cannot take,
+// and the one line that refuses it (a regular expression; @S@ stands for
+// the script's name, @C@ for the checkout's path, @T@ for the folder above
+// it, @N@ for the end of the lines on a build folder not of its own).
+// `buildFolder` is QV_BUILD_DIR (empty: the script's default), where @T@
+// stands for that folder too.
+struct TRefusalCase
+{
+    const char* name;
+    const char* checkout;
+    const char* buildFolder;
+    const char* line;
+};
+void PrintTo(const TRefusalCase& refusal, std::ostream* out)
+{
+    *out << refusal.name;
+}
+const TRefusalCase kRefusals[] = {
+    {"TheCheckout", "co", ".", "@S@: the build folder @C@/\\. is the checkout@N@"},
+    {"TheFolderAboveIt", "co", "..", "@S@: the build folder @C@/\\.\\. holds the checkout@N@"},
+    {"TheFolderAboveItThroughAFolderToBeMade", "co", "made/../..",
+     "@S@: the build folder @C@/made/\\.\\./\\.\\. holds the checkout@N@"},
+    {"ALinkToTheCheckout", "co", "@T@/link", "@S@: the build folder @T@/link is the checkout@N@"},
+    {"AFolderOfTheCheckoutsGit", "co", ".git/build",
+     "@S@: the build folder @C@/\\.git/build lies in a \\.git folder@N@"},
+    {"AnotherRepositorysWorkTree", "co", "@T@/other",
+     "@S@: the build folder @T@/other holds a \\.git \\(a repository's files\\)@N@"},
+    {"ACheckoutWithABracketThatIsNotClosed", "demo [draft", "",
+     "@S@: CMake cannot build in a folder whose path holds any of \" # ; \\\\ \\| < > \\$\\{ \\$\\( \\$ENV\\{ "
+     "\\$CACHE\\{ or a line break, or not as many \\[ as \\]: '@C@'"},
+    {"ABuildFolderWithABracketThatOpensNone", "co", "build ]1",
+     "@S@: CMake cannot build in a folder whose path holds any of \" # ; \\\\ \\| < > \\$\\{ \\$\\( \\$ENV\\{ "
+     "\\$CACHE\\{ or a line break, or not as many \\[ as \\]: '@C@/build \\]1'"},
+};
+
+using TRefusalRun = std::tuple<TRefusalCase, const char*>;
+class RunCommandsRefuse : public ::testing::TestWithParam<TRefusalRun>
+{
+};
+} // namespace
+
+// The run command and the test command build only in a folder of their
+// own: a build folder that is the checkout (named as such or through a
+// link), holds it (also through a folder still to be made), lies in its
+// .git or holds another .git is refused in one line on standard error,
+// exit code 1, before any work: no set-up, no configure, and every file of
+// the checkout and around it is still there as it was (each of those
+// folders holds a cache of another generator, which the scripts once
+// emptied). So is a checkout or a build folder whose path CMake cannot take
+// (a "[" that no "]" closes, a "]" that closes none). The scripts run are
+// copies in a scratch checkout.
+TEST_P(RunCommandsRefuse, ABuildFolderNotOfItsOwnInOneLineTouchingNothing)
+{
+    const TRefusalCase& refusal = std::get<0>(GetParam());
+    const std::string script = std::get<1>(GetParam());
+    TempDir dir("qvrunrefuse");
+    const std::string checkout = MakeScratchCheckout(dir, refusal.checkout);
+    ASSERT_NE(checkout, "");
+    const std::string top = std::filesystem::path(checkout).parent_path().string();
+    // Should a script go on, its set-up notes that it ran, and its build
+    // puts a stand-in of the player in the build folder.
+    std::string standIns;
+    const std::string setUpRan = dir.Path("set-up-ran");
+    const std::string player = dir.Path("stand-in-player/player");
+    ASSERT_TRUE(WriteStandInPlayer(player, "", 0));
+    ASSERT_TRUE(MakeStandIns(dir, nullptr, "", true, standIns, ": >" + ShellQuoted(setUpRan), "",
+                             BuildsTheStandInPlayer(player)));
+    const auto put = [](std::string text, const std::string& mark, const std::string& value) {
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+            text.replace(at, mark.size(), value);
+        return text;
+    };
+    const std::string build = put(refusal.buildFolder, "@T@", top);
+    const std::string listing = Listing(top);
+    const TRunCleanup cleanup(dir.Root());
+    TRunCommand run(dir, "", true, standIns, {"QV_BUILD_DIR=" + build}, checkout + "/scripts/" + script);
+    ASSERT_TRUE(run.Started());
+    EXPECT_EQ(run.Wait(), 1) << run.Output() << run.Errors();
+    std::string line = put(refusal.line, "@S@", RegexQuoted(script));
+    line = put(line, "@C@", RegexQuoted(checkout));
+    line = put(line, "@T@", RegexQuoted(top));
+    line = put(line, "@N@", RegexQuoted(": these scripts build only in a folder of their own"));
+    EXPECT_TRUE(std::regex_match(run.Errors(), std::regex(line + "\n"))) << run.Errors();
+    EXPECT_EQ(run.Output(), "");
+    EXPECT_EQ(Listing(top), listing);
+    EXPECT_FALSE(std::filesystem::exists(setUpRan)) << "the set-up ran";
+    EXPECT_FALSE(std::filesystem::exists(standIns + kCmakeLog)) << ReadText(standIns + kCmakeLog);
+    EXPECT_EQ(ProcessesOfRun(dir.Root(), true), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, RunCommandsRefuse,
+                         ::testing::Combine(::testing::ValuesIn(kRefusals),
+                                            ::testing::Values("run-demo.sh", "test.sh")),
+                         [](const ::testing::TestParamInfo<TRefusalRun>& info) {
+                             const std::string script = std::get<1>(info.param);
+                             return std::string(std::get<0>(info.param).name) +
+                                    (script == "test.sh" ? "ByTheTestCommand" : "ByTheRunCommand");
+                         });
+
+namespace
+{
+// What stands where the run command keeps its note on the last configure
+// (build/run-demo.configured): a FIFO, whose open would wait for a writer;
+// a folder; a link to a file elsewhere, which a write would empty. Each is
+// there before the run; the FIFO also comes while the set-up runs, after
+// the run has looked at the folder first.
+enum class TNoteKind
+{
+    Fifo,
+    Folder,
+    Link
+};
+struct TNoteCase
+{
+    const char* name;
+    TNoteKind kind;
+    bool madeByTheSetUp;
+};
+void PrintTo(const TNoteCase& note, std::ostream* out)
+{
+    *out << note.name;
+}
+class RunDemoNote : public ::testing::TestWithParam<TNoteCase>
+{
+};
+
+// The function in which the process `pid` waits ("" when it is gone).
+std::string WaitsIn(pid_t pid)
+{
+    return ReadText("/proc/" + std::to_string(pid) + "/wchan");
+}
+} // namespace
+
+// A note that is no regular file is neither opened nor written: the run
+// ends with one line that says so, exit code 1, and leaves the thing as it
+// was (a FIFO still a FIFO, the file a link leads to as it was); no
+// configure runs. Should the run wait on the FIFO nonetheless, a TERM must
+// end it with its stop line, within the bound on a hang. Either way nothing
+// of the run is left.
+TEST_P(RunDemoNote, OtherThanARegularFileIsRefusedAndNeverHoldsTheRun)
+{
+    const TNoteCase& note = GetParam();
+    TempDir dir("qvrunnote");
+    const std::string path = dir.Path("build/run-demo.configured");
+    const std::string elsewhere = dir.Path("elsewhere.txt");
+    playertest::WriteText(elsewhere, "a file of the user's\n");
+    // The set-up's stand-in makes a FIFO (the only kind made there).
+    const std::string make = "mkfifo " + ShellQuoted(path);
+    const std::string setUpRan = dir.Path("set-up-ran");
+    std::string standIns;
+    ASSERT_TRUE(MakeStandInBuild(dir, standIns,
+                                 ": >" + ShellQuoted(setUpRan) + "\n" + (note.madeByTheSetUp ? make : std::string())));
+    if (!note.madeByTheSetUp)
+    {
+        std::error_code failed;
+        if (note.kind == TNoteKind::Fifo)
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
+        else if (note.kind == TNoteKind::Folder)
+            std::filesystem::create_directory(path, failed);
+        else
+            std::filesystem::create_symlink(elsewhere, path, failed);
+        ASSERT_FALSE(failed) << failed.message();
+    }
+    const TRunCleanup cleanup(dir.Root());
+    TRunCommand run(dir, "", true, standIns);
+    ASSERT_TRUE(run.Started());
+    // A script that waits on the FIFO gets a TERM.
+    const auto deadline = hangbound::Deadline();
+    while (!run.Ended() && WaitsIn(run.Pid()) != "wait_for_partner" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!run.Ended())
+        run.Signal(SIGTERM, false);
+    const int code = run.Wait();
+    const std::string out = run.Output();
+    const std::string err = run.Errors();
+    const std::string refused = "run-demo.sh: " + path +
+                                " is not a plain file (a link, a FIFO, a folder, ...); these scripts keep their note "
+                                "on a configure only in one\n";
+    if (code == 143)
+    {
+        EXPECT_TRUE(std::regex_match(LastOwnLine(out), std::regex("run-demo\\.sh: stopped by SIGTERM during .*")))
+            << out << err;
+    }
+    else
+    {
+        EXPECT_EQ(code, 1) << out << err;
+        EXPECT_EQ(err, refused);
+    }
+    EXPECT_EQ(std::filesystem::exists(setUpRan), note.madeByTheSetUp);
+    EXPECT_FALSE(std::filesystem::exists(standIns + kCmakeLog)) << ReadText(standIns + kCmakeLog);
+    const std::filesystem::file_status left = std::filesystem::symlink_status(path);
+    switch (note.kind)
+    {
+    case TNoteKind::Fifo:
+        EXPECT_EQ(left.type(), std::filesystem::file_type::fifo);
+        break;
+    case TNoteKind::Folder:
+        EXPECT_EQ(left.type(), std::filesystem::file_type::directory);
+        break;
+    case TNoteKind::Link:
+        EXPECT_EQ(left.type(), std::filesystem::file_type::symlink);
+        break;
+    }
+    EXPECT_EQ(ReadText(elsewhere), "a file of the user's\n");
+    EXPECT_EQ(ProcessesOfRun(dir.Root(), true), "");
+    ExpectNothingLeftIn(dir.Path("tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Notes, RunDemoNote,
+                         ::testing::Values(TNoteCase{"AFifo", TNoteKind::Fifo, false},
+                                           TNoteCase{"AFifoMadeDuringTheSetUp", TNoteKind::Fifo, true},
+                                           TNoteCase{"AFolder", TNoteKind::Folder, false},
+                                           TNoteCase{"ALinkToAFileElsewhere", TNoteKind::Link, false}),
+                         [](const ::testing::TestParamInfo<TNoteCase>& info) { return info.param.name; });
+
+// A relative TMPDIR is taken against the folder the run command was
+// started in, as any program started there takes it: the run's own folder
+// is made there (here, where the player runs, reaching a build folder
+// whose path is no UTF-8 text through a link), and removed at the end.
+TEST(RunDemoPaths, ARelativeTmpdirLiesInTheFolderTheRunWasStartedIn)
+{
+    TempDir dir("qvruntmp");
+    const std::string build = dir.Path("build \xff");
+    playertest::WriteText(build + "/demo/demo.qor", "");
+    // The stand-in of the player notes the folder it runs in.
+    playertest::WriteText(build + "/player", "#!/bin/bash\nmkdir -p \"$QV_TEST_SNAPSHOT\"\n: >\"$QV_TEST_SNAPSHOT/"
+                                             "frame1.png\"\npwd -P >" + ShellQuoted(dir.Path("ran-in")) + "\n");
+    ASSERT_EQ(chmod((build + "/player").c_str(), 0755), 0);
+    const TRunCleanup cleanup(dir.Root());
+    TRunCommand run(dir, "", false, "", {"QV_BUILD_DIR=" + build, "TMPDIR=tmp"}, QV_RUN_DEMO_SCRIPT, dir.Root());
+    ASSERT_TRUE(run.Started());
+    EXPECT_EQ(run.Wait(), 0) << run.Output() << run.Errors();
+    EXPECT_TRUE(SaysDone(LastOwnLine(run.Output()), PicturesSaid(dir.Path("shots")))) << run.Output();
+    EXPECT_EQ(OwnLines(run.Errors()), std::vector<std::string>()) << run.Errors();
+    EXPECT_EQ(ReadText(dir.Path("ran-in")).rfind(dir.Path("tmp/run-demo."), 0), 0u) << ReadText(dir.Path("ran-in"));
+    EXPECT_EQ(ProcessesOfRun(dir.Root(), true), "");
+    ExpectNothingLeftIn(dir.Path("tmp"));
+}
