@@ -45,12 +45,14 @@ wxString Unicode(const wxString& line)
 }
 
 // How the file is decoded: with a UTF-16 or UTF-32 byte-order mark as the
-// mark says (wxConvAuto); else, after a UTF-8 mark if there is one, as UTF-8
-// when every character is well-formed (the rule of TextFromUtf8), and as
-// Latin-1 otherwise. wxConvAuto alone would take the forms that wxWidgets'
-// UTF-8 decoder lets through (a code beyond U+10FFFF, a surrogate, an
-// overlong form) as UTF-8, and a UTF-8 mark followed by any other invalid
-// byte as a file of no lines at all.
+// mark says (wxConvAuto); after a UTF-8 mark as UTF-8, each byte that starts
+// no well-formed character read as U+FFFD (the file says it is UTF-8: its
+// other characters are kept as they are, and the rewrite keeps them);
+// without a mark as UTF-8 when every character is well-formed (the rule of
+// TextFromUtf8), and as Latin-1 otherwise. wxConvAuto alone would take the
+// forms that wxWidgets' UTF-8 decoder lets through (a code beyond U+10FFFF,
+// a surrogate, an overlong form) as UTF-8, and a UTF-8 mark followed by any
+// other invalid byte as a file of no lines at all.
 class TSettingsConversion : public wxMBConv
 {
 public:
@@ -60,10 +62,15 @@ public:
         const wxBOM mark = wxConvAuto::DetectBOM(src, length);
         if (mark == wxBOM_UTF16BE || mark == wxBOM_UTF16LE || mark == wxBOM_UTF32BE || mark == wxBOM_UTF32LE)
             return m_auto.ToWChar(dst, dstLen, src, srcLen);
-        const size_t skip = mark == wxBOM_UTF8 ? 3 : 0;
-        wxString text = TextFromUtf8(src + skip, length - skip);
-        if (text.empty())
-            text = wxString(src + skip, wxConvISO8859_1, length - skip);
+        wxString text;
+        if (mark == wxBOM_UTF8)
+            text = TextFromUtf8Replacing(src + 3, length - 3);
+        else
+        {
+            text = TextFromUtf8(src, length);
+            if (text.empty())
+                text = wxString(src, wxConvISO8859_1, length);
+        }
         // A source read up to its NUL counts the NUL in the result too.
         const size_t count = text.length() + (srcLen == wxNO_LEN ? 1 : 0);
         if (dst)

@@ -275,46 +275,55 @@ TEST(ConfigFile, RewriteOfDamagedTextKeepsItsLinesAndIsStable)
     }
 }
 
-// A file whose bytes are no well-formed UTF-8 is Latin-1 text, with a UTF-8
-// byte-order mark or without: a code beyond U+10FFFF (F4 BE A9 BE), a
-// surrogate or an overlong form is read as a stray FF is, each byte a
+// A file whose bytes are no well-formed UTF-8 is Latin-1 text unless it
+// starts with a UTF-8 byte-order mark: a code beyond U+10FFFF (F4 BE A9 BE),
+// a surrogate or an overlong form is read as a stray FF is, each byte a
 // character, and the rewrite keeps the line as those characters in UTF-8.
-TEST(ConfigFile, BytesThatAreNoUtf8MakeTheFileLatin1)
+// After a UTF-8 mark the file is UTF-8 as it says: each byte that starts no
+// well-formed character is U+FFFD, and its well-formed characters (the
+// "\xC3\xBC" of another line) stay as they are.
+TEST(ConfigFile, BytesThatAreNoUtf8MakeTheFileLatin1UnlessItIsMarkedUtf8)
 {
     const std::string volumes = "MusicVolume = 10\nSoundVolume = 20\nSpeechVolume = 30\nMovieVolume = 40\n"
                                 "GlobalVolume = 50\n";
     // Each byte of `bytes` as the Latin-1 character of its value.
     const auto latin1 = [](const std::string& bytes) { return wxString(bytes.data(), wxConvISO8859_1, bytes.size()); };
+    const std::string kept = "\xC3\xBC";
     const struct
     {
         const char* name;
         std::string bytes;
         bool utf8;
+        // The text of `bytes` after a UTF-8 mark.
+        const wchar_t* marked;
     } cases[] = {
-        {"well-formed", "\xC3\xBC", true},
-        {"FF", "\xFF", false},
-        {"beyond U+10FFFF", "\xF4\xBE\xA9\xBE", false},
-        {"surrogate", "\xED\xA0\x80", false},
-        {"overlong NUL", "\xE0\x80\x80", false},
+        {"well-formed", "\xC3\xBC", true, L"\u00FC"},
+        {"FF", "\xFF", false, L"\uFFFD"},
+        {"beyond U+10FFFF", "\xF4\xBE\xA9\xBE", false, L"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"surrogate", "\xED\xA0\x80", false, L"\uFFFD\uFFFD\uFFFD"},
+        {"overlong NUL", "\xE0\x80\x80", false, L"\uFFFD\uFFFD\uFFFD"},
     };
     for (const auto& c : cases)
     {
-        for (const char* mark : {"", "\xEF\xBB\xBF"})
+        for (const bool marked : {false, true})
         {
-            SCOPED_TRACE(std::string(c.name) + (*mark ? ", UTF-8 mark" : ""));
+            SCOPED_TRACE(std::string(c.name) + (marked ? ", UTF-8 mark" : ""));
             TempDir dir("qvconfig");
-            const std::string file = mark + ("Language = a" + c.bytes) + "\nMusicVolume = 42\n";
+            const std::string file = (marked ? "\xEF\xBB\xBF" : "") + ("Language = a" + c.bytes) +
+                                     "\nMusicVolume = 42\nLast = " + kept + "\n";
             filetest::WriteFile(dir.Path("config.ini"), AsBytes(file));
             TLogCapture capture;
             TValues values;
             LoadConfigFile(Folder(dir), values.Slots());
-            const wxString language = "a" + (c.utf8 ? wxString::FromUTF8(c.bytes) : latin1(c.bytes));
+            const wxString language =
+                "a" + (marked ? wxString(c.marked) : c.utf8 ? wxString::FromUTF8(c.bytes) : latin1(c.bytes));
+            const wxString last = c.utf8 || marked ? wxString::FromUTF8(kept) : latin1(kept);
             EXPECT_EQ(values.language, language);
             EXPECT_EQ(values.musicVolume, 42);
             EXPECT_TRUE(capture.Records().empty());
             EXPECT_TRUE(WriteVolume(Folder(dir), 10, 20, 30, 40, 50));
             EXPECT_EQ(AsText(filetest::ReadFile(dir.Path("config.ini"))),
-                      "Language = " + language.utf8_string() + "\n" + volumes);
+                      "Language = " + language.utf8_string() + "\nLast = " + last.utf8_string() + "\n" + volumes);
         }
     }
 }
