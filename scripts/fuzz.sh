@@ -39,10 +39,14 @@ for t in "${targets[@]}"; do
   [ -d "$seeds" ] && dirs+=("$seeds")
   rc=0
   # A target whose third-party library leaks on refused input names those
-  # leaks in tests/fuzz/NAME-lsan.supp.
+  # leaks in tests/fuzz/NAME-lsan.supp (a replay in the test suite whose
+  # seeds reach such a leak runs with them too). Added to the LeakSanitizer
+  # options given (a suppressions file named there is replaced); the path
+  # in double quotes, which no checkout's path holds, as it may hold spaces
+  # and colons.
   supp="$ROOT/tests/fuzz/$t-lsan.supp"
   lsan=()
-  [ -f "$supp" ] && lsan=(env "LSAN_OPTIONS=suppressions=$supp")
+  [ -f "$supp" ] && lsan=(env "LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=\"$supp\"")
   "${lsan[@]}" "${pin[@]}" "$BUILD/tests/fuzz/fuzz_$t" -max_total_time="$SECONDS_PER" -print_final_stats=1 \
     -artifact_prefix="$artifacts/" "${dirs[@]}" >"$log" 2>&1 || rc=$?
   tail -12 "$log"

@@ -11,7 +11,6 @@
 #include <signal.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -50,11 +49,27 @@ std::mutex& TargetMutex()
 
 const char* const kComponent = "qv";
 
-// On a queued target's writing thread, that target's writer; null on every
-// other thread. In the thread's static storage (initial-exec), so that a
-// signal handler reads it without a call: the crash handler tells by it
-// that it runs on a writer, and a writer never waits for itself.
-[[gnu::tls_model("initial-exec")]] thread_local const void* tLogWriter = nullptr;
+// What the crash handler reaches of a queued target's writer on the
+// writer's own thread, where it takes no lock: whether lines wait, and the
+// signal the writer is to end the process by.
+struct TWriterMark
+{
+    // Items queued, and items the writer is done with (both changed under
+    // the writer's lock).
+    std::atomic<uint64_t> put{0};
+    std::atomic<uint64_t> done{0};
+    // A fault's signal sent to the process that came to the writer: the
+    // writer ends the process by it once it has written what was queued.
+    std::atomic<int> endBy{0};
+};
+static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the crash handler reads and sets the mark without a lock");
+
+// On a queued target's writing thread, that target's writer's mark; null on
+// every other thread. In the thread's static storage (initial-exec), so
+// that a signal handler reads it without a call: the crash handler tells by
+// it that it runs on a writer, and a writer never waits for itself.
+[[gnu::tls_model("initial-exec")]] thread_local TWriterMark* tLogWriter = nullptr;
 }
 
 bool TLog::IsEnabled(int level)
@@ -171,25 +186,30 @@ void OnCrashSignal(int signal, siginfo_t* info, void*)
     // A fault comes from the code that ran on this thread; any other
     // (si_code <= 0) was sent: by kill or tgkill from outside, or by abort.
     const bool sent = !info || info->si_code <= 0;
-    if (sent && tLogWriter)
+    if (sent && tLogWriter && tLogWriter->put.load() != tLogWriter->done.load())
     {
         // A writer of the log took a signal that was sent (the kernel gives
         // one sent to the process to any thread that does not block it, a
-        // writer too), or one aimed at it. Waiting for the log here would
-        // wait for this very thread. The signal goes to the main thread
-        // instead, with the handler set again (it was reset to the default
-        // as it was entered): the main thread's handler waits while this
-        // thread goes on writing, and then ends the process by the signal.
+        // writer too), or one aimed at it, while lines wait. Waiting for the
+        // log here would wait for this very thread; writing from here could
+        // cut into the line it was writing or need the lock it holds; and
+        // another thread it were handed on to may never take it (one that
+        // blocks it, or has ended). So the writer ends the process itself:
+        // the handler sets itself again (it was reset to the default as it
+        // was entered) and returns, and the writer goes on from where it
+        // was, writes what is queued as a stop does (within the stop's
+        // bounds) and then ends the process by the signal (TWriter::Run).
+        // With nothing queued, the process ends now (below).
         const int savedErrno = errno;
+        int none = 0;
+        tLogWriter->endBy.compare_exchange_strong(none, signal);
         sigaction(signal, &s_crashAction, nullptr);
-        const pid_t process = getpid();
-        const bool handed = syscall(SYS_tgkill, process, process, signal) == 0;
         errno = savedErrno;
-        if (handed)
-            return;
+        return;
     }
     // The handler was reset to the default as it was entered. On a writer
-    // of the log (a fault of its own), the flush does not wait for it.
+    // of the log (a fault of its own, or a signal sent while nothing was
+    // queued), the flush does not wait for it.
     FlushLogAtDeath();
     // A fault comes again as the handler returns and ends the process; a
     // signal that was sent (abort's) comes only once, so it is sent again:
@@ -246,8 +266,8 @@ public:
         // pipe whose reader has gone gives EPIPE; its signal stays pending
         // on this thread and ends nothing, whatever the process does with
         // it. Faults still reach it, and so can a fault's signal sent to
-        // the process from outside (kill -SEGV): the crash handler hands
-        // that on to the main thread (OnCrashSignal).
+        // the process from outside (kill -SEGV): the thread then writes
+        // what is queued and ends the process by it (OnCrashSignal, Run).
         sigset_t all, previous;
         sigfillset(&all);
         for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT})
@@ -258,7 +278,7 @@ public:
             // The thread marks itself a writer before the target takes a
             // line: from then on a signal that comes to it finds it marked.
             m_thread = std::thread([this] {
-                tLogWriter = this;
+                tLogWriter = &m_mark;
                 {
                     std::lock_guard<std::timed_mutex> lock(m_mutex);
                     m_marked = true;
@@ -288,7 +308,7 @@ public:
     void Put(std::string text)
     {
         std::lock_guard<std::timed_mutex> lock(m_mutex);
-        if (m_stopping)
+        if (Stopping())
             return;
         const size_t cost = Cost(text);
         if (!m_queue.empty() && m_bytes + cost > m_limits.bytes)
@@ -299,13 +319,13 @@ public:
             else
             {
                 m_queue.push_back(TItem{std::string(), 1});
-                ++m_put;
+                ++m_mark.put;
             }
             return;
         }
         m_bytes += cost;
         m_queue.push_back(TItem{std::move(text), 0});
-        ++m_put;
+        ++m_mark.put;
         m_wake.notify_one();
     }
 
@@ -315,7 +335,7 @@ public:
         // death callback that runs there) nothing would write meanwhile,
         // nor in a process forked from the logging one, which has no
         // writing thread (a crash in the message box's child).
-        if (tLogWriter == this || getpid() != m_process)
+        if (tLogWriter == &m_mark || getpid() != m_process)
             return false;
         const auto start = Clock::now();
         const auto bound = start + std::chrono::milliseconds(m_limits.boundMs);
@@ -323,22 +343,22 @@ public:
         std::unique_lock<std::timed_mutex> lock(m_mutex, std::defer_lock);
         if (!lock.try_lock_until(std::min(bound, start + patience)))
             return false;
-        const uint64_t wanted = m_put;
-        uint64_t done = m_done;
+        const uint64_t wanted = m_mark.put;
+        uint64_t done = m_mark.done;
         uint64_t written = m_written;
         // A file that took nothing since an earlier wait gave up on it is
         // not waited for again (the quit's flushes and stop follow one
         // another on a pipe nobody reads).
-        if (m_done < wanted && m_stalled && written == m_writtenWhenStalled)
+        if (m_mark.done < wanted && m_stalled && written == m_writtenWhenStalled)
             return false;
         auto lastProgress = start;
-        while (m_done < wanted && !m_finished)
+        while (m_mark.done < wanted && !m_finished)
         {
             m_progress.wait_for(lock, std::chrono::milliseconds(20));
             const auto now = Clock::now();
-            if (m_done != done || m_written != written)
+            if (m_mark.done != done || m_written != written)
             {
-                done = m_done;
+                done = m_mark.done;
                 written = m_written;
                 lastProgress = now;
             }
@@ -348,9 +368,9 @@ public:
                 m_writtenWhenStalled = m_written;
             }
             if (now - lastProgress >= patience || now >= bound)
-                return m_done >= wanted;
+                return m_mark.done >= wanted;
         }
-        return m_done >= wanted;
+        return m_mark.done >= wanted;
     }
 
     // The records lost and not said in the file.
@@ -360,7 +380,8 @@ public:
             std::lock_guard<std::timed_mutex> lock(m_mutex);
             if (m_stopping)
                 return 0;
-            m_stopStart = Clock::now();
+            if (!m_ending)
+                m_stopStart = Clock::now();
             m_stopping = true;
             m_wake.notify_all();
         }
@@ -400,7 +421,7 @@ private:
             TItem item;
             {
                 std::unique_lock<std::timed_mutex> lock(m_mutex);
-                while (m_queue.empty() && !m_stopping)
+                while (m_queue.empty() && !Stopping())
                     m_wake.wait(lock);
                 if (m_queue.empty())
                     break;
@@ -433,22 +454,53 @@ private:
                 m_owner.OnWriteFailed(m_error);
             }
             std::lock_guard<std::timed_mutex> lock(m_mutex);
-            ++m_done;
+            ++m_mark.done;
             if (outcome == TOutcome::eGaveUp)
             {
                 // The file takes nothing: what is queued is lost.
                 for (const TItem& left : m_queue)
                     unsaid += left.lost > 0 ? left.lost : 1;
-                m_done += m_queue.size();
+                m_mark.done += m_queue.size();
                 m_queue.clear();
                 m_bytes = 0;
             }
             m_progress.notify_all();
         }
-        std::lock_guard<std::timed_mutex> lock(m_mutex);
-        m_lostAtEnd = unsaid;
-        m_finished = true;
-        m_progress.notify_all();
+        {
+            std::lock_guard<std::timed_mutex> lock(m_mutex);
+            m_lostAtEnd = unsaid;
+            m_finished = true;
+            m_progress.notify_all();
+        }
+        // A fault's signal sent to the process came to this thread while
+        // lines waited (OnCrashSignal): they are written (or given up on),
+        // and the process ends by the signal, as its default action ends
+        // it. The crash handler set itself again for it: it is put back to
+        // the default first.
+        if (const int signal = m_mark.endBy.load())
+        {
+            struct sigaction byDefault;
+            std::memset(&byDefault, 0, sizeof byDefault);
+            byDefault.sa_handler = SIG_DFL;
+            sigemptyset(&byDefault.sa_mask);
+            sigaction(signal, &byDefault, nullptr);
+            raise(signal);
+        }
+    }
+
+    // Under the lock: whether the writer stops, told to by Stop or by a
+    // signal to end the process by (which it takes as a stop from the
+    // moment it notices it: what is queued is written within the stop's
+    // bounds, and nothing more is taken).
+    bool Stopping()
+    {
+        if (!m_ending && m_mark.endBy.load() != 0)
+        {
+            m_ending = true;
+            if (!m_stopping)
+                m_stopStart = Clock::now();
+        }
+        return m_stopping || m_ending;
     }
 
     // True when the writer, stopping, waits no longer: the file took
@@ -457,7 +509,7 @@ private:
     bool StopsWaiting(Clock::time_point lastProgress)
     {
         std::lock_guard<std::timed_mutex> lock(m_mutex);
-        if (!m_stopping)
+        if (!Stopping())
             return false;
         if (m_stalled && m_written == m_writtenWhenStalled)
             return true;
@@ -520,10 +572,10 @@ private:
     std::condition_variable_any m_progress; // WaitUntilWritten waits for the writer
     std::deque<TItem> m_queue;
     size_t m_bytes = 0;
-    uint64_t m_put = 0;  // items queued
-    uint64_t m_done = 0; // items the writer is done with
+    TWriterMark m_mark;    // the items queued and done, the signal to end by
     bool m_marked = false; // the thread marked itself a writer
     bool m_stopping = false;
+    bool m_ending = false; // the writer noticed a signal to end by
     bool m_finished = false;
     Clock::time_point m_stopStart;
     long m_lostAtEnd = 0;

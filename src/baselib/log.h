@@ -91,9 +91,9 @@ public:
 //
 // A process that ends by a fault's signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
 // SIGABRT; where no one else handles it) writes what its queued log holds
-// first, whichever thread took the signal: one sent to the process from
-// outside that came to a writing thread is handed on to the main thread,
-// which waits while the writer writes, then ends the process by it.
+// first, whichever thread took the signal: a writing thread that takes one
+// sent to the process from outside writes what is queued (within the
+// bounds of a stop) and then ends the process by it itself.
 class TLogFileTarget : public wxLog
 {
 public:

@@ -603,6 +603,8 @@ constexpr int kChildLogFd = 50;
 constexpr int kChildReadyFd = 51;
 constexpr int kChildSentFd = 52;
 constexpr int kSignalledRecords = 3000;
+// Records that the pipe holds, all written before the signal comes.
+constexpr int kWrittenRecords = 10;
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // The thread of this process named "log writer" (the queued target's
@@ -643,40 +645,84 @@ bool FaultPendingOnTheProcess()
     }
     return false;
 }
+
+// Whether the thread `thread` of this process has ended (a main thread
+// that called pthread_exit stays a zombie while the others run).
+bool ThreadEnded(pid_t thread)
+{
+    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, 6, "State:") == 0)
+            return line.find_first_of("ZX", 6) != std::string::npos;
+    return true;
+}
+
+// Waits until the bound on a hang has passed, then ends the process: the
+// signal ends it sooner.
+[[noreturn]] void AwaitTheSignal(std::chrono::steady_clock::time_point deadline)
+{
+    while (Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    _exit(5);
+}
 } // namespace
 
 // The child of the test below, in a process of its own: logs more records
 // into a pipe that nobody reads than the pipe holds, says on a second pipe
-// which thread writes its log, and waits for the signal that ends it.
-// Asked to, its main thread holds the faults' signals blocked until one
-// that was sent to the process was taken: only the log's writer can take
-// it then.
+// which thread writes its log, and waits for the signal that ends it. Its
+// main thread, as the test asks (QV_LOG_SIGNAL_CHILD): runs; holds the
+// faults' signals blocked until one that was sent to the process was taken
+// (only the log's writer can take it then); blocks them for good; or ends
+// (as by pthread_exit) with a thread that blocks them living on, which says
+// which thread writes the log once the main thread has ended. Asked to
+// (QV_LOG_SIGNAL_WRITTEN), it logs only what the pipe holds and waits until
+// that is written: nothing is queued when the signal comes.
 TEST(LogQueueSignalChild, LogsIntoAFullPipeUntilASignalEndsIt)
 {
     const char* role = std::getenv("QV_LOG_SIGNAL_CHILD");
     if (!role)
         GTEST_SKIP() << "run by LogQueueDeathTest.AFaultSignalSentFromOutsideEndsTheProcessWithEveryRecordWritten";
-    const bool holdBlocked = std::string(role) == "hold";
+    const std::string mainDoes = role;
     sigset_t faults;
     sigemptyset(&faults);
     for (const int fault : kFaultSignals)
         sigaddset(&faults, fault);
-    if (holdBlocked)
+    if (mainDoes != "run")
         pthread_sigmask(SIG_BLOCK, &faults, nullptr);
     TLogFileTarget::TQueueLimits limits;
     limits.patienceMs = hangbound::kMilliseconds;
     limits.boundMs = hangbound::kMilliseconds;
-    TLog::SetTarget(new TLogFileTarget(fdopen(kChildLogFd, "a"), limits));
+    auto* target = new TLogFileTarget(fdopen(kChildLogFd, "a"), limits);
+    TLog::SetTarget(target);
     TLog::SetLevel(eLogEverything);
-    for (int n = 0; n < kSignalledRecords; ++n)
+    const bool written = std::getenv("QV_LOG_SIGNAL_WRITTEN") != nullptr;
+    for (int n = 0; n < (written ? kWrittenRecords : kSignalledRecords); ++n)
         QLOG_MESSAGE("record %d %s", n, wxString(60, '.'));
+    if (written && !target->WaitUntilWritten())
+        _exit(6);
     const std::string writer = std::to_string(LogWriterThread()) + "\n";
-    if (write(kChildReadyFd, writer.data(), writer.size()) != static_cast<ssize_t>(writer.size()))
-        _exit(3);
     // The signal ends the process; the bounds only end a child it never
     // reaches.
     const auto deadline = hangbound::Deadline();
-    if (holdBlocked)
+    if (mainDoes == "exit")
+    {
+        // The thread inherits the blocked faults.
+        const pid_t mainThread = getpid();
+        std::thread([writer, mainThread, deadline] {
+            while (!ThreadEnded(mainThread) && Clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (write(kChildReadyFd, writer.data(), writer.size()) != static_cast<ssize_t>(writer.size()))
+                _exit(3);
+            AwaitTheSignal(deadline);
+        }).detach();
+        // The main thread ends as pthread_exit ends it, a zombie while the
+        // process lives on, but without unwinding the test program's
+        // frames: their destructors would flush and stop the log.
+        syscall(SYS_exit, 0);
+    }
+    if (write(kChildReadyFd, writer.data(), writer.size()) != static_cast<ssize_t>(writer.size()))
+        _exit(3);
+    if (mainDoes == "hold")
     {
         pollfd sent{kChildSentFd, POLLIN, 0};
         if (poll(&sent, 1, hangbound::kMilliseconds) != 1)
@@ -685,9 +731,7 @@ TEST(LogQueueSignalChild, LogsIntoAFullPipeUntilASignalEndsIt)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
     }
-    while (Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    _exit(5);
+    AwaitTheSignal(deadline);
 }
 
 // A fault's signal sent to the process from outside (a watchdog's or a
@@ -696,27 +740,43 @@ TEST(LogQueueSignalChild, LogsIntoAFullPipeUntilASignalEndsIt)
 // writing thread, which then must not wait for itself. The signal is aimed
 // at the writing thread (tgkill), or sent to the process (kill), which the
 // kernel gives to the main thread, or to the writer when the other threads
-// hold it blocked. The process (this test program run again, with the
-// address sanitizer's handlers of faults off so that the log's own handler
-// takes them) logs more than its pipe holds; the pipe is read only once
-// the signal was sent, so the records still queued reach it only if the
-// dying process lets its writer write them.
+// hold it blocked. No thread but the writer may be able to take it: a main
+// thread that blocks the faults' signals for good, or that has ended (as
+// pthread_exit ends it) while a thread that blocks them lives on, must not
+// keep the process from ending. The process (this test program run again,
+// with the address sanitizer's handlers of faults off so that the log's
+// own handler takes them) logs more than its pipe holds; the pipe is read
+// only once the signal was sent, so the records still queued reach it only
+// if the dying process lets its writer write them.
 TEST(LogQueueDeathTest, AFaultSignalSentFromOutsideEndsTheProcessWithEveryRecordWritten)
 {
     enum TAim
     {
-        eWriter,       // tgkill to the log's writing thread
-        eProcess,      // kill; the main thread takes it
-        eProcessHeld   // kill; the main thread holds it blocked meanwhile
+        eWriter, // tgkill to the log's writing thread
+        eProcess // kill
+    };
+    // What the child's main thread does meanwhile (QV_LOG_SIGNAL_CHILD).
+    enum TMain
+    {
+        eRuns,   // takes the faults' signals
+        eHolds,  // blocks them until the one sent was taken
+        eBlocks, // blocks them for good
+        eExits   // ends; a thread that blocks them lives on
     };
     struct TCase
     {
         int signal;
         TAim aim;
+        TMain main;
+        // Every record was written before the signal: nothing is queued.
+        bool written = false;
     };
     const TCase cases[] = {
-        {SIGSEGV, eWriter},  {SIGABRT, eWriter},      {SIGBUS, eWriter},      {SIGSEGV, eProcess},
-        {SIGABRT, eProcess}, {SIGSEGV, eProcessHeld}, {SIGABRT, eProcessHeld},
+        {SIGSEGV, eWriter, eRuns},         {SIGABRT, eWriter, eRuns},   {SIGBUS, eWriter, eRuns},
+        {SIGSEGV, eProcess, eRuns},        {SIGABRT, eProcess, eRuns},  {SIGSEGV, eProcess, eHolds},
+        {SIGABRT, eProcess, eHolds},       {SIGSEGV, eWriter, eBlocks}, {SIGABRT, eProcess, eBlocks},
+        {SIGSEGV, eProcess, eExits},       {SIGABRT, eWriter, eExits},  {SIGSEGV, eWriter, eBlocks, true},
+        {SIGABRT, eProcess, eExits, true},
     };
     std::vector<std::string> environment;
     std::string asan = "ASAN_OPTIONS=";
@@ -734,10 +794,15 @@ TEST(LogQueueDeathTest, AFaultSignalSentFromOutsideEndsTheProcessWithEveryRecord
 
     for (const TCase& test : cases)
     {
-        const char* const aims[] = {"to the log's writer", "to the process", "to the process, held by the others"};
-        SCOPED_TRACE(std::string(strsignal(test.signal)) + " " + aims[test.aim]);
+        const char* const aims[] = {"to the log's writer", "to the process"};
+        const char* const mains[] = {"run", "hold", "block", "exit"};
+        SCOPED_TRACE(std::string(strsignal(test.signal)) + " " + aims[test.aim] + ", the main thread: " +
+                     mains[test.main] + (test.written ? ", every record written before" : ""));
         std::vector<std::string> childEnvironment = environment;
-        childEnvironment.push_back(std::string("QV_LOG_SIGNAL_CHILD=") + (test.aim == eProcessHeld ? "hold" : "run"));
+        childEnvironment.push_back(std::string("QV_LOG_SIGNAL_CHILD=") + mains[test.main]);
+        if (test.written)
+            childEnvironment.push_back("QV_LOG_SIGNAL_WRITTEN=1");
+        const int records = test.written ? kWrittenRecords : kSignalledRecords;
         std::vector<char*> envp;
         for (std::string& e : childEnvironment)
             envp.push_back(e.data());
@@ -750,8 +815,11 @@ TEST(LogQueueDeathTest, AFaultSignalSentFromOutsideEndsTheProcessWithEveryRecord
         ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
         ASSERT_EQ(pipe2(sent, O_CLOEXEC), 0);
         ASSERT_EQ(fcntl(log[1], F_SETFL, O_NONBLOCK), 0);
-        // The records are several times what the pipe holds.
-        EXPECT_LT(fcntl(log[0], F_GETPIPE_SZ) * 3, kSignalledRecords * 80);
+        // The records are several times what the pipe holds, or much less.
+        if (test.written)
+            EXPECT_GT(fcntl(log[0], F_GETPIPE_SZ), kWrittenRecords * 200);
+        else
+            EXPECT_LT(fcntl(log[0], F_GETPIPE_SZ) * 3, kSignalledRecords * 80);
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
         posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -808,6 +876,6 @@ TEST(LogQueueDeathTest, AFaultSignalSentFromOutsideEndsTheProcessWithEveryRecord
             ASSERT_EQ(std::sscanf(AfterStamp(line).c_str(), "record %d", &n), 1) << line;
             ASSERT_EQ(n, next++) << line;
         }
-        EXPECT_EQ(next, kSignalledRecords) << "records lost at the signal";
+        EXPECT_EQ(next, records) << "records lost at the signal";
     }
 }

@@ -81,6 +81,16 @@ int Drain(soundengine::Decoder& decoder, uint8_t* block, int capacity, int maxFi
 
 } // namespace
 
+// LeakSanitizer records the full stack of every allocation: the leak of
+// vorbisfile's that sounddecode-lsan.supp names is told by a function of
+// that library that the fast unwinding never reaches (the library keeps no
+// frame pointers, so it stops inside it). It costs the target speed. An
+// option given in LSAN_OPTIONS or ASAN_OPTIONS still overrides this.
+extern "C" const char* __lsan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Setup setup;

@@ -318,7 +318,7 @@ TEST(DemoBuilderPaths, AFolderThatIsNoUtf8IsReachedAndNamedAsGiven)
 {
     TempDir dir("qvbuilderpaths");
     const std::string folder = "n\xff\xfe";
-    const std::string shown = "n\\xff\\xfe";
+    const std::string shown = "n\\xFF\\xFE";
     fs::create_directories(dir.Path(folder));
     fs::copy(fs::path(QV_SOURCE_DIR) / "demo", dir.Path(folder + "/demo"), fs::copy_options::recursive);
     const std::string builder = dir.Path(folder + "/demobuilder");
@@ -368,7 +368,7 @@ TEST(DemoBuilderPaths, AFolderThatIsNoUtf8IsReachedAndNamedAsGiven)
          folder + "/demo/demo.qpf",
          folder + "/named/\xfe.qor",
          1,
-         "demobuilder: the file name of '" + shown + "/named/\\xfe.qor' is not UTF-8"},
+         "demobuilder: the file name of '" + shown + "/named/\\xFE.qor' is not UTF-8"},
     };
     for (const Case& c : cases)
     {

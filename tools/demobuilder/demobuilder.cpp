@@ -949,27 +949,6 @@ bool WriteAutomaton(const wxFileName& path)
     return wxFileName::Mkdir(path.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL) && WriteSkinnedModel(path, options);
 }
 
-// The bytes as a message shows them: UTF-8 as it is, any other byte as \xNN.
-std::string Readable(const std::string& bytes)
-{
-    std::string shown;
-    for (size_t at = 0; at < bytes.size();)
-    {
-        const size_t length = Utf8CharLength(bytes.data() + at, bytes.size() - at);
-        if (length > 0)
-        {
-            shown.append(bytes, at, length);
-            at += length;
-            continue;
-        }
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(bytes[at]));
-        shown += escaped;
-        ++at;
-    }
-    return shown;
-}
-
 // A path argument: the path the libraries are handed, and how messages name
 // it. A path that is UTF-8 (and absolute, or relative to a working directory
 // whose name is UTF-8) is handed on as it is. Any other is handed on as
@@ -1008,10 +987,11 @@ public:
         const std::string name = slash == std::string::npos ? given : given.substr(slash + 1);
         if (!IsUtf8Text(name.data(), name.size()))
         {
-            error = "the file name of '" + Readable(given) + "' is not UTF-8 (only its folder's may be other bytes)";
+            error = "the file name of '" + ShownAsUtf8(given.c_str()) +
+                    "' is not UTF-8 (only its folder's may be other bytes)";
             return false;
         }
-        m_shownFolder = slash == std::string::npos ? std::string() : Readable(given.substr(0, slash + 1));
+        m_shownFolder = slash == std::string::npos ? std::string() : ShownAsUtf8(given.substr(0, slash + 1).c_str());
         m_name = name;
         if (Open(folder))
             return true;
@@ -1020,7 +1000,7 @@ public:
             m_missingFolder = folder;
             return true;
         }
-        error = "cannot open the folder of '" + Readable(given) + "': " + std::strerror(errno);
+        error = "cannot open the folder of '" + ShownAsUtf8(given.c_str()) + "': " + std::strerror(errno);
         return false;
     }
 
@@ -1044,7 +1024,7 @@ public:
         if (!Open(m_missingFolder))
         {
             const int reason = failure != 0 ? failure : errno;
-            error = "cannot make the folder of '" + Readable(m_given) + "': " + std::strerror(reason);
+            error = "cannot make the folder of '" + ShownAsUtf8(m_given.c_str()) + "': " + std::strerror(reason);
             return false;
         }
         m_missingFolder.clear();
@@ -1057,7 +1037,7 @@ public:
     // to be made and opened by MakeFolder).
     bool ThroughFolder() const { return m_folder >= 0 || !m_missingFolder.empty(); }
     // The path as given, for messages.
-    std::string Shown() const { return Readable(m_given); }
+    std::string Shown() const { return ShownAsUtf8(m_given.c_str()); }
     // A path the libraries were handed (this one, or one in its folder) as
     // messages name it: under the folder as it was given.
     std::string Shown(const wxString& path) const { return ShownIn(path.utf8_string()); }
