@@ -4,7 +4,8 @@
 # - a build folder that is the checkout, holds it, lies in a .git folder
 #   or holds a .git (a repository's files) is refused in one line, before
 #   any work;
-# - so is one whose path CMake cannot take;
+# - so is one whose path CMake cannot take, or that cannot be made (a file
+#   stands there or on its way);
 # - a folder that holds files but neither a CMake tree (CMakeCache.txt) nor
 #   a note of these scripts is refused: their first configure in a folder
 #   leaves their note there, which is what marks it as theirs;
@@ -63,15 +64,23 @@ absolute_path() {
 
 # Sets `physical` to the path "$1" (absolute) as it will be once its missing
 # folders have been made (mkdir -p): links resolved, "." and ".." taken as
-# the system takes them. False when a folder on the way cannot be entered.
+# the system takes them. False when a folder on the way cannot be entered,
+# or when the path or a start of it is there but is not a folder (a file, a
+# FIFO, a link that leads nowhere: no folder can be made there), which is
+# then in `not_folder`.
 physical_path() {
   local path=$1 back=$PWD part again
   local -a parts
+  not_folder=""
   while :; do
     # The longest start of it that is a folder, resolved by entering it;
     # the rest is made as plain folders, so its ".." is the folder above.
     parts=()
     while [ ! -d "$path" ]; do
+      if present "$path"; then
+        not_folder=$path
+        return 1
+      fi
       parts=("${path##*/}" "${parts[@]}")
       path=${path%/*}
       path=${path:-/}
@@ -122,7 +131,12 @@ check_cmake_path() {
 # above); sets `tree_path` to its path as the system will have it.
 check_build_path() {
   local tree=$1 why="" folder
-  physical_path "$tree" || fail "$script_name: the build folder $tree cannot be reached"
+  if ! physical_path "$tree"; then
+    if [ -n "$not_folder" ]; then
+      fail "$script_name: the build folder $tree cannot be made: $not_folder is not a folder"
+    fi
+    fail "$script_name: the build folder $tree cannot be reached"
+  fi
   case $physical/ in
     "$ROOT"/) why="is the checkout" ;;
     */.git/*) why="lies in a .git folder" ;;

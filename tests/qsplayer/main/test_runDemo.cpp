@@ -1413,8 +1413,9 @@ namespace
 // A checkout-like folder for the runs that would harm the checkout they
 // run in should they go wrong: <dir>/top/<name>, holding a copy of the
 // scripts (the run and test commands and what they read), a .git folder
-// and a file of its own. Beside it in <dir>/top: a link to it (link) and
-// another repository's work tree (other, with its .git). The checkout, the
+// and a file of its own. Beside it in <dir>/top: a link to it (link),
+// another repository's work tree (other, with its .git), a file (notes.txt)
+// and a link that leads nowhere (gone). The checkout, the
 // folder above it and the other work tree each hold a cache of a tree of
 // another generator and compiler, which the scripts did not make. Its path,
 // links resolved; empty when it cannot be made.
@@ -1429,8 +1430,11 @@ std::string MakeScratchCheckout(const TempDir& dir, const std::string& name)
                  failed);
     if (!failed)
         fs::create_directory_symlink(checkout, dir.Path("top/link"), failed);
+    if (!failed)
+        fs::create_directory_symlink(dir.Path("top/nowhere"), dir.Path("top/gone"), failed);
     if (failed)
         return "";
+    playertest::WriteText(dir.Path("top/notes.txt"), "a file of the user's\n");
     const std::string cache = "CMAKE_CXX_COMPILER:FILEPATH=/usr/bin/c++\nCMAKE_GENERATOR:INTERNAL=Unix Makefiles\n";
     for (const std::string& tree : {checkout, dir.Path("top"), dir.Path("top/other")})
         playertest::WriteText(tree + "/CMakeCache.txt", cache);
@@ -1467,6 +1471,12 @@ const TRefusalCase kRefusals[] = {
      "@S@: the build folder @C@/\\.git/build lies in a \\.git folder@N@"},
     {"AnotherRepositorysWorkTree", "co", "@T@/other",
      "@S@: the build folder @T@/other holds a \\.git \\(a repository's files\\)@N@"},
+    // No folder can be made there: said before any work, not once mkdir
+    // fails after the set-up.
+    {"AFile", "co", "@T@/notes.txt",
+     "@S@: the build folder @T@/notes\\.txt cannot be made: @T@/notes\\.txt is not a folder"},
+    {"AFolderUnderALinkThatLeadsNowhere", "co", "@T@/gone/build",
+     "@S@: the build folder @T@/gone/build cannot be made: @T@/gone is not a folder"},
     {"ACheckoutWithABracketThatIsNotClosed", "demo [draft", "",
      "@S@: CMake cannot build in a folder whose path holds any of \" # ; \\\\ \\| < > \\$\\{ \\$\\( \\$ENV\\{ "
      "\\$CACHE\\{ or a line break, or not as many \\[ as \\]: '@C@'"},
@@ -1488,7 +1498,8 @@ class RunCommandsRefuse : public ::testing::TestWithParam<TRefusalRun>
 // exit code 1, before any work: no set-up, no configure, and every file of
 // the checkout and around it is still there as it was (each of those
 // folders holds a cache of another generator, which the scripts once
-// emptied). So is a checkout or a build folder whose path CMake cannot take
+// emptied). So is a build folder that cannot be made (a file there or on
+// its way), and a checkout or a build folder whose path CMake cannot take
 // (a "[" that no "]" closes, a "]" that closes none). The scripts run are
 // copies in a scratch checkout.
 TEST_P(RunCommandsRefuse, ABuildFolderNotOfItsOwnInOneLineTouchingNothing)
