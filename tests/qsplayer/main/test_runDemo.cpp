@@ -310,6 +310,11 @@ std::vector<std::string> RunEnvironment(const TempDir& dir, const std::string& d
         // The player plays until the signal ends it.
         "QV_TEST_FRAMES=1000000", "QV_TEST_SNAPSHOT=" + dir.Path("shots"), "SDL_VIDEODRIVER=x11",
         "SDL_AUDIODRIVER=dummy", "ALSOFT_DRIVERS=null",
+        // A signal waits to be handed on until the player catches TERM, up
+        // to the bound on a hang: the sanitizer build of the player on a
+        // busy machine has taken more than the run command's own minute to
+        // reach its main function.
+        "QV_TERM_WAIT=" + std::to_string(hangbound::kSeconds),
         std::string("LSAN_OPTIONS=suppressions=") + (data ? data : ".") +
             "/qsplayer/main/player-lsan.supp:intercept_tls_get_addr=0"};
     if (setUp)
@@ -1689,3 +1694,105 @@ TEST(RunDemoPaths, ARelativeTmpdirLiesInTheFolderTheRunWasStartedIn)
     EXPECT_EQ(ProcessesOfRun(dir.Root(), true), "");
     ExpectNothingLeftIn(dir.Path("tmp"));
 }
+
+namespace
+{
+// A run of a stand-in of the player that does not catch TERM until the test
+// lets it (a player still in its dynamic loader or its first steps), and
+// a TERM sent to the script meanwhile: with the wait QV_TERM_WAIT (none:
+// the tests' own, the bound on a hang), the test lets the stand-in catch
+// TERM after `holdSeconds` (or never, with -1), and the run ends with exit
+// code `exit` and the last line `lastLine` (a regular expression, on
+// standard error when it is a refusal; `refused`: before the player).
+struct TQuitCase
+{
+    const char* name;
+    const char* termWait;
+    int holdSeconds;
+    int exit;
+    const char* lastLine;
+    bool refused = false;
+};
+void PrintTo(const TQuitCase& quit, std::ostream* out)
+{
+    *out << quit.name;
+}
+class RunDemoQuit : public ::testing::TestWithParam<TQuitCase>
+{
+};
+
+// How long the run command waits, by itself, for a player to catch TERM.
+constexpr int kRunCommandsOwnTermWait = 60;
+
+const TQuitCase kQuits[] = {
+    // Caught later than the run command's own wait: the player still quits
+    // as at a quit (a sanitizer build of it on a busy machine can take that
+    // long to start).
+    {"APlayerThatCatchesTermAfterMoreThanAMinuteQuits", nullptr, kRunCommandsOwnTermWait + 5, 0,
+     "run-demo\\.sh: done in [0-9]+ s; the player quit before its first picture"},
+    // Never caught: it gets TERM once the wait is over, and ends by it.
+    {"APlayerThatNeverCatchesTermGetsItAfterTheWait", "1", -1, 143,
+     "run-demo\\.sh: the player ended with exit code 143 after [0-9]+ s"},
+    {"AWaitThatIsNoCountOfSecondsIsRefused", "1e3", -1, 1,
+     "run-demo\\.sh: QV_TERM_WAIT is not a count of seconds: '1e3'", true},
+};
+} // namespace
+
+// A signal to the run is handed on to the player as TERM once the player
+// catches TERM, however late that is within the wait; a player that never
+// does gets it once the wait is over. The run leaves nothing behind.
+TEST_P(RunDemoQuit, IsHandedOnToThePlayerAsTheWaitSays)
+{
+    const TQuitCase& quit = GetParam();
+    TempDir dir("qvrunquit");
+    const std::string build = dir.Path("build");
+    const std::string go = dir.Path("go");
+    const std::string runs = dir.Path("player-runs");
+    const std::string quits = dir.Path("player-quits");
+    playertest::WriteText(build + "/demo/demo.qor", "");
+    // The stand-in waits until the test makes the file `go` (up to the bound
+    // on a hang), and only then catches TERM (as a quit). It waits in
+    // sleep, not in the shell's read, during which bash catches TERM.
+    const std::string looks = std::to_string(hangbound::kSeconds * 10);
+    playertest::WriteText(build + "/player", "#!/bin/bash\nquits=" + ShellQuoted(quits) + "\n: >" +
+                                                 ShellQuoted(runs) + "\nfor ((i = 0; i < " + looks +
+                                                 "; i++)); do\n  if [ -e " + ShellQuoted(go) +
+                                                 " ]; then break; fi\n  sleep 0.1\ndone\n"
+                                                 "trap ': >\"$quits\"; exit 0' TERM\n"
+                                                 "while :; do sleep 0.1; done\n");
+    ASSERT_EQ(chmod((build + "/player").c_str(), 0755), 0);
+    std::vector<std::string> extra = {"QV_BUILD_DIR=" + build};
+    if (quit.termWait)
+        extra.push_back(std::string("QV_TERM_WAIT=") + quit.termWait);
+    const TRunCleanup cleanup(dir.Root());
+    TRunCommand run(dir, "", false, "", extra);
+    ASSERT_TRUE(run.Started());
+    if (!quit.refused)
+    {
+        ASSERT_TRUE(WaitUntil([&] { return run.Ended() || std::filesystem::exists(runs); }));
+        ASSERT_FALSE(run.Ended()) << run.Output() << run.Errors();
+        run.Signal(SIGTERM, false);
+        if (quit.holdSeconds >= 0)
+        {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(quit.holdSeconds);
+            while (!run.Ended() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(run.Ended()) << "the player got TERM before it caught it:\n" << run.Output() << run.Errors();
+            playertest::WriteText(go, "");
+        }
+    }
+    EXPECT_EQ(run.Wait(), quit.exit) << run.Output() << run.Errors();
+    const std::string out = run.Output();
+    const std::string err = run.Errors();
+    const std::string last = LastOwnLine(quit.refused ? err : out);
+    EXPECT_TRUE(std::regex_match(last, std::regex(quit.lastLine))) << "last line: " << last << "\n" << out << err;
+    EXPECT_EQ(std::filesystem::exists(runs), !quit.refused);
+    EXPECT_EQ(std::filesystem::exists(quits), quit.exit == 0);
+    EXPECT_EQ(StrayLines(out), "");
+    EXPECT_EQ(StrayLines(err), "");
+    EXPECT_EQ(ProcessesOfRun(dir.Root(), true), "");
+    ExpectNothingLeftIn(dir.Path("tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, RunDemoQuit, ::testing::ValuesIn(kQuits),
+                         [](const ::testing::TestParamInfo<TQuitCase>& info) { return info.param.name; });
