@@ -11,7 +11,8 @@
 #   leaves their note there, which is what marks it as theirs;
 # - a tree of another generator or compiler is made anew (the folder
 #   emptied) only where their note shows they configured it; any other is
-#   refused, touching nothing;
+#   refused, touching nothing, and so is a tree of another source folder
+#   without their note;
 # - one run at a time configures and builds in a folder (its lock);
 # - the note says whether the last configure ended well (see
 #   begin_configure); it is read and written only as a regular file.
@@ -152,16 +153,18 @@ check_build_path() {
   tree_path=$physical
 }
 
-# Reads the generator and the C++ compiler that the cache "$1" names into
-# `generator` and `compiler`.
+# Reads the generator, the C++ compiler and the source folder that the
+# cache "$1" names into `generator`, `compiler` and `home`.
 read_cache() {
   local line
   generator=""
   compiler=""
+  home=""
   { while IFS= read -r line || [ -n "$line" ]; do
       case $line in
         CMAKE_CXX_COMPILER:*=*) compiler=${line#*=} ;;
         CMAKE_GENERATOR:INTERNAL=*) generator=${line#*=} ;;
+        CMAKE_HOME_DIRECTORY:INTERNAL=*) home=${line#*=} ;;
       esac
     done <"$1"; } 2>/dev/null || true
 }
@@ -169,8 +172,11 @@ read_cache() {
 # Looks at what the build folder "$1" holds (nothing yet, when it is not
 # there): refuses a note or a cache that is no regular file, files that are
 # no build tree, and a tree of another generator or compiler (Ninja and
-# CXX's compiler are wanted) that these scripts did not make. Sets `remake`
-# to 1 for such a tree that they made: it is to be made anew.
+# CXX's compiler are wanted) or of another source folder than the checkout
+# that these scripts did not make (a configure there, which starts afresh
+# without their note, would take another project's tree over: `cmake
+# --fresh` removes its cache). Sets `remake` to 1 for a tree of another
+# generator or compiler that they made: it is to be made anew.
 check_build_contents() {
   local tree=$1 note ours=0 entry
   remake=0
@@ -190,6 +196,8 @@ check_build_contents() {
         fail "$script_name: the build folder $tree holds a tree of another generator or compiler (${generator:-none named}, ${compiler:-none named}) that these scripts did not make; remove it or name another folder"
       fi
       remake=1
+    elif [ $ours = 0 ] && [ -n "$home" ] && ! [ "$home" -ef "$ROOT" ]; then
+      fail "$script_name: the build folder $tree holds a tree of another source folder ($home) that these scripts did not make; remove it or name another folder"
     fi
   elif [ $ours = 0 ]; then
     for entry in "$tree"/* "$tree"/.[!.]* "$tree"/..?*; do

@@ -1016,6 +1016,14 @@ std::string RegexQuoted(const std::string& text)
     return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
 }
 
+// `text` with each `mark` in it replaced by `value`, taken as it is.
+std::string Marked(std::string text, const std::string& mark, const std::string& value)
+{
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+        text.replace(at, mark.size(), value);
+    return text;
+}
+
 // Whether a run of the player this build made can be set up by the tests
 // below: the run command looks for it in the build folder.
 bool PlayerWhereTheRunLooks()
@@ -1186,7 +1194,8 @@ namespace
 // configure must start afresh (--fresh) or the folder be made anew
 // (emptied), or else the line that refuses it (a regular expression; @B@
 // stands for the folder), which comes before any work and leaves the folder
-// as it was.
+// as it was. `home` is the source folder the cache names (none: the cache
+// names none; @C@ stands for the checkout, @T@ for the test's folder).
 struct TFolderCase
 {
     const char* name;
@@ -1197,6 +1206,7 @@ struct TFolderCase
     bool fresh;
     bool emptied;
     const char* refusal = nullptr;
+    const char* home = nullptr;
 };
 void PrintTo(const TFolderCase& folder, std::ostream* out)
 {
@@ -1212,9 +1222,10 @@ class RunDemoBuildFolderLeft : public ::testing::TestWithParam<TFolderCase>
 // tree of another generator or compiler that the run or the test command
 // made (their note says so) is made anew in the same folder (which holds
 // the lock). What was built is kept otherwise. A tree of another generator
-// or compiler that they did not make, or a folder of files that are no
-// build tree, is someone else's: the run refuses it before any work and
-// touches nothing there.
+// or compiler, or of another source folder, that they did not make, or a
+// folder of files that are no build tree, is someone else's: the run
+// refuses it before any work and touches nothing there (a configure afresh
+// would take another project's tree over).
 TEST_P(RunDemoBuildFolderLeft, IsConfiguredAfreshOrMadeAnewWhereItMustBe)
 {
     const TFolderCase& folder = GetParam();
@@ -1224,9 +1235,14 @@ TEST_P(RunDemoBuildFolderLeft, IsConfiguredAfreshOrMadeAnewWhereItMustBe)
     ASSERT_TRUE(MakeStandInBuild(dir, standIns, ": >" + ShellQuoted(setUpRan)));
     if (folder.generator)
     {
-        playertest::WriteText(dir.Path("build/CMakeCache.txt"), std::string("CMAKE_CXX_COMPILER:FILEPATH=") +
-                                                                    folder.compiler + "\nCMAKE_GENERATOR:INTERNAL=" +
-                                                                    folder.generator + "\n");
+        std::string cache = std::string("CMAKE_CXX_COMPILER:FILEPATH=") + folder.compiler +
+                            "\nCMAKE_GENERATOR:INTERNAL=" + folder.generator + "\n";
+        if (folder.home)
+        {
+            cache += "CMAKE_HOME_DIRECTORY:INTERNAL=" +
+                     Marked(Marked(folder.home, "@C@", QV_SOURCE_DIR), "@T@", dir.Root()) + "\n";
+        }
+        playertest::WriteText(dir.Path("build/CMakeCache.txt"), cache);
     }
     else
     {
@@ -1244,7 +1260,8 @@ TEST_P(RunDemoBuildFolderLeft, IsConfiguredAfreshOrMadeAnewWhereItMustBe)
     if (folder.refusal)
     {
         EXPECT_EQ(run.Wait(), 1) << run.Output() << run.Errors();
-        const std::string line = std::regex_replace(folder.refusal, std::regex("@B@"), RegexQuoted(dir.Path("build")));
+        const std::string line = Marked(Marked(folder.refusal, "@B@", RegexQuoted(dir.Path("build"))), "@T@",
+                                        RegexQuoted(dir.Root()));
         EXPECT_TRUE(std::regex_match(run.Errors(), std::regex(line + "\n"))) << run.Errors();
         EXPECT_EQ(OwnLines(run.Output()), std::vector<std::string>()) << run.Output();
         EXPECT_EQ(Listing(dir.Path("build")), listing);
@@ -1272,7 +1289,12 @@ INSTANTIATE_TEST_SUITE_P(
                     false, false},
         TFolderCase{"AfterAConfigureThatWasStopped", "run-demo.configured", "configuring\n", "Ninja",
                     "/usr/bin/clang++", true, false},
-        TFolderCase{"ConfiguredByHand", nullptr, nullptr, "Ninja", "/usr/bin/clang++", true, false},
+        TFolderCase{"ConfiguredByHand", nullptr, nullptr, "Ninja", "/usr/bin/clang++", true, false, nullptr, "@C@"},
+        TFolderCase{"OfAnotherSourceFolderThatTheseScriptsDidNotMake", nullptr, nullptr, "Ninja", "/usr/bin/clang++",
+                    false, false,
+                    "run-demo\\.sh: the build folder @B@ holds a tree of another source folder \\(@T@\\) that these "
+                    "scripts did not make; remove it or name another folder",
+                    "@T@"},
         TFolderCase{"OfAnotherCompiler", "run-demo.configured", "configured\n", "Ninja", "/usr/bin/g++", false, true},
         TFolderCase{"OfAnotherGeneratorThatTheTestCommandMade", "test.configured", "configured\n", "Unix Makefiles",
                     "/usr/bin/clang++", false, true},
