@@ -10,9 +10,9 @@
 #   a note of these scripts is refused: their first configure in a folder
 #   leaves their note there, which is what marks it as theirs;
 # - a tree of another generator or compiler is made anew (the folder
-#   emptied) only where their note shows they configured it; any other is
-#   refused, touching nothing, and so is a tree of another source folder
-#   without their note;
+#   emptied, their note kept) only where their note shows they configured
+#   it; any other is refused, touching nothing, and so is a tree of another
+#   source folder without their note;
 # - one run at a time configures and builds in a folder (its lock);
 # - the note says whether the last configure ended well (see
 #   begin_configure); it is read and written only as a regular file.
@@ -242,13 +242,18 @@ lock_build_folder() {
 
 # Under the lock: looks at the build folder "$1" again (another run may
 # have built there meanwhile) and makes a tree of another generator or
-# compiler that these scripts made anew. Its contents are removed; the
+# compiler that these scripts made anew. Its contents are removed but for
+# their notes, which keep it theirs should a signal stop the removal
+# halfway (what is left is then removed by the next run, not refused); the
 # folder itself holds the lock.
 prepare_build_folder() {
+  local note
+  local -a keep=()
   check_build_path "$1"
   check_build_contents "$1"
   if [ "$remake" = 1 ]; then
-    step find "$tree_path" -mindepth 1 -maxdepth 1 -exec rm -rf -- {} + || failed "emptying $1" "$?"
+    for note in "${build_notes[@]}"; do keep+=(! -name "$note"); done
+    step find "$tree_path" -mindepth 1 -maxdepth 1 "${keep[@]}" -exec rm -rf -- {} + || failed "emptying $1" "$?"
   fi
 }
 

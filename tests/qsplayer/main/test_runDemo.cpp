@@ -1307,6 +1307,57 @@ INSTANTIATE_TEST_SUITE_P(
                     "an empty folder or a tree of theirs"}),
     [](const ::testing::TestParamInfo<TFolderCase>& info) { return info.param.name; });
 
+// A tree of another compiler that the run made is emptied before its new
+// configure; a TERM that stops the emptying halfway (here after the worst
+// order would have removed the note that marks the tree as the scripts'
+// own) leaves a tree that the next run still takes for theirs and empties,
+// instead of refusing it as someone else's.
+TEST(RunDemoBuildFolder, AnEmptyingThatASignalStoppedHalfwayIsDoneByTheNextRun)
+{
+    TempDir dir("qvrunempty");
+    std::string standIns;
+    ASSERT_TRUE(MakeStandInBuild(dir, standIns));
+    playertest::WriteText(dir.Path("build/CMakeCache.txt"),
+                          "CMAKE_CXX_COMPILER:FILEPATH=/usr/bin/g++\nCMAKE_GENERATOR:INTERNAL=Ninja\n");
+    playertest::WriteText(dir.Path("build/run-demo.configured"), "configured\n");
+    playertest::WriteText(dir.Path("build/built.o"), "an object built before");
+    // A stand-in of rm (which the emptying runs) whose first run removes the
+    // notes it is given first and then waits to be ended (up to the bound
+    // on a hang), in sleep: a TERM ends it as it would end rm.
+    const std::string held = dir.Path("rm-held");
+    const std::string rm = ProgramOnPath("rm");
+    ASSERT_NE(rm, "");
+    playertest::WriteText(standIns + "/rm",
+                          "#!/bin/bash\nif { set -C; : >" + ShellQuoted(held) +
+                              "; } 2>/dev/null; then\n  for entry in \"$@\"; do\n    case $entry in\n"
+                              "      *.configured) " + ShellQuoted(rm) + " -rf -- \"$entry\" ;;\n    esac\n  done\n"
+                              "  for ((i = 0; i < " + std::to_string(hangbound::kSeconds * 10) +
+                              "; i++)); do sleep 0.1; done\nfi\nexec " + ShellQuoted(rm) + " \"$@\"\n");
+    ASSERT_EQ(chmod((standIns + "/rm").c_str(), 0755), 0);
+    const TRunCleanup cleanup(dir.Root());
+    {
+        TRunCommand run(dir, "", true, standIns);
+        ASSERT_TRUE(run.Started());
+        ASSERT_TRUE(WaitUntil([&] { return run.Ended() || std::filesystem::exists(held); }));
+        ASSERT_FALSE(run.Ended()) << run.Output() << run.Errors();
+        run.Signal(SIGTERM, false);
+        EXPECT_EQ(run.Wait(), 143) << run.Output() << run.Errors();
+        EXPECT_EQ(LastOwnLine(run.Output()).rfind("run-demo.sh: stopped by SIGTERM during the build after ", 0), 0u)
+            << run.Output() << run.Errors();
+    }
+    EXPECT_FALSE(std::filesystem::exists(standIns + kCmakeLog)) << ReadText(standIns + kCmakeLog);
+    TRunCommand again(dir, "", true, standIns);
+    ASSERT_TRUE(again.Started());
+    EXPECT_EQ(again.Wait(), 0) << again.Output() << again.Errors();
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("build/built.o")));
+    EXPECT_EQ(ReadText(dir.Path("build/run-demo.configured")), "configured\n");
+    EXPECT_NE(ReadText(standIns + kCmakeLog).find("-B " + dir.Path("build") + " -D"), std::string::npos)
+        << ReadText(standIns + kCmakeLog);
+    EXPECT_TRUE(SaysDone(LastOwnLine(again.Output()), PicturesSaid(dir.Path("shots")))) << again.Output();
+    EXPECT_EQ(ProcessesOfRun(dir.Root(), true), "");
+    ExpectNothingLeftIn(dir.Path("tmp"));
+}
+
 namespace
 {
 // A run that ends otherwise than by a signal, and the last line it ends
