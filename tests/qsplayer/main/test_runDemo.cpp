@@ -1628,6 +1628,35 @@ INSTANTIATE_TEST_SUITE_P(Folders, RunCommandsRefuse,
                                     (script == "test.sh" ? "ByTheTestCommand" : "ByTheRunCommand");
                          });
 
+// Either command, started as `bash scripts/...` in its checkout, works in
+// that checkout whatever CDPATH names: with a folder there that holds a
+// scripts folder too, a `cd scripts/..` would go there instead. Here the
+// build folder "." is refused as the checkout, naming the right one.
+TEST(RunCommandsCheckout, IsTheFolderAboveTheScriptWhateverCdpathSays)
+{
+    TempDir dir("qvruncdpath");
+    const std::string checkout = MakeScratchCheckout(dir, "co");
+    ASSERT_NE(checkout, "");
+    const std::string decoy = dir.Path("decoy");
+    std::filesystem::create_directories(decoy + "/scripts");
+    std::string standIns;
+    const std::string setUpRan = dir.Path("set-up-ran");
+    ASSERT_TRUE(MakeStandIns(dir, nullptr, "", true, standIns, ": >" + ShellQuoted(setUpRan)));
+    const TRunCleanup cleanup(dir.Root());
+    for (const std::string script : {"run-demo.sh", "test.sh"})
+    {
+        TRunCommand run(dir, "", true, standIns, {"QV_BUILD_DIR=.", "CDPATH=" + decoy}, "scripts/" + script,
+                        checkout);
+        ASSERT_TRUE(run.Started());
+        EXPECT_EQ(run.Wait(), 1) << run.Output() << run.Errors();
+        EXPECT_EQ(run.Errors(), script + ": the build folder " + checkout +
+                                    "/. is the checkout: these scripts build only in a folder of their own\n");
+        EXPECT_EQ(run.Output(), "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(setUpRan)) << "the set-up ran";
+    EXPECT_EQ(ProcessesOfRun(dir.Root(), true), "");
+}
+
 namespace
 {
 // What stands where the run command keeps its note on the last configure
