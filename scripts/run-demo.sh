@@ -528,8 +528,8 @@ else
 
   # The build folder is this run's until its build has ended; what it holds
   # is looked at again under the lock, and a tree of another generator or
-  # compiler (the Makefiles of earlier versions of this script) that these
-  # scripts made is made anew (scripts/build-folder.sh).
+  # compiler that these scripts made (a run with CXX=g++, say) is made anew
+  # (scripts/build-folder.sh).
   lock_build_folder "$BUILD"
   if [ "$waited" = 1 ]; then phase "waiting for the other run"; fi
   prepare_build_folder "$BUILD"
