@@ -4,13 +4,15 @@
 # - a build folder that is the checkout, holds it, lies in a .git folder
 #   or holds a .git (a repository's files) is refused in one line, before
 #   any work;
-# - so is one whose path CMake cannot take;
+# - so is one whose path CMake cannot take, or that cannot be made (a file
+#   stands there or on its way);
 # - a folder that holds files but neither a CMake tree (CMakeCache.txt) nor
 #   a note of these scripts is refused: their first configure in a folder
 #   leaves their note there, which is what marks it as theirs;
 # - a tree of another generator or compiler is made anew (the folder
-#   emptied) only where their note shows they configured it; any other is
-#   refused, touching nothing;
+#   emptied, their note kept) only where their note shows they configured
+#   it; any other is refused, touching nothing, and so is a tree of another
+#   source folder without their note;
 # - one run at a time configures and builds in a folder (its lock);
 # - the note says whether the last configure ended well (see
 #   begin_configure); it is read and written only as a regular file.
@@ -63,15 +65,23 @@ absolute_path() {
 
 # Sets `physical` to the path "$1" (absolute) as it will be once its missing
 # folders have been made (mkdir -p): links resolved, "." and ".." taken as
-# the system takes them. False when a folder on the way cannot be entered.
+# the system takes them. False when a folder on the way cannot be entered,
+# or when the path or a start of it is there but is not a folder (a file, a
+# FIFO, a link that leads nowhere: no folder can be made there), which is
+# then in `not_folder`.
 physical_path() {
   local path=$1 back=$PWD part again
   local -a parts
+  not_folder=""
   while :; do
     # The longest start of it that is a folder, resolved by entering it;
     # the rest is made as plain folders, so its ".." is the folder above.
     parts=()
     while [ ! -d "$path" ]; do
+      if present "$path"; then
+        not_folder=$path
+        return 1
+      fi
       parts=("${path##*/}" "${parts[@]}")
       path=${path%/*}
       path=${path:-/}
@@ -122,7 +132,12 @@ check_cmake_path() {
 # above); sets `tree_path` to its path as the system will have it.
 check_build_path() {
   local tree=$1 why="" folder
-  physical_path "$tree" || fail "$script_name: the build folder $tree cannot be reached"
+  if ! physical_path "$tree"; then
+    if [ -n "$not_folder" ]; then
+      fail "$script_name: the build folder $tree cannot be made: $not_folder is not a folder"
+    fi
+    fail "$script_name: the build folder $tree cannot be reached"
+  fi
   case $physical/ in
     "$ROOT"/) why="is the checkout" ;;
     */.git/*) why="lies in a .git folder" ;;
@@ -138,16 +153,18 @@ check_build_path() {
   tree_path=$physical
 }
 
-# Reads the generator and the C++ compiler that the cache "$1" names into
-# `generator` and `compiler`.
+# Reads the generator, the C++ compiler and the source folder that the
+# cache "$1" names into `generator`, `compiler` and `home`.
 read_cache() {
   local line
   generator=""
   compiler=""
+  home=""
   { while IFS= read -r line || [ -n "$line" ]; do
       case $line in
         CMAKE_CXX_COMPILER:*=*) compiler=${line#*=} ;;
         CMAKE_GENERATOR:INTERNAL=*) generator=${line#*=} ;;
+        CMAKE_HOME_DIRECTORY:INTERNAL=*) home=${line#*=} ;;
       esac
     done <"$1"; } 2>/dev/null || true
 }
@@ -155,8 +172,11 @@ read_cache() {
 # Looks at what the build folder "$1" holds (nothing yet, when it is not
 # there): refuses a note or a cache that is no regular file, files that are
 # no build tree, and a tree of another generator or compiler (Ninja and
-# CXX's compiler are wanted) that these scripts did not make. Sets `remake`
-# to 1 for such a tree that they made: it is to be made anew.
+# CXX's compiler are wanted) or of another source folder than the checkout
+# that these scripts did not make (a configure there, which starts afresh
+# without their note, would take another project's tree over: `cmake
+# --fresh` removes its cache). Sets `remake` to 1 for a tree of another
+# generator or compiler that they made: it is to be made anew.
 check_build_contents() {
   local tree=$1 note ours=0 entry
   remake=0
@@ -176,6 +196,8 @@ check_build_contents() {
         fail "$script_name: the build folder $tree holds a tree of another generator or compiler (${generator:-none named}, ${compiler:-none named}) that these scripts did not make; remove it or name another folder"
       fi
       remake=1
+    elif [ $ours = 0 ] && [ -n "$home" ] && ! [ "$home" -ef "$ROOT" ]; then
+      fail "$script_name: the build folder $tree holds a tree of another source folder ($home) that these scripts did not make; remove it or name another folder"
     fi
   elif [ $ours = 0 ]; then
     for entry in "$tree"/* "$tree"/.[!.]* "$tree"/..?*; do
@@ -220,13 +242,18 @@ lock_build_folder() {
 
 # Under the lock: looks at the build folder "$1" again (another run may
 # have built there meanwhile) and makes a tree of another generator or
-# compiler that these scripts made anew. Its contents are removed; the
+# compiler that these scripts made anew. Its contents are removed but for
+# their notes, which keep it theirs should a signal stop the removal
+# halfway (what is left is then removed by the next run, not refused); the
 # folder itself holds the lock.
 prepare_build_folder() {
+  local note
+  local -a keep=()
   check_build_path "$1"
   check_build_contents "$1"
   if [ "$remake" = 1 ]; then
-    step find "$tree_path" -mindepth 1 -maxdepth 1 -exec rm -rf -- {} + || failed "emptying $1" "$?"
+    for note in "${build_notes[@]}"; do keep+=(! -name "$note"); done
+    step find "$tree_path" -mindepth 1 -maxdepth 1 "${keep[@]}" -exec rm -rf -- {} + || failed "emptying $1" "$?"
   fi
 }
 

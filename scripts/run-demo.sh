@@ -417,6 +417,16 @@ if [ -n "${QV_TEST_INPUT:-}" ]; then
   absolute_path QV_TEST_INPUT "$ROOT"
   export QV_TEST_INPUT
 fi
+# How long a signal waits to be handed on to a player that does not catch
+# TERM yet (see run_player): 60 s, or QV_TERM_WAIT seconds (at most 9
+# digits, so that it is taken as it reads).
+term_wait=${QV_TERM_WAIT:-60}
+case $term_wait in
+  "" | *[!0-9]* | ??????????*)
+    fail "run-demo.sh: QV_TERM_WAIT is not a count of seconds: ${term_wait@Q}"
+    ;;
+esac
+term_wait=$((10#$term_wait))
 # The phase after the build: the player's start on a display, else the X
 # server's.
 if [ -n "${DISPLAY:-}" ]; then
@@ -518,8 +528,8 @@ else
 
   # The build folder is this run's until its build has ended; what it holds
   # is looked at again under the lock, and a tree of another generator or
-  # compiler (the Makefiles of earlier versions of this script) that these
-  # scripts made is made anew (scripts/build-folder.sh).
+  # compiler that these scripts made (a run with CXX=g++, say) is made anew
+  # (scripts/build-folder.sh).
   lock_build_folder "$BUILD"
   if [ "$waited" = 1 ]; then phase "waiting for the other run"; fi
   prepare_build_folder "$BUILD"
@@ -609,9 +619,9 @@ start_x_server() {
 # A TERM, INT or HUP sent to the script meanwhile is handed on to the player
 # as TERM, which it takes as a quit (exit code 0), once the player catches
 # TERM: a player still in the dynamic loader or in its first steps would be
-# killed by it. Should the player not catch it within 60 s of the signal, it
-# gets TERM all the same. Whatever is left of its session (its model
-# reader) is waited for once it has ended.
+# killed by it. Should the player not catch it within 60 s of the signal
+# (QV_TERM_WAIT), it gets TERM all the same. Whatever is left of its session
+# (its model reader) is waited for once it has ended.
 player_catches_term() {
   local comm name mask
   { read -r comm <"/proc/$1/comm"; } 2>/dev/null || return 1
@@ -638,7 +648,7 @@ run_player() {
     if [ -n "$caught" ] && [ $handed = 0 ]; then
       since=${since:-$SECONDS}
       tick=0.1
-      if player_catches_term "$job" || [ $((SECONDS - since)) -ge 60 ]; then
+      if player_catches_term "$job" || [ $((SECONDS - since)) -ge "$term_wait" ]; then
         kill -TERM "$job" 2>/dev/null || true
         handed=1
         tick=0.2

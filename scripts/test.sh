@@ -4,6 +4,9 @@
 # Usage: bash scripts/test.sh [extra ctest arguments]
 set -euo pipefail
 started_in=$PWD
+# `cd` takes the paths below as they are (a CDPATH would send the one into
+# the checkout elsewhere, a scripts/ folder it names).
+unset CDPATH
 cd -P "$(dirname "$0")/.."
 ROOT="$PWD"
 

@@ -310,6 +310,11 @@ std::vector<std::string> RunEnvironment(const TempDir& dir, const std::string& d
         // The player plays until the signal ends it.
         "QV_TEST_FRAMES=1000000", "QV_TEST_SNAPSHOT=" + dir.Path("shots"), "SDL_VIDEODRIVER=x11",
         "SDL_AUDIODRIVER=dummy", "ALSOFT_DRIVERS=null",
+        // A signal waits to be handed on until the player catches TERM, up
+        // to the bound on a hang: the sanitizer build of the player on a
+        // busy machine has taken more than the run command's own minute to
+        // reach its main function.
+        "QV_TERM_WAIT=" + std::to_string(hangbound::kSeconds),
         std::string("LSAN_OPTIONS=suppressions=") + (data ? data : ".") +
             "/qsplayer/main/player-lsan.supp:intercept_tls_get_addr=0"};
     if (setUp)
@@ -1011,6 +1016,14 @@ std::string RegexQuoted(const std::string& text)
     return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
 }
 
+// `text` with each `mark` in it replaced by `value`, taken as it is.
+std::string Marked(std::string text, const std::string& mark, const std::string& value)
+{
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+        text.replace(at, mark.size(), value);
+    return text;
+}
+
 // Whether a run of the player this build made can be set up by the tests
 // below: the run command looks for it in the build folder.
 bool PlayerWhereTheRunLooks()
@@ -1181,7 +1194,8 @@ namespace
 // configure must start afresh (--fresh) or the folder be made anew
 // (emptied), or else the line that refuses it (a regular expression; @B@
 // stands for the folder), which comes before any work and leaves the folder
-// as it was.
+// as it was. `home` is the source folder the cache names (none: the cache
+// names none; @C@ stands for the checkout, @T@ for the test's folder).
 struct TFolderCase
 {
     const char* name;
@@ -1192,6 +1206,7 @@ struct TFolderCase
     bool fresh;
     bool emptied;
     const char* refusal = nullptr;
+    const char* home = nullptr;
 };
 void PrintTo(const TFolderCase& folder, std::ostream* out)
 {
@@ -1207,9 +1222,10 @@ class RunDemoBuildFolderLeft : public ::testing::TestWithParam<TFolderCase>
 // tree of another generator or compiler that the run or the test command
 // made (their note says so) is made anew in the same folder (which holds
 // the lock). What was built is kept otherwise. A tree of another generator
-// or compiler that they did not make, or a folder of files that are no
-// build tree, is someone else's: the run refuses it before any work and
-// touches nothing there.
+// or compiler, or of another source folder, that they did not make, or a
+// folder of files that are no build tree, is someone else's: the run
+// refuses it before any work and touches nothing there (a configure afresh
+// would take another project's tree over).
 TEST_P(RunDemoBuildFolderLeft, IsConfiguredAfreshOrMadeAnewWhereItMustBe)
 {
     const TFolderCase& folder = GetParam();
@@ -1219,9 +1235,14 @@ TEST_P(RunDemoBuildFolderLeft, IsConfiguredAfreshOrMadeAnewWhereItMustBe)
     ASSERT_TRUE(MakeStandInBuild(dir, standIns, ": >" + ShellQuoted(setUpRan)));
     if (folder.generator)
     {
-        playertest::WriteText(dir.Path("build/CMakeCache.txt"), std::string("CMAKE_CXX_COMPILER:FILEPATH=") +
-                                                                    folder.compiler + "\nCMAKE_GENERATOR:INTERNAL=" +
-                                                                    folder.generator + "\n");
+        std::string cache = std::string("CMAKE_CXX_COMPILER:FILEPATH=") + folder.compiler +
+                            "\nCMAKE_GENERATOR:INTERNAL=" + folder.generator + "\n";
+        if (folder.home)
+        {
+            cache += "CMAKE_HOME_DIRECTORY:INTERNAL=" +
+                     Marked(Marked(folder.home, "@C@", QV_SOURCE_DIR), "@T@", dir.Root()) + "\n";
+        }
+        playertest::WriteText(dir.Path("build/CMakeCache.txt"), cache);
     }
     else
     {
@@ -1239,7 +1260,8 @@ TEST_P(RunDemoBuildFolderLeft, IsConfiguredAfreshOrMadeAnewWhereItMustBe)
     if (folder.refusal)
     {
         EXPECT_EQ(run.Wait(), 1) << run.Output() << run.Errors();
-        const std::string line = std::regex_replace(folder.refusal, std::regex("@B@"), RegexQuoted(dir.Path("build")));
+        const std::string line = Marked(Marked(folder.refusal, "@B@", RegexQuoted(dir.Path("build"))), "@T@",
+                                        RegexQuoted(dir.Root()));
         EXPECT_TRUE(std::regex_match(run.Errors(), std::regex(line + "\n"))) << run.Errors();
         EXPECT_EQ(OwnLines(run.Output()), std::vector<std::string>()) << run.Output();
         EXPECT_EQ(Listing(dir.Path("build")), listing);
@@ -1267,7 +1289,12 @@ INSTANTIATE_TEST_SUITE_P(
                     false, false},
         TFolderCase{"AfterAConfigureThatWasStopped", "run-demo.configured", "configuring\n", "Ninja",
                     "/usr/bin/clang++", true, false},
-        TFolderCase{"ConfiguredByHand", nullptr, nullptr, "Ninja", "/usr/bin/clang++", true, false},
+        TFolderCase{"ConfiguredByHand", nullptr, nullptr, "Ninja", "/usr/bin/clang++", true, false, nullptr, "@C@"},
+        TFolderCase{"OfAnotherSourceFolderThatTheseScriptsDidNotMake", nullptr, nullptr, "Ninja", "/usr/bin/clang++",
+                    false, false,
+                    "run-demo\\.sh: the build folder @B@ holds a tree of another source folder \\(@T@\\) that these "
+                    "scripts did not make; remove it or name another folder",
+                    "@T@"},
         TFolderCase{"OfAnotherCompiler", "run-demo.configured", "configured\n", "Ninja", "/usr/bin/g++", false, true},
         TFolderCase{"OfAnotherGeneratorThatTheTestCommandMade", "test.configured", "configured\n", "Unix Makefiles",
                     "/usr/bin/clang++", false, true},
@@ -1279,6 +1306,57 @@ INSTANTIATE_TEST_SUITE_P(
                     "run-demo\\.sh: the build folder @B@ holds files but no build tree; these scripts build only in "
                     "an empty folder or a tree of theirs"}),
     [](const ::testing::TestParamInfo<TFolderCase>& info) { return info.param.name; });
+
+// A tree of another compiler that the run made is emptied before its new
+// configure; a TERM that stops the emptying halfway (here after the worst
+// order would have removed the note that marks the tree as the scripts'
+// own) leaves a tree that the next run still takes for theirs and empties,
+// instead of refusing it as someone else's.
+TEST(RunDemoBuildFolder, AnEmptyingThatASignalStoppedHalfwayIsDoneByTheNextRun)
+{
+    TempDir dir("qvrunempty");
+    std::string standIns;
+    ASSERT_TRUE(MakeStandInBuild(dir, standIns));
+    playertest::WriteText(dir.Path("build/CMakeCache.txt"),
+                          "CMAKE_CXX_COMPILER:FILEPATH=/usr/bin/g++\nCMAKE_GENERATOR:INTERNAL=Ninja\n");
+    playertest::WriteText(dir.Path("build/run-demo.configured"), "configured\n");
+    playertest::WriteText(dir.Path("build/built.o"), "an object built before");
+    // A stand-in of rm (which the emptying runs) whose first run removes the
+    // notes it is given first and then waits to be ended (up to the bound
+    // on a hang), in sleep: a TERM ends it as it would end rm.
+    const std::string held = dir.Path("rm-held");
+    const std::string rm = ProgramOnPath("rm");
+    ASSERT_NE(rm, "");
+    playertest::WriteText(standIns + "/rm",
+                          "#!/bin/bash\nif { set -C; : >" + ShellQuoted(held) +
+                              "; } 2>/dev/null; then\n  for entry in \"$@\"; do\n    case $entry in\n"
+                              "      *.configured) " + ShellQuoted(rm) + " -rf -- \"$entry\" ;;\n    esac\n  done\n"
+                              "  for ((i = 0; i < " + std::to_string(hangbound::kSeconds * 10) +
+                              "; i++)); do sleep 0.1; done\nfi\nexec " + ShellQuoted(rm) + " \"$@\"\n");
+    ASSERT_EQ(chmod((standIns + "/rm").c_str(), 0755), 0);
+    const TRunCleanup cleanup(dir.Root());
+    {
+        TRunCommand run(dir, "", true, standIns);
+        ASSERT_TRUE(run.Started());
+        ASSERT_TRUE(WaitUntil([&] { return run.Ended() || std::filesystem::exists(held); }));
+        ASSERT_FALSE(run.Ended()) << run.Output() << run.Errors();
+        run.Signal(SIGTERM, false);
+        EXPECT_EQ(run.Wait(), 143) << run.Output() << run.Errors();
+        EXPECT_EQ(LastOwnLine(run.Output()).rfind("run-demo.sh: stopped by SIGTERM during the build after ", 0), 0u)
+            << run.Output() << run.Errors();
+    }
+    EXPECT_FALSE(std::filesystem::exists(standIns + kCmakeLog)) << ReadText(standIns + kCmakeLog);
+    TRunCommand again(dir, "", true, standIns);
+    ASSERT_TRUE(again.Started());
+    EXPECT_EQ(again.Wait(), 0) << again.Output() << again.Errors();
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("build/built.o")));
+    EXPECT_EQ(ReadText(dir.Path("build/run-demo.configured")), "configured\n");
+    EXPECT_NE(ReadText(standIns + kCmakeLog).find("-B " + dir.Path("build") + " -D"), std::string::npos)
+        << ReadText(standIns + kCmakeLog);
+    EXPECT_TRUE(SaysDone(LastOwnLine(again.Output()), PicturesSaid(dir.Path("shots")))) << again.Output();
+    EXPECT_EQ(ProcessesOfRun(dir.Root(), true), "");
+    ExpectNothingLeftIn(dir.Path("tmp"));
+}
 
 namespace
 {
@@ -1413,8 +1491,9 @@ namespace
 // A checkout-like folder for the runs that would harm the checkout they
 // run in should they go wrong: <dir>/top/<name>, holding a copy of the
 // scripts (the run and test commands and what they read), a .git folder
-// and a file of its own. Beside it in <dir>/top: a link to it (link) and
-// another repository's work tree (other, with its .git). The checkout, the
+// and a file of its own. Beside it in <dir>/top: a link to it (link),
+// another repository's work tree (other, with its .git), a file (notes.txt)
+// and a link that leads nowhere (gone). The checkout, the
 // folder above it and the other work tree each hold a cache of a tree of
 // another generator and compiler, which the scripts did not make. Its path,
 // links resolved; empty when it cannot be made.
@@ -1429,8 +1508,11 @@ std::string MakeScratchCheckout(const TempDir& dir, const std::string& name)
                  failed);
     if (!failed)
         fs::create_directory_symlink(checkout, dir.Path("top/link"), failed);
+    if (!failed)
+        fs::create_directory_symlink(dir.Path("top/nowhere"), dir.Path("top/gone"), failed);
     if (failed)
         return "";
+    playertest::WriteText(dir.Path("top/notes.txt"), "a file of the user's\n");
     const std::string cache = "CMAKE_CXX_COMPILER:FILEPATH=/usr/bin/c++\nCMAKE_GENERATOR:INTERNAL=Unix Makefiles\n";
     for (const std::string& tree : {checkout, dir.Path("top"), dir.Path("top/other")})
         playertest::WriteText(tree + "/CMakeCache.txt", cache);
@@ -1467,6 +1549,12 @@ const TRefusalCase kRefusals[] = {
      "@S@: the build folder @C@/\\.git/build lies in a \\.git folder@N@"},
     {"AnotherRepositorysWorkTree", "co", "@T@/other",
      "@S@: the build folder @T@/other holds a \\.git \\(a repository's files\\)@N@"},
+    // No folder can be made there: said before any work, not once mkdir
+    // fails after the set-up.
+    {"AFile", "co", "@T@/notes.txt",
+     "@S@: the build folder @T@/notes\\.txt cannot be made: @T@/notes\\.txt is not a folder"},
+    {"AFolderUnderALinkThatLeadsNowhere", "co", "@T@/gone/build",
+     "@S@: the build folder @T@/gone/build cannot be made: @T@/gone is not a folder"},
     {"ACheckoutWithABracketThatIsNotClosed", "demo [draft", "",
      "@S@: CMake cannot build in a folder whose path holds any of \" # ; \\\\ \\| < > \\$\\{ \\$\\( \\$ENV\\{ "
      "\\$CACHE\\{ or a line break, or not as many \\[ as \\]: '@C@'"},
@@ -1488,7 +1576,8 @@ class RunCommandsRefuse : public ::testing::TestWithParam<TRefusalRun>
 // exit code 1, before any work: no set-up, no configure, and every file of
 // the checkout and around it is still there as it was (each of those
 // folders holds a cache of another generator, which the scripts once
-// emptied). So is a checkout or a build folder whose path CMake cannot take
+// emptied). So is a build folder that cannot be made (a file there or on
+// its way), and a checkout or a build folder whose path CMake cannot take
 // (a "[" that no "]" closes, a "]" that closes none). The scripts run are
 // copies in a scratch checkout.
 TEST_P(RunCommandsRefuse, ABuildFolderNotOfItsOwnInOneLineTouchingNothing)
@@ -1538,6 +1627,35 @@ INSTANTIATE_TEST_SUITE_P(Folders, RunCommandsRefuse,
                              return std::string(std::get<0>(info.param).name) +
                                     (script == "test.sh" ? "ByTheTestCommand" : "ByTheRunCommand");
                          });
+
+// Either command, started as `bash scripts/...` in its checkout, works in
+// that checkout whatever CDPATH names: with a folder there that holds a
+// scripts folder too, a `cd scripts/..` would go there instead. Here the
+// build folder "." is refused as the checkout, naming the right one.
+TEST(RunCommandsCheckout, IsTheFolderAboveTheScriptWhateverCdpathSays)
+{
+    TempDir dir("qvruncdpath");
+    const std::string checkout = MakeScratchCheckout(dir, "co");
+    ASSERT_NE(checkout, "");
+    const std::string decoy = dir.Path("decoy");
+    std::filesystem::create_directories(decoy + "/scripts");
+    std::string standIns;
+    const std::string setUpRan = dir.Path("set-up-ran");
+    ASSERT_TRUE(MakeStandIns(dir, nullptr, "", true, standIns, ": >" + ShellQuoted(setUpRan)));
+    const TRunCleanup cleanup(dir.Root());
+    for (const std::string script : {"run-demo.sh", "test.sh"})
+    {
+        TRunCommand run(dir, "", true, standIns, {"QV_BUILD_DIR=.", "CDPATH=" + decoy}, "scripts/" + script,
+                        checkout);
+        ASSERT_TRUE(run.Started());
+        EXPECT_EQ(run.Wait(), 1) << run.Output() << run.Errors();
+        EXPECT_EQ(run.Errors(), script + ": the build folder " + checkout +
+                                    "/. is the checkout: these scripts build only in a folder of their own\n");
+        EXPECT_EQ(run.Output(), "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(setUpRan)) << "the set-up ran";
+    EXPECT_EQ(ProcessesOfRun(dir.Root(), true), "");
+}
 
 namespace
 {
@@ -1678,3 +1796,105 @@ TEST(RunDemoPaths, ARelativeTmpdirLiesInTheFolderTheRunWasStartedIn)
     EXPECT_EQ(ProcessesOfRun(dir.Root(), true), "");
     ExpectNothingLeftIn(dir.Path("tmp"));
 }
+
+namespace
+{
+// A run of a stand-in of the player that does not catch TERM until the test
+// lets it (a player still in its dynamic loader or its first steps), and
+// a TERM sent to the script meanwhile: with the wait QV_TERM_WAIT (none:
+// the tests' own, the bound on a hang), the test lets the stand-in catch
+// TERM after `holdSeconds` (or never, with -1), and the run ends with exit
+// code `exit` and the last line `lastLine` (a regular expression, on
+// standard error when it is a refusal; `refused`: before the player).
+struct TQuitCase
+{
+    const char* name;
+    const char* termWait;
+    int holdSeconds;
+    int exit;
+    const char* lastLine;
+    bool refused = false;
+};
+void PrintTo(const TQuitCase& quit, std::ostream* out)
+{
+    *out << quit.name;
+}
+class RunDemoQuit : public ::testing::TestWithParam<TQuitCase>
+{
+};
+
+// How long the run command waits, by itself, for a player to catch TERM.
+constexpr int kRunCommandsOwnTermWait = 60;
+
+const TQuitCase kQuits[] = {
+    // Caught later than the run command's own wait: the player still quits
+    // as at a quit (a sanitizer build of it on a busy machine can take that
+    // long to start).
+    {"APlayerThatCatchesTermAfterMoreThanAMinuteQuits", nullptr, kRunCommandsOwnTermWait + 5, 0,
+     "run-demo\\.sh: done in [0-9]+ s; the player quit before its first picture"},
+    // Never caught: it gets TERM once the wait is over, and ends by it.
+    {"APlayerThatNeverCatchesTermGetsItAfterTheWait", "1", -1, 143,
+     "run-demo\\.sh: the player ended with exit code 143 after [0-9]+ s"},
+    {"AWaitThatIsNoCountOfSecondsIsRefused", "1e3", -1, 1,
+     "run-demo\\.sh: QV_TERM_WAIT is not a count of seconds: '1e3'", true},
+};
+} // namespace
+
+// A signal to the run is handed on to the player as TERM once the player
+// catches TERM, however late that is within the wait; a player that never
+// does gets it once the wait is over. The run leaves nothing behind.
+TEST_P(RunDemoQuit, IsHandedOnToThePlayerAsTheWaitSays)
+{
+    const TQuitCase& quit = GetParam();
+    TempDir dir("qvrunquit");
+    const std::string build = dir.Path("build");
+    const std::string go = dir.Path("go");
+    const std::string runs = dir.Path("player-runs");
+    const std::string quits = dir.Path("player-quits");
+    playertest::WriteText(build + "/demo/demo.qor", "");
+    // The stand-in waits until the test makes the file `go` (up to the bound
+    // on a hang), and only then catches TERM (as a quit). It waits in
+    // sleep, not in the shell's read, during which bash catches TERM.
+    const std::string looks = std::to_string(hangbound::kSeconds * 10);
+    playertest::WriteText(build + "/player", "#!/bin/bash\nquits=" + ShellQuoted(quits) + "\n: >" +
+                                                 ShellQuoted(runs) + "\nfor ((i = 0; i < " + looks +
+                                                 "; i++)); do\n  if [ -e " + ShellQuoted(go) +
+                                                 " ]; then break; fi\n  sleep 0.1\ndone\n"
+                                                 "trap ': >\"$quits\"; exit 0' TERM\n"
+                                                 "while :; do sleep 0.1; done\n");
+    ASSERT_EQ(chmod((build + "/player").c_str(), 0755), 0);
+    std::vector<std::string> extra = {"QV_BUILD_DIR=" + build};
+    if (quit.termWait)
+        extra.push_back(std::string("QV_TERM_WAIT=") + quit.termWait);
+    const TRunCleanup cleanup(dir.Root());
+    TRunCommand run(dir, "", false, "", extra);
+    ASSERT_TRUE(run.Started());
+    if (!quit.refused)
+    {
+        ASSERT_TRUE(WaitUntil([&] { return run.Ended() || std::filesystem::exists(runs); }));
+        ASSERT_FALSE(run.Ended()) << run.Output() << run.Errors();
+        run.Signal(SIGTERM, false);
+        if (quit.holdSeconds >= 0)
+        {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(quit.holdSeconds);
+            while (!run.Ended() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(run.Ended()) << "the player got TERM before it caught it:\n" << run.Output() << run.Errors();
+            playertest::WriteText(go, "");
+        }
+    }
+    EXPECT_EQ(run.Wait(), quit.exit) << run.Output() << run.Errors();
+    const std::string out = run.Output();
+    const std::string err = run.Errors();
+    const std::string last = LastOwnLine(quit.refused ? err : out);
+    EXPECT_TRUE(std::regex_match(last, std::regex(quit.lastLine))) << "last line: " << last << "\n" << out << err;
+    EXPECT_EQ(std::filesystem::exists(runs), !quit.refused);
+    EXPECT_EQ(std::filesystem::exists(quits), quit.exit == 0);
+    EXPECT_EQ(StrayLines(out), "");
+    EXPECT_EQ(StrayLines(err), "");
+    EXPECT_EQ(ProcessesOfRun(dir.Root(), true), "");
+    ExpectNothingLeftIn(dir.Path("tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, RunDemoQuit, ::testing::ValuesIn(kQuits),
+                         [](const ::testing::TestParamInfo<TQuitCase>& info) { return info.param.name; });
