@@ -425,6 +425,14 @@ private:
                     m_wake.wait(lock);
                 if (m_queue.empty())
                     break;
+                // Past the stop's bound what is queued is lost, also when
+                // the file still takes lines, only slowly: the writer stops
+                // between lines (Write stops within one).
+                if (BoundPassed())
+                {
+                    unsaid += DropQueued();
+                    break;
+                }
                 item = std::move(m_queue.front());
                 m_queue.pop_front();
                 if (item.lost == 0)
@@ -455,15 +463,9 @@ private:
             }
             std::lock_guard<std::timed_mutex> lock(m_mutex);
             ++m_mark.done;
+            // The file takes nothing: what is queued is lost.
             if (outcome == TOutcome::eGaveUp)
-            {
-                // The file takes nothing: what is queued is lost.
-                for (const TItem& left : m_queue)
-                    unsaid += left.lost > 0 ? left.lost : 1;
-                m_mark.done += m_queue.size();
-                m_queue.clear();
-                m_bytes = 0;
-            }
+                unsaid += DropQueued();
             m_progress.notify_all();
         }
         {
@@ -503,6 +505,25 @@ private:
         return m_stopping || m_ending;
     }
 
+    // Under the lock: whether the writer is stopping and the stop's bound
+    // has passed.
+    bool BoundPassed()
+    {
+        return Stopping() && Clock::now() - m_stopStart >= std::chrono::milliseconds(m_limits.boundMs);
+    }
+
+    // Under the lock: drops what is queued (given up on); the records lost.
+    long DropQueued()
+    {
+        long lost = 0;
+        for (const TItem& left : m_queue)
+            lost += left.lost > 0 ? left.lost : 1;
+        m_mark.done += m_queue.size();
+        m_queue.clear();
+        m_bytes = 0;
+        return lost;
+    }
+
     // True when the writer, stopping, waits no longer: the file took
     // nothing for the patience (counted from the stop at the earliest), or
     // the stop's bound passed.
@@ -513,9 +534,8 @@ private:
             return false;
         if (m_stalled && m_written == m_writtenWhenStalled)
             return true;
-        const auto now = Clock::now();
-        return now - std::max(lastProgress, m_stopStart) >= std::chrono::milliseconds(m_limits.patienceMs) ||
-               now - m_stopStart >= std::chrono::milliseconds(m_limits.boundMs);
+        return Clock::now() - std::max(lastProgress, m_stopStart) >= std::chrono::milliseconds(m_limits.patienceMs) ||
+               BoundPassed();
     }
 
     TOutcome Write(const std::string& text)
@@ -545,6 +565,10 @@ private:
                 at += static_cast<size_t>(written);
                 lastProgress = Clock::now();
                 m_written += static_cast<uint64_t>(written);
+                // A line that the file takes slowly, piece by piece, is
+                // given up on too once the stop's bound has passed.
+                if (at < text.size() && StopsWaiting(lastProgress))
+                    return TOutcome::eGaveUp;
                 continue;
             }
             if (written == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))

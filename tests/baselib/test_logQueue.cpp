@@ -2,7 +2,8 @@
 // records of every thread reach a slow file whole and in order, a file that
 // takes nothing loses what passes the queue's bound and says how many where
 // they went missing once it takes lines again, a stop on such a file ends
-// and counts what it could not write, the writing thread never waits for
+// and counts what it could not write, and so does one on a file that takes
+// the lines slowly, at the stop's bound; the writing thread never waits for
 // itself, and a process that dies of a fatal error, a sanitizer's report or
 // a fault's signal sent from outside writes what it logged first.
 #include "baselib/log.h"
@@ -344,6 +345,37 @@ TEST_F(LogQueue, AStopOnAFileThatTakesNothingEndsAndCountsWhatItLeaves)
     EXPECT_GT(m_target->lost, 0);
     for (const std::string& line : lines)
         EXPECT_EQ(MissingCount(AfterStamp(line)), -1) << line;
+}
+
+// A stop on a file that takes the lines, but slowly, ends at the stop's
+// bound (the longest a stop waits, however the file takes its lines) and
+// counts the records it leaves; those written reach the file whole and in
+// order. The reader takes at most 512 bytes a millisecond: the records
+// (several times what the pipe holds) take it far longer than the bound,
+// whatever the machine's pace. The patience ends nothing here: only the
+// bound can. Were the stop to write on while the file takes lines, none
+// would be lost.
+TEST_F(LogQueue, AStopOnAFileThatTakesTheLinesSlowlyEndsAtTheBoundAndCountsWhatItLeaves)
+{
+    TLogFileTarget::TQueueLimits limits = Patient();
+    limits.boundMs = 100;
+    Attach(limits);
+    constexpr int kRecords = 6000;
+    EXPECT_TRUE(LogUnread(0, kRecords)) << "the logging waited for the file";
+    m_reading = true;
+    const std::vector<std::string> lines = Finish();
+    EXPECT_EQ(m_target->lostCalls, 1);
+    EXPECT_GT(m_target->lost, 0) << "the stop wrote on past its bound";
+    EXPECT_EQ(m_target->lost + static_cast<long>(lines.size()), kRecords) << lines.size() << " written";
+    int next = 0;
+    for (const std::string& line : lines)
+    {
+        int n = -1;
+        char padding[128] = {};
+        ASSERT_EQ(std::sscanf(AfterStamp(line).c_str(), "record %d %127s", &n, padding), 2) << line;
+        EXPECT_EQ(n, next++) << line;
+        EXPECT_EQ(padding, Padding().utf8_string()) << line;
+    }
 }
 
 // A wait for the records on the log's own writing thread (what a crash
